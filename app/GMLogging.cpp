@@ -1,0 +1,3 @@
+#include "GMLogging.h"
+
+Q_LOGGING_CATEGORY(lcGmr, "gmr", QtDebugMsg)

@@ -1,0 +1,43 @@
+# glimora_add_test(NAME <name> SOURCES <files...> [GL] [TIMEOUT <seconds>])
+#
+# Registers one QtTest executable with ctest; relative SOURCES are taken from the folder of the
+# file that calls it. Every test links the application library (and through it the scene
+# library) and is defined in the scope of tests/CMakeLists.txt, which includes each folder's
+# tests.cmake: so all tests have the same compile definitions and share the precompiled header
+# of glimora_test_pch.
+#
+# GL tests need a real OpenGL context: they run on the xcb platform under the Xvfb server that
+# the test command starts, with Qt Quick forced onto OpenGL and the basic render loop, and carry
+# the ctest label "gl". Every other test runs on the offscreen platform.
+
+find_package(Qt6 REQUIRED COMPONENTS Test)
+
+function(glimora_add_test)
+    cmake_parse_arguments(ARG "GL" "NAME;TIMEOUT" "SOURCES" ${ARGN})
+    if(NOT ARG_NAME OR NOT ARG_SOURCES)
+        message(FATAL_ERROR "glimora_add_test needs NAME and SOURCES")
+    endif()
+
+    list(TRANSFORM ARG_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/" REGEX "^[^/]")
+    add_executable(${ARG_NAME} ${ARG_SOURCES})
+    target_link_libraries(${ARG_NAME} PRIVATE glimora_app Qt6::Test)
+    target_precompile_headers(${ARG_NAME} REUSE_FROM glimora_test_pch)
+    glimora_set_warnings(${ARG_NAME})
+    add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
+
+    if(ARG_GL)
+        if(NOT ARG_TIMEOUT)
+            set(ARG_TIMEOUT 120)
+        endif()
+        set_tests_properties(${ARG_NAME} PROPERTIES
+            LABELS gl
+            ENVIRONMENT "QT_QPA_PLATFORM=xcb;QSG_RHI_BACKEND=opengl;QSG_RENDER_LOOP=basic")
+    else()
+        if(NOT ARG_TIMEOUT)
+            set(ARG_TIMEOUT 300)
+        endif()
+        set_tests_properties(${ARG_NAME} PROPERTIES
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    endif()
+    set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+endfunction()

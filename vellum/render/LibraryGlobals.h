@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+class QQmlEngine;
+
+// Process-wide values of the scene library: where case files and the tile cache live, the
+// application's QML engine and the counter that hands out element ids. They may be set before
+// the library starts, and are safe to use from any thread: scenes are read on worker threads
+// while the GUI thread creates elements.
+namespace LibVellum {
+
+QString dataRootPath();
+void setDataRootPath(const QString &path);
+
+QString cachePath();
+void setCachePath(const QString &path);
+
+// Relative to the data root; stored photo paths are relative to this folder.
+QString caseFolder();
+void setCaseFolder(const QString &folder);
+
+// Used by the photo loaders while no case folder is set.
+QString fallbackCaseFolder();
+void setFallbackCaseFolder(const QString &folder);
+
+QQmlEngine *qmlEngine();
+void setQmlEngine(QQmlEngine *engine);
+
+// Hands out the next element id; the first id of a process is 2.
+quint32 nextElementId();
+quint32 elementIdCounter();
+// Raises the counter to value; never lowers it, so ids already handed out are never repeated.
+void setElementIdCounter(quint32 value);
+
+} // namespace LibVellum

@@ -1,0 +1,3 @@
+#include "render/VellumLogging.h"
+
+Q_LOGGING_CATEGORY(lcVellum, "vellum", QtDebugMsg)
