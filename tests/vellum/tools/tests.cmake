@@ -1,0 +1,1 @@
+glimora_add_test(NAME tst_sceneview SOURCES tst_sceneview.cpp)
