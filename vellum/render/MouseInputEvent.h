@@ -14,6 +14,7 @@ public:
         Press = 0,
         Move = 1,
         Release = 2,
+        Cancel = 3,
     };
 
     struct Record

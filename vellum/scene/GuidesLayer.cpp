@@ -1,0 +1,12 @@
+#include "scene/GuidesLayer.h"
+
+namespace LibVellum {
+
+GuidesLayer::GuidesLayer() = default;
+
+int GuidesLayer::elementType() const
+{
+    return LayerType;
+}
+
+} // namespace LibVellum

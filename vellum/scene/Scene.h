@@ -1,0 +1,114 @@
+#pragma once
+
+#include "scene/SceneElement.h"
+#include "tools/UndoStack.h"
+
+#include <QList>
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QRectF>
+
+#include <memory>
+#include <set>
+
+namespace LibVellum {
+
+class ContentLayer;
+class DrawContext;
+class RenderBuffer;
+class RenderPanel;
+
+// The document of one editor canvas: its content layers (one per photograph), the active one,
+// the selection, the undo history and the scale values that measurements need.
+//
+// Everything that reads or changes a scene holds its recursive mutex through SceneLock; the
+// scene takes it itself only for its draw walk and the load-time repairs. A scene is always
+// owned through std::shared_ptr.
+class Scene : public QObject, public std::enable_shared_from_this<Scene>
+{
+    Q_OBJECT
+
+public:
+    using ContentLayerPointer = std::shared_ptr<ContentLayer>;
+
+    Scene();
+    ~Scene() override;
+
+    QRecursiveMutex &mutex() const { return m_mutex; }
+    DrawContext *drawContext() const { return m_drawContext; }
+
+    // Content layers. An active index outside the list answers empty.
+    ContentLayerPointer activeContentLayer() const;
+    int activeContentLayerIndex() const { return m_activeContentLayerIndex; }
+    ContentLayerPointer contentLayerAt(int index) const;
+    int contentLayerCount() const { return int(m_contentLayers.size()); }
+    int indexOfContentLayer(const ContentLayerPointer &layer) const;
+    ContentLayerPointer findContentLayerByTag(int tag) const;
+    void addContentLayer(const ContentLayerPointer &layer);
+    ContentLayerPointer newContentLayer();
+    void removeContentLayer(const ContentLayerPointer &layer);
+    void setActiveContentLayer(const ContentLayerPointer &layer);
+    void setActiveContentLayerByTag(int tag);
+    // Moves the layer to the end, so it is drawn last, and activates layerToActivate.
+    void moveContentLayerToEnd(const ContentLayerPointer &layer, const ContentLayerPointer &layerToActivate);
+    void moveContentLayerToFront(const ContentLayerPointer &layer, const ContentLayerPointer &layerToActivate);
+    SceneElement::List activeContentLayerElements() const;
+    std::shared_ptr<SceneElement> activeMeasuresLayer() const;
+    void clear();
+
+    // Elements, forwarded to the active content layer.
+    void addElement(const SceneElement::Pointer &element);
+    void removeElement(const SceneElement::Pointer &element);
+    void unregisterElement(const SceneElement::Pointer &element);
+    // Decodes a pick value's index: the n-th descendant of the active content layer.
+    SceneElement::Pointer activeContentLayerAction(int n) const;
+
+    const SceneElement::List &selection() const { return m_selection; }
+    void select(const SceneElement::List &elements);
+    void setSelection(const SceneElement::List &elements);
+    void deselect(const SceneElement::List &elements);
+    void clearSelection();
+    QRectF selectionBounds() const;
+
+    UndoStack *undoStack() { return &m_undoStack; }
+    int activePhotoTag() const { return m_activePhotoTag; }
+    void setActivePhotoTag(int tag) { m_activePhotoTag = tag; }
+    // The factor that turns scene distances into millimetres.
+    float measurementScale() const { return m_measurementScale; }
+    void setMeasurementScale(float scale) { m_measurementScale = scale; }
+    // The device content scale the scene was made for.
+    float contentScaleFactor() const { return m_contentScaleFactor; }
+    void setContentScaleFactor(float factor) { m_contentScaleFactor = factor; }
+
+    virtual void updateTransforms();
+    // The frame's element walk: Update and prepareResources of every active element.
+    virtual void draw(DrawContext *context, const std::shared_ptr<RenderPanel> &panel);
+    virtual void drawElementsOfSpace(int space, RenderBuffer *buffer);
+    // The pick pass over the active content layer.
+    void drawContentLayers(int space);
+    void drawContentLayersWith(int space, const std::set<unsigned> &types);
+    void drawSelectionMask(int space);
+
+    // Files the flat element list of the oldest scene files into a content layer.
+    void normalizeAfterLoad(const SceneElement::List &elements);
+    void removeDegenerateStrokes();
+    bool isUnmodified() const;
+
+Q_SIGNALS:
+    void selectionChanged();
+
+private:
+    void detachContentLayers();
+
+    DrawContext *m_drawContext = nullptr;
+    QList<ContentLayerPointer> m_contentLayers;
+    int m_activeContentLayerIndex = 0;
+    int m_activePhotoTag = 0;
+    UndoStack m_undoStack;
+    SceneElement::List m_selection;
+    float m_measurementScale = 1.0f;
+    mutable QRecursiveMutex m_mutex;
+    float m_contentScaleFactor = 2.0f;
+};
+
+} // namespace LibVellum

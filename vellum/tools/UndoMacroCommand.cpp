@@ -1,0 +1,117 @@
+#include "tools/UndoMacroCommand.h"
+
+#include <QtGlobal>
+
+#include <iterator>
+#include <utility>
+
+namespace LibVellum {
+
+UndoMacroCommand::UndoMacroCommand(const QString &name)
+    : UndoCommand(name)
+{
+    setOpen(true);
+    m_cursor = children().insert(children().end(), nullptr);
+}
+
+std::shared_ptr<UndoMacroCommand> UndoMacroCommand::toOpenMacro(const Pointer &command)
+{
+    auto macro = std::dynamic_pointer_cast<UndoMacroCommand>(command);
+    return macro && macro->isOpen() ? macro : nullptr;
+}
+
+UndoMacroCommand::Pointer UndoMacroCommand::commandAtCursor() const
+{
+    return m_cursor == children().end() ? nullptr : *m_cursor;
+}
+
+void UndoMacroCommand::addCommand(Pointer command)
+{
+    Q_ASSERT(isOpen());
+    const Pointer current = commandAtCursor();
+    if (const auto inner = toOpenMacro(current)) {
+        inner->addCommand(std::move(command));
+        return;
+    }
+    if (m_cursor != children().begin() && current && current->mergeWith(command))
+        return;
+
+    dropEntriesAfterCursor();
+    m_cursor = children().insert(children().end(), std::move(command));
+}
+
+void UndoMacroCommand::dropEntriesAfterCursor()
+{
+    // Later commands may depend on earlier ones, so they go newest first.
+    CommandList &entries = children();
+    while (std::next(m_cursor) != entries.end())
+        entries.pop_back();
+}
+
+void UndoMacroCommand::redo()
+{
+    if (!isOpen()) {
+        UndoCommand::redo();
+        m_cursor = children().end();
+        return;
+    }
+    if (std::next(m_cursor) == children().end())
+        return;
+    if (const auto inner = toOpenMacro(*m_cursor)) {
+        inner->redo();
+        return;
+    }
+    ++m_cursor;
+    if (*m_cursor)
+        (*m_cursor)->redo();
+}
+
+void UndoMacroCommand::undo()
+{
+    if (!isOpen()) {
+        UndoCommand::undo();
+        m_cursor = children().begin();
+        return;
+    }
+    if (m_cursor == children().begin())
+        return;
+    const Pointer current = *m_cursor;
+    if (const auto inner = toOpenMacro(current); inner && inner->canUndo()) {
+        inner->undo();
+        // Once the inner macro has nothing left to undo it counts as undone; stepping back
+        // keeps the next undo from undoing it a second time.
+        if (!inner->canUndo())
+            --m_cursor;
+        return;
+    }
+    --m_cursor;
+    if (current)
+        current->undo();
+}
+
+bool UndoMacroCommand::canRedo() const
+{
+    return m_cursor != children().end();
+}
+
+bool UndoMacroCommand::canUndo() const
+{
+    return m_cursor != children().begin();
+}
+
+void UndoMacroCommand::close()
+{
+    if (const auto inner = toOpenMacro(commandAtCursor())) {
+        inner->close();
+        return;
+    }
+    // A closed macro undoes and redoes all of its children at once. While some of its steps are
+    // done it counts as done, so the steps undone behind them are dropped: the next undo would
+    // otherwise undo them a second time. A macro undone to its start is wholly undone, and keeps
+    // its steps for a redo.
+    if (m_cursor != children().begin())
+        dropEntriesAfterCursor();
+    UndoCommand::close();
+}
+
+} // namespace LibVellum
