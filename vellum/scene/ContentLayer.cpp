@@ -38,8 +38,10 @@ void ContentLayer::insertChild(const Pointer &child, int position)
     m_idRegistry.insert(child->elementId(), child);
 }
 
-void ContentLayer::removeChild(const Pointer &child)
+void ContentLayer::removeChild(const Pointer &childRef)
 {
+    // A copy: the reference may be an entry of the list that is about to change.
+    const Pointer child = childRef;
     unregisterKeys(child, true);
     Layer::removeChild(child);
 }
@@ -117,9 +119,13 @@ void ContentLayer::addElement(const Pointer &element, const Pointer &before)
 {
     if (!element)
         return;
+    // Goes into the list directly: the relinking setParent below then takes the element from
+    // its old parent, and its addChild finds the element already in place.
     const auto insertBefore = [this, &element, &before] {
+        if (containsChild(element))
+            return;
         const int position = before ? int(children().indexOf(before)) : -1;
-        insertChild(element, position < 0 ? int(children().size()) : position);
+        childList().insert(position < 0 ? children().size() : position, element);
     };
 
     if (elementById(element->elementId())) {
@@ -139,8 +145,9 @@ void ContentLayer::addElement(const Pointer &element, const Pointer &before)
     }
 }
 
-void ContentLayer::unregisterElement(const Pointer &element)
+void ContentLayer::unregisterElement(const Pointer &elementRef)
 {
+    const Pointer element = elementRef;
     if (!element || !containsChild(element))
         return;
     childList().removeOne(element);
@@ -150,8 +157,9 @@ void ContentLayer::unregisterElement(const Pointer &element)
     m_idRegistry.remove(element->elementId());
 }
 
-void ContentLayer::moveChildToEnd(const Pointer &element)
+void ContentLayer::moveChildToEnd(const Pointer &elementRef)
 {
+    const Pointer element = elementRef;
     if (!element || !containsChild(element))
         return;
     removeChild(element);
@@ -160,16 +168,12 @@ void ContentLayer::moveChildToEnd(const Pointer &element)
 
 std::shared_ptr<Sprite> ContentLayer::primaryPhoto() const
 {
-    const Pointer photo = findChildById(m_primaryPhotoId);
-    return photo && photo->elementType() == SpriteType ? std::static_pointer_cast<Sprite>(photo)
-                                                       : nullptr;
+    return std::dynamic_pointer_cast<Sprite>(findChildById(m_primaryPhotoId));
 }
 
 std::shared_ptr<Sprite> ContentLayer::secondaryPhoto() const
 {
-    const Pointer photo = findChildById(m_secondaryPhotoId);
-    return photo && photo->elementType() == SpriteType ? std::static_pointer_cast<Sprite>(photo)
-                                                       : nullptr;
+    return std::dynamic_pointer_cast<Sprite>(findChildById(m_secondaryPhotoId));
 }
 
 std::shared_ptr<Sprite> ContentLayer::photoByTag(int tag) const
@@ -185,7 +189,9 @@ void ContentLayer::setPhoto(ElementId &photoId, const Pointer &sprite)
 {
     if (!sprite)
         return;
-    if (const Pointer current = findChildById(photoId)) {
+    const auto current = photoId != 0 ? std::dynamic_pointer_cast<Sprite>(findChildById(photoId))
+                                      : nullptr;
+    if (current) {
         if (const Pointer currentParent = current->parent())
             currentParent->removeChild(current);
     }

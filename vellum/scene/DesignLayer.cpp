@@ -1,6 +1,8 @@
 #include "scene/DesignLayer.h"
 
 #include "scene/Path.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
 #include "scene/Stroke.h"
 
 #include <map>
@@ -53,6 +55,8 @@ int DesignLayer::elementType() const
 
 void DesignLayer::childWasAdded(uint identifier)
 {
+    // Runs queued on the GUI thread when a worker added the child.
+    const SceneLock lock(scene() ? scene()->weak_from_this().lock() : nullptr);
     const List current = children();
     for (const Pointer &child : current) {
         if (child->elementId() != identifier || child->elementType() != StrokeType)

@@ -7,6 +7,7 @@
 #include "scene/MaskLayer.h"
 #include "scene/SceneLock.h"
 #include "scene/Stroke.h"
+#include "scene/SynchronizingScene.h"
 #include "tools/RenderPanel.h"
 
 #include <QCoreApplication>
@@ -41,7 +42,12 @@ QSet<SceneElement *> identities(const SceneElement::List &elements)
 } // namespace
 
 Scene::Scene()
+    : m_undoStack(this)
 {
+    // Scene loading futures carry the scene handle across threads.
+    static const bool handleRegistered = (SynchronizingScene::registerMetaType(), true);
+    Q_UNUSED(handleRegistered)
+
     if (const QCoreApplication *app = QCoreApplication::instance())
         moveToThread(app->thread());
 }
@@ -161,7 +167,7 @@ SceneElement::List Scene::activeContentLayerElements() const
     return layer ? layer->children() : SceneElement::List();
 }
 
-std::shared_ptr<SceneElement> Scene::activeMeasuresLayer() const
+std::shared_ptr<SceneElement> Scene::activeMeasuresLayer()
 {
     const ContentLayerPointer layer = activeContentLayer();
     return layer ? layer->measuresLayer() : nullptr;
@@ -187,8 +193,10 @@ void Scene::removeElement(const SceneElement::Pointer &element)
     unregisterElement(element);
 }
 
-void Scene::unregisterElement(const SceneElement::Pointer &element)
+void Scene::unregisterElement(const SceneElement::Pointer &elementRef)
 {
+    // A copy: the reference may be an entry of the selection that is about to change.
+    const SceneElement::Pointer element = elementRef;
     if (m_selection.contains(element)) {
         element->setSelected(false);
         m_selection.removeAll(element);
@@ -204,8 +212,9 @@ SceneElement::Pointer Scene::activeContentLayerAction(int n) const
     return layer ? layer->elementAtPreorderIndex(n) : nullptr;
 }
 
-void Scene::select(const SceneElement::List &elements)
+void Scene::select(const SceneElement::List &elementsRef)
 {
+    const SceneElement::List elements = elementsRef;
     if (elements.isEmpty())
         return;
     for (const SceneElement::Pointer &element : elements) {
@@ -215,8 +224,9 @@ void Scene::select(const SceneElement::List &elements)
     Q_EMIT selectionChanged();
 }
 
-void Scene::setSelection(const SceneElement::List &elements)
+void Scene::setSelection(const SceneElement::List &elementsRef)
 {
+    const SceneElement::List elements = elementsRef;
     if (identities(elements) == identities(m_selection))
         return;
     m_selection = elements;
@@ -225,8 +235,9 @@ void Scene::setSelection(const SceneElement::List &elements)
     Q_EMIT selectionChanged();
 }
 
-void Scene::deselect(const SceneElement::List &elements)
+void Scene::deselect(const SceneElement::List &elementsRef)
 {
+    const SceneElement::List elements = elementsRef;
     bool removed = false;
     for (const SceneElement::Pointer &element : elements) {
         element->setSelected(false);

@@ -53,7 +53,8 @@ public:
     void moveContentLayerToEnd(const ContentLayerPointer &layer, const ContentLayerPointer &layerToActivate);
     void moveContentLayerToFront(const ContentLayerPointer &layer, const ContentLayerPointer &layerToActivate);
     SceneElement::List activeContentLayerElements() const;
-    std::shared_ptr<SceneElement> activeMeasuresLayer() const;
+    // Creates the measures layer when it is missing.
+    std::shared_ptr<SceneElement> activeMeasuresLayer();
     void clear();
 
     // Elements, forwarded to the active content layer.

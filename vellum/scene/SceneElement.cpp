@@ -93,8 +93,10 @@ std::shared_ptr<ContentLayer> SceneElement::contentLayer() const
     return {};
 }
 
-void SceneElement::detachChild(const Pointer &child)
+void SceneElement::detachChild(const Pointer &childRef)
 {
+    // A copy: the reference may be an entry of the list that is about to change.
+    const Pointer child = childRef;
     if (!child || !m_children.removeOne(child))
         return;
     child->setParent(static_cast<SceneElement *>(nullptr), true);
@@ -143,8 +145,9 @@ void SceneElement::insertChild(const Pointer &child, int position)
     Q_EMIT childAdded(child->elementId());
 }
 
-void SceneElement::removeChild(const Pointer &child)
+void SceneElement::removeChild(const Pointer &childRef)
 {
+    const Pointer child = childRef;
     if (!child || !m_children.removeOne(child))
         return;
     child->setScene(nullptr, false);
