@@ -119,25 +119,21 @@ void ContentLayer::addElement(const Pointer &element, const Pointer &before)
 {
     if (!element)
         return;
-    // Goes into the list directly: the relinking setParent below then takes the element from
-    // its old parent, and its addChild finds the element already in place.
-    const auto insertBefore = [this, &element, &before] {
-        if (containsChild(element))
-            return;
-        const int position = before ? int(children().indexOf(before)) : -1;
-        childList().insert(position < 0 ? children().size() : position, element);
-    };
-
-    if (elementById(element->elementId())) {
-        insertBefore();
-    } else {
+    const bool known = bool(elementById(element->elementId()));
+    if (!known) {
         registerKey(element, element->key());
         m_idRegistry.insert(element->elementId(), element);
-        insertBefore();
-        element->setParent(this, true);
-        element->setScene(scene(), false);
-        element->updateGeometry();
     }
+
+    // Through insertChild, so that the element always gets this layer's scene and parent link
+    // and an added element counts as a change of the document; an element still held by
+    // another parent leaves that one first.
+    if (const Pointer oldParent = element->parent(); oldParent && oldParent.get() != this)
+        oldParent->removeChild(element);
+    const int position = before ? int(children().indexOf(before)) : -1;
+    insertChild(element, position < 0 ? int(children().size()) : position);
+    if (!known)
+        element->updateGeometry();
 
     if (element->elementType() != MagnifierLoupeType) {
         if (const Pointer measures = elementByKey(MeasuresLayerKey))
@@ -168,12 +164,15 @@ void ContentLayer::moveChildToEnd(const Pointer &elementRef)
 
 std::shared_ptr<Sprite> ContentLayer::primaryPhoto() const
 {
-    return std::dynamic_pointer_cast<Sprite>(findChildById(m_primaryPhotoId));
+    return m_primaryPhotoId != 0 ? std::dynamic_pointer_cast<Sprite>(findChildById(m_primaryPhotoId))
+                                 : nullptr;
 }
 
 std::shared_ptr<Sprite> ContentLayer::secondaryPhoto() const
 {
-    return std::dynamic_pointer_cast<Sprite>(findChildById(m_secondaryPhotoId));
+    return m_secondaryPhotoId != 0
+        ? std::dynamic_pointer_cast<Sprite>(findChildById(m_secondaryPhotoId))
+        : nullptr;
 }
 
 std::shared_ptr<Sprite> ContentLayer::photoByTag(int tag) const
@@ -189,9 +188,8 @@ void ContentLayer::setPhoto(ElementId &photoId, const Pointer &sprite)
 {
     if (!sprite)
         return;
-    const auto current = photoId != 0 ? std::dynamic_pointer_cast<Sprite>(findChildById(photoId))
-                                      : nullptr;
-    if (current) {
+    if (const auto current = photoId != 0 ? std::dynamic_pointer_cast<Sprite>(findChildById(photoId))
+                                          : nullptr) {
         if (const Pointer currentParent = current->parent())
             currentParent->removeChild(current);
     }
