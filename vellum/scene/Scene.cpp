@@ -1,5 +1,6 @@
 #include "scene/Scene.h"
 
+#include "render/GraphicsDevice.h"
 #include "render/VellumLogging.h"
 #include "scene/ContentLayer.h"
 #include "scene/DesignLayer.h"
@@ -47,6 +48,10 @@ Scene::Scene()
     // Scene loading futures carry the scene handle across threads.
     static const bool handleRegistered = (SynchronizingScene::registerMetaType(), true);
     Q_UNUSED(handleRegistered)
+
+    // A scene is made for the device it will be drawn on.
+    if (const GraphicsDevice *device = GraphicsDevice::instance())
+        m_contentScaleFactor = device->contentScale();
 
     if (const QCoreApplication *app = QCoreApplication::instance())
         moveToThread(app->thread());

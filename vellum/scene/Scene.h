@@ -77,7 +77,7 @@ public:
     // The factor that turns scene distances into millimetres.
     float measurementScale() const { return m_measurementScale; }
     void setMeasurementScale(float scale) { m_measurementScale = scale; }
-    // The device content scale the scene was made for.
+    // The device content scale the scene was made for: the device's when one exists, else 2.
     float contentScaleFactor() const { return m_contentScaleFactor; }
     void setContentScaleFactor(float factor) { m_contentScaleFactor = factor; }
 

@@ -1,0 +1,31 @@
+#version 330 core
+
+// Post-process pass that softens the coverage of a layer's edges: nine samples on a diagonal
+// line through each pixel, spaced in screen pixels whatever the zoom. The render target's rows
+// run bottom-up, so v is flipped.
+
+in vec2 vertex_pos;
+in vec2 vertex_uv0;
+
+uniform mat4 pvwMat;
+uniform vec3 param0; // x: 1 / viewport width, y: 1 / viewport height, z: zoom
+
+out vec2 centreCoord;
+// Pairs of taps at the same distance on either side: xy at +d, zw at -d.
+out vec4 tapCoords1;
+out vec4 tapCoords2;
+out vec4 tapCoords3;
+out vec4 tapCoords4;
+
+void main()
+{
+    vec2 uv = vec2(vertex_uv0.x, 1.0 - vertex_uv0.y);
+    vec2 s = vec2(param0.x / param0.z, param0.y / param0.z) * 0.5;
+
+    centreCoord = uv;
+    tapCoords1 = vec4(uv + 1.458430 * s, uv - 1.458430 * s);
+    tapCoords2 = vec4(uv + 3.403985 * s, uv - 3.403985 * s);
+    tapCoords3 = vec4(uv + 5.351806 * s, uv - 5.351806 * s);
+    tapCoords4 = vec4(uv + 7.302940 * s, uv - 7.302940 * s);
+    gl_Position = pvwMat * vec4(vertex_pos, 0.0, 1.0);
+}

@@ -1,0 +1,19 @@
+#include "render/VellumResources.h"
+
+#include <QtGlobal>
+
+// Q_INIT_RESOURCE declares the resource's registration function in the scope where it is used,
+// and that function lives in the global namespace: so the macro must be expanded out here.
+static void initVellumShaderResources()
+{
+    Q_INIT_RESOURCE(shaders);
+}
+
+namespace LibVellum {
+
+void initResources()
+{
+    initVellumShaderResources();
+}
+
+} // namespace LibVellum
