@@ -6,6 +6,7 @@
 #include "render/RenderBuffer.h"
 #include "render/Texture2D.h"
 #include "render/VellumLogging.h"
+#include "render/VellumResources.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
@@ -114,7 +115,10 @@ GraphicsDevice::GraphicsDevice(bool reducedMemoryMode) : m_reducedMemoryMode(red
     m_gl->glBindVertexArray(m_vertexArray);
     m_gl->glEnableVertexAttribArray(0);
 
-    m_shaders = std::make_unique<GraphicsShaders>();
+    // The programs are read from the library's resources, which a static library has to
+    // register itself; registering again is harmless.
+    initResources();
+    m_shaders = std::make_unique<GraphicsShaders>(this);
     s_currentProgram = nullptr;
 }
 

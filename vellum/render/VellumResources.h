@@ -2,7 +2,8 @@
 
 // The scene library is a static library, so the linker keeps its compiled-in resources (the GLSL
 // programs under ":/shaders" and the stripes texture) only when the consuming program registers
-// them: call this once at start-up, before the first graphics device is made.
+// them. The graphics device registers them when it is made; code that reads them without a
+// device calls this first. Registering again is harmless.
 namespace LibVellum {
 
 void initResources();

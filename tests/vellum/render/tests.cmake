@@ -13,3 +13,5 @@ glimora_add_test(NAME tst_renderbuffer SOURCES tst_renderbuffer.cpp GlTestContex
 glimora_add_test(NAME tst_texture2d SOURCES tst_texture2d.cpp)
 glimora_add_test(NAME tst_texture2dgl SOURCES tst_texture2dgl.cpp GlTestContext.h GL)
 glimora_add_test(NAME tst_textureregistry SOURCES tst_textureregistry.cpp)
+glimora_add_test(NAME tst_effects SOURCES tst_effects.cpp)
+glimora_add_test(NAME tst_graphicsshaders SOURCES tst_graphicsshaders.cpp GlTestContext.h GL)

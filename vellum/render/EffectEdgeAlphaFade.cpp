@@ -1,0 +1,9 @@
+#include "render/EffectEdgeAlphaFade.h"
+
+namespace LibVellum {
+
+EffectEdgeAlphaFade::EffectEdgeAlphaFade() : Effect(EdgeAlphaFadeType) {}
+
+EffectEdgeAlphaFade::~EffectEdgeAlphaFade() = default;
+
+} // namespace LibVellum

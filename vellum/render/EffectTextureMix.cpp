@@ -1,0 +1,77 @@
+#include "render/EffectTextureMix.h"
+
+#include <algorithm>
+
+namespace LibVellum {
+
+namespace {
+
+float unitClamped(float value)
+{
+    return std::clamp(value, 0.0f, 1.0f);
+}
+
+} // namespace
+
+std::atomic<float> EffectTextureMix::s_sharedWhitening{EffectTextureMix::DefaultWhitening};
+std::atomic<float> EffectTextureMix::s_sharedHighlights{EffectTextureMix::DefaultHighlights};
+std::atomic<float> EffectTextureMix::s_sharedBrightness{EffectTextureMix::DefaultBrightness};
+
+EffectTextureMix::EffectTextureMix() : Effect(TextureMixType)
+{
+    storeValue(2, 0.5f);
+    Q_EMIT effectValuesChanged();
+}
+
+EffectTextureMix::~EffectTextureMix() = default;
+
+Effect::Values EffectTextureMix::shaderValues() const
+{
+    return {unitClamped(sharedWhitening()), unitClamped(sharedHighlights()),
+            unitClamped(value2() * sharedBrightness()), 0.0f};
+}
+
+void EffectTextureMix::setValue2AndNotify(float value)
+{
+    setValue2(value);
+    Q_EMIT effectValuesChanged();
+}
+
+float EffectTextureMix::sharedWhitening()
+{
+    return s_sharedWhitening.load();
+}
+
+float EffectTextureMix::sharedHighlights()
+{
+    return s_sharedHighlights.load();
+}
+
+float EffectTextureMix::sharedBrightness()
+{
+    return s_sharedBrightness.load();
+}
+
+void EffectTextureMix::setSharedWhitening(float whitening)
+{
+    s_sharedWhitening.store(whitening);
+}
+
+void EffectTextureMix::setSharedHighlights(float highlights)
+{
+    s_sharedHighlights.store(highlights);
+}
+
+void EffectTextureMix::setSharedBrightness(float brightness)
+{
+    s_sharedBrightness.store(brightness);
+}
+
+void EffectTextureMix::resetSharedValues()
+{
+    s_sharedWhitening.store(DefaultWhitening);
+    s_sharedHighlights.store(DefaultHighlights);
+    s_sharedBrightness.store(DefaultBrightness);
+}
+
+} // namespace LibVellum
