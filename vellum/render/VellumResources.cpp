@@ -7,6 +7,7 @@
 static void initVellumShaderResources()
 {
     Q_INIT_RESOURCE(shaders);
+    Q_INIT_RESOURCE(brushtextures);
 }
 
 namespace LibVellum {

@@ -1,9 +1,16 @@
 #include "scene/ContentLayer.h"
 
+#include "render/IOBuffer.h"
 #include "scene/DesignLayer.h"
 #include "scene/GuidesLayer.h"
 #include "scene/MaskLayer.h"
+#include "scene/MeshingStroke.h"
 #include "scene/Sprite.h"
+#include "scene/Stroke.h"
+
+#include <QtEndian>
+
+#include <cstring>
 
 namespace LibVellum {
 
@@ -18,6 +25,27 @@ bool visitDescendants(const SceneElement &root, const std::function<bool(const S
     }
     return false;
 }
+
+// Passes writes through and remembers whether every byte arrived.
+class CheckedOutput : public IOBuffer
+{
+public:
+    explicit CheckedOutput(IOBuffer &target) : m_target(target) {}
+
+    quint32 read(void *, quint32) override { return 0; }
+    quint32 write(const void *source, quint32 length) override
+    {
+        const quint32 written = m_target.write(source, length);
+        m_complete = m_complete && written == length;
+        return written;
+    }
+    void flush() override { m_target.flush(); }
+    bool isComplete() const { return m_complete; }
+
+private:
+    IOBuffer &m_target;
+    bool m_complete = true;
+};
 
 } // namespace
 
@@ -294,6 +322,44 @@ void ContentLayer::ensureStandardLayers()
         guides->setParent(this, false);
     }
     moveToEndIfChild(manipulators);
+}
+
+bool ContentLayer::exportStrokesSTL(IOBuffer &buffer, const char *header) const
+{
+    // Only elements whose class is exactly Stroke: guides, calipers and shadows are strokes too,
+    // but not tooth outlines.
+    QList<std::shared_ptr<Stroke>> strokes;
+    const auto collect = [&strokes](const SceneElement &parent) {
+        for (const Pointer &child : parent.children()) {
+            if (child->isActive() && child->elementType() == StrokeType)
+                strokes.append(std::static_pointer_cast<Stroke>(child));
+        }
+    };
+    collect(*this);
+    for (const Pointer &child : children()) {
+        if (child->isActive() && child->elementType() == DesignLayerType)
+            collect(*child);
+    }
+
+    quint32 facets = 0;
+    for (const std::shared_ptr<Stroke> &stroke : std::as_const(strokes)) {
+        stroke->worldTransform();
+        if (const MeshingStroke *meshing = stroke->meshing())
+            facets += quint32(meshing->stlTriangleCount(*stroke));
+    }
+
+    constexpr quint32 HeaderBytes = 80;
+    char block[HeaderBytes + 4] = {};
+    if (header)
+        std::memcpy(block, header, std::min<size_t>(std::strlen(header), HeaderBytes));
+    qToLittleEndian(facets, block + HeaderBytes);
+    CheckedOutput output(buffer);
+    output.write(block, sizeof(block));
+    for (const std::shared_ptr<Stroke> &stroke : std::as_const(strokes)) {
+        if (const MeshingStroke *meshing = stroke->meshing())
+            meshing->exportSTL(*stroke, output);
+    }
+    return output.isComplete();
 }
 
 } // namespace LibVellum

@@ -8,6 +8,7 @@ namespace LibVellum {
 
 class DesignLayer;
 class GuidesLayer;
+class IOBuffer;
 class MaskLayer;
 class Sprite;
 
@@ -72,6 +73,15 @@ public:
 
     // Photos, design layers, then simulation, measures, mask, guides and manipulator layers.
     void ensureStandardLayers();
+
+    // The tooth outlines as one binary STL file: header in an 80-byte block, the facet count,
+    // then the facets of the layer's own active strokes and of every active design layer's, in
+    // child order. False when the buffer took fewer bytes than were written.
+    bool exportStrokesSTL(IOBuffer &buffer, const char *header) const;
+
+    // Loading restores the photo ids, the design-layer index and the id registry directly.
+    template <class Archive, std::same_as<ContentLayer> Content>
+    friend void load(Archive &archive, Content &layer, std::uint32_t version);
 
 private:
     template <typename LayerClass>

@@ -90,4 +90,37 @@ void DesignLayer::ensureStackingOrder()
     }
 }
 
+bool DesignLayer::areStrokesTransparent() const
+{
+    for (const Pointer &child : children()) {
+        if (child->elementType() == StrokeType)
+            return std::static_pointer_cast<Stroke>(child)->hasNoColor();
+    }
+    return false;
+}
+
+void DesignLayer::setStrokesTransparent(bool transparent)
+{
+    const List current = children();
+    for (const Pointer &child : current) {
+        if (child->elementType() != StrokeType)
+            continue;
+        const auto stroke = std::static_pointer_cast<Stroke>(child);
+        stroke->setTransparent(transparent);
+        const bool fill = stroke->hasVisibleSimulationFill();
+        if (transparent && !fill) {
+            stroke->setSelectable(false, false);
+            continue;
+        }
+        stroke->setSelectable(true, false);
+        if (fill)
+            stroke->children().first()->setSelectable(true, true);
+    }
+}
+
+void DesignLayer::setStrokesTransparent()
+{
+    setStrokesTransparent(true);
+}
+
 } // namespace LibVellum

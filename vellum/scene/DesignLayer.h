@@ -15,10 +15,17 @@ public:
 
     int elementType() const override;
 
+    // The first stroke child has no colour: the outlines are shown transparent.
+    bool areStrokesTransparent() const;
+
 public Q_SLOTS:
     // Lower teeth before upper teeth, back teeth before front teeth: the central incisors are
     // drawn last.
     void ensureStackingOrder();
+    // Transparent outlines without a visible fill can no longer be picked; filled teeth stay
+    // selectable through their fill.
+    void setStrokesTransparent(bool transparent);
+    void setStrokesTransparent();
 
 Q_SIGNALS:
     void toothIdentRequested(LibVellum::ElementId identifier);

@@ -1,5 +1,10 @@
 #include "scene/Layer.h"
 
+#include "render/PostProcessEffect.h"
+#include "scene/Scene.h"
+#include "tools/DrawContext.h"
+#include "tools/RenderPanel.h"
+
 namespace LibVellum {
 
 Layer::Layer() = default;
@@ -19,6 +24,36 @@ AABB Layer::localBounds() const
 
 void Layer::updateGeometry()
 {
+}
+
+void Layer::render(RenderBuffer *buffer)
+{
+    if (!m_postProcessEffect) {
+        SceneElement::render(buffer);
+        return;
+    }
+    // The effect may be replaced, and children added or removed, while the children draw.
+    const std::shared_ptr<PostProcessEffect> effect = m_postProcessEffect;
+    if (effect->isEnabled())
+        effect->render(List(children()), buffer);
+    else
+        SceneElement::render(buffer);
+    effect->setEnabled(isViewAtRest());
+}
+
+void Layer::setPostProcessEffect(const std::shared_ptr<PostProcessEffect> &effect)
+{
+    m_postProcessEffect = effect;
+}
+
+bool Layer::isViewAtRest() const
+{
+    DrawContext *context = scene() ? scene()->drawContext() : nullptr;
+    const std::shared_ptr<RenderPanel> panel = context ? context->activeRenderPanel() : nullptr;
+    if (!panel)
+        return true;
+    const SceneView &view = panel->view();
+    return !view.isZooming() && !view.isMoving() && !view.isZoomInteractionActive();
 }
 
 } // namespace LibVellum

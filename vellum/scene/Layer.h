@@ -2,7 +2,11 @@
 
 #include "scene/SceneElement.h"
 
+#include <memory>
+
 namespace LibVellum {
+
+class PostProcessEffect;
 
 // The element that groups others: content, design, guides, measures, mask, simulation and
 // manipulator layers are all layers.
@@ -17,6 +21,21 @@ public:
     // The children's boxes merged as they are, in their own frames.
     AABB localBounds() const override;
     void updateGeometry() override;
+    // Through the post-process effect when it has one and it is enabled; the effect then learns
+    // whether the view was at rest, which decides whether its passes run next frame.
+    void render(RenderBuffer *buffer) override;
+
+    const std::shared_ptr<PostProcessEffect> &postProcessEffect() const
+    {
+        return m_postProcessEffect;
+    }
+    void setPostProcessEffect(const std::shared_ptr<PostProcessEffect> &effect);
+
+private:
+    // The active panel's camera is neither zooming nor moving and no zoom interaction runs.
+    bool isViewAtRest() const;
+
+    std::shared_ptr<PostProcessEffect> m_postProcessEffect;
 };
 
 } // namespace LibVellum

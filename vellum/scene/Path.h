@@ -67,6 +67,17 @@ public:
 
     // The bounds, computed once per revision.
     AABB boundingBox() const;
+    // The bounds cache as it stands, whether or not it is still valid: what a scene file stores.
+    const AABB &cachedBounds() const { return m_bounds; }
+    // Loading puts back what a scene file stored without counting a revision. The stored box
+    // only lands in the cache, which stays invalid, so the points decide the next bounds.
+    void restore(bool closed, const Vector2 &boxCenter, const Vector2 &boxOffset, Points points)
+    {
+        m_closed = closed;
+        m_bounds.center = boxCenter;
+        m_bounds.offset = boxOffset;
+        m_points = std::move(points);
+    }
 
 private:
     bool m_closed = false;

@@ -172,6 +172,13 @@ SceneElement::List Scene::activeContentLayerElements() const
     return layer ? layer->children() : SceneElement::List();
 }
 
+bool Scene::forActiveContentLayer(IOBuffer &buffer, const char *header) const
+{
+    const QMutexLocker locker(&m_mutex);
+    const ContentLayerPointer layer = activeContentLayer();
+    return layer && layer->exportStrokesSTL(buffer, header);
+}
+
 std::shared_ptr<SceneElement> Scene::activeMeasuresLayer()
 {
     const ContentLayerPointer layer = activeContentLayer();

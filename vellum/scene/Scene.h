@@ -15,6 +15,7 @@ namespace LibVellum {
 
 class ContentLayer;
 class DrawContext;
+class IOBuffer;
 class RenderBuffer;
 class RenderPanel;
 
@@ -53,6 +54,9 @@ public:
     void moveContentLayerToEnd(const ContentLayerPointer &layer, const ContentLayerPointer &layerToActivate);
     void moveContentLayerToFront(const ContentLayerPointer &layer, const ContentLayerPointer &layerToActivate);
     SceneElement::List activeContentLayerElements() const;
+    // The active content layer's tooth outlines as a binary STL file with header (see
+    // ContentLayer::exportStrokesSTL), under the scene's lock; false without an active layer.
+    bool forActiveContentLayer(IOBuffer &buffer, const char *header) const;
     // Creates the measures layer when it is missing.
     std::shared_ptr<SceneElement> activeMeasuresLayer();
     void clear();
@@ -99,6 +103,10 @@ Q_SIGNALS:
     void selectionChanged();
 
 private:
+    // Loading fills the content-layer list and the active index as stored, before the repairs.
+    template <class Archive, std::same_as<Scene> Document>
+    friend void load(Archive &archive, Document &scene, std::uint32_t version);
+
     void detachContentLayers();
 
     DrawContext *m_drawContext = nullptr;

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QObject>
 
+#include <concepts>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -162,6 +164,13 @@ public:
     // After an element has been read from a scene file with the given id: adopts its children,
     // forces a world matrix rebuild and raises the id counter so the id is never handed out.
     void finishLoading(ElementId loadedId);
+
+    // The scene file record reads and writes the state behind the setters, which would mark
+    // the element modified, notify and run the subclasses' overrides.
+    template <class Archive, std::same_as<SceneElement> Element>
+    friend void save(Archive &archive, const Element &element, std::uint32_t version);
+    template <class Archive, std::same_as<SceneElement> Element>
+    friend void load(Archive &archive, Element &element, std::uint32_t version);
 
 Q_SIGNALS:
     void geometryChanged();

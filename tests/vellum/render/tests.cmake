@@ -15,3 +15,4 @@ glimora_add_test(NAME tst_texture2dgl SOURCES tst_texture2dgl.cpp GlTestContext.
 glimora_add_test(NAME tst_textureregistry SOURCES tst_textureregistry.cpp)
 glimora_add_test(NAME tst_effects SOURCES tst_effects.cpp)
 glimora_add_test(NAME tst_graphicsshaders SOURCES tst_graphicsshaders.cpp GlTestContext.h GL)
+glimora_add_test(NAME tst_postprocesseffect SOURCES tst_postprocesseffect.cpp GlTestContext.h GL)

@@ -1,0 +1,178 @@
+#include "render/BufferObject.h"
+#include "render/GraphicsDevice.h"
+#include "render/MemBuffer.h"
+#include "render/VellumResources.h"
+#include "scene/ContentLayer.h"
+#include "scene/DesignLayer.h"
+#include "scene/Meshing.h"
+#include "scene/MeshingStroke.h"
+#include "scene/Scene.h"
+#include "scene/Stroke.h"
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+using namespace LibVellum;
+
+namespace {
+
+constexpr int OutlineCount = 32;
+constexpr int OutlinePoints = 200;
+
+// Tooth-like closed outlines of 200 points, side by side, in a design layer of the active
+// content layer.
+struct Outlines
+{
+    std::shared_ptr<Scene> scene = std::make_shared<Scene>();
+    QList<std::shared_ptr<Stroke>> strokes;
+
+    Outlines()
+    {
+        const auto layer = scene->newContentLayer();
+        scene->setActiveContentLayer(layer);
+        const auto design = layer->designLayers().first();
+        for (int s = 0; s < OutlineCount; ++s) {
+            auto stroke = std::make_shared<Stroke>();
+            for (int i = 0; i < OutlinePoints; ++i) {
+                const float a = 6.2831853f * float(i) / float(OutlinePoints);
+                stroke->path()->append(
+                    Vector2(100.0f * float(s) + 40.0f * std::cos(a), 60.0f * std::sin(a)));
+            }
+            stroke->path()->setClosed(true);
+            design->addChild(stroke);
+            strokes.append(stroke);
+        }
+    }
+
+    quint32 vertexBytes() const
+    {
+        quint32 bytes = 0;
+        for (const auto &stroke : strokes)
+            bytes += stroke->meshing()->vertexBytes();
+        return bytes;
+    }
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Rebuilding every outline after an edit, against copying the same bytes into the same mapped
+// ranges: what the CPU evaluation of arc lengths costs on top of the upload.
+void splineMeshingAgainstCopy(benchmark::State &state)
+{
+    Meshing::ResetGlobal();
+    Outlines outlines;
+    for (const auto &stroke : outlines.strokes)
+        stroke->prepareResources(nullptr);
+    BufferObject *vertices = Meshing::sharedVertexBuffer();
+    std::vector<char> source(outlines.strokes.first()->meshing()->vertexBytes(), 1);
+
+    double meshing = 0.0;
+    double copying = 0.0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        for (const auto &stroke : outlines.strokes) {
+            stroke->path()->touch();
+            stroke->prepareResources(nullptr);
+        }
+        const double built = secondsSince(start);
+        meshing += built;
+        state.SetIterationTime(built);
+
+        start = std::chrono::steady_clock::now();
+        for (const auto &stroke : outlines.strokes) {
+            const MeshingStroke &mesh = *stroke->meshing();
+            if (void *target = vertices->mapRange(mesh.vertexBase(), mesh.vertexBytes())) {
+                std::memcpy(target, source.data(), mesh.vertexBytes());
+                vertices->unmap(mesh.vertexBase(), mesh.vertexBytes(), source.data());
+            }
+        }
+        copying += secondsSince(start);
+    }
+    state.counters["ratio"] = copying > 0.0 ? meshing / copying : 0.0;
+    state.SetBytesProcessed(int64_t(state.iterations()) * outlines.vertexBytes());
+}
+BENCHMARK(splineMeshingAgainstCopy)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The STL export of the outlines, against writing the same bytes facet by facet.
+void stlExportAgainstWrite(benchmark::State &state)
+{
+    Outlines outlines;
+    const auto probe = MemBuffer::createWritable();
+    outlines.scene->forActiveContentLayer(*probe, "Created with Glimora");
+    const quint32 total = probe->position();
+    const std::vector<char> facet(MeshingStroke::StlFacetBytes, 0);
+
+    double exporting = 0.0;
+    double writing = 0.0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        {
+            const auto output = MemBuffer::createWritable();
+            outlines.scene->forActiveContentLayer(*output, "Created with Glimora");
+            benchmark::DoNotOptimize(output->data());
+        }
+        const double exported = secondsSince(start);
+        exporting += exported;
+        state.SetIterationTime(exported);
+
+        start = std::chrono::steady_clock::now();
+        {
+            const auto output = MemBuffer::createWritable();
+            for (quint32 written = 0; written < total; written += MeshingStroke::StlFacetBytes)
+                output->write(facet.data(), MeshingStroke::StlFacetBytes);
+            benchmark::DoNotOptimize(output->data());
+        }
+        writing += secondsSince(start);
+    }
+    state.counters["ratio"] = writing > 0.0 ? exporting / writing : 0.0;
+    state.SetBytesProcessed(int64_t(state.iterations()) * total);
+}
+BENCHMARK(stlExportAgainstWrite)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(4, 1);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    QOffscreenSurface surface;
+    surface.setFormat(format);
+    surface.create();
+    QOpenGLContext context;
+    context.setFormat(format);
+    if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface)) {
+        std::fprintf(stderr, "bench_strokemeshing needs an OpenGL 4.1 context: run it under an "
+                             "X server (for example xvfb-run -a) with QT_QPA_PLATFORM=xcb\n");
+        return 1;
+    }
+    initResources();
+    if (!GraphicsDevice::create(false)) {
+        std::fprintf(stderr, "bench_strokemeshing: no graphics device for this context\n");
+        return 1;
+    }
+    Meshing::createSharedBuffers(false);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    Meshing::destroySharedBuffers();
+    GraphicsDevice::destroy();
+    return 0;
+}
