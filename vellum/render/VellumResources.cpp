@@ -8,6 +8,8 @@ static void initVellumShaderResources()
 {
     Q_INIT_RESOURCE(shaders);
     Q_INIT_RESOURCE(brushtextures);
+    Q_INIT_RESOURCE(sprites);
+    Q_INIT_RESOURCE(simulationmaterials);
 }
 
 namespace LibVellum {

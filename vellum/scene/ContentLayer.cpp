@@ -7,6 +7,7 @@
 #include "scene/MeshingStroke.h"
 #include "scene/Sprite.h"
 #include "scene/Stroke.h"
+#include "scene/VirizSimulationLayer.h"
 
 #include <QtEndian>
 
@@ -291,9 +292,9 @@ std::shared_ptr<Layer> ContentLayer::manipLayer()
     return keyedLayer<Layer>(ManipLayerKey);
 }
 
-SceneElement::Pointer ContentLayer::virizSimulationLayer() const
+std::shared_ptr<VirizSimulationLayer> ContentLayer::virizSimulationLayer() const
 {
-    return elementByKey(SimulationLayerKey);
+    return std::dynamic_pointer_cast<VirizSimulationLayer>(elementByKey(SimulationLayerKey));
 }
 
 void ContentLayer::moveToEndIfChild(const Pointer &element)

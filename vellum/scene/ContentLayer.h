@@ -11,6 +11,7 @@ class GuidesLayer;
 class IOBuffer;
 class MaskLayer;
 class Sprite;
+class VirizSimulationLayer;
 
 // The layer of one photograph of a case: its photo sprites, the design layers with the user's
 // strokes and the fixed sub-layers (guides, measures, lip mask, smile simulation, manipulators)
@@ -69,7 +70,7 @@ public:
     std::shared_ptr<MaskLayer> maskLayer();
     std::shared_ptr<Layer> manipLayer();
     // Never creates the simulation layer.
-    Pointer virizSimulationLayer() const;
+    std::shared_ptr<VirizSimulationLayer> virizSimulationLayer() const;
 
     // Photos, design layers, then simulation, measures, mask, guides and manipulator layers.
     void ensureStandardLayers();

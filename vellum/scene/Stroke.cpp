@@ -5,6 +5,7 @@
 #include "scene/BrushDefinitionV2.h"
 #include "scene/Math.h"
 #include "scene/MeshingStroke.h"
+#include "scene/SimulationComponent.h"
 
 #include <cmath>
 
@@ -237,10 +238,16 @@ void Stroke::markPathChanged()
 {
     if (m_deferPathSignals) {
         m_pathChangePending = true;
-        return;
+    } else {
+        Q_EMIT strokePathModified();
+        Q_EMIT isToothChanged();
     }
-    Q_EMIT strokePathModified();
-    Q_EMIT isToothChanged();
+    // The fills follow the outline at their next Update().
+    const List kids = children();
+    for (const Pointer &child : kids) {
+        if (child->elementType() == SimulationComponentType)
+            std::static_pointer_cast<SimulationComponent>(child)->setNeedsPathUpdate(true);
+    }
 }
 
 template <typename T, typename Changed>

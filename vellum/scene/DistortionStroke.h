@@ -1,0 +1,49 @@
+#pragma once
+
+#include "scene/Stroke.h"
+
+#include <memory>
+
+namespace LibVellum {
+
+class Scene;
+class Sprite;
+
+// A smudge painted onto a photo: its brush samples a picture of the photo beneath it, so the
+// stroke pushes photo pixels around. The picture is taken once per stroke, once the photo's
+// tiles are ready, by rendering the photo alone in the stroke's private capture scene; until the
+// brush has that picture the stroke draws nothing.
+class DistortionStroke : public Stroke
+{
+    Q_OBJECT
+
+public:
+    // In reduced-memory mode captures of several strokes are spread at least this far apart.
+    static constexpr qint64 ReducedMemoryCaptureIntervalMs = 100;
+
+    explicit DistortionStroke(int meshingType = 2);
+    ~DistortionStroke() override;
+
+    int elementType() const override;
+    void render(RenderBuffer *buffer) override;
+
+    const std::shared_ptr<Scene> &captureScene() const { return m_captureScene; }
+    // The brush samples a captured picture rather than the default texture.
+    bool hasPicture() const;
+    // The parent photo is white and tiled with its tiles ready, the brush still has no picture,
+    // the frame renders on screen and the last capture of any distortion stroke lies far enough
+    // back.
+    bool isCaptureDue() const;
+
+    // The process clock the captures are spread by, in milliseconds.
+    static qint64 clockMilliseconds();
+    // A capture records its time once it has its picture.
+    static void recordCapture(qint64 milliseconds);
+
+private:
+    std::shared_ptr<Sprite> parentPhoto() const;
+
+    std::shared_ptr<Scene> m_captureScene;
+};
+
+} // namespace LibVellum
