@@ -18,6 +18,8 @@ GLIMORA_PACKAGES=(
     # OpenGL under Xvfb (Mesa's llvmpipe), fonts, benchmarks
     xvfb xauth libgl1-mesa-dri libgl-dev libegl-dev fonts-dejavu-core
     libbenchmark-dev
+    # the fuzz targets: clang with libFuzzer and the sanitizer runtimes
+    clang libclang-rt-14-dev
 )
 
 glimora_install_packages() {
@@ -37,14 +39,42 @@ glimora_install_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
-glimora_build() {
+glimora_use_ccache() {
     # The compiler cache lives outside the clone; paths inside the clone are hashed relative to
     # it, so a fresh clone in another folder still hits the cache.
     export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/glimora-ccache}"
     export CCACHE_BASEDIR="$GLIMORA_ROOT"
     export CCACHE_NOHASHDIR=1
     export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+}
 
+glimora_build() {
+    glimora_use_ccache
     cmake -S "$GLIMORA_ROOT" -B "$GLIMORA_BUILD_DIR" -G Ninja "$@"
     cmake --build "$GLIMORA_BUILD_DIR"
+}
+
+GLIMORA_FUZZ_BUILD_DIR="${GLIMORA_FUZZ_BUILD_DIR:-$GLIMORA_ROOT/build-fuzz}"
+
+# Builds the scene-file fuzz target with clang and the sanitizers in a build folder of its own,
+# then runs it over its seeds (the scene fixtures) and for a fixed number of inputs from a fixed
+# seed. A crash, leak, sanitizer report or trap fails it; libFuzzer keeps the input that did.
+glimora_fuzz() {
+    glimora_use_ccache
+    CC=clang CXX=clang++ cmake -S "$GLIMORA_ROOT" -B "$GLIMORA_FUZZ_BUILD_DIR" -G Ninja \
+        -DGLIMORA_BUILD_FUZZERS=ON -DGLIMORA_BUILD_TESTS=OFF -DGLIMORA_BUILD_BENCHMARKS=OFF \
+        -DGLIMORA_WARNINGS_AS_ERRORS=ON \
+        "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fsanitize-ignorelist=$GLIMORA_ROOT/tests/fuzz/sanitizer_ignorelist.txt"
+    cmake --build "$GLIMORA_FUZZ_BUILD_DIR" --target scene_load_fuzzer
+
+    local corpus
+    corpus="$(mktemp -d)"
+    local status=0
+    "$GLIMORA_FUZZ_BUILD_DIR/tests/fuzz/scene_load_fuzzer" \
+        -dict="$GLIMORA_ROOT/tests/fuzz/scene_load_fuzzer.dict" \
+        -seed=1 -runs="${GLIMORA_FUZZ_RUNS:-60000}" -timeout=10 -max_total_time=110 \
+        -artifact_prefix="$GLIMORA_FUZZ_BUILD_DIR/" \
+        "$corpus" "$GLIMORA_ROOT/tests/data/scenes" || status=$?
+    rm -rf "$corpus"
+    return "$status"
 }

@@ -1,0 +1,5 @@
+glimora_add_test(NAME tst_scenefileframe SOURCES tst_scenefileframe.cpp SceneFiles.h)
+glimora_add_test(NAME tst_scenerecords SOURCES tst_scenerecords.cpp SceneFiles.h)
+glimora_add_test(NAME tst_valuerecords SOURCES tst_valuerecords.cpp)
+glimora_add_test(NAME tst_scenefilemends SOURCES tst_scenefilemends.cpp SceneFiles.h)
+glimora_add_test(NAME tst_sceneconcurrency SOURCES tst_sceneconcurrency.cpp SceneFiles.h)

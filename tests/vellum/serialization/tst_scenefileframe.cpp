@@ -1,0 +1,240 @@
+#include "scene/ContentLayer.h"
+#include "scene/Layer.h"
+#include "scene/Scene.h"
+#include "serialization/SceneSerializer.h"
+
+#include "SceneFiles.h"
+
+#include <QTest>
+
+#include <cereal/details/helpers.hpp>
+
+#include <sstream>
+#include <streambuf>
+
+using namespace LibVellum;
+using namespace SceneFiles;
+
+Q_DECLARE_METATYPE(SceneFiles::Kind)
+
+namespace {
+
+// Plays an element class that has no record: saving one through a child list must fail.
+class UnregisteredElement : public Layer
+{
+public:
+    int elementType() const override { return SelectionBoxType; }
+};
+
+// A stream that takes no byte.
+class RefusingBuffer : public std::streambuf
+{
+protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+QByteArray replaced(QByteArray bytes, const QByteArray &from, const QByteArray &to)
+{
+    if (!bytes.contains(from))
+        qFatal("Fixture text not found: %s", from.constData());
+    return bytes.replace(from, to);
+}
+
+} // namespace
+
+class SceneFileFrameTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void goldenFiles_data();
+    void goldenFiles();
+    void jsonToBinaryToJson();
+    void byteOrderFlag_data();
+    void byteOrderFlag();
+    void rootShapes_data();
+    void rootShapes();
+    void failures_data();
+    void failures();
+    void saveFailures();
+};
+
+void SceneFileFrameTest::goldenFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Kind>("kind");
+    for (const char *name : {"frame", "golden"}) {
+        QTest::addRow("%s json", name) << QString::fromLatin1(name) << Json;
+        QTest::addRow("%s binary", name) << QString::fromLatin1(name) << Binary;
+    }
+}
+
+// Load then save gives the fixture's exact bytes, and a second round gives them again.
+void SceneFileFrameTest::goldenFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(Kind, kind);
+    const QByteArray golden = fixture(name, kind);
+
+    const auto scene = load(kind, golden);
+    QVERIFY(scene);
+    dropMaskLayers(*scene);
+    const QByteArray saved = save(kind, scene);
+    QCOMPARE(saved, golden);
+
+    const auto again = load(kind, saved);
+    dropMaskLayers(*again);
+    QCOMPARE(save(kind, again), golden);
+}
+
+void SceneFileFrameTest::jsonToBinaryToJson()
+{
+    const auto fromJson = load(Json, fixture(QStringLiteral("golden"), Json));
+    dropMaskLayers(*fromJson);
+    const QByteArray binary = save(Binary, fromJson);
+    QCOMPARE(binary, fixture(QStringLiteral("golden"), Binary));
+
+    const auto fromBinary = load(Binary, binary);
+    dropMaskLayers(*fromBinary);
+    QCOMPARE(save(Json, fromBinary), fixture(QStringLiteral("golden"), Json));
+}
+
+void SceneFileFrameTest::byteOrderFlag_data()
+{
+    QTest::addColumn<char>("flag");
+    QTest::addRow("big-endian flag 0") << char(0);
+    QTest::addRow("flag 2 reads as big-endian") << char(2);
+}
+
+// A file written on a big-endian machine loads the same scene as its little-endian twin.
+void SceneFileFrameTest::byteOrderFlag()
+{
+    QFETCH(char, flag);
+    QByteArray bigEndian = fixture(QStringLiteral("golden-bigendian.pbin"));
+    bigEndian[0] = flag;
+
+    const auto scene = load(Binary, bigEndian);
+    QVERIFY(scene);
+    dropMaskLayers(*scene);
+    QCOMPARE(save(Binary, scene), fixture(QStringLiteral("golden"), Binary));
+}
+
+void SceneFileFrameTest::rootShapes_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("hasScene");
+
+    const QByteArray frameJson = fixture(QStringLiteral("frame"), Json);
+    const QByteArray frameBinary = fixture(QStringLiteral("frame"), Binary);
+    QTest::addRow("another root key") << Json << replaced(frameJson, "\"theScene\"", "\"somethingElse\"") << true;
+    QTest::addRow("further root members ignored")
+        << Json << replaced(frameJson, "\n}", ",\n    \"extra\": 1\n}") << true;
+    QByteArray rootArray = frameJson;
+    rootArray.replace(0, rootArray.indexOf('{', 1), "[\n    ");
+    rootArray.chop(1);
+    rootArray.append(']');
+    QTest::addRow("root array") << Json << rootArray << true;
+    QTest::addRow("null root json") << Json << QByteArray("{\"theScene\": {\"polymorphic_id\": 0}}") << false;
+    QTest::addRow("null root binary") << Binary << QByteArray::fromHex("0100000000") << false;
+    QTest::addRow("bytes after the scene") << Binary << frameBinary + QByteArray("trailing") << true;
+}
+
+void SceneFileFrameTest::rootShapes()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, hasScene);
+    const auto scene = load(kind, bytes);
+    QCOMPARE(bool(scene), hasScene);
+    if (scene)
+        QCOMPARE(save(kind, scene), fixture(QStringLiteral("frame"), kind));
+}
+
+void SceneFileFrameTest::failures_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray frame = fixture(QStringLiteral("frame"), Json);
+    const QByteArray golden = fixture(QStringLiteral("golden"), Json);
+    const QByteArray goldenBinary = fixture(QStringLiteral("golden"), Binary);
+
+    QTest::addRow("not JSON") << Json << QByteArray("theScene") << QStringLiteral("rapidjson internal assertion failure: IsObject()");
+    QTest::addRow("text after the root") << Json << frame + "x" << QStringLiteral("rapidjson internal assertion failure: IsObject()");
+    QTest::addRow("root of another type") << Json << QByteArray("42") << QStringLiteral("rapidjson internal assertion failure: IsObject()");
+    // cereal 1.3.2 checks the member count before the iterator's kind, so an empty root fails
+    // on the count.
+    QTest::addRow("empty root object") << Json << QByteArray("{}") << QStringLiteral("No more objects in input");
+    QTest::addRow("missing member")
+        << Json << replaced(frame, "\"ActivePhotoTag\"", "\"PhotoTag\"")
+        << QStringLiteral("JSON Parsing failed - provided NVP (ActivePhotoTag) not found");
+    QTest::addRow("missing class version of the first record")
+        << Json << replaced(frame, "\"cereal_class_version\": 6,\n", "")
+        << QStringLiteral("JSON Parsing failed - provided NVP (cereal_class_version) not found");
+    QTest::addRow("bool of another type")
+        << Json << replaced(golden, "\"_active\": true", "\"_active\": 1")
+        << QStringLiteral("rapidjson internal assertion failure: IsBool()");
+    QTest::addRow("negative unsigned")
+        << Json << replaced(golden, "\"_id\": 10", "\"_id\": -10")
+        << QStringLiteral("rapidjson internal assertion failure: data_.f.flags & kUintFlag");
+    QTest::addRow("fractional signed")
+        << Json << replaced(golden, "\"tag\": 0", "\"tag\": 0.5")
+        << QStringLiteral("rapidjson internal assertion failure: data_.f.flags & kIntFlag");
+    QTest::addRow("binary cut short")
+        << Binary << goldenBinary.left(goldenBinary.size() - 3)
+        << QStringLiteral("Failed to read 4 bytes from input stream! Read 1");
+    // The design layer's class number 2 used before the class was named.
+    QTest::addRow("undefined class number")
+        << Json << replaced(golden, "\"polymorphic_id\": 2147483650,\n                                                \"polymorphic_name\": \"LibVellum::DesignLayer\",",
+                            "\"polymorphic_id\": 9,")
+        << QStringLiteral("Error while trying to deserialize a polymorphic pointer. Could not find type id 9");
+    QTest::addRow("undefined object id")
+        << Json << replaced(golden, "\"id\": 2147483650,", "\"id\": 77,")
+        << QStringLiteral("Error while trying to deserialize a smart pointer. Could not find id 77");
+    QTest::addRow("unregistered class")
+        << Json << replaced(golden, "\"LibVellum::DesignLayer\"", "\"LibVellum::SelectionBox\"")
+        << QStringLiteral("Trying to load an unregistered polymorphic type (LibVellum::SelectionBox)");
+    QTest::addRow("root stored by class name")
+        << Json << replaced(frame, "\"polymorphic_id\": 1073741824,",
+                            "\"polymorphic_id\": 2147483649,\n        \"polymorphic_name\": \"LibVellum::Scene\",")
+        << QStringLiteral("Trying to load a registered polymorphic type with an unregistered polymorphic cast.");
+}
+
+// Each failure of the frame and the registry is one cereal::Exception with cereal's message.
+void SceneFileFrameTest::failures()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    const QString error = loadError(kind, bytes);
+    QVERIFY2(error.startsWith(message), qPrintable(error));
+}
+
+void SceneFileFrameTest::saveFailures()
+{
+    const auto scene = std::make_shared<Scene>();
+    scene->newContentLayer()->addChild(std::make_shared<UnregisteredElement>());
+    try {
+        save(Json, scene);
+        QFAIL("saved an element without a record");
+    } catch (const cereal::Exception &error) {
+        QVERIFY2(QByteArray(error.what()).startsWith("Trying to save an unregistered polymorphic type ("), error.what());
+    }
+    // The scene's lock is free again after the failed save.
+    QVERIFY(scene->mutex().tryLock());
+    scene->mutex().unlock();
+
+    RefusingBuffer refusing;
+    std::ostream output(&refusing);
+    try {
+        SceneSerializer::saveSceneBinary(std::make_shared<Scene>(), output);
+        QFAIL("wrote into a stream that takes nothing");
+    } catch (const cereal::Exception &error) {
+        QVERIFY2(QByteArray(error.what()).startsWith("Failed to write 1 bytes to output stream! Wrote 0"), error.what());
+    }
+}
+
+QTEST_GUILESS_MAIN(SceneFileFrameTest)
+#include "tst_scenefileframe.moc"

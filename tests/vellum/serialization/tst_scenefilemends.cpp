@@ -1,0 +1,206 @@
+#include "scene/ContentLayer.h"
+#include "scene/DesignLayer.h"
+#include "scene/Layer.h"
+#include "scene/Scene.h"
+
+#include "SceneFiles.h"
+
+#include <QTest>
+#include <QtEndian>
+
+using namespace LibVellum;
+using namespace SceneFiles;
+
+Q_DECLARE_METATYPE(SceneFiles::Kind)
+
+namespace {
+
+QByteArray replacedAfter(QByteArray bytes, const QByteArray &anchor, const QByteArray &from, const QByteArray &to)
+{
+    const qsizetype start = bytes.indexOf(anchor);
+    const qsizetype at = start < 0 ? -1 : bytes.indexOf(from, start);
+    if (at < 0)
+        qFatal("Fixture text not found: %s after %s", from.constData(), anchor.constData());
+    return bytes.replace(at, from.size(), to);
+}
+
+QByteArray withCount(QByteArray bytes, qsizetype offset, quint64 count)
+{
+    qToLittleEndian(count, bytes.data() + offset);
+    return bytes;
+}
+
+// A scene whose design layer holds a chain of layers, each the only child of the one before.
+std::shared_ptr<Scene> sceneWithChain(int length)
+{
+    const auto scene = std::make_shared<Scene>();
+    SceneElement::Pointer parent = scene->newContentLayer()->designLayers().constFirst();
+    for (int i = 0; i < length; ++i) {
+        auto layer = std::make_shared<Layer>();
+        parent->addChild(layer);
+        parent = layer;
+    }
+    return scene;
+}
+
+} // namespace
+
+class SceneFileMendsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void failingFiles_data();
+    void failingFiles();
+    void nullChildrenAreDropped();
+    void storedParentOfContentLayersIsDropped_data();
+    void storedParentOfContentLayersIsDropped();
+    void noContentLayer();
+    void jsonDepth();
+    void elementTreeDepth_data();
+    void elementTreeDepth();
+};
+
+void SceneFileMendsTest::failingFiles_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+
+    const auto both = [](const char *name, const char *message) {
+        for (const Kind kind : {Json, Binary}) {
+            QTest::addRow("%s %s", name, kind == Json ? "json" : "binary")
+                << kind << fixture(QString::fromLatin1(name), kind) << QString::fromLatin1(message);
+        }
+    };
+    both("mend-active-index-7", "invalid vector subscript");
+    both("mend-active-index-negative", "invalid vector subscript");
+    both("mend-content-layer-twice", "Stored element appears in more than one list");
+    both("mend-null-content-layer", "Stored content layer list holds an entry that is no content layer");
+    both("mend-design-layer-as-content-layer", "Stored content layer list holds an entry that is no content layer");
+    both("mend-id-out-of-range", "Stored element id 2147483648 is out of range");
+
+    const QByteArray golden = fixture(QStringLiteral("golden"), Json);
+    // Class numbers of the golden file: 1 ContentLayer, 2 DesignLayer, 3 EffectWhitening,
+    // 4 Layer, 5 GuidesLayer. Objects: 2 content layer, 3 design layer, 4 post-process effect,
+    // 5 whitening pass, 7 measures layer, 9 manipulator layer.
+    QTest::addRow("post-process pointer names a layer")
+        << Json << replacedAfter(golden, "\"_id\": 12", "\"id\": 4\n", "\"id\": 3\n")
+        << QStringLiteral("Stored pointer does not name a post-process effect");
+    QTest::addRow("child names an effect")
+        << Json << replacedAfter(golden, "\"_id\": 14", "\"value0\": []", "\"value0\": [{\"polymorphic_id\": 4, \"ptr_wrapper\": {\"id\": 5}}]")
+        << QStringLiteral("Stored pointer does not name a scene element");
+    QTest::addRow("parent names an effect")
+        << Json << replacedAfter(replacedAfter(golden, "\"_id\": 14", "\"polymorphic_id\": 1,\n", "\"polymorphic_id\": 4,\n"),
+                                 "\"_id\": 14", "\"id\": 2\n", "\"id\": 5\n")
+        << QStringLiteral("Stored pointer does not name a scene element");
+    QTest::addRow("pass names a layer")
+        << Json << replacedAfter(golden, "\"EffectPasses\"", "\"polymorphic_id\": 1073741824,\n", "\"polymorphic_id\": 3,\n")
+                       .replace("\"id\": 2147483654,", "\"id\": 3,")
+        << QStringLiteral("Stored pointer does not name an effect");
+    QTest::addRow("child is its own owner")
+        << Json << replacedAfter(golden, "\"_id\": 14", "\"value0\": []", "\"value0\": [{\"polymorphic_id\": 4, \"ptr_wrapper\": {\"id\": 9}}]")
+        << QStringLiteral("Stored element list holds its own owner or an ancestor");
+    QTest::addRow("child is an ancestor")
+        << Json << replacedAfter(golden, "\"_id\": 14", "\"value0\": []", "\"value0\": [{\"polymorphic_id\": 1, \"ptr_wrapper\": {\"id\": 2}}]")
+        << QStringLiteral("Stored element list holds its own owner or an ancestor");
+    QTest::addRow("child of another list")
+        << Json << replacedAfter(golden, "\"_id\": 14", "\"value0\": []", "\"value0\": [{\"polymorphic_id\": 2, \"ptr_wrapper\": {\"id\": 3}}]")
+        << QStringLiteral("Stored element appears in more than one list");
+
+    const QByteArray binary = fixture(QStringLiteral("golden"), Binary);
+    // Offsets: 13 the content-layer count, 25 the length of the first class name.
+    QTest::addRow("sequence count beyond the input")
+        << Binary << withCount(binary, 13, quint64(1) << 40) << QStringLiteral("Stored count 1099511627776 needs more than the");
+    QTest::addRow("class name length beyond the input")
+        << Binary << withCount(binary, 25, quint64(1) << 62) << QStringLiteral("Stored count 4611686018427387904 needs more than the");
+    QByteArray badBool = binary;
+    // Offset 76: the content layer's "_inheritParentTransform".
+    badBool[76] = 0x44;
+    QTest::addRow("bool byte neither 0 nor 1") << Binary << badBool << QStringLiteral("Stored bool byte 68 is neither 0 nor 1");
+    QTest::addRow("pointer count a little beyond the input")
+        << Binary << withCount(binary, 13, quint64(binary.size()) / 4) << QStringLiteral("Stored count");
+}
+
+// Each crafted file fails as one cereal::Exception with the check's message.
+void SceneFileMendsTest::failingFiles()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    const QString error = loadError(kind, bytes);
+    QVERIFY2(!error.isEmpty(), "the file loaded");
+    QVERIFY2(error.startsWith(message), qPrintable(error));
+}
+
+void SceneFileMendsTest::nullChildrenAreDropped()
+{
+    const QByteArray golden = fixture(QStringLiteral("golden"), Json);
+    const auto scene = load(Json, replacedAfter(golden, "\"_id\": 14", "\"value0\": []", "\"value0\": [{\"polymorphic_id\": 0}]"));
+    QVERIFY(scene->contentLayerAt(0)->manipLayer()->children().isEmpty());
+}
+
+void SceneFileMendsTest::storedParentOfContentLayersIsDropped_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addRow("json") << Json;
+    QTest::addRow("binary") << Binary;
+}
+
+void SceneFileMendsTest::storedParentOfContentLayersIsDropped()
+{
+    QFETCH(Kind, kind);
+    const auto scene = load(kind, fixture(QStringLiteral("mend-content-layer-parent"), kind));
+    QCOMPARE(scene->contentLayerCount(), 2);
+    QVERIFY(!scene->contentLayerAt(1)->parent());
+    QVERIFY(!scene->contentLayerAt(0)->children().contains(scene->contentLayerAt(1)));
+}
+
+// Without content layers the steps after the read have nothing to work on.
+void SceneFileMendsTest::noContentLayer()
+{
+    const auto scene = load(Binary, fixture(QStringLiteral("frame"), Binary));
+    QVERIFY(scene);
+    QCOMPARE(scene->contentLayerCount(), 0);
+    QVERIFY(!scene->activeContentLayer());
+}
+
+// Too deep fails before the parser runs; at the limit the parser gets the text.
+void SceneFileMendsTest::jsonDepth()
+{
+    const auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+    QVERIFY(loadError(Json, nested(513)).startsWith(QLatin1String("JSON nested deeper than 512")));
+    const QString atLimit = loadError(Json, nested(512));
+    QVERIFY2(!atLimit.isEmpty() && !atLimit.startsWith(QLatin1String("JSON nested")), qPrintable(atLimit));
+    // Brackets inside strings do not count.
+    const QByteArray inString = "{\"theScene\": \"" + QByteArray(600, '[') + "\"}";
+    QVERIFY(!loadError(Json, inString).startsWith(QLatin1String("JSON nested")));
+}
+
+void SceneFileMendsTest::elementTreeDepth_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<int>("chain");
+    QTest::addColumn<bool>("loads");
+    // The content layer and the design layer are the first two open records.
+    for (const Kind kind : {Json, Binary}) {
+        const char *name = kind == Json ? "json" : "binary";
+        QTest::addRow("%s 64 deep", name) << kind << 62 << true;
+        QTest::addRow("%s 65 deep", name) << kind << 63 << false;
+    }
+}
+
+void SceneFileMendsTest::elementTreeDepth()
+{
+    QFETCH(Kind, kind);
+    QFETCH(int, chain);
+    QFETCH(bool, loads);
+    const QString error = loadError(kind, save(kind, sceneWithChain(chain)));
+    if (loads)
+        QCOMPARE(error, QString());
+    else
+        QVERIFY2(error.startsWith(QLatin1String("Element tree deeper than 64")), qPrintable(error));
+}
+
+QTEST_GUILESS_MAIN(SceneFileMendsTest)
+#include "tst_scenefilemends.moc"

@@ -1,0 +1,31 @@
+#pragma once
+
+// The class versions of the scene file, one table for every serialization unit: a version is
+// written at the first record of a class and a unit that saw another number would write it.
+// Only the classes whose records take the version ever carry one in a file.
+
+#include "render/EffectEdgeAlphaFade.h"
+#include "render/EffectTextureMix.h"
+#include "render/EffectWhitening.h"
+#include "scene/Content3DLayer.h"
+#include "scene/ContentLayer.h"
+#include "scene/MaskLayer.h"
+#include "scene/Scene.h"
+#include "scene/SceneElement.h"
+#include "scene/Sprite.h"
+#include "scene/Stroke.h"
+#include "scene/VirizSimulationLayer.h"
+
+#include <cereal/cereal.hpp>
+
+CEREAL_CLASS_VERSION(LibVellum::Scene, 6)
+CEREAL_CLASS_VERSION(LibVellum::SceneElement, 3)
+CEREAL_CLASS_VERSION(LibVellum::Sprite, 3)
+CEREAL_CLASS_VERSION(LibVellum::Stroke, 6)
+CEREAL_CLASS_VERSION(LibVellum::ContentLayer, 3)
+CEREAL_CLASS_VERSION(LibVellum::Content3DLayer, 1)
+CEREAL_CLASS_VERSION(LibVellum::VirizSimulationLayer, 7)
+CEREAL_CLASS_VERSION(LibVellum::EffectWhitening, 1)
+CEREAL_CLASS_VERSION(LibVellum::MaskLayer, 1)
+CEREAL_CLASS_VERSION(LibVellum::EffectEdgeAlphaFade, 1)
+CEREAL_CLASS_VERSION(LibVellum::EffectTextureMix, 1)

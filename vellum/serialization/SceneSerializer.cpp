@@ -1,0 +1,123 @@
+#include "serialization/SceneSerializer.h"
+
+#include "serialization/LoadContext.h"
+#include "serialization/SceneRecords.h"
+
+#include <cereal/archives/json.hpp>
+#include <cereal/archives/portable_binary.hpp>
+#include <cereal/types/memory.hpp>
+#include <cereal/types/polymorphic.hpp>
+#include <cereal/types/string.hpp>
+
+#include <iterator>
+#include <sstream>
+#include <string>
+
+// The registrations live in the records unit, which nothing else names.
+CEREAL_FORCE_DYNAMIC_INIT(legacy_serialization)
+
+namespace LibVellum {
+
+namespace {
+
+// Fails text whose arrays and objects nest deeper than the limit; brackets inside strings do
+// not count. Unbalanced text is left to the parser.
+void checkJsonDepth(const std::string &text)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > SceneSerializer::MaximumJsonDepth) {
+                throw cereal::Exception("JSON nested deeper than "
+                                        + std::to_string(SceneSerializer::MaximumJsonDepth));
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+}
+
+// cereal reports its own failures as cereal::Exception; whatever else a record or an
+// allocation throws is turned into one, so that a load fails one way only.
+template <typename Load>
+std::shared_ptr<Scene> guardedLoad(Load &&load)
+{
+    try {
+        return load();
+    } catch (const cereal::Exception &) {
+        throw;
+    } catch (const std::exception &error) {
+        throw cereal::Exception(error.what());
+    }
+}
+
+} // namespace
+
+std::shared_ptr<Scene> SceneSerializer::loadSceneJson(std::istream &input)
+{
+    return guardedLoad([&input] {
+        std::string text{std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
+        checkJsonDepth(text);
+        std::istringstream stream(std::move(text));
+        LoadContext context;
+        std::shared_ptr<Scene> scene;
+        {
+            cereal::JSONInputArchive archive(stream);
+            archive(scene);
+        }
+        return scene;
+    });
+}
+
+std::shared_ptr<Scene> SceneSerializer::loadSceneBinary(std::istream &input)
+{
+    return guardedLoad([&input] {
+        // The size bounds every stored count, so the stream is read whole first.
+        std::string bytes{std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
+        const auto size = std::int64_t(bytes.size());
+        std::istringstream stream(std::move(bytes));
+        LoadContext context(&stream, size);
+        std::shared_ptr<Scene> scene;
+        {
+            cereal::PortableBinaryInputArchive archive(stream);
+            archive(scene);
+        }
+        return scene;
+    });
+}
+
+bool SceneSerializer::saveSceneJson(const std::shared_ptr<Scene> &scene, std::ostream &output)
+{
+    {
+        const cereal::JSONOutputArchive::Options options(
+            324, cereal::JSONOutputArchive::Options::IndentChar::space, 4);
+        cereal::JSONOutputArchive archive(output, options);
+        archive(cereal::make_nvp("theScene", scene));
+    }
+    return true;
+}
+
+bool SceneSerializer::saveSceneBinary(const std::shared_ptr<Scene> &scene, std::ostream &output)
+{
+    {
+        cereal::PortableBinaryOutputArchive archive(output);
+        archive(scene);
+    }
+    output.flush();
+    return true;
+}
+
+} // namespace LibVellum

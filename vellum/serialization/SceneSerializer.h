@@ -1,0 +1,32 @@
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+
+namespace LibVellum {
+
+class Scene;
+
+// The four entry points of scene files: JSON text ("c_json") and portable binary ("c_pbin").
+// They keep no state, so loads and saves of different scenes may run on several threads at once;
+// a save needs the caller to hold the scene's SceneLock.
+//
+// Every failure leaves as one cereal::Exception (a cereal::RapidJSONException for JSON parse and
+// type errors), also for failures that cereal would report otherwise or not at all, so that the
+// caller's one catch reports it. A failed load yields no scene; a failed save leaves a partial
+// stream that the caller must discard.
+class SceneSerializer
+{
+public:
+    // Null when the file stores a null root.
+    static std::shared_ptr<Scene> loadSceneJson(std::istream &input);
+    static std::shared_ptr<Scene> loadSceneBinary(std::istream &input);
+    // The text is complete when this returns: the archive is closed first.
+    static bool saveSceneJson(const std::shared_ptr<Scene> &scene, std::ostream &output);
+    static bool saveSceneBinary(const std::shared_ptr<Scene> &scene, std::ostream &output);
+
+    // RapidJSON parses nested values recursively; deeper text fails before it is parsed.
+    static constexpr int MaximumJsonDepth = 512;
+};
+
+} // namespace LibVellum
