@@ -16,16 +16,38 @@ namespace LibVellum {
 
 namespace {
 
+// Bump allocation in one shared buffer. The mesh that took the last allocation may grow in
+// place; any other mesh that needs more room moves to the end.
+struct BumpAllocator
+{
+    quint32 end = 0;
+    quint32 lastStart = 0;
+    const Meshing *lastMesh = nullptr;
+
+    quint32 startFor(const Meshing &mesh) const { return &mesh == lastMesh ? lastStart : end; }
+
+    quint32 take(const Meshing &mesh, quint32 bytes)
+    {
+        lastStart = startFor(mesh);
+        lastMesh = &mesh;
+        end = lastStart + bytes;
+        return lastStart;
+    }
+
+    void reset(quint32 start)
+    {
+        end = start;
+        lastStart = 0;
+        lastMesh = nullptr;
+    }
+};
+
 struct SharedPool
 {
     std::unique_ptr<BufferObject> vertices;
     std::unique_ptr<BufferObject> indices;
-    quint32 vertexEnd = Meshing::UnitQuadBytes;
-    quint32 lastVertexStart = 0;
-    const Meshing *lastVertexMesh = nullptr;
-    quint32 indexEnd = 0;
-    quint32 lastIndexStart = 0;
-    const Meshing *lastIndexMesh = nullptr;
+    BumpAllocator vertexSpace{Meshing::UnitQuadBytes};
+    BumpAllocator indexSpace;
     quint32 generation = 1;
 };
 
@@ -53,12 +75,6 @@ float takeDepth(std::atomic<float> &counter)
 }
 
 // Where a growing allocation of bytes would start: in place when it is the latest one.
-quint32 allocationStart(const Meshing &mesh, const Meshing *lastMesh, quint32 lastStart,
-                        quint32 end)
-{
-    return &mesh == lastMesh ? lastStart : end;
-}
-
 GLenum glError()
 {
     const GraphicsDevice *device = GraphicsDevice::instance();
@@ -83,10 +99,10 @@ Meshing::~Meshing()
         return;
     // A later mesh made at the same address must not grow into this one's allocation.
     SharedPool &pool = sharedPool();
-    if (pool.lastVertexMesh == this)
-        pool.lastVertexMesh = nullptr;
-    if (pool.lastIndexMesh == this)
-        pool.lastIndexMesh = nullptr;
+    if (pool.vertexSpace.lastMesh == this)
+        pool.vertexSpace.lastMesh = nullptr;
+    if (pool.indexSpace.lastMesh == this)
+        pool.indexSpace.lastMesh = nullptr;
 }
 
 std::unique_ptr<MeshingStroke> Meshing::create(int type)
@@ -176,10 +192,8 @@ bool Meshing::reserveSharedSpace(Meshing &mesh)
         m.m_reservedIndexBytes = 0;
     };
     const auto fits = [&pool](const Meshing &m) {
-        const quint64 vertexStart =
-            allocationStart(m, pool.lastVertexMesh, pool.lastVertexStart, pool.vertexEnd);
-        const quint64 indexStart =
-            allocationStart(m, pool.lastIndexMesh, pool.lastIndexStart, pool.indexEnd);
+        const quint64 vertexStart = pool.vertexSpace.startFor(m);
+        const quint64 indexStart = pool.indexSpace.startFor(m);
         const bool verticesFit = m.m_vertexBytes <= m.m_reservedVertexBytes
             || vertexStart + m.m_vertexBytes <= pool.vertices->size();
         const bool indicesFit = m.m_indexBytes <= m.m_reservedIndexBytes
@@ -205,22 +219,12 @@ bool Meshing::reserveSharedSpace(Meshing &mesh)
     mesh.m_overflowLogged = false;
 
     if (mesh.m_vertexBytes > mesh.m_reservedVertexBytes) {
-        const quint32 start =
-            allocationStart(mesh, pool.lastVertexMesh, pool.lastVertexStart, pool.vertexEnd);
-        pool.lastVertexStart = start;
-        pool.lastVertexMesh = &mesh;
-        pool.vertexEnd = start + mesh.m_vertexBytes;
+        mesh.m_vertexBase = pool.vertexSpace.take(mesh, mesh.m_vertexBytes);
         mesh.m_reservedVertexBytes = mesh.m_vertexBytes;
-        mesh.m_vertexBase = start;
     }
     if (mesh.m_indexBytes > mesh.m_reservedIndexBytes) {
-        const quint32 start =
-            allocationStart(mesh, pool.lastIndexMesh, pool.lastIndexStart, pool.indexEnd);
-        pool.lastIndexStart = start;
-        pool.lastIndexMesh = &mesh;
-        pool.indexEnd = start + mesh.m_indexBytes;
+        mesh.m_indexBase = pool.indexSpace.take(mesh, mesh.m_indexBytes);
         mesh.m_reservedIndexBytes = mesh.m_indexBytes;
-        mesh.m_indexBase = start;
     }
     return true;
 }
@@ -228,33 +232,29 @@ bool Meshing::reserveSharedSpace(Meshing &mesh)
 void Meshing::ResetGlobal()
 {
     SharedPool &pool = sharedPool();
-    pool.vertexEnd = UnitQuadBytes;
-    pool.lastVertexStart = 0;
-    pool.lastVertexMesh = nullptr;
-    pool.indexEnd = 0;
-    pool.lastIndexStart = 0;
-    pool.lastIndexMesh = nullptr;
+    pool.vertexSpace.reset(UnitQuadBytes);
+    pool.indexSpace.reset(0);
     ++pool.generation;
 }
 
 quint32 Meshing::vertexEnd()
 {
-    return sharedPool().vertexEnd;
+    return sharedPool().vertexSpace.end;
 }
 
 quint32 Meshing::indexEnd()
 {
-    return sharedPool().indexEnd;
+    return sharedPool().indexSpace.end;
 }
 
 quint32 Meshing::lastVertexStart()
 {
-    return sharedPool().lastVertexStart;
+    return sharedPool().vertexSpace.lastStart;
 }
 
 quint32 Meshing::lastIndexStart()
 {
-    return sharedPool().lastIndexStart;
+    return sharedPool().indexSpace.lastStart;
 }
 
 quint32 Meshing::generation()
