@@ -1,4 +1,5 @@
 #include "GlTestContext.h"
+#include "ShaderTestImages.h"
 
 #include "render/BufferObject.h"
 #include "render/Effect.h"
@@ -40,7 +41,7 @@ using namespace LibVellum;
 
 namespace {
 
-constexpr int TargetSize = 16;
+using namespace ShaderTestImages;
 
 struct ProgramRow
 {
@@ -100,8 +101,6 @@ void collectShaderErrors(QtMsgType type, const QMessageLogContext &context, cons
 
 // ---- Pixels -----------------------------------------------------------------------------
 
-using Rgba = std::array<int, 4>;
-
 struct PixelCheck
 {
     int x;
@@ -110,79 +109,8 @@ struct PixelCheck
     int tolerance;
 };
 
-QImage image(int width, int height, Rgba rgba)
-{
-    QImage result(width, height, QImage::Format_RGBA8888);
-    result.fill(QColor(rgba[0], rgba[1], rgba[2], rgba[3]));
-    return result;
-}
-
-QImage texel(Rgba rgba)
-{
-    return image(1, 1, rgba);
-}
-
-void setTexel(QImage &target, int x, int y, Rgba rgba)
-{
-    target.setPixelColor(x, y, QColor(rgba[0], rgba[1], rgba[2], rgba[3]));
-}
-
-// Colours that survive the trip through 8 bits exactly.
+// Drawn as the device's colour type takes it.
 constexpr Color4ub DrawColor{51, 102, 153, 255};
-constexpr Rgba Drawn{51, 102, 153, 255};
-constexpr Rgba Blank{0, 0, 0, 0};
-
-QImage coordinateTexture()
-{
-    // Each texel tells where it is: red = 16 x, green = 16 y.
-    QImage result = image(TargetSize, TargetSize, Blank);
-    for (int y = 0; y < TargetSize; ++y) {
-        for (int x = 0; x < TargetSize; ++x)
-            setTexel(result, x, y, {16 * x, 16 * y, 0, 255});
-    }
-    return result;
-}
-
-QImage selectionMask()
-{
-    // Red square over texels 4 .. 11 in both directions.
-    QImage mask = image(TargetSize, TargetSize, Blank);
-    for (int y = 4; y <= 11; ++y) {
-        for (int x = 4; x <= 11; ++x)
-            setTexel(mask, x, y, {255, 0, 0, 255});
-    }
-    return mask;
-}
-
-QImage edgeFadeSource()
-{
-    // Opaque but for one transparent texel at (8, 7); the pass flips v, so it lands on pixel
-    // (8, 8).
-    QImage source = image(TargetSize, TargetSize, {60, 120, 180, 255});
-    setTexel(source, 8, 7, Blank);
-    return source;
-}
-
-QImage smudgePicture()
-{
-    // Read at (across, along).
-    QImage picture = image(2, 2, Blank);
-    setTexel(picture, 0, 0, {90, 90, 90, 0});
-    setTexel(picture, 1, 0, {200, 10, 10, 255});
-    setTexel(picture, 0, 1, {10, 200, 10, 255});
-    setTexel(picture, 1, 1, {10, 10, 200, 255});
-    return picture;
-}
-
-QImage smudgeMask()
-{
-    QImage mask = image(4, 1, Blank);
-    setTexel(mask, 0, 0, {255, 255, 255, 40});
-    setTexel(mask, 1, 0, {255, 255, 255, 80});
-    setTexel(mask, 2, 0, {255, 255, 255, 160});
-    setTexel(mask, 3, 0, {255, 255, 255, 240});
-    return mask;
-}
 
 // The selection outline at pixel (3, 8), next to the mask's left edge, where the Laplacian is
 // 1: the draw colour times the stripes texture, sampled linearly with wrapping at the outline's
@@ -190,8 +118,7 @@ QImage smudgeMask()
 // 7 and 8 (plus 16 x phase) in both directions, so the sample is the mean of those four.
 Rgba outlineAt3And8(float phase)
 {
-    const QImage stripes =
-        QImage(QStringLiteral(":/shaders/stripes.png")).convertToFormat(QImage::Format_RGBA8888);
+    const QImage stripes = stripesImage();
     const int shift = int(std::lround(phase * stripes.width()));
     float sum = 0.0f;
     for (const int y : {7, 8}) {

@@ -1,3 +1,5 @@
+#include "ShaderTestImages.h"
+
 #include "render/VellumResources.h"
 
 #include <QDir>
@@ -25,6 +27,8 @@
 // framebuffer and reading pixels back.
 
 namespace {
+
+using namespace ShaderTestImages;
 
 enum class UniformSet { Standard, Stroke };
 
@@ -100,8 +104,6 @@ QByteArray versionLine(const QString &set)
 
 // ---- Drawing ----------------------------------------------------------------------------------
 
-constexpr int targetSize = 16;
-
 // The vertex data a draw case feeds its program.
 enum class Geometry {
     // A quad over the whole target, uv 0..1, identity matrix.
@@ -144,27 +146,8 @@ struct DrawCase
     float zoom = 1.0f;
 };
 
-QImage image(int width, int height, std::array<int, 4> rgba)
-{
-    QImage result(width, height, QImage::Format_RGBA8888);
-    result.fill(QColor(rgba[0], rgba[1], rgba[2], rgba[3]));
-    return result;
-}
-
-QImage texel(std::array<int, 4> rgba)
-{
-    return image(1, 1, rgba);
-}
-
-void setTexel(QImage &target, int x, int y, std::array<int, 4> rgba)
-{
-    target.setPixelColor(x, y, QColor(rgba[0], rgba[1], rgba[2], rgba[3]));
-}
-
-// Colours that survive the trip through 8 bits exactly: 51, 102, 153.
+// Drawn as the programs take it, so it survives the trip through 8 bits exactly.
 constexpr std::array<float, 4> drawColor{0.2f, 0.4f, 0.6f, 1.0f};
-constexpr std::array<int, 4> drawn{51, 102, 153, 255};
-constexpr std::array<int, 4> blank{0, 0, 0, 0};
 
 // Half width 3 pixels, curve parameter step 0.01, centred ribbon, 16 × 16 pixel viewport.
 std::vector<UniformValue> strokeUniforms(std::array<float, 2> placement = {2.0f, -1.0f})
@@ -173,7 +156,7 @@ std::vector<UniformValue> strokeUniforms(std::array<float, 2> placement = {2.0f,
             {"depth", 1, {0.0f}},
             {"param0", 2, {3.0f, 0.01f}},
             {"param1", 2, {placement[0], placement[1]}},
-            {"param2", 2, {float(targetSize), float(targetSize)}}};
+            {"param2", 2, {float(TargetSize), float(TargetSize)}}};
 }
 
 std::vector<UniformValue> withUniform(std::vector<UniformValue> list, UniformValue value)
@@ -186,63 +169,6 @@ std::vector<UniformValue> withUniform(std::vector<UniformValue> list, UniformVal
     }
     list.push_back(value);
     return list;
-}
-
-QImage edgeFadeSource()
-{
-    // Opaque everywhere but one transparent texel at (8, 7); the pass flips v, so it lands on
-    // target pixel (8, 8).
-    QImage source = image(targetSize, targetSize, {60, 120, 180, 255});
-    setTexel(source, 8, 7, blank);
-    return source;
-}
-
-QImage selectionMask()
-{
-    // Red square over texels 4..11 in both directions.
-    QImage mask = image(targetSize, targetSize, blank);
-    for (int y = 4; y <= 11; ++y) {
-        for (int x = 4; x <= 11; ++x)
-            setTexel(mask, x, y, {255, 0, 0, 255});
-    }
-    return mask;
-}
-
-QImage coordinateTexture()
-{
-    // Each texel tells where it is: red = 16 x, green = 16 y.
-    QImage result = image(targetSize, targetSize, blank);
-    for (int y = 0; y < targetSize; ++y) {
-        for (int x = 0; x < targetSize; ++x)
-            setTexel(result, x, y, {16 * x, 16 * y, 0, 255});
-    }
-    return result;
-}
-
-QImage smudgePicture()
-{
-    // Read at (across, along): texel (0, 1) lies at small across and large along.
-    QImage picture = image(2, 2, blank);
-    setTexel(picture, 0, 0, {90, 90, 90, 0});
-    setTexel(picture, 1, 0, {200, 10, 10, 255});
-    setTexel(picture, 0, 1, {10, 200, 10, 255});
-    setTexel(picture, 1, 1, {10, 10, 200, 255});
-    return picture;
-}
-
-QImage smudgeMask()
-{
-    QImage mask = image(4, 1, blank);
-    setTexel(mask, 0, 0, {255, 255, 255, 40});
-    setTexel(mask, 1, 0, {255, 255, 255, 80});
-    setTexel(mask, 2, 0, {255, 255, 255, 160});
-    setTexel(mask, 3, 0, {255, 255, 255, 240});
-    return mask;
-}
-
-QImage stripesImage()
-{
-    return QImage(QStringLiteral(":/shaders/stripes.png")).convertToFormat(QImage::Format_RGBA8888);
 }
 
 const std::vector<DrawCase> &drawCases()
@@ -260,7 +186,7 @@ const std::vector<DrawCase> &drawCases()
         {"flat draws the colour exactly", "flat", Geometry::FullQuad,
          {{"globalColor", 4, drawColor}},
          {},
-         {{0, 0, drawn, 0}, {15, 15, drawn, 0}}},
+         {{0, 0, Drawn, 0}, {15, 15, Drawn, 0}}},
         {"magnifier shows the background through the frame", "magnifier", Geometry::FullQuad,
          {{"globalColor", 4, {1.0f, 1.0f, 1.0f, 1.0f}}},
          {texel({255, 0, 0, 255}), texel({0, 0, 0, 0}), texel({0, 0, 255, 128})},
@@ -269,44 +195,44 @@ const std::vector<DrawCase> &drawCases()
         // Screen-space ribbons.
         {"stroke keeps its half width in pixels", "stroke solid", Geometry::StrokeRibbon,
          strokeUniforms(), {},
-         {{8, 8, drawn, 0}, {8, 5, drawn, 0}, {8, 10, drawn, 0}, {8, 12, blank, 0}, {8, 3, blank, 0}}},
+         {{8, 8, Drawn, 0}, {8, 5, Drawn, 0}, {8, 10, Drawn, 0}, {8, 12, Blank, 0}, {8, 3, Blank, 0}}},
         {"zoomed stroke keeps its half width in pixels", "stroke solid", Geometry::StrokeRibbon,
          strokeUniforms(), {},
-         {{8, 5, drawn, 0}, {8, 10, drawn, 0}, {8, 12, blank, 0}, {8, 3, blank, 0}},
+         {{8, 5, Drawn, 0}, {8, 10, Drawn, 0}, {8, 12, Blank, 0}, {8, 3, Blank, 0}},
          false, 4.0f},
         {"zero offsets collapse onto the path", "stroke solid", Geometry::StrokeCollapsedStart,
          strokeUniforms(), {},
-         {{12, 9, drawn, 0}, {12, 6, drawn, 0}, {3, 9, blank, 0}, {3, 6, blank, 0}}},
+         {{12, 9, Drawn, 0}, {12, 6, Drawn, 0}, {3, 9, Blank, 0}, {3, 6, Blank, 0}}},
         {"dashes are measured in pixels along the path", "stroke dashed", Geometry::StrokeRibbon,
          withUniform(strokeUniforms(), {"dashed", 2, {4.0f, 2.0f}}), {},
-         {{3, 8, drawn, 0}, {4, 8, blank, 0}, {5, 8, blank, 0}, {7, 8, drawn, 0}, {11, 8, drawn, 0}}},
+         {{3, 8, Drawn, 0}, {4, 8, Blank, 0}, {5, 8, Blank, 0}, {7, 8, Drawn, 0}, {11, 8, Drawn, 0}}},
         {"a zero dash period acts as a tiny one", "stroke dashed", Geometry::StrokeRibbon,
          withUniform(strokeUniforms(), {"dashed", 2, {0.0f, 1.0f}}), {},
-         {{3, 8, drawn, 0}, {8, 8, drawn, 0}, {13, 9, drawn, 0}}},
+         {{3, 8, Drawn, 0}, {8, 8, Drawn, 0}, {13, 9, Drawn, 0}}},
         {"a negative on length draws nothing", "stroke dashed", Geometry::StrokeRibbon,
          withUniform(strokeUniforms(), {"dashed", 2, {0.0f, -1.0f}}), {},
-         {{3, 8, blank, 0}, {8, 8, blank, 0}}},
+         {{3, 8, Blank, 0}, {8, 8, Blank, 0}}},
         {"zoomed stroke keeps its width and dashes in pixels", "stroke dashed", Geometry::StrokeRibbon,
          withUniform(strokeUniforms(), {"dashed", 2, {4.0f, 2.0f}}), {},
-         {{3, 8, drawn, 0}, {3, 5, drawn, 0}, {3, 10, drawn, 0}, {3, 12, blank, 0}, {5, 8, blank, 0}, {7, 8, drawn, 0}},
+         {{3, 8, Drawn, 0}, {3, 5, Drawn, 0}, {3, 10, Drawn, 0}, {3, 12, Blank, 0}, {5, 8, Blank, 0}, {7, 8, Drawn, 0}},
          false, 2.0f},
 
         // Curve ribbons.
         {"curve centred on the path", "curve solid", Geometry::CurveRibbon,
          strokeUniforms({2.0f, -1.0f}), {},
-         {{8, 5, drawn, 0}, {8, 10, drawn, 0}, {8, 3, blank, 0}, {8, 12, blank, 0}}},
+         {{8, 5, Drawn, 0}, {8, 10, Drawn, 0}, {8, 3, Blank, 0}, {8, 12, Blank, 0}}},
         {"curve on the normal side", "curve solid", Geometry::CurveRibbon,
          strokeUniforms({1.0f, 0.0f}), {},
-         {{8, 8, drawn, 0}, {8, 10, drawn, 0}, {8, 6, blank, 0}}},
+         {{8, 8, Drawn, 0}, {8, 10, Drawn, 0}, {8, 6, Blank, 0}}},
         {"curve on the other side", "curve solid", Geometry::CurveRibbon,
          strokeUniforms({-1.0f, 0.0f}), {},
-         {{8, 5, drawn, 0}, {8, 7, drawn, 0}, {8, 9, blank, 0}}},
+         {{8, 5, Drawn, 0}, {8, 7, Drawn, 0}, {8, 9, Blank, 0}}},
         {"curve dashes", "curve dashed", Geometry::CurveRibbon,
          withUniform(strokeUniforms(), {"dashed", 2, {4.0f, 2.0f}}), {},
-         {{3, 8, drawn, 0}, {5, 8, blank, 0}, {7, 8, drawn, 0}}},
+         {{3, 8, Drawn, 0}, {5, 8, Blank, 0}, {7, 8, Drawn, 0}}},
         {"zoomed curve keeps its width and dashes in pixels", "curve dashed", Geometry::CurveRibbon,
          withUniform(strokeUniforms(), {"dashed", 2, {4.0f, 2.0f}}), {},
-         {{3, 8, drawn, 0}, {3, 5, drawn, 0}, {3, 10, drawn, 0}, {3, 12, blank, 0}, {5, 8, blank, 0}, {7, 8, drawn, 0}},
+         {{3, 8, Drawn, 0}, {3, 5, Drawn, 0}, {3, 10, Drawn, 0}, {3, 12, Blank, 0}, {5, 8, Blank, 0}, {7, 8, Drawn, 0}},
          false, 0.5f},
         // One-sided: across at row 8 is 1/6, so strength 5/6; at x = 2 along is 1/24, so the end
         // fade is 5/24.
@@ -336,12 +262,12 @@ const std::vector<DrawCase> &drawCases()
         {"edges outline the mask", "edges", Geometry::FullQuad,
          {{"globalColor", 4, drawColor}, {"param0", 3, {1.0f / 16, 1.0f / 16, 0.0f}}},
          {selectionMask(), stripesImage()},
-         {{3, 8, drawn, 0}, {8, 12, drawn, 0}, {8, 8, blank, 0}, {4, 8, blank, 0}, {1, 8, blank, 0}},
+         {{3, 8, Drawn, 0}, {8, 12, Drawn, 0}, {8, 8, Blank, 0}, {4, 8, Blank, 0}, {1, 8, Blank, 0}},
          true},
         {"edges follow the stripe phase", "edges", Geometry::FullQuad,
          {{"globalColor", 4, drawColor}, {"param0", 3, {1.0f / 16, 1.0f / 16, 0.125f}}},
          {selectionMask(), stripesImage()},
-         {{3, 8, blank, 0}, {8, 12, blank, 0}},
+         {{3, 8, Blank, 0}, {8, 12, Blank, 0}},
          true},
 
         // Whitening of (200, 150, 100): value 200, saturation 0.5.
@@ -400,7 +326,7 @@ const std::vector<DrawCase> &drawCases()
         {"edge fade blurs coverage only and keeps holes", "edge alpha fade", Geometry::FullQuad,
          {{"param0", 3, {1.0f / 16, 1.0f / 16, 1.0f}}},
          {edgeFadeSource()},
-         {{8, 8, blank, 0},
+         {{8, 8, Blank, 0},
           {9, 7, {60, 120, 180, 196}, 1},
           {7, 9, {60, 120, 180, 196}, 1},
           {2, 2, {60, 120, 180, 255}, 0}}},
@@ -766,10 +692,10 @@ void TestShaderSources::drawsExpectedPixels()
     QVERIFY2(program != 0, qPrintable(log));
     const auto deleteProgram = qScopeGuard([&] { m_gl->glDeleteProgram(program); });
 
-    QOpenGLFramebufferObject target(targetSize, targetSize);
+    QOpenGLFramebufferObject target(TargetSize, TargetSize);
     QVERIFY(target.isValid());
     QVERIFY(target.bind());
-    m_gl->glViewport(0, 0, targetSize, targetSize);
+    m_gl->glViewport(0, 0, TargetSize, TargetSize);
     m_gl->glDisable(GL_BLEND);
     m_gl->glDisable(GL_DEPTH_TEST);
     m_gl->glClearColor(0, 0, 0, 0);
@@ -819,7 +745,7 @@ void TestShaderSources::drawsExpectedPixels()
     // Full-screen cases draw in clip space; the ribbons in a world of zoom pixels per unit.
     const float z = draw.zoom;
     const GLfloat identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    const GLfloat worldToClip[16] = {2.0f * z / targetSize, 0, 0, 0, 0, 2.0f * z / targetSize, 0, 0,
+    const GLfloat worldToClip[16] = {2.0f * z / TargetSize, 0, 0, 0, 0, 2.0f * z / TargetSize, 0, 0,
                                      0, 0, 1, 0, -1, -1, 0, 1};
     const GLint matrix = m_gl->glGetUniformLocation(program, "pvwMat");
     QVERIFY(matrix >= 0);
