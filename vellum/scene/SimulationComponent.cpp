@@ -18,6 +18,11 @@ SimulationComponent::SimulationComponent(ElementId associatedStrokeId,
 {
 }
 
+SimulationComponent::SimulationComponent()
+    : SimulationComponent(0, SimulationtexTextureInfo())
+{
+}
+
 SimulationComponent::~SimulationComponent() = default;
 
 int SimulationComponent::elementType() const

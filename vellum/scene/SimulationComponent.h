@@ -9,6 +9,12 @@
 #include <QMap>
 
 #include <array>
+#include <concepts>
+#include <cstdint>
+
+namespace cereal {
+class access;
+}
 
 namespace LibVellum {
 
@@ -71,6 +77,14 @@ public Q_SLOTS:
     void parentStrokeModified();
 
 private:
+    // A scene file load makes the fill first and reads its stroke id and texture info after.
+    friend class cereal::access;
+    SimulationComponent();
+    template <class Archive, std::same_as<SimulationComponent> Fill>
+    friend void save(Archive &archive, const Fill &fill, std::uint32_t version);
+    template <class Archive, std::same_as<SimulationComponent> Fill>
+    friend void load(Archive &archive, Fill &fill, std::uint32_t version);
+
     enum ShadeUnit {
         WhitenedUnit = 1,
         HighlightsUnit = 2,

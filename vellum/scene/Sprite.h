@@ -147,6 +147,13 @@ private Q_SLOTS:
     void tilerGenerationFinished();
 
 private:
+    // The scene file record restores the texture and the tiled photo side by side, which the
+    // setters never leave, and sets the size and tags without reading the image.
+    template <class Archive, std::same_as<Sprite> Picture>
+    friend void save(Archive &archive, const Picture &sprite, std::uint32_t version);
+    template <class Archive, std::same_as<Sprite> Picture>
+    friend void load(Archive &archive, Picture &sprite, std::uint32_t version);
+
     void requestVisibleTiles(const SceneView &camera);
     void loadPendingTexture();
     void drawTileLevel(int level, Color4ub color);

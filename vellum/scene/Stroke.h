@@ -123,6 +123,13 @@ Q_SIGNALS:
     void userTagChanged();
 
 private:
+    // The scene file record reads and writes the state behind the setters, which would mark
+    // the stroke modified, notify and rebuild its mesh.
+    template <class Archive, std::same_as<Stroke> Line>
+    friend void save(Archive &archive, const Line &stroke, std::uint32_t version);
+    template <class Archive, std::same_as<Stroke> Line>
+    friend void load(Archive &archive, Line &stroke, std::uint32_t version);
+
     // Stores value and bumps the transform version when changed(current, value) says so.
     template <typename T, typename Changed>
     void updateDrawAttribute(T &field, const T &value, Changed changed);

@@ -7,6 +7,8 @@
 #include <QMap>
 #include <QString>
 
+#include <concepts>
+#include <cstdint>
 #include <memory>
 
 namespace LibVellum {
@@ -73,6 +75,10 @@ private Q_SLOTS:
     void designElementWasRemoved(uint elementID);
 
 private:
+    // The scene file record replaces the stored fill transforms as a whole.
+    template <class Archive, std::same_as<VirizSimulationLayer> Simulation>
+    friend void load(Archive &archive, Simulation &layer, std::uint32_t version);
+
     // Stores the value, hands it to the class-wide effect values and marks the layer modified.
     template <typename Apply>
     void setGlobalValue(float &field, float value, Apply apply);

@@ -7,21 +7,47 @@
 #include "render/EffectEdgeAlphaFade.h"
 #include "render/EffectTextureMix.h"
 #include "render/EffectWhitening.h"
+#include "scene/BrushDefinitionV2.h"
 #include "scene/Content3DLayer.h"
 #include "scene/ContentLayer.h"
+#include "scene/DistortionStroke.h"
 #include "scene/MaskLayer.h"
 #include "scene/Scene.h"
 #include "scene/SceneElement.h"
+#include "scene/SimulationComponent.h"
+#include "scene/SimulationComponentTransform.h"
+#include "scene/SimulationtexTextureInfo.h"
 #include "scene/Sprite.h"
 #include "scene/Stroke.h"
 #include "scene/VirizSimulationLayer.h"
 
 #include <cereal/cereal.hpp>
 
+namespace LibVellum::BrushRecord {
+
+// The sampling values of a brush as the nested record of each brush generation: the brush keeps
+// them as plain members, and the two generations carry different class versions.
+struct SampleParams
+{
+    BrushDefinition &brush;
+};
+
+struct SampleParamsV2
+{
+    BrushDefinition &brush;
+};
+
+} // namespace LibVellum::BrushRecord
+
 CEREAL_CLASS_VERSION(LibVellum::Scene, 6)
 CEREAL_CLASS_VERSION(LibVellum::SceneElement, 3)
 CEREAL_CLASS_VERSION(LibVellum::Sprite, 3)
 CEREAL_CLASS_VERSION(LibVellum::Stroke, 6)
+CEREAL_CLASS_VERSION(LibVellum::SimulationComponent, 3)
+CEREAL_CLASS_VERSION(LibVellum::SimulationtexTextureInfo, 2)
+CEREAL_CLASS_VERSION(LibVellum::SimulationComponentTransform, 1)
+CEREAL_CLASS_VERSION(LibVellum::BrushDefinitionV2, 2)
+CEREAL_CLASS_VERSION(LibVellum::BrushRecord::SampleParamsV2, 2)
 CEREAL_CLASS_VERSION(LibVellum::ContentLayer, 3)
 CEREAL_CLASS_VERSION(LibVellum::Content3DLayer, 1)
 CEREAL_CLASS_VERSION(LibVellum::VirizSimulationLayer, 7)

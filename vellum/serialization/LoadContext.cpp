@@ -1,5 +1,7 @@
 #include "serialization/LoadContext.h"
 
+#include "scene/BrushDefinitionV2.h"
+
 #include <cereal/details/helpers.hpp>
 
 #include <istream>
@@ -71,6 +73,21 @@ void LoadContext::addPostProcessEffect(const PostProcessEffect *effect)
     add(effect, Kind::PostProcessEffect);
 }
 
+void LoadContext::addBrush(const BrushDefinition *brush)
+{
+    add(brush, Kind::Brush);
+}
+
+void LoadContext::addCurrentBrush(const BrushDefinitionV2 *brush)
+{
+    add(brush, Kind::CurrentBrush);
+}
+
+void LoadContext::addFillTransform(const SimulationComponentTransform *transform)
+{
+    add(transform, Kind::FillTransform);
+}
+
 void LoadContext::checkElement(const SceneElement *element) const
 {
     check(element, Kind::Element, "a scene element");
@@ -84,6 +101,21 @@ void LoadContext::checkEffect(const Effect *effect) const
 void LoadContext::checkPostProcessEffect(const PostProcessEffect *effect) const
 {
     check(effect, Kind::PostProcessEffect, "a post-process effect");
+}
+
+void LoadContext::checkBrush(const BrushDefinition *brush) const
+{
+    check(brush, Kind::Brush, "a first-generation brush");
+}
+
+void LoadContext::checkCurrentBrush(const BrushDefinitionV2 *brush) const
+{
+    check(brush, Kind::CurrentBrush, "a brush");
+}
+
+void LoadContext::checkFillTransform(const SimulationComponentTransform *transform) const
+{
+    check(transform, Kind::FillTransform, "a fill transform");
 }
 
 void LoadContext::openElement(const SceneElement *element)

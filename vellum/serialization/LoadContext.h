@@ -7,9 +7,12 @@
 
 namespace LibVellum {
 
+class BrushDefinition;
+class BrushDefinitionV2;
 class Effect;
 class PostProcessEffect;
 class SceneElement;
+struct SimulationComponentTransform;
 
 // What one scene load has made so far, for the checks that cereal leaves to us: it casts a
 // back-reference to whatever class the reader asks for, reads element trees recursively and
@@ -38,11 +41,19 @@ public:
     void addElement(const SceneElement *element);
     void addEffect(const Effect *effect);
     void addPostProcessEffect(const PostProcessEffect *effect);
+    // The two brush generations are told apart: a first-generation record fills only the
+    // first-generation members, so a current brush pointer may never name one.
+    void addBrush(const BrushDefinition *brush);
+    void addCurrentBrush(const BrushDefinitionV2 *brush);
+    void addFillTransform(const SimulationComponentTransform *transform);
 
     // A pointer read from the file must name an object of this load of the declared kind.
     void checkElement(const SceneElement *element) const;
     void checkEffect(const Effect *effect) const;
     void checkPostProcessEffect(const PostProcessEffect *effect) const;
+    void checkBrush(const BrushDefinition *brush) const;
+    void checkCurrentBrush(const BrushDefinitionV2 *brush) const;
+    void checkFillTransform(const SimulationComponentTransform *transform) const;
 
     // An element record is open from its first value to its last; the depth of open records
     // is bounded.
@@ -54,7 +65,7 @@ public:
     void adopt(const SceneElement *element);
 
 private:
-    enum class Kind { Element, Effect, PostProcessEffect };
+    enum class Kind { Element, Effect, PostProcessEffect, Brush, CurrentBrush, FillTransform };
 
     void add(const void *object, Kind kind);
     void check(const void *object, Kind kind, const char *what) const;

@@ -5,10 +5,17 @@
 #include "serialization/SceneRecords.h"
 
 #include "render/GraphicsDevice.h"
+#include "render/LibraryGlobals.h"
 #include "render/PostProcessEffect.h"
+#include "render/Texture2D.h"
+#include "render/Texture2DSplit.h"
+#include "render/TextureCacheCoordinator.h"
 #include "render/VellumLogging.h"
 #include "scene/DesignLayer.h"
 #include "scene/GuidesLayer.h"
+#include "scene/Meshing.h"
+#include "scene/MeshingStroke.h"
+#include "scene/ToothDefaults.h"
 #include "serialization/LoadContext.h"
 
 #include <cereal/archives/json.hpp>
@@ -19,7 +26,9 @@
 #include <cereal/types/memory.hpp>
 #include <cereal/types/polymorphic.hpp>
 #include <cereal/types/string.hpp>
+#include <cereal/types/vector.hpp>
 
+#include <QDir>
 #include <QMutexLocker>
 
 void cereal::serialize(PortableBinaryInputArchive &archive, SizeTag<size_type &> &tag)
@@ -419,6 +428,730 @@ void load(Archive &archive, PostProcessEffect &effect)
     effect.setEnabled(enabled);
 }
 
+namespace {
+
+// Stored codes are unsigned 32-bit; the brush keeps them as int.
+template <class Archive>
+void saveBrush(Archive &archive, const BrushDefinition &brush)
+{
+    archive(cereal::make_nvp("m_MeshingType", quint32(brush.meshingType)),
+            cereal::make_nvp("TextureRepeat", brush.textureRepeat),
+            cereal::make_nvp("RadiusBounds", brush.radiusBounds),
+            cereal::make_nvp("m_Color", brush.color),
+            cereal::make_nvp("lineStyle", quint32(brush.lineStyle)),
+            cereal::make_nvp("IsSampledTextureBrush", brush.isSampledTextureBrush));
+}
+
+// The stored texture path is never used to find a texture: the brush keeps the one its
+// construction gave it, so a path from the file reaches no file.
+template <class Archive, class Params>
+void loadBrush(Archive &archive, BrushDefinition &brush)
+{
+    quint32 meshingType = 0;
+    quint32 lineStyle = 0;
+    archive(cereal::make_nvp("m_MeshingType", meshingType),
+            cereal::make_nvp("TextureRepeat", brush.textureRepeat),
+            cereal::make_nvp("RadiusBounds", brush.radiusBounds),
+            cereal::make_nvp("m_Color", brush.color),
+            cereal::make_nvp("lineStyle", lineStyle),
+            cereal::make_nvp("IsSampledTextureBrush", brush.isSampledTextureBrush));
+    brush.meshingType = int(meshingType);
+    brush.lineStyle = int(lineStyle);
+    if (brush.isSampledTextureBrush) {
+        Params params{brush};
+        archive(cereal::make_nvp("texParams", params));
+    } else {
+        std::string path;
+        archive(cereal::make_nvp("path", path));
+    }
+}
+
+template <class Archive, class Params>
+void saveBrushTail(Archive &archive, const BrushDefinition &brush)
+{
+    if (brush.isSampledTextureBrush) {
+        // One proxy type serves both directions, so that its class version is counted once;
+        // saving only reads through it.
+        archive(cereal::make_nvp("texParams", Params{const_cast<BrushDefinition &>(brush)}));
+    } else {
+        const QString path = brush.texture ? brush.texture->sourcePath() : QString();
+        archive(cereal::make_nvp("path", path.toStdString()));
+    }
+}
+
+template <class Archive>
+void saveSampleParams(Archive &archive, const BrushDefinition &brush)
+{
+    archive(cereal::make_nvp("center", brush.textureCenter),
+            cereal::make_nvp("rotation", brush.textureRotation),
+            cereal::make_nvp("zoom", brush.textureZoom),
+            cereal::make_nvp("texWidth", quint32(brush.textureWidth)),
+            cereal::make_nvp("texHeight", quint32(brush.textureHeight)));
+}
+
+template <class Archive>
+void loadSampleParams(Archive &archive, BrushDefinition &brush)
+{
+    quint32 width = 0;
+    quint32 height = 0;
+    archive(cereal::make_nvp("center", brush.textureCenter),
+            cereal::make_nvp("rotation", brush.textureRotation),
+            cereal::make_nvp("zoom", brush.textureZoom),
+            cereal::make_nvp("texWidth", width), cereal::make_nvp("texHeight", height));
+    brush.textureWidth = int(width);
+    brush.textureHeight = int(height);
+}
+
+} // namespace
+
+namespace BrushRecord {
+
+template <class Archive>
+void save(Archive &archive, const SampleParams &params, std::uint32_t)
+{
+    saveSampleParams(archive, params.brush);
+}
+
+template <class Archive>
+void load(Archive &archive, SampleParams &params, std::uint32_t)
+{
+    loadSampleParams(archive, params.brush);
+}
+
+template <class Archive>
+void save(Archive &archive, const SampleParamsV2 &params, std::uint32_t)
+{
+    saveSampleParams(archive, params.brush);
+}
+
+template <class Archive>
+void load(Archive &archive, SampleParamsV2 &params, std::uint32_t)
+{
+    loadSampleParams(archive, params.brush);
+}
+
+} // namespace BrushRecord
+
+// Every version of both brush records holds the same entries.
+template <class Archive, std::same_as<BrushDefinition> Brush>
+void save(Archive &archive, const Brush &brush, std::uint32_t)
+{
+    saveBrush(archive, brush);
+    saveBrushTail<Archive, BrushRecord::SampleParams>(archive, brush);
+}
+
+template <class Archive, std::same_as<BrushDefinition> Brush>
+void load(Archive &archive, Brush &brush, std::uint32_t)
+{
+    loadContext().addBrush(&brush);
+    loadBrush<Archive, BrushRecord::SampleParams>(archive, brush);
+}
+
+template <class Archive, std::same_as<BrushDefinitionV2> Brush>
+void save(Archive &archive, const Brush &brush, std::uint32_t)
+{
+    saveBrush(archive, brush);
+    saveBrushTail<Archive, BrushRecord::SampleParamsV2>(archive, brush);
+}
+
+template <class Archive, std::same_as<BrushDefinitionV2> Brush>
+void load(Archive &archive, Brush &brush, std::uint32_t)
+{
+    loadContext().addCurrentBrush(&brush);
+    loadBrush<Archive, BrushRecord::SampleParamsV2>(archive, brush);
+}
+
+namespace {
+
+// Template folders of older designs are gone; their teeth take the default material.
+const QString OutdatedTemplatePrefix = QStringLiteral(":/VirizTemplates");
+const QString DefaultMaterialFolder = QStringLiteral(":/SimulationMaterials/GMR-Frenalto");
+
+} // namespace
+
+template <class Archive, std::same_as<Stroke> Line>
+void save(Archive &archive, const Line &stroke, std::uint32_t)
+{
+    const AABB &box = stroke.m_initialBoundingBox;
+    archive(cereal::base_class<SceneElement>(&stroke),
+            cereal::make_nvp("m_depth", stroke.m_depth),
+            cereal::make_nvp("m_SizeMode", quint32(stroke.m_sizeMode)),
+            cereal::make_nvp("m_zoom", stroke.m_zoom),
+            cereal::make_nvp("MeshingType", quint32(stroke.m_meshing->meshingType())),
+            cereal::make_nvp("m_path", std::as_const(*stroke.m_path)),
+            cereal::make_nvp("m_brush", stroke.m_brush),
+            cereal::make_nvp("m_brushRadius", stroke.m_brushRadius),
+            cereal::make_nvp("m_brushColor", stroke.m_brushColor),
+            cereal::make_nvp("m_brushLineStyle", quint32(stroke.m_brushLineStyle)),
+            stroke.m_toothTag.toStdString(),
+            cereal::make_nvp("m_stashedBrushColor", stroke.m_stashedBrushColor),
+            cereal::make_nvp("m_templateBasePath", stroke.m_templateBasePath.toStdString()),
+            cereal::make_nvp("m_initialBoundingBox.center", box.center),
+            cereal::make_nvp("m_initialBoundingBox.offset", box.offset));
+}
+
+template <class Archive, std::same_as<Stroke> Line>
+void load(Archive &archive, Line &stroke, std::uint32_t version)
+{
+    const bool firstGeneration = version < 2;
+    quint32 sizeMode = 0;
+    archive(cereal::base_class<SceneElement>(&stroke), cereal::make_nvp("m_depth", stroke.m_depth),
+            cereal::make_nvp("m_SizeMode", sizeMode), cereal::make_nvp("m_zoom", stroke.m_zoom));
+    stroke.m_sizeMode = int(sizeMode);
+
+    // Drawing and saving need a mesher, so a code no mesher answers to fails the load.
+    qint64 meshingType = 0;
+    if (firstGeneration) {
+        qint32 code = 0;
+        archive(cereal::make_nvp("MeshingType", code));
+        meshingType = code;
+    } else {
+        quint32 code = 0;
+        archive(cereal::make_nvp("MeshingType", code));
+        meshingType = code;
+    }
+    std::unique_ptr<MeshingStroke> meshing;
+    if (meshingType >= Meshing::PolylineMeshing && meshingType <= Meshing::CMRSplineMeshing)
+        meshing = Meshing::create(int(meshingType));
+    if (!meshing)
+        throw cereal::Exception("Stored meshing type " + std::to_string(meshingType) + " is unknown");
+    stroke.m_meshing = std::move(meshing);
+
+    archive(cereal::make_nvp("m_path", *stroke.m_path));
+
+    if (firstGeneration) {
+        std::shared_ptr<BrushDefinition> brush;
+        archive(cereal::make_nvp("Brush", brush));
+        if (brush)
+            loadContext().checkBrush(brush.get());
+        stroke.m_brush = brush ? std::make_shared<BrushDefinitionV2>(*brush) : nullptr;
+    } else {
+        std::shared_ptr<BrushDefinitionV2> brush;
+        archive(cereal::make_nvp("m_brush", brush));
+        if (brush)
+            loadContext().checkCurrentBrush(brush.get());
+        stroke.m_brush = std::move(brush);
+    }
+
+    archive(cereal::make_nvp("m_brushRadius", stroke.m_brushRadius),
+            cereal::make_nvp("m_brushColor", stroke.m_brushColor));
+    if (firstGeneration) {
+        qint32 lineStyle = 0;
+        archive(cereal::make_nvp("BrushLineStyle", lineStyle));
+        stroke.m_brushLineStyle = lineStyle;
+    } else {
+        quint32 lineStyle = 0;
+        archive(cereal::make_nvp("m_brushLineStyle", lineStyle));
+        stroke.m_brushLineStyle = int(lineStyle);
+    }
+    stroke.m_path->boundingBox();
+
+    if (version >= 1) {
+        std::string toothTag;
+        std::string templateBasePath;
+        archive(toothTag, cereal::make_nvp("m_stashedBrushColor", stroke.m_stashedBrushColor),
+                cereal::make_nvp("m_templateBasePath", templateBasePath));
+        stroke.m_toothTag = QString::fromStdString(toothTag);
+        stroke.m_templateBasePath = QString::fromStdString(templateBasePath);
+    } else {
+        stroke.m_stashedBrushColor = Color4ub::White;
+        stroke.m_templateBasePath = DefaultMaterialFolder;
+    }
+    if (stroke.m_templateBasePath.startsWith(OutdatedTemplatePrefix))
+        stroke.m_templateBasePath = DefaultMaterialFolder;
+
+    if (version >= 6) {
+        archive(cereal::make_nvp("m_initialBoundingBox.center", stroke.m_initialBoundingBox.center),
+                cereal::make_nvp("m_initialBoundingBox.offset", stroke.m_initialBoundingBox.offset));
+    } else {
+        stroke.m_initialBoundingBox = ToothDefaults::forToothTag(stroke.m_toothTag);
+    }
+
+    // Both revisions move, so the stroke is meshed before it is first drawn.
+    stroke.updateGeometry();
+    ++stroke.m_meshedRevision;
+}
+
+template <class Archive>
+void save(Archive &archive, const DistortionStroke &stroke, std::uint32_t)
+{
+    archive(cereal::base_class<Stroke>(&stroke));
+}
+
+template <class Archive>
+void load(Archive &archive, DistortionStroke &stroke, std::uint32_t)
+{
+    archive(cereal::base_class<Stroke>(&stroke));
+}
+
+namespace {
+
+// The smallest binary path record: closed flag, box, point count.
+constexpr std::uint64_t PathRecordBytes = 1 + 16 + 8;
+
+// The mask outlines as a sequence of path records. Saved copies never compute their box, so
+// every stored box is zeros; loading the box changes nothing, the entries report true bounds.
+struct MaskPaths
+{
+    const Sprite &sprite;
+};
+
+template <class Archive>
+void save(Archive &archive, const MaskPaths &masks)
+{
+    const int count = masks.sprite.maskPathCount();
+    archive(cereal::make_size_tag(static_cast<cereal::size_type>(count)));
+    for (int i = 0; i < count; ++i) {
+        const Path &stored = masks.sprite.maskPathAt(i).path;
+        Path copy;
+        copy.restore(stored.isClosed(), Vector2(), Vector2(), stored.points());
+        archive(std::as_const(copy));
+    }
+}
+
+struct LoadedMaskPaths
+{
+    Sprite &sprite;
+};
+
+template <class Archive>
+void load(Archive &archive, LoadedMaskPaths &masks)
+{
+    cereal::size_type count = 0;
+    archive(cereal::make_size_tag(count));
+    LoadContext::requireBytes(count, PathRecordBytes);
+    for (cereal::size_type i = 0; i < count; ++i) {
+        Path path;
+        archive(path);
+        masks.sprite.addMaskPath(path, {});
+    }
+}
+
+// Written for an absent texture or photo; any one-character value reads as absent.
+const std::string AbsentPath = "_";
+
+QString storedPathValue(const std::string &value)
+{
+    return value.size() <= 1 ? QString() : QString::fromStdString(value);
+}
+
+// The photo path relative to the case folder. A photo outside it keeps its full path, which
+// the loader then refuses, rather than a cut that would name some other file.
+std::string storedPhotoPath(const QString &fullPath)
+{
+    QString folder = caseFolder();
+    if (folder.isEmpty())
+        folder = fallbackCaseFolder();
+    const QString root = dataRootPath() + QLatin1Char('/') + folder + QLatin1Char('/');
+    if (!folder.isEmpty() && fullPath.startsWith(root))
+        return fullPath.mid(root.size()).toStdString();
+    qCWarning(lcVellum) << "Saving the photo" << fullPath << "outside the case folder" << root
+                        << "with its full path";
+    return fullPath.toStdString();
+}
+
+} // namespace
+
+template <class Archive, std::same_as<Sprite> Picture>
+void save(Archive &archive, const Picture &sprite, std::uint32_t)
+{
+    const std::string texture = sprite.m_texture ? sprite.m_texture->sourcePath().toStdString() : AbsentPath;
+    const std::string photo = sprite.m_tiledTexture
+        ? storedPhotoPath(sprite.m_tiledTexture->coordinator()->sourcePath())
+        : AbsentPath;
+    archive(cereal::base_class<SceneElement>(&sprite),
+            cereal::make_nvp("Width", quint32(sprite.m_width)),
+            cereal::make_nvp("Height", quint32(sprite.m_height)),
+            cereal::make_nvp("_color", sprite.m_color),
+            cereal::make_nvp("path", texture),
+            cereal::make_nvp("path", photo),
+            cereal::make_nvp("maskPaths", MaskPaths{sprite}),
+            cereal::make_nvp("innerMaskColor", sprite.m_innerMaskColor),
+            cereal::make_nvp("outerMaskColor", sprite.m_outerMaskColor),
+            cereal::make_nvp("effect", sprite.m_effect),
+            cereal::make_nvp("showLoadingIndicator", sprite.m_showLoadingIndicator),
+            cereal::make_nvp("photoTag", qint32(sprite.m_photoTag)),
+            cereal::make_nvp("exifTag", qint32(sprite.m_exifTag)));
+}
+
+template <class Archive, std::same_as<Sprite> Picture>
+void load(Archive &archive, Picture &sprite, std::uint32_t version)
+{
+    archive(cereal::base_class<SceneElement>(&sprite));
+    if (version < 2) {
+        qint32 width = 0;
+        qint32 height = 0;
+        archive(width, height);
+        sprite.m_width = width;
+        sprite.m_height = height;
+    } else {
+        quint32 width = 0;
+        quint32 height = 0;
+        archive(cereal::make_nvp("Width", width), cereal::make_nvp("Height", height));
+        sprite.m_width = int(width);
+        sprite.m_height = int(height);
+    }
+    archive(cereal::make_nvp("_color", sprite.m_color));
+    sprite.m_displayedColor = sprite.m_color;
+
+    // Texture names are taken only as resources, photo paths only inside the case folder;
+    // both checks log what they refuse, and a refused value counts as absent.
+    std::string texture;
+    std::string photo;
+    archive(cereal::make_nvp("path", texture), cereal::make_nvp("path", photo));
+    if (const QString name = storedPathValue(texture); !name.isEmpty())
+        sprite.m_texture = Sprite::loadLegacyManipImage(name);
+    if (const QString stored = storedPathValue(photo); !stored.isEmpty()) {
+        if (const QString source = Sprite::photoSourceForStoredPath(stored); !source.isEmpty())
+            sprite.setPhotoSource(source);
+    }
+
+    LoadedMaskPaths masks{sprite};
+    std::shared_ptr<Effect> effect;
+    archive(cereal::make_nvp("maskPaths", masks),
+            cereal::make_nvp("innerMaskColor", sprite.m_innerMaskColor),
+            cereal::make_nvp("outerMaskColor", sprite.m_outerMaskColor),
+            cereal::make_nvp("effect", effect));
+    checkLoaded(effect);
+    sprite.m_effect = std::move(effect);
+
+    sprite.m_loadingAngle = 0.0f;
+    archive(cereal::make_nvp("showLoadingIndicator", sprite.m_showLoadingIndicator));
+
+    const QString photoSource = sprite.m_tiledTexture ? sprite.m_tiledTexture->coordinator()->sourcePath() : QString();
+    qint32 photoTag = -1;
+    if (version == 0) {
+        if (!photoSource.isEmpty())
+            photoTag = Sprite::requiredImageTypeForPath(photoSource);
+    } else if (version == 1) {
+        archive(photoTag);
+    } else {
+        archive(cereal::make_nvp("photoTag", photoTag));
+    }
+    sprite.m_photoTag = photoTag;
+
+    if (version >= 3) {
+        qint32 exifTag = 0;
+        archive(cereal::make_nvp("exifTag", exifTag));
+        sprite.m_exifTag = exifTag;
+    } else if (!photoSource.isEmpty()) {
+        sprite.m_exifTag = Sprite::readExifOrientation(photoSource);
+    } else if (sprite.m_texture) {
+        sprite.m_exifTag = Sprite::readExifOrientation(sprite.m_texture->sourcePath());
+    }
+}
+
+namespace {
+
+// Fills keep their texture relative to the data root. A stored path is joined to the root and
+// taken only while it stays inside; anything else is handled as no path and logged.
+QString textureInsideDataRoot(const QString &root, const QString &stored)
+{
+    const QString full = root + stored;
+    const QString cleanRoot = QDir::cleanPath(root);
+    if (!root.isEmpty() && QDir::cleanPath(full).startsWith(cleanRoot + QLatin1Char('/')))
+        return full;
+    qCWarning(lcVellum) << "Refused the fill texture" << stored << "outside the data root" << root;
+    return {};
+}
+
+} // namespace
+
+template <class Archive>
+void save(Archive &archive, const SimulationtexTextureInfo &info, std::uint32_t)
+{
+    const QByteArray root = dataRootPath().toUtf8();
+    const QByteArray path = info.texturePath.toUtf8();
+    const bool written = info.initialized && path.startsWith(root);
+    archive(cereal::make_nvp("Initialized", written));
+    if (!written)
+        return;
+    archive(cereal::make_nvp("TexturePath", path.mid(root.size()).toStdString()),
+            cereal::make_nvp("Scale", info.scale), cereal::make_nvp("Angle", info.angle),
+            cereal::make_nvp("AdjustPosition", info.adjustPosition),
+            cereal::make_nvp("Position", info.position));
+}
+
+template <class Archive>
+void load(Archive &archive, SimulationtexTextureInfo &info, std::uint32_t version)
+{
+    archive(cereal::make_nvp("Initialized", info.initialized));
+    if (!info.initialized)
+        return;
+    std::string stored;
+    archive(cereal::make_nvp("TexturePath", stored));
+    if (!stored.empty()) {
+        if (const QString full = textureInsideDataRoot(dataRootPath(), QString::fromStdString(stored)); !full.isEmpty())
+            info.texturePath = full;
+    }
+    if (version < 2) {
+        std::string sourcePath;
+        archive(cereal::make_nvp("TextureSourcePath", sourcePath));
+    }
+    archive(cereal::make_nvp("Scale", info.scale), cereal::make_nvp("Angle", info.angle),
+            cereal::make_nvp("AdjustPosition", info.adjustPosition),
+            cereal::make_nvp("Position", info.position));
+}
+
+namespace {
+
+// The smallest binary stored-transforms entry: an empty key and an empty list.
+constexpr std::uint64_t TransformEntryBytes = 16;
+
+struct StoredTransforms
+{
+    QMap<QString, QList<Vector2>> &transforms;
+};
+
+template <class Archive>
+void save(Archive &archive, const StoredTransforms &stored)
+{
+    archive(cereal::make_size_tag(static_cast<cereal::size_type>(stored.transforms.size())));
+    for (auto entry = stored.transforms.cbegin(); entry != stored.transforms.cend(); ++entry) {
+        std::string key = entry.key().toStdString();
+        std::vector<Vector2> values(entry.value().cbegin(), entry.value().cend());
+        archive(cereal::make_map_item(key, values));
+    }
+}
+
+// The first of two entries with one key stays.
+template <class Archive>
+void load(Archive &archive, StoredTransforms &stored)
+{
+    cereal::size_type count = 0;
+    archive(cereal::make_size_tag(count));
+    LoadContext::requireBytes(count, TransformEntryBytes);
+    stored.transforms.clear();
+    for (cereal::size_type i = 0; i < count; ++i) {
+        std::string key;
+        std::vector<Vector2> values;
+        archive(cereal::make_map_item(key, values));
+        const QString name = QString::fromStdString(key);
+        if (!stored.transforms.contains(name))
+            stored.transforms.insert(name, QList<Vector2>(values.cbegin(), values.cend()));
+    }
+}
+
+// Written for an absent texture variant; any value of one character reads as absent.
+const std::string AbsentVariant = "-";
+
+} // namespace
+
+template <class Archive, std::same_as<SimulationComponent> Fill>
+void save(Archive &archive, const Fill &fill, std::uint32_t)
+{
+    QMap<QString, QList<Vector2>> transforms = fill.m_storedTransforms;
+    archive(cereal::base_class<Sprite>(&fill),
+            cereal::make_nvp("associatedStrokeId", quint32(fill.m_associatedStrokeId)),
+            cereal::make_nvp("storedTransforms", StoredTransforms{transforms}),
+            cereal::make_nvp("TextureInfo", fill.m_textureInfo));
+    for (const std::shared_ptr<Texture2D> &shade : fill.m_shades) {
+        const bool present = shade && !shade->sourcePath().isEmpty();
+        archive(present ? shade->sourcePath().toStdString() : AbsentVariant);
+    }
+}
+
+template <class Archive, std::same_as<SimulationComponent> Fill>
+void load(Archive &archive, Fill &fill, std::uint32_t version)
+{
+    quint32 strokeId = 0;
+    StoredTransforms transforms{fill.m_storedTransforms};
+    archive(cereal::base_class<Sprite>(&fill), cereal::make_nvp("associatedStrokeId", strokeId),
+            cereal::make_nvp("storedTransforms", transforms));
+    fill.m_associatedStrokeId = strokeId;
+    if (version > 1)
+        archive(cereal::make_nvp("TextureInfo", fill.m_textureInfo));
+    if (version > 2) {
+        // Variants are material images of our own resources; any other path counts as absent.
+        for (std::shared_ptr<Texture2D> &shade : fill.m_shades) {
+            std::string stored;
+            archive(stored);
+            const QString path = QString::fromStdString(stored);
+            if (path.size() <= 1)
+                continue;
+            if (path.startsWith(QLatin1String(":/")))
+                shade = std::make_shared<Texture2D>(path);
+            else
+                qCWarning(lcVellum) << "Refused the fill texture variant" << path << "outside the resources";
+        }
+    }
+    fill.m_needsPathUpdate = true;
+}
+
+template <class Archive>
+void save(Archive &archive, const SimulationComponentTransform &transform, std::uint32_t)
+{
+    archive(cereal::make_nvp("anchor", transform.anchor), cereal::make_nvp("scale", transform.scale),
+            cereal::make_nvp("position", transform.position), cereal::make_nvp("angle", transform.angle));
+}
+
+template <class Archive>
+void load(Archive &archive, SimulationComponentTransform &transform, std::uint32_t)
+{
+    loadContext().addFillTransform(&transform);
+    archive(cereal::make_nvp("anchor", transform.anchor), cereal::make_nvp("scale", transform.scale),
+            cereal::make_nvp("position", transform.position), cereal::make_nvp("angle", transform.angle));
+}
+
+namespace {
+
+// The smallest binary encodings: a material with an empty folder and no teeth, a tooth with
+// its id and a null pointer.
+constexpr std::uint64_t MaterialEntryBytes = 16;
+constexpr std::uint64_t ToothEntryBytes = 8;
+constexpr std::uint64_t ElementIdBytes = 4;
+
+using ToothTransforms = QMap<int, std::shared_ptr<SimulationComponentTransform>>;
+
+struct ToothTransformList
+{
+    ToothTransforms &teeth;
+};
+
+template <class Archive>
+void save(Archive &archive, const ToothTransformList &list)
+{
+    archive(cereal::make_size_tag(static_cast<cereal::size_type>(list.teeth.size())));
+    for (auto entry = list.teeth.cbegin(); entry != list.teeth.cend(); ++entry) {
+        qint32 id = entry.key();
+        std::shared_ptr<SimulationComponentTransform> transform = entry.value();
+        archive(cereal::make_map_item(id, transform));
+    }
+}
+
+// A duplicate key keeps the first entry.
+template <class Archive>
+void load(Archive &archive, ToothTransformList &list)
+{
+    cereal::size_type count = 0;
+    archive(cereal::make_size_tag(count));
+    LoadContext::requireBytes(count, ToothEntryBytes);
+    for (cereal::size_type i = 0; i < count; ++i) {
+        qint32 id = 0;
+        std::shared_ptr<SimulationComponentTransform> transform;
+        archive(cereal::make_map_item(id, transform));
+        if (transform)
+            loadContext().checkFillTransform(transform.get());
+        if (!list.teeth.contains(id))
+            list.teeth.insert(id, std::move(transform));
+    }
+}
+
+struct MaterialTransforms
+{
+    VirizSimulationLayer::TransformMap &materials;
+};
+
+template <class Archive>
+void save(Archive &archive, const MaterialTransforms &stored)
+{
+    archive(cereal::make_size_tag(static_cast<cereal::size_type>(stored.materials.size())));
+    for (auto entry = stored.materials.cbegin(); entry != stored.materials.cend(); ++entry) {
+        std::string folder = entry.key().toStdString();
+        ToothTransforms teeth = entry.value();
+        ToothTransformList list{teeth};
+        archive(cereal::make_map_item(folder, list));
+    }
+}
+
+template <class Archive>
+void load(Archive &archive, MaterialTransforms &stored)
+{
+    cereal::size_type count = 0;
+    archive(cereal::make_size_tag(count));
+    LoadContext::requireBytes(count, MaterialEntryBytes);
+    for (cereal::size_type i = 0; i < count; ++i) {
+        std::string folder;
+        ToothTransforms teeth;
+        ToothTransformList list{teeth};
+        archive(cereal::make_map_item(folder, list));
+        const QString material = QString::fromStdString(folder);
+        if (!stored.materials.contains(material))
+            stored.materials.insert(material, teeth);
+    }
+}
+
+// The element id lists of older layers: read to keep the reading position, then dropped.
+struct DroppedIds
+{
+};
+
+template <class Archive>
+void save(Archive &archive, const DroppedIds &)
+{
+    archive(cereal::make_size_tag(static_cast<cereal::size_type>(0)));
+}
+
+template <class Archive>
+void load(Archive &archive, DroppedIds &)
+{
+    cereal::size_type count = 0;
+    archive(cereal::make_size_tag(count));
+    LoadContext::requireBytes(count, ElementIdBytes);
+    for (cereal::size_type i = 0; i < count; ++i) {
+        quint32 id = 0;
+        archive(id);
+    }
+}
+
+} // namespace
+
+template <class Archive, std::same_as<VirizSimulationLayer> Simulation>
+void save(Archive &archive, const Simulation &layer, std::uint32_t)
+{
+    VirizSimulationLayer::TransformMap transforms = layer.componentTransforms();
+    archive(cereal::base_class<Layer>(&layer),
+            cereal::make_nvp("GlobalWhitening", layer.globalWhitening()),
+            cereal::make_nvp("GlobalHighlights", layer.globalHighlights()),
+            cereal::make_nvp("GlobalBrightness", layer.globalBrightness()),
+            cereal::make_nvp("MaskStrokePath", layer.maskStrokePath()),
+            cereal::make_nvp("SimulationComponentTransformData", MaterialTransforms{transforms}));
+}
+
+// The global values reach the class-wide effect values through the setters, as they do while
+// the user edits; the layer is then marked unmodified, since it shows what the file holds.
+template <class Archive, std::same_as<VirizSimulationLayer> Simulation>
+void load(Archive &archive, Simulation &layer, std::uint32_t version)
+{
+    archive(cereal::base_class<Layer>(&layer));
+    if (version <= 3) {
+        DroppedIds fills;
+        DroppedIds hidden;
+        DroppedIds others;
+        quint32 mouthMask = 0;
+        archive(cereal::make_nvp("Fills", fills), cereal::make_nvp("HiddenFills", hidden),
+                cereal::make_nvp("OtherChildren", others), cereal::make_nvp("MouthMask", mouthMask));
+    }
+    float whitening = 0.0f;
+    archive(cereal::make_nvp("GlobalWhitening", whitening));
+    layer.setGlobalWhitening(whitening);
+    float brightness = 0.0f;
+    if (version <= 4) {
+        archive(cereal::make_nvp("GlobalLightness", brightness));
+    } else {
+        float highlights = 0.0f;
+        archive(cereal::make_nvp("GlobalHighlights", highlights));
+        layer.setGlobalHighlights(highlights);
+        archive(cereal::make_nvp("GlobalBrightness", brightness));
+    }
+    layer.setGlobalBrightness(brightness);
+
+    Path maskPath;
+    archive(cereal::make_nvp("MaskStrokePath", maskPath));
+    layer.maskStrokePath().assign(maskPath);
+
+    if (version <= 1) {
+        SimulationtexTextureInfo dropped;
+        archive(cereal::make_nvp("TextureInfo", dropped));
+    } else if (version >= 6) {
+        layer.m_componentTransforms.clear();
+        MaterialTransforms transforms{layer.m_componentTransforms};
+        archive(cereal::make_nvp("SimulationComponentTransformData", transforms));
+    }
+    layer.clearModified();
+    layer.worldTransform();
+}
+
 template <class Archive, std::same_as<Scene> Document>
 void save(Archive &archive, const Document &scene, std::uint32_t)
 {
@@ -542,6 +1275,14 @@ CEREAL_REGISTER_TYPE(LibVellum::Layer)
 CEREAL_REGISTER_TYPE(LibVellum::ContentLayer)
 CEREAL_REGISTER_TYPE(LibVellum::DesignLayer)
 CEREAL_REGISTER_TYPE(LibVellum::GuidesLayer)
+CEREAL_REGISTER_TYPE(LibVellum::Sprite)
+CEREAL_REGISTER_TYPE(LibVellum::SimulationComponent)
+CEREAL_REGISTER_TYPE(LibVellum::SimulationtexTextureInfo)
+CEREAL_REGISTER_TYPE(LibVellum::VirizSimulationLayer)
+CEREAL_REGISTER_TYPE(LibVellum::Stroke)
+CEREAL_REGISTER_TYPE(LibVellum::DistortionStroke)
+CEREAL_REGISTER_TYPE(LibVellum::BrushDefinition)
+CEREAL_REGISTER_TYPE(LibVellum::BrushDefinitionV2)
 CEREAL_REGISTER_TYPE(LibVellum::EffectEdgeAlphaFade)
 CEREAL_REGISTER_TYPE(LibVellum::EffectTextureMix)
 CEREAL_REGISTER_TYPE(LibVellum::EffectWhitening)

@@ -16,6 +16,8 @@ OUT = pathlib.Path(__file__).resolve().parents[2] / "data" / "scenes"
 
 POLY_EXACT = 0x40000000
 NEW = 0x80000000
+SECOND_PATH = "path\u0000"
+SECOND_PATH_KEY = '"path\\u0000"'
 
 
 def f32(value):
@@ -30,7 +32,11 @@ class Writer:
         self.data = bytearray([1 if endian == "<" else 0])
         self.seen_versions = set()
         self.versions = {"Scene": 6, "SceneElement": 3, "ContentLayer": 3, "Effect": 0,
-                         "EffectWhitening": 1}
+                         "EffectWhitening": 1, "Stroke": 6, "DistortionStroke": 0,
+                         "BrushDefinitionV2": 2, "BrushDefinition": 0,
+                         "TextureSampleParamsV2": 2, "TextureSampleParams": 0, "Sprite": 3,
+                         "SimulationComponent": 3, "SimulationtexTextureInfo": 2,
+                         "VirizSimulationLayer": 7, "SimulationComponentTransform": 1}
         self.versions.update(versions or {})
         self.class_numbers = {}
         self.objects = 0
@@ -106,7 +112,8 @@ class Writer:
         return [item() for item in items]
 
     def text(self):
-        return dump({"theScene": self.root})
+        # Python's objects hold a key once; the sprite's second "path" is renamed back here.
+        return dump({"theScene": self.root}).replace(SECOND_PATH_KEY, '"path"')
 
     def save(self, name):
         (OUT / (name + ".json")).write_text(self.text())
@@ -145,6 +152,250 @@ def element(w, element_id, parent, children=(), key=0, active=True,
     return record
 
 
+def color(w, r, g, b, a):
+    return {"r": w.pack("B", r), "g": w.pack("B", g), "b": w.pack("B", b), "a": w.pack("B", a)}
+
+
+def path_record(w, points, closed=True):
+    """A stroke path with its box as a load leaves it cached: centre and half extent."""
+    xs = [p[0] for p in points]
+    ys = [p[1] for p in points]
+    half = ((max(xs) - min(xs)) / 2, (max(ys) - min(ys)) / 2)
+    record = {"Closed": w.b(closed)}
+    record["AABB"] = {"center": vec(w, min(xs) + half[0], min(ys) + half[1]),
+                      "offset": vec(w, *half)}
+    record["Points"] = w.sequence([(lambda p=p: vec(w, *p)) for p in points])
+    return record
+
+
+TOOTH = [(0.0, 0.0), (4.0, 0.0), (4.0, 8.0), (0.0, 8.0)]
+
+
+def brush(w, current=True, sampled=False, path="", meshing=1, line_style=2,
+          params=((5.0, 6.0), 0.5, 2.0, 128, 64)):
+    """A brush record in either generation; both have the same entries."""
+    cls = "BrushDefinitionV2" if current else "BrushDefinition"
+    sample_cls = "TextureSampleParamsV2" if current else "TextureSampleParams"
+
+    def body(_):
+        record = {}
+        w.version(record, cls)
+        record["m_MeshingType"] = w.u32(meshing)
+        record["TextureRepeat"] = vec(w, 2.0, 3.0)
+        record["RadiusBounds"] = vec(w, 0.5, 4.0)
+        record["m_Color"] = color(w, 10, 20, 30, 40)
+        record["lineStyle"] = w.u32(line_style)
+        record["IsSampledTextureBrush"] = w.b(sampled)
+        if sampled:
+            sample = {}
+            w.version(sample, sample_cls)
+            center, rotation, zoom, width, height = params
+            sample["center"] = vec(w, *center)
+            sample["rotation"] = w.f(rotation)
+            sample["zoom"] = w.f(zoom)
+            sample["texWidth"] = w.u32(width)
+            sample["texHeight"] = w.u32(height)
+            record["texParams"] = sample
+        else:
+            record["path"] = w.string(path)
+        return record
+    return lambda: w.exact(body)
+
+
+def stroke_body(w, element_id, parent, brush_pointer=None, tooth="", template="",
+                meshing=2, depth=3.0, box=((1.0, 2.0), (3.0, 4.0)), points=TOOTH, children=()):
+    """The stroke record at the writer's stroke version; brush_pointer writes the brush entry."""
+    version = w.versions["Stroke"]
+    record = {}
+    w.version(record, "Stroke")
+    record["value0"] = element(w, element_id, parent, children)
+    record["m_depth"] = w.f(depth)
+    record["m_SizeMode"] = w.u32(1)
+    record["m_zoom"] = w.f(1.5)
+    record["MeshingType"] = w.i32(meshing) if version < 2 else w.u32(meshing)
+    record["m_path"] = path_record(w, points)
+    brush_key = "m_brush" if version >= 2 else "Brush"
+    record[brush_key] = brush_pointer() if brush_pointer else w.null()
+    record["m_brushRadius"] = w.f(2.5)
+    record["m_brushColor"] = color(w, 200, 100, 50, 255)
+    if version >= 2:
+        record["m_brushLineStyle"] = w.u32(1)
+    else:
+        record["BrushLineStyle"] = w.i32(1)
+    if version >= 1:
+        record["value1"] = w.string(tooth)
+        record["m_stashedBrushColor"] = color(w, 1, 2, 3, 4)
+        record["m_templateBasePath"] = w.string(template)
+    if version >= 6:
+        record["m_initialBoundingBox.center"] = vec(w, *box[0])
+        record["m_initialBoundingBox.offset"] = vec(w, *box[1])
+    return record
+
+
+def stroke(w, element_id, cls="Stroke", children=(), **kw):
+    """A stroke child: a callable taking its parent's (class, object id); children take the
+    stroke's."""
+    def write(parent):
+        def body(own_id):
+            own = [(lambda c=c: c((cls, own_id))) for c in children]
+            if cls == "Stroke":
+                return stroke_body(w, element_id, parent, children=own, **kw)
+            record = {}
+            w.version(record, cls)
+            record["value0"] = stroke_body(w, element_id, parent, children=own, **kw)
+            return record
+        return w.poly(cls, body)
+    return write
+
+
+def texture_info(w, initialized=True, path="/SimulationMaterials/GMR-Frenalto/tooth21.png",
+                 source="E:/old/tooth21.png"):
+    """The texture placement of a fill; its path is stored relative to the data root."""
+    record = {}
+    w.version(record, "SimulationtexTextureInfo")
+    record["Initialized"] = w.b(initialized)
+    if initialized:
+        record["TexturePath"] = w.string(path)
+        if w.versions["SimulationtexTextureInfo"] < 2:
+            record["TextureSourcePath"] = w.string(source)
+        record["Scale"] = vec(w, 1.25, 0.75)
+        record["Angle"] = w.f(0.5)
+        record["AdjustPosition"] = w.b(True)
+        record["Position"] = vec(w, -3.0, 4.5)
+    return record
+
+
+def fill(w, element_id, stroke_id, transforms=(), info=None, variants=("-", "-", "-")):
+    """A simulation fill child of a tooth stroke: a callable taking the stroke's (class, id)."""
+    def body(parent):
+        version = w.versions["SimulationComponent"]
+        record = {}
+        w.version(record, "SimulationComponent")
+        record["value0"] = sprite_body(w, element_id, parent)
+        record["associatedStrokeId"] = w.u32(stroke_id)
+        w.u64(len(transforms))
+        record["storedTransforms"] = [
+            {"key": w.string(key), "value": w.sequence([(lambda p=p: vec(w, *p)) for p in values])}
+            for key, values in transforms]
+        if version > 1:
+            record["TextureInfo"] = texture_info(w, **(info or {}))
+        if version > 2:
+            for counter, variant in enumerate(variants, start=1):
+                record["value%d" % counter] = w.string(variant)
+        return record
+    return lambda parent: w.poly("SimulationComponent", lambda _: body(parent))
+
+
+def design_with(w, strokes):
+    """A content layer's one design layer holding the given strokes."""
+    def design(cl):
+        def body(dl):
+            own = [(lambda s=s: s(("DesignLayer", dl))) for s in strokes]
+            return design_layer(w, 11, ("ContentLayer", cl), own)
+        return w.poly("DesignLayer", body)
+    return [design]
+
+
+def sprite_body(w, element_id, parent, texture="_", photo="_", masks=(), effect="plain",
+                photo_tag=-1, exif=-1, size=(640, 480), colour=(255, 255, 255, 255), children=(),
+                active=True):
+    """The sprite record at the writer's sprite version; effect: "plain", None or a callable."""
+    version = w.versions["Sprite"]
+    record = {}
+    w.version(record, "Sprite")
+    record["value0"] = element(w, element_id, parent, children, active=active)
+    if version < 2:
+        record["value1"] = w.i32(size[0])
+        record["value2"] = w.i32(size[1])
+    else:
+        record["Width"] = w.u32(size[0])
+        record["Height"] = w.u32(size[1])
+    record["_color"] = color(w, *colour)
+    record["path"] = w.string(texture)
+    record[SECOND_PATH] = w.string(photo)
+    record["maskPaths"] = w.sequence([(lambda m=m: mask_path(w, *m)) for m in masks])
+    record["innerMaskColor"] = color(w, 255, 0, 0, 255)
+    record["outerMaskColor"] = color(w, 0, 0, 255, 128)
+    if effect == "plain":
+        record["effect"] = w.exact(lambda _: effect_record(w, (0.0, 0.0, 0.0, 0.0)))
+    elif effect is None:
+        record["effect"] = w.null()
+    else:
+        record["effect"] = effect()
+    record["showLoadingIndicator"] = w.b(False)
+    if version == 1:
+        record["value3"] = w.i32(photo_tag)
+    elif version >= 2:
+        record["photoTag"] = w.i32(photo_tag)
+    if version >= 3:
+        record["exifTag"] = w.i32(exif)
+    return record
+
+
+def mask_path(w, points, closed):
+    """A saved mask outline: its box is never computed, so it is stored as zeros."""
+    record = {"Closed": w.b(closed)}
+    record["AABB"] = {"center": vec(w, 0.0, 0.0), "offset": vec(w, 0.0, 0.0)}
+    record["Points"] = w.sequence([(lambda p=p: vec(w, *p)) for p in points])
+    return record
+
+
+def sprite(w, element_id, children=(), **kw):
+    """A sprite child of a content layer: a callable taking the layer's object id; children
+    take the sprite's (class, object id)."""
+    def write(cl):
+        def body(own_id):
+            own = [(lambda c=c: c(("Sprite", own_id))) for c in children]
+            return sprite_body(w, element_id, ("ContentLayer", cl), children=own, **kw)
+        return w.poly("Sprite", body)
+    return write
+
+
+def fill_transform(w, anchor, scale, position, angle):
+    def body(_):
+        record = {}
+        w.version(record, "SimulationComponentTransform")
+        record["anchor"] = vec(w, *anchor)
+        record["scale"] = vec(w, *scale)
+        record["position"] = vec(w, *position)
+        record["angle"] = w.f(angle)
+        return record
+    return lambda: w.exact(body)
+
+
+def simulation_layer(w, element_id, materials=(), whitening=0.25, highlights=0.75,
+                     brightness=0.625, ids=(70, 71)):
+    """The smile simulation layer of a content layer; materials: (folder, [(tooth id, pointer
+    writer or None)])."""
+    def body(cl):
+        version = w.versions["VirizSimulationLayer"]
+        record = {}
+        w.version(record, "VirizSimulationLayer")
+        record["value0"] = layer(w, element_id, ("ContentLayer", cl), key=12)
+        if version <= 3:
+            record["Fills"] = w.sequence([(lambda i=i: w.u32(i)) for i in ids])
+            record["HiddenFills"] = w.sequence([])
+            record["OtherChildren"] = w.sequence([(lambda: w.u32(99))])
+            record["MouthMask"] = w.u32(98)
+        record["GlobalWhitening"] = w.f(whitening)
+        if version <= 4:
+            record["GlobalLightness"] = w.f(brightness)
+        else:
+            record["GlobalHighlights"] = w.f(highlights)
+            record["GlobalBrightness"] = w.f(brightness)
+        record["MaskStrokePath"] = mask_path(w, [(0.0, 0.0), (6.0, 2.0), (3.0, 5.0)], True)
+        if version <= 1:
+            record["TextureInfo"] = texture_info(w)
+        elif version >= 6:
+            def teeth(entries):
+                return w.sequence([(lambda t=t, p=p: {"key": w.i32(t), "value": p() if p else w.null()})
+                                   for t, p in entries])
+            record["SimulationComponentTransformData"] = w.sequence(
+                [(lambda f=f, e=e: {"key": w.string(f), "value": teeth(e)}) for f, e in materials])
+        return record
+    return lambda cl: w.poly("VirizSimulationLayer", lambda _: body(cl))
+
+
 def no_effect(w):
     return {"ptr_wrapper": {"id": w.u32(0)}}
 
@@ -181,15 +432,15 @@ def whitening(w, values):
 
 
 def content_layer(w, element_id, children, tag=0, design_index=0, version=3, parent=None,
-                  **element_kw):
+                  photos=(0, 0), **element_kw):
     """children: callables taking the content layer's object id."""
     def body(object_id):
         record = {}
         w.version(record, "ContentLayer")
         own = [(lambda child=child: child(object_id)) for child in children]
         record["value0"] = layer(w, element_id, parent, own, **element_kw)
-        record["primaryPhotoId"] = w.u32(0)
-        record["secondaryPhotoId"] = w.u32(0)
+        record["primaryPhotoId"] = w.u32(photos[0])
+        record["secondaryPhotoId"] = w.u32(photos[1])
         if version >= 1:
             record["tag"] = w.i32(tag)
         if version >= 2:
@@ -216,10 +467,14 @@ def scene(w, content_layers, version=6, photo_tag=0, scale=2.0, active_index=0, 
     return w
 
 
-def standard_children(w, first_design=None):
-    """Design, measures, guides and manipulator layers of a content layer, in standard order."""
+def standard_children(w, first_design=None, strokes=()):
+    """Design, measures, guides and manipulator layers of a content layer, in standard order;
+    strokes: children of the design layer, callables taking their parent."""
     def design(cl):
-        return w.poly("DesignLayer", lambda _: design_layer(w, 11, ("ContentLayer", cl), effect=first_design or no_effect))
+        def body(dl):
+            own = [(lambda s=s: s(("DesignLayer", dl))) for s in strokes]
+            return design_layer(w, 11, ("ContentLayer", cl), own, effect=first_design or no_effect)
+        return w.poly("DesignLayer", body)
 
     def measures(cl):
         return w.poly("Layer", lambda _: layer(w, 12, ("ContentLayer", cl), key=16, effect=shared_effect_ref(w)))
@@ -293,6 +548,117 @@ def main():
     scene(w, [], version=1, elements=elements)
     w.save("scene-v1")
 
+    # Brushes and strokes: every stroke form of the current version, both brush forms, two
+    # sampled brushes (only the first carries the versions) and a distortion stroke. The tooth
+    # and the last untagged stroke come last, where a design layer stacks them.
+    w = Writer()
+    scene(w, [content_layer(w, 10, standard_children(w, strokes=[
+        stroke(w, 31, brush_pointer=brush(w, sampled=True), meshing=0),
+        stroke(w, 32, brush_pointer=brush(w), meshing=1),
+        stroke(w, 34, cls="DistortionStroke",
+               brush_pointer=brush(w, sampled=True, params=((-1.0, 0.25), 0.0, 1.0, 250, 250))),
+        stroke(w, 33),
+        stroke(w, 30, brush_pointer=brush(w, sampled=True), tooth="21",
+               template=":/SimulationMaterials/GMR-Frenalto"),
+    ]))])
+    w.save("strokes")
+
+    # Every older stroke version, with a first-generation sampled brush where it is stored so.
+    for version in range(6):
+        w = Writer(versions={"Stroke": version})
+        scene(w, [content_layer(w, 10, design_with(w, [
+            stroke(w, 30, brush_pointer=brush(w, current=version >= 2, sampled=True), tooth="21",
+                   template=":/VirizTemplates/GMR-Old"),
+            stroke(w, 31, meshing=1),
+        ]))])
+        w.save("stroke-v%d" % version)
+
+    # Brushes stored with older class versions of the current brush.
+    for version in (0, 1):
+        w = Writer(versions={"BrushDefinitionV2": version, "TextureSampleParamsV2": version})
+        scene(w, [content_layer(w, 10, design_with(w, [
+            stroke(w, 30, brush_pointer=brush(w, sampled=True)),
+            stroke(w, 31, brush_pointer=brush(w, path="/no/such/brush.png")),
+        ]))])
+        w.save("brush-v%d" % version)
+
+    # Strokes of files that kept them in the content layer itself.
+    w = Writer()
+    loose = [lambda cl: stroke(w, 20, tooth="11")(("ContentLayer", cl))]
+    scene(w, [content_layer(w, 10, design_only(w) + loose)])
+    w.save("contentlayer-loose-stroke")
+
+    # Sprites: a labelled icon with mask outlines and no effect, one without any image, then
+    # the two photos, which a content layer stacks in front of its design layer; a load leaves
+    # the second photo inactive.
+    w = Writer()
+    masks = [([(0.0, 0.0), (10.0, 0.0), (10.0, 5.0)], True), ([(1.0, 1.0), (2.0, 3.0)], False)]
+    scene(w, [content_layer(w, 10, [
+        sprite(w, 52, texture=":/manipulators/moveHandle@2x.png", masks=masks, effect=None, size=(64, 32)),
+        sprite(w, 53, size=(0, 0), colour=(10, 20, 30, 40)),
+        sprite(w, 50, photo="requiredImages/RequiredFrontal.jpg", photo_tag=0, exif=1),
+        sprite(w, 51, photo="requiredImages/RequiredRetracted.jpg", photo_tag=1, exif=3, active=False),
+    ] + standard_children(w), photos=(50, 51))])
+    w.save("sprites")
+
+    # Older sprite versions: unnamed sizes, photo tags from the name or unnamed, EXIF tags from
+    # the image.
+    for version in (0, 1, 2):
+        w = Writer(versions={"Sprite": version})
+        scene(w, [content_layer(w, 10, [
+            sprite(w, 50, photo="CaseA/requiredImages/profile.jpg", photo_tag=0, size=(300, 200)),
+            sprite(w, 51, photo="photos/user.jpg", photo_tag=7, size=(30, 20)),
+        ] + design_only(w), photos=(50, 0))])
+        w.save("sprite-v%d" % version)
+
+    # Files before scene version 5 kept smudges on the photos and a simulation layer; loading
+    # drops both.
+    w = Writer(versions={"Scene": 4})
+    smudge = stroke(w, 60, cls="DistortionStroke", brush_pointer=brush(w, sampled=True))
+    scene(w, [content_layer(w, 10, [
+        sprite(w, 50, photo="requiredImages/RequiredFrontal.jpg", photo_tag=0, children=[smudge]),
+    ] + design_only(w) + [simulation_layer(w, 60)], photos=(50, 0))], version=4)
+    w.save("scene-v4-repairs")
+
+    # Simulation fills of two teeth: stored transforms, a texture placement and one variant;
+    # then a fill without placement or variants. Upper left teeth stack behind upper right ones.
+    w = Writer()
+    transforms = [("photos/a.jpg", [(1.0, 1.0), (2.0, 3.0)]), ("photos/b.jpg", [])]
+    scene(w, [content_layer(w, 10, standard_children(w, strokes=[
+        stroke(w, 30, tooth="21", children=[
+            fill(w, 70, 30, transforms=transforms,
+                 variants=(":/SimulationMaterials/GMR-Frenalto/whitened.png", "-", "-"))]),
+        stroke(w, 31, tooth="11", children=[fill(w, 71, 31, info={"initialized": False})]),
+    ]))])
+    w.save("fills")
+
+    # Older fills, and a placement of version 1 with its dropped source path.
+    for name, versions in (("fill-v0", {"SimulationComponent": 0}), ("fill-v1", {"SimulationComponent": 1}),
+                           ("fill-v2", {"SimulationComponent": 2}),
+                           ("textureinfo-v1", {"SimulationtexTextureInfo": 1})):
+        w = Writer(versions=versions)
+        scene(w, [content_layer(w, 10, design_with(w, [
+            stroke(w, 30, tooth="21", children=[fill(w, 70, 30, transforms=transforms)])]))])
+        w.save(name)
+
+    # The smile simulation layer: stored transforms of two materials, one tooth entry null.
+    w = Writer()
+    children = standard_children(w, strokes=[stroke(w, 30, tooth="21"), stroke(w, 31, tooth="11")])
+    def materials(w):
+        return [(":/SimulationMaterials/GMR-Frenalto", [
+                    (30, fill_transform(w, (1.0, 2.0), (0.5, 0.5), (10.0, -4.0), 0.25)), (31, None)]),
+                (":/SimulationMaterials/GMR-Lumina", [
+                    (30, fill_transform(w, (0.0, 1.0), (2.0, 2.0), (3.0, 3.0), 0.0))])]
+    children.insert(1, simulation_layer(w, 60, materials(w)))
+    scene(w, [content_layer(w, 10, children)])
+    w.save("smile")
+
+    for version in range(7):
+        w = Writer(versions={"VirizSimulationLayer": version})
+        children = design_only(w) + [simulation_layer(w, 60, materials(w))]
+        scene(w, [content_layer(w, 10, children)])
+        w.save("smile-v%d" % version)
+
     # Files that no writer makes, one per check that loading adds to cereal's.
     w = Writer()
     scene(w, [content_layer(w, 10, []), lambda: w.poly_ref("ContentLayer", 2)])
@@ -319,6 +685,29 @@ def main():
     w = Writer()
     scene(w, [content_layer(w, 0x80000000, [])])
     w.save("mend-id-out-of-range")
+
+    for name, code in (("mend-meshing-type", 3), ("mend-meshing-type-huge", 0xFFFFFFFF)):
+        w = Writer()
+        scene(w, [content_layer(w, 10, design_with(w, [stroke(w, 30, meshing=code)]))])
+        w.save(name)
+
+    w = Writer(versions={"Stroke": 0})
+    scene(w, [content_layer(w, 10, design_with(w, [stroke(w, 30, meshing=-1)]))])
+    w.save("mend-meshing-type-negative")
+
+    # A brush pointer that names the content layer, an object of another class.
+    w = Writer()
+    scene(w, [content_layer(w, 10, design_with(w, [
+        stroke(w, 30, brush_pointer=lambda: {"polymorphic_id": w.u32(POLY_EXACT),
+                                             "ptr_wrapper": {"id": w.u32(2)}})]))])
+    w.save("mend-brush-names-element")
+
+    # A stored fill transform that names the content layer.
+    w = Writer()
+    back_reference = [("m", [(30, lambda: {"polymorphic_id": w.u32(POLY_EXACT),
+                                          "ptr_wrapper": {"id": w.u32(2)}})])]
+    scene(w, [content_layer(w, 10, design_only(w) + [simulation_layer(w, 60, back_reference)])])
+    w.save("mend-fill-transform-names-element")
 
 
 if __name__ == "__main__":

@@ -3,3 +3,6 @@ glimora_add_test(NAME tst_scenerecords SOURCES tst_scenerecords.cpp SceneFiles.h
 glimora_add_test(NAME tst_valuerecords SOURCES tst_valuerecords.cpp)
 glimora_add_test(NAME tst_scenefilemends SOURCES tst_scenefilemends.cpp SceneFiles.h)
 glimora_add_test(NAME tst_sceneconcurrency SOURCES tst_sceneconcurrency.cpp SceneFiles.h)
+glimora_add_test(NAME tst_strokerecords SOURCES tst_strokerecords.cpp SceneFiles.h)
+glimora_add_test(NAME tst_spriterecords SOURCES tst_spriterecords.cpp SceneFiles.h)
+glimora_add_test(NAME tst_simulationrecords SOURCES tst_simulationrecords.cpp SceneFiles.h)

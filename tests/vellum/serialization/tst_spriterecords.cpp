@@ -1,0 +1,354 @@
+#include "render/Effect.h"
+#include "render/LibraryGlobals.h"
+#include "render/Texture2D.h"
+#include "render/Texture2DSplit.h"
+#include "render/TextureCacheCoordinator.h"
+#include "scene/ContentLayer.h"
+#include "scene/DistortionStroke.h"
+#include "scene/Scene.h"
+#include "scene/Sprite.h"
+#include "scene/VirizSimulationLayer.h"
+
+#include "SceneFiles.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <libexif/exif-data.h>
+
+#include <cstdlib>
+
+using namespace LibVellum;
+using namespace SceneFiles;
+
+Q_DECLARE_METATYPE(SceneFiles::Kind)
+
+namespace {
+
+const QString CaseName = QStringLiteral("CaseA");
+
+void addKinds()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addRow("json") << Json;
+    QTest::addRow("binary") << Binary;
+}
+
+// Replaces the first `from` that follows the anchor.
+QByteArray replacedAfter(QByteArray bytes, const QByteArray &anchor, const QByteArray &from, const QByteArray &to)
+{
+    const qsizetype start = bytes.indexOf(anchor);
+    if (start < 0)
+        qFatal("Fixture text not found: %s", anchor.constData());
+    const qsizetype at = bytes.indexOf(from, start);
+    if (at < 0)
+        qFatal("Fixture text not found: %s", from.constData());
+    return bytes.replace(at, from.size(), to);
+}
+
+std::shared_ptr<Sprite> spriteById(const Scene &scene, ElementId id)
+{
+    for (const SceneElement::Pointer &child : scene.contentLayerAt(0)->children()) {
+        if (child->elementId() == id)
+            return std::dynamic_pointer_cast<Sprite>(child);
+    }
+    return {};
+}
+
+QString photoSource(const Sprite &sprite)
+{
+    return sprite.tiledTexture() ? QDir::cleanPath(sprite.tiledTexture()->coordinator()->sourcePath()) : QString();
+}
+
+} // namespace
+
+class SpriteRecordsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void goldenSprites_data() { addKinds(); }
+    void goldenSprites();
+    void jsonThroughBinary();
+    void storedValues_data() { addKinds(); }
+    void storedValues();
+    void photoPaths_data();
+    void photoPaths();
+    void oneCharacterPathsAreAbsent();
+    void onePathMemberServesBoth();
+    void photoOutsideTheCaseKeepsItsFullPath();
+    void olderSpriteVersions_data();
+    void olderSpriteVersions();
+    void olderScenesDropPhotoSmudgesAndSimulation_data() { addKinds(); }
+    void olderScenesDropPhotoSmudgesAndSimulation();
+
+private:
+    QString caseRoot() const { return m_dataRoot.path() + QLatin1Char('/') + CaseName; }
+    void writePhoto(const QString &relativePath, quint16 orientation);
+
+    QTemporaryDir m_dataRoot;
+    QTemporaryDir m_cache;
+};
+
+// orientation 0 writes no EXIF block.
+void SpriteRecordsTest::writePhoto(const QString &relativePath, quint16 orientation)
+{
+    const QString path = caseRoot() + QLatin1Char('/') + relativePath;
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QImage image(16, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(image.save(&buffer, "JPG"));
+    if (orientation != 0) {
+        ExifData *data = exif_data_new();
+        exif_data_set_byte_order(data, EXIF_BYTE_ORDER_INTEL);
+        ExifEntry *entry = exif_entry_new();
+        exif_content_add_entry(data->ifd[EXIF_IFD_0], entry);
+        exif_entry_initialize(entry, EXIF_TAG_ORIENTATION);
+        exif_set_short(entry->data, EXIF_BYTE_ORDER_INTEL, orientation);
+        exif_entry_unref(entry);
+        unsigned char *bytes = nullptr;
+        unsigned int size = 0;
+        exif_data_save_data(data, &bytes, &size);
+        exif_data_unref(data);
+        // APP1 right after the start-of-image marker.
+        QByteArray segment("\xFF\xE1", 2);
+        const int length = int(size) + 2;
+        segment.append(char(length >> 8)).append(char(length & 0xff));
+        segment.append(reinterpret_cast<const char *>(bytes), int(size));
+        std::free(bytes);
+        jpeg = jpeg.left(2) + segment + jpeg.mid(2);
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(jpeg);
+}
+
+// The photos lie in a case folder of a temporary data root; the frontal one carries EXIF
+// orientation 6, which only files before sprite version 3 take from the image.
+void SpriteRecordsTest::initTestCase()
+{
+    QVERIFY(m_dataRoot.isValid());
+    QVERIFY(m_cache.isValid());
+    setDataRootPath(m_dataRoot.path());
+    setCachePath(m_cache.path());
+    writePhoto(QStringLiteral("requiredImages/RequiredFrontal.jpg"), 6);
+    writePhoto(QStringLiteral("requiredImages/RequiredRetracted.jpg"), 0);
+    writePhoto(QStringLiteral("photos/user.jpg"), 0);
+    QCOMPARE(Sprite::readExifOrientation(caseRoot() + QStringLiteral("/requiredImages/RequiredFrontal.jpg")), 6);
+}
+
+void SpriteRecordsTest::init()
+{
+    setCaseFolder(CaseName);
+    setFallbackCaseFolder(QString());
+}
+
+// Written value by value in record order: both "path" members, "_" for what is absent, zero
+// boxes of the mask outlines.
+void SpriteRecordsTest::goldenSprites()
+{
+    QFETCH(Kind, kind);
+    const QByteArray golden = fixture(QStringLiteral("sprites"), kind);
+    const auto scene = load(kind, golden);
+    dropMaskLayers(*scene);
+    QCOMPARE(save(kind, scene), golden);
+
+    const auto reloaded = load(kind, save(kind, scene));
+    dropMaskLayers(*reloaded);
+    QCOMPARE(save(kind, reloaded), golden);
+}
+
+void SpriteRecordsTest::jsonThroughBinary()
+{
+    const auto fromJson = load(Json, fixture(QStringLiteral("sprites"), Json));
+    dropMaskLayers(*fromJson);
+    const auto fromBinary = load(Binary, save(Binary, fromJson));
+    dropMaskLayers(*fromBinary);
+    QCOMPARE(save(Json, fromBinary), fixture(QStringLiteral("sprites"), Json));
+}
+
+void SpriteRecordsTest::storedValues()
+{
+    QFETCH(Kind, kind);
+    const auto scene = load(kind, fixture(QStringLiteral("sprites"), kind));
+    const auto layer = scene->contentLayerAt(0);
+    QCOMPARE(layer->primaryPhoto(), spriteById(*scene, 50));
+    QCOMPARE(layer->secondaryPhoto(), spriteById(*scene, 51));
+
+    const auto icon = spriteById(*scene, 52);
+    QCOMPARE(icon->width(), 64);
+    QCOMPARE(icon->height(), 32);
+    QVERIFY(icon->texture());
+    QCOMPARE(icon->texture()->sourcePath(), QStringLiteral(":/manipulators/moveHandle@2x.png"));
+    QVERIFY(!icon->tiledTexture());
+    // A stored null effect leaves the sprite without one.
+    QVERIFY(!icon->effect());
+    QCOMPARE(icon->innerMaskColor(), Color4ub(255, 0, 0, 255));
+    QCOMPARE(icon->outerMaskColor(), Color4ub(0, 0, 255, 128));
+    QCOMPARE(icon->maskPathCount(), 2);
+    QVERIFY(icon->maskPathAt(0).path.isClosed());
+    QCOMPARE(icon->maskPathAt(0).path.pointCount(), 3);
+    QVERIFY(!icon->maskPathAt(1).path.isClosed());
+    // The stored boxes are zeros; the entries still know their extent.
+    const AABB bounds = icon->maskPathAt(0).path.boundingBox();
+    QCOMPARE(bounds.center, Vector2(5.0f, 2.5f));
+    QCOMPARE(bounds.offset, Vector2(5.0f, 2.5f));
+
+    const auto blank = spriteById(*scene, 53);
+    QVERIFY(!blank->texture());
+    QVERIFY(!blank->tiledTexture());
+    QCOMPARE(blank->color(), Color4ub(10, 20, 30, 40));
+    QCOMPARE(blank->displayedColor(), Color4ub(10, 20, 30, 40));
+    QVERIFY(blank->effect());
+
+    const auto frontal = spriteById(*scene, 50);
+    QCOMPARE(photoSource(*frontal), caseRoot() + QStringLiteral("/requiredImages/RequiredFrontal.jpg"));
+    QVERIFY(!frontal->texture());
+    QCOMPARE(frontal->photoTag(), 0);
+    // The current version keeps the stored tag whatever the image says (6).
+    QCOMPARE(frontal->exifTag(), 1);
+    QCOMPARE(spriteById(*scene, 51)->photoTag(), 1);
+}
+
+void SpriteRecordsTest::photoPaths_data()
+{
+    QTest::addColumn<bool>("fallback");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("loaded");
+    const std::pair<const char *, const char *> rows[] = {
+        {"requiredImages/RequiredRetracted.jpg", "requiredImages/RequiredRetracted.jpg"},
+        {"CaseA/requiredImages/mask.jpg", "requiredImages/RequiredRetracted.jpg"},
+        {"requiredImages/profile.jpg", "requiredImages/RequiredFrontal.jpg"},
+        {"x/requiredImages/occlusal.jpg", "requiredImages/RequiredOcclusal.jpg"},
+        {"requiredImages/twelveOClock.jpg", "requiredImages/Required12OClock.jpg"},
+        {"E:/old/CaseA/requiredImages/RequiredFrontal.jpg", "requiredImages/RequiredFrontal.jpg"},
+        {"E:/old/CaseA/photos/p.jpg", "E:/old/CaseA/photos/p.jpg"},
+        // Another case's photo without the case folder in it stays as it is.
+        {"E:/old/CaseB/requiredImages/RequiredFrontal.jpg", "E:/old/CaseB/requiredImages/RequiredFrontal.jpg"},
+        {"/etc/passwd", "etc/passwd"},
+        {"../CaseB/requiredImages/RequiredFrontal.jpg", ""},
+        {"requiredImages/../../CaseB/p.jpg", ""},
+        {"..", ""},
+    };
+    for (const bool fallback : {false, true}) {
+        for (const auto &[stored, loaded] : rows) {
+            QTest::addRow("%s %s", fallback ? "fallback" : "case", stored)
+                << fallback << QByteArray(stored) << QString::fromLatin1(loaded);
+        }
+    }
+}
+
+// Stored photo paths lead into the case folder or nowhere, with the case folder or, while
+// none is set, the fallback one.
+void SpriteRecordsTest::photoPaths()
+{
+    QFETCH(bool, fallback);
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, loaded);
+    if (fallback) {
+        setCaseFolder(QString());
+        setFallbackCaseFolder(CaseName);
+    }
+    const QByteArray text = replacedAfter(fixture(QStringLiteral("sprites"), Json), "\"_id\": 51",
+                                          "requiredImages/RequiredRetracted.jpg", stored);
+    const auto scene = load(Json, text);
+    const auto photo = spriteById(*scene, 51);
+    if (loaded.isEmpty()) {
+        QVERIFY(!photo->tiledTexture());
+        return;
+    }
+    QCOMPARE(photoSource(*photo), QDir::cleanPath(caseRoot() + QLatin1Char('/') + loaded));
+}
+
+void SpriteRecordsTest::oneCharacterPathsAreAbsent()
+{
+    QByteArray text = fixture(QStringLiteral("sprites"), Json);
+    text = replacedAfter(text, "\"_id\": 53", "\"path\": \"_\"", "\"path\": \"x\"");
+    text = replacedAfter(text, "\"_id\": 53", "\"path\": \"_\"", "\"path\": \"/\"");
+    const auto sprite = spriteById(*load(Json, text), 53);
+    QVERIFY(!sprite->texture());
+    QVERIFY(!sprite->tiledTexture());
+}
+
+// The second read of "path" finds the first member again when there is only one.
+void SpriteRecordsTest::onePathMemberServesBoth()
+{
+    const QByteArray text = replacedAfter(fixture(QStringLiteral("sprites"), Json), "\"_id\": 52",
+                                          "\"path\": \"_\",", "");
+    const auto sprite = spriteById(*load(Json, text), 52);
+    QVERIFY(sprite->texture());
+    QVERIFY(sprite->tiledTexture());
+    QVERIFY(photoSource(*sprite).startsWith(caseRoot() + QLatin1Char('/')));
+}
+
+// A tiled photo outside the case folder is saved with its full path instead of a cut that
+// would name another file; loading it back stays inside the case folder.
+void SpriteRecordsTest::photoOutsideTheCaseKeepsItsFullPath()
+{
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.path() + QStringLiteral("/outside.jpg");
+    QImage(4, 4, QImage::Format_RGB32).save(outside, "JPG");
+
+    const auto scene = load(Json, fixture(QStringLiteral("sprites"), Json));
+    dropMaskLayers(*scene);
+    spriteById(*scene, 53)->setPhotoSource(outside);
+    const QByteArray saved = save(Json, scene);
+    QVERIFY(saved.contains("\"path\": \"" + outside.toUtf8() + '"'));
+
+    const auto photo = spriteById(*load(Json, saved), 53);
+    if (photo->tiledTexture())
+        QVERIFY(photoSource(*photo).startsWith(caseRoot() + QLatin1Char('/')));
+}
+
+void SpriteRecordsTest::olderSpriteVersions_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<Kind>("kind");
+    for (int version = 0; version <= 2; ++version) {
+        QTest::addRow("v%d json", version) << version << Json;
+        QTest::addRow("v%d binary", version) << version << Binary;
+    }
+}
+
+// The frontal photo is stored under its old name with the case folder in front, the user
+// photo under its own name with tag 7 where tags are stored.
+void SpriteRecordsTest::olderSpriteVersions()
+{
+    QFETCH(int, version);
+    QFETCH(Kind, kind);
+    const auto scene = load(kind, fixture(QStringLiteral("sprite-v%1").arg(version), kind));
+    const auto frontal = spriteById(*scene, 50);
+    QCOMPARE(frontal->width(), 300);
+    QCOMPARE(frontal->height(), 200);
+    QCOMPARE(photoSource(*frontal), caseRoot() + QStringLiteral("/requiredImages/RequiredFrontal.jpg"));
+    QCOMPARE(frontal->photoTag(), 0);
+    QCOMPARE(frontal->exifTag(), 6);
+
+    const auto user = spriteById(*scene, 51);
+    QCOMPARE(user->width(), 30);
+    QCOMPARE(user->photoTag(), version == 0 ? -1 : 7);
+    QCOMPARE(user->exifTag(), 0);
+}
+
+void SpriteRecordsTest::olderScenesDropPhotoSmudgesAndSimulation()
+{
+    QFETCH(Kind, kind);
+    const auto scene = load(kind, fixture(QStringLiteral("scene-v4-repairs"), kind));
+    QVERIFY(!scene->contentLayerAt(0)->virizSimulationLayer());
+    const auto photo = scene->contentLayerAt(0)->primaryPhoto();
+    QVERIFY(photo);
+    for (const SceneElement::Pointer &child : photo->children())
+        QVERIFY(child->elementType() != DistortionStrokeType);
+}
+
+QTEST_GUILESS_MAIN(SpriteRecordsTest)
+#include "tst_spriterecords.moc"
