@@ -83,6 +83,13 @@ void setFallbackCaseFolder(const QString &folder)
     write(&Folders::fallbackCaseFolder, folder);
 }
 
+CaseFolders caseFolders()
+{
+    Folders &f = folders();
+    const QMutexLocker locker(&f.mutex);
+    return {f.dataRoot, f.caseFolder, f.fallbackCaseFolder};
+}
+
 QQmlEngine *qmlEngine()
 {
     return s_qmlEngine.load();

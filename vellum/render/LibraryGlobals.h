@@ -24,6 +24,15 @@ void setCaseFolder(const QString &folder);
 QString fallbackCaseFolder();
 void setFallbackCaseFolder(const QString &folder);
 
+// The folders stored paths resolve against, read together so that they belong to one moment.
+struct CaseFolders
+{
+    QString dataRoot;
+    QString caseFolder;
+    QString fallbackCaseFolder;
+};
+CaseFolders caseFolders();
+
 QQmlEngine *qmlEngine();
 void setQmlEngine(QQmlEngine *engine);
 

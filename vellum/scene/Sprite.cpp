@@ -525,6 +525,11 @@ void Sprite::tilerGenerationFinished()
 
 QString Sprite::photoSourceForStoredPath(const QString &storedPath)
 {
+    return photoSourceForStoredPath(storedPath, caseFolders());
+}
+
+QString Sprite::photoSourceForStoredPath(const QString &storedPath, const CaseFolders &folders)
+{
     static const std::pair<QLatin1StringView, QLatin1StringView> renamed[] = {
         {QLatin1StringView("requiredImages/profile.jpg"),
          QLatin1StringView("/requiredImages/RequiredFrontal.jpg")},
@@ -542,9 +547,9 @@ QString Sprite::photoSourceForStoredPath(const QString &storedPath)
         QLatin1StringView("requiredImages/Required12OClock.jpg"),
     };
 
-    QString folder = caseFolder();
+    QString folder = folders.caseFolder;
     if (folder.isEmpty())
-        folder = fallbackCaseFolder();
+        folder = folders.fallbackCaseFolder;
     const QString prefix = folder + QLatin1Char('/');
     QString path = storedPath;
     if (path.startsWith(prefix))
@@ -562,7 +567,7 @@ QString Sprite::photoSourceForStoredPath(const QString &storedPath)
             }
         }
     }
-    const QString caseRoot = dataRootPath() + QLatin1Char('/') + folder;
+    const QString caseRoot = folders.dataRoot + QLatin1Char('/') + folder;
     const QString source = caseRoot + QLatin1Char('/') + path;
     // A stored path is outside input: it may name nothing outside its case folder.
     if (!QDir::cleanPath(source).startsWith(QDir::cleanPath(caseRoot) + QLatin1Char('/'))) {

@@ -11,6 +11,7 @@
 
 namespace LibVellum {
 
+struct CaseFolders;
 class Effect;
 class MeshingPathFill;
 class SceneView;
@@ -122,6 +123,8 @@ public:
     // The photo source of a stored relative photo path in the current case folder: old photo
     // names map to their current ones. Empty (logged) when the path leads out of the folder.
     static QString photoSourceForStoredPath(const QString &storedPath);
+    // The same against given folders, for a caller that must see one set for many paths.
+    static QString photoSourceForStoredPath(const QString &storedPath, const CaseFolders &folders);
     // Shows the photo tiled from the shared tile cache of source and reports its tiles.
     void setPhotoSource(const QString &source);
 

@@ -17,6 +17,7 @@ LoadContext::LoadContext(std::istream *binaryInput, std::int64_t inputEnd)
     : m_binaryInput(binaryInput)
     , m_inputEnd(inputEnd)
     , m_previous(t_current)
+    , m_folders(caseFolders())
 {
     t_current = this;
 }
@@ -29,6 +30,11 @@ LoadContext::~LoadContext()
 LoadContext *LoadContext::current()
 {
     return t_current;
+}
+
+CaseFolders LoadContext::currentFolders()
+{
+    return t_current ? t_current->m_folders : caseFolders();
 }
 
 void LoadContext::requireBytes(std::uint64_t count, std::uint64_t elementSize)

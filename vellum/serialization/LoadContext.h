@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/LibraryGlobals.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <unordered_map>
@@ -32,6 +34,12 @@ public:
 
     // The context of this thread's running load, or null.
     static LoadContext *current();
+
+    // The folders of this load, read once at its start: the GUI thread may change the case
+    // folder while a worker loads, and one file must not resolve its paths against two.
+    const CaseFolders &folders() const { return m_folders; }
+    // The running load's folders on this thread; outside a load, the current ones.
+    static CaseFolders currentFolders();
 
     // Fails the running binary load unless count values of at least elementSize bytes each fit
     // into the input that is left. Does nothing outside a binary load.
@@ -73,6 +81,7 @@ private:
     std::istream *m_binaryInput;
     std::int64_t m_inputEnd;
     LoadContext *m_previous;
+    CaseFolders m_folders;
     std::unordered_map<const void *, Kind> m_objects;
     std::unordered_set<const SceneElement *> m_open;
     std::unordered_set<const SceneElement *> m_adopted;

@@ -802,7 +802,8 @@ void load(Archive &archive, Picture &sprite, std::uint32_t version)
     if (const QString name = storedPathValue(texture); !name.isEmpty())
         sprite.m_texture = Sprite::loadLegacyManipImage(name);
     if (const QString stored = storedPathValue(photo); !stored.isEmpty()) {
-        if (const QString source = Sprite::photoSourceForStoredPath(stored); !source.isEmpty())
+        const CaseFolders folders = LoadContext::currentFolders();
+        if (const QString source = Sprite::photoSourceForStoredPath(stored, folders); !source.isEmpty())
             sprite.setPhotoSource(source);
     }
 
@@ -881,7 +882,8 @@ void load(Archive &archive, SimulationtexTextureInfo &info, std::uint32_t versio
     std::string stored;
     archive(cereal::make_nvp("TexturePath", stored));
     if (!stored.empty()) {
-        if (const QString full = textureInsideDataRoot(dataRootPath(), QString::fromStdString(stored)); !full.isEmpty())
+        const QString root = LoadContext::currentFolders().dataRoot;
+        if (const QString full = textureInsideDataRoot(root, QString::fromStdString(stored)); !full.isEmpty())
             info.texturePath = full;
     }
     if (version < 2) {

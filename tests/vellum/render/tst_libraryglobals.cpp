@@ -48,6 +48,7 @@ private slots:
     void folderKeepsItsOwnValue_data();
     void folderKeepsItsOwnValue();
     void foldersSurviveConcurrentUse();
+    void caseFoldersReadsEachFolder();
 
 private:
     quint32 m_initialCounter = 0;
@@ -224,6 +225,19 @@ void TestLibraryGlobals::foldersSurviveConcurrentUse()
     // Each writer's last round (rounds - 1, odd) wrote the second value.
     for (int i = 0; i < folderCount; ++i)
         QCOMPARE(folderAccess[i].get(), second[i]);
+}
+
+// The snapshot a scene load takes must hold each folder in its own place, not a neighbour's.
+void TestLibraryGlobals::caseFoldersReadsEachFolder()
+{
+    setDataRootPath(QStringLiteral("/data/root"));
+    setCachePath(QStringLiteral("/data/cache"));
+    setCaseFolder(QStringLiteral("CaseA"));
+    setFallbackCaseFolder(QStringLiteral("CaseFallback"));
+    const CaseFolders folders = caseFolders();
+    QCOMPARE(folders.dataRoot, QStringLiteral("/data/root"));
+    QCOMPARE(folders.caseFolder, QStringLiteral("CaseA"));
+    QCOMPARE(folders.fallbackCaseFolder, QStringLiteral("CaseFallback"));
 }
 
 QTEST_GUILESS_MAIN(TestLibraryGlobals)

@@ -1,12 +1,23 @@
 #include "GMCpuPool.h"
 #include "render/LibraryGlobals.h"
+#include "render/Texture2D.h"
+#include "render/TextureCacheCoordinator.h"
+#include "render/Texture2DSplit.h"
+#include "scene/BrushDefinition.h"
+#include "scene/ContentLayer.h"
+#include "scene/Sprite.h"
 #include "scene/Layer.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
 
 #include "SceneFiles.h"
 
+#include <QDir>
 #include <QFuture>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -23,6 +34,7 @@ class SceneConcurrencyTest : public QObject
 
 private Q_SLOTS:
     void loadsAndSavesWhileElementsAreMade();
+    void designLoadsWhileTexturesAreUsed();
 };
 
 // Scenes load and save on the pool while the main thread makes elements: every id the main
@@ -76,6 +88,72 @@ void SceneConcurrencyTest::loadsAndSavesWhileElementsAreMade()
     for (QFuture<void> &task : tasks)
         task.waitForFinished();
     QCOMPARE(failures.load(), 0);
+}
+
+// Designs with brushes and photos load on the pool while the GUI thread takes the brushes' glow
+// texture and makes elements: no crash, no id twice. A loaded photo's tiles are generated
+// afterwards and reported on the GUI thread, where the sprite lives.
+void SceneConcurrencyTest::designLoadsWhileTexturesAreUsed()
+{
+    QTemporaryDir dataRoot;
+    QTemporaryDir cache;
+    QVERIFY(dataRoot.isValid());
+    QVERIFY(cache.isValid());
+    const QString caseName = QStringLiteral("CaseA");
+    for (const QString &name : {QStringLiteral("RequiredFrontal.jpg"), QStringLiteral("RequiredRetracted.jpg")}) {
+        const QString path = dataRoot.path() + QLatin1Char('/') + caseName + QStringLiteral("/requiredImages/") + name;
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QImage image(600, 300, QImage::Format_RGB32);
+        image.fill(Qt::darkYellow);
+        QVERIFY(image.save(path, "JPG"));
+    }
+    setDataRootPath(dataRoot.path());
+    setCachePath(cache.path());
+    setCaseFolder(caseName);
+    setFallbackCaseFolder(QString());
+
+    const QByteArray strokes = fixture(QStringLiteral("strokes"), Json);
+    const QByteArray sprites = fixture(QStringLiteral("sprites"), Binary);
+    QFuture<std::shared_ptr<Scene>> loading = QtConcurrent::run(gmCpuPool(), [&] {
+        std::shared_ptr<Scene> last;
+        for (int round = 0; round < 20; ++round) {
+            if (!load(Json, strokes))
+                return std::shared_ptr<Scene>();
+            last = load(Binary, sprites);
+            if (!last)
+                return last;
+        }
+        return last;
+    });
+
+    std::set<ElementId> ids;
+    const QString glow = QString::fromLatin1(BrushDefinition::GlowTexturePath);
+    while (loading.isRunning() || ids.size() < 200) {
+        const auto texture = Texture2D::fromFile(glow, FilterNearest, WrapClampToEdge);
+        QVERIFY(texture);
+        QVERIFY(texture->width() > 0);
+        Layer layer;
+        QVERIFY2(ids.insert(layer.elementId()).second, "an id was handed out twice");
+    }
+    // No event has been processed yet: whatever the tiles report is still to come.
+    const std::shared_ptr<Scene> scene = loading.result();
+    QVERIFY(scene);
+    const auto photo = scene->contentLayerAt(0)->primaryPhoto();
+    QVERIFY(photo);
+    QVERIFY(photo->tiledTexture());
+    QCOMPARE(photo->thread(), QThread::currentThread());
+    QSignalSpy finished(photo.get(), &Sprite::loadingFinished);
+    bool tilesReadyWhenReported = false;
+    QThread *reportedOn = nullptr;
+    connect(photo.get(), &Sprite::loadingFinished, this, [&] {
+        reportedOn = QThread::currentThread();
+        tilesReadyWhenReported = photo->tiledTexture()->coordinator()->tilesReady();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1, 20000);
+    QCOMPARE(finished.at(0).at(0).toInt(), photo->photoTag());
+    QCOMPARE(reportedOn, QThread::currentThread());
+    QVERIFY(tilesReadyWhenReported);
+    QVERIFY(QFileInfo::exists(photo->tiledTexture()->coordinator()->tileFilePath(0, 0, 0)));
 }
 
 QTEST_GUILESS_MAIN(SceneConcurrencyTest)

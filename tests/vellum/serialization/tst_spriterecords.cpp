@@ -1,3 +1,4 @@
+#include "GMCpuPool.h"
 #include "render/Effect.h"
 #include "render/LibraryGlobals.h"
 #include "render/Texture2D.h"
@@ -13,6 +14,9 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFuture>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -20,6 +24,7 @@
 
 #include <libexif/exif-data.h>
 
+#include <atomic>
 #include <cstdlib>
 
 using namespace LibVellum;
@@ -30,6 +35,7 @@ Q_DECLARE_METATYPE(SceneFiles::Kind)
 namespace {
 
 const QString CaseName = QStringLiteral("CaseA");
+const QString OtherCaseName = QStringLiteral("CaseB");
 
 void addKinds()
 {
@@ -87,19 +93,24 @@ private Q_SLOTS:
     void olderSpriteVersions();
     void olderScenesDropPhotoSmudgesAndSimulation_data() { addKinds(); }
     void olderScenesDropPhotoSmudgesAndSimulation();
+    void oneLoadSeesOneCaseFolder_data() { addKinds(); }
+    void oneLoadSeesOneCaseFolder();
 
 private:
-    QString caseRoot() const { return m_dataRoot.path() + QLatin1Char('/') + CaseName; }
-    void writePhoto(const QString &relativePath, quint16 orientation);
+    QString caseRoot(const QString &caseName = CaseName) const
+    {
+        return m_dataRoot.path() + QLatin1Char('/') + caseName;
+    }
+    void writePhoto(const QString &relativePath, quint16 orientation, const QString &caseName = CaseName);
 
     QTemporaryDir m_dataRoot;
     QTemporaryDir m_cache;
 };
 
 // orientation 0 writes no EXIF block.
-void SpriteRecordsTest::writePhoto(const QString &relativePath, quint16 orientation)
+void SpriteRecordsTest::writePhoto(const QString &relativePath, quint16 orientation, const QString &caseName)
 {
-    const QString path = caseRoot() + QLatin1Char('/') + relativePath;
+    const QString path = caseRoot(caseName) + QLatin1Char('/') + relativePath;
     QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
     QImage image(16, 8, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
@@ -143,6 +154,10 @@ void SpriteRecordsTest::initTestCase()
     writePhoto(QStringLiteral("requiredImages/RequiredFrontal.jpg"), 6);
     writePhoto(QStringLiteral("requiredImages/RequiredRetracted.jpg"), 0);
     writePhoto(QStringLiteral("photos/user.jpg"), 0);
+    // A second case with the same photos, for loads that meet a change of case folder.
+    writePhoto(QStringLiteral("requiredImages/RequiredFrontal.jpg"), 6, OtherCaseName);
+    writePhoto(QStringLiteral("requiredImages/RequiredRetracted.jpg"), 0, OtherCaseName);
+    writePhoto(QStringLiteral("photos/user.jpg"), 0, OtherCaseName);
     QCOMPARE(Sprite::readExifOrientation(caseRoot() + QStringLiteral("/requiredImages/RequiredFrontal.jpg")), 6);
 }
 
@@ -348,6 +363,51 @@ void SpriteRecordsTest::olderScenesDropPhotoSmudgesAndSimulation()
     QVERIFY(photo);
     for (const SceneElement::Pointer &child : photo->children())
         QVERIFY(child->elementType() != DistortionStrokeType);
+}
+
+// The GUI thread may switch cases while a worker loads a file: every photo of that file still
+// resolves against one case folder, never some against the old and some against the new one.
+void SpriteRecordsTest::oneLoadSeesOneCaseFolder()
+{
+    QFETCH(Kind, kind);
+    const auto built = load(Json, fixture(QStringLiteral("sprites"), Json));
+    dropMaskLayers(*built);
+    const auto layer = built->contentLayerAt(0);
+    for (int i = 0; i < 24; ++i) {
+        auto sprite = std::make_shared<Sprite>();
+        sprite->setPhotoSource(caseRoot() + (i % 2 ? QStringLiteral("/photos/user.jpg")
+                                                   : QStringLiteral("/requiredImages/RequiredRetracted.jpg")));
+        QVERIFY(sprite->tiledTexture());
+        layer->addChild(sprite);
+    }
+    const QByteArray bytes = save(kind, built);
+    const QString rootPrefix = QDir::cleanPath(m_dataRoot.path()) + QLatin1Char('/');
+
+    std::atomic<bool> done{false};
+    QFuture<QStringList> loads = QtConcurrent::run(gmCpuPool(), [&] {
+        QStringList mixed;
+        for (int round = 0; round < 60; ++round) {
+            const auto scene = load(kind, bytes);
+            QSet<QString> cases;
+            int photos = 0;
+            for (const SceneElement::Pointer &child : scene->contentLayerAt(0)->children()) {
+                const auto sprite = std::dynamic_pointer_cast<Sprite>(child);
+                if (!sprite || !sprite->tiledTexture())
+                    continue;
+                ++photos;
+                cases.insert(photoSource(*sprite).mid(rootPrefix.size()).section(QLatin1Char('/'), 0, 0));
+            }
+            if (cases.size() != 1 || photos < 24)
+                mixed.append(QStringList(cases.cbegin(), cases.cend()).join(QLatin1Char(',')) + QLatin1Char('/')
+                             + QString::number(photos));
+        }
+        done = true;
+        return mixed;
+    });
+    for (bool other = false; !done; other = !other)
+        setCaseFolder(other ? OtherCaseName : CaseName);
+    const QStringList mixed = loads.result();
+    QVERIFY2(mixed.isEmpty(), qPrintable(mixed.join(QLatin1Char(' '))));
 }
 
 QTEST_GUILESS_MAIN(SpriteRecordsTest)
