@@ -82,4 +82,13 @@ inline void dropMaskLayers(LibVellum::Scene &scene)
     }
 }
 
+// Loads bytes of one kind, takes the mask layers out and saves the scene in another kind: the
+// round trip the golden-file tests compare.
+inline QByteArray resave(Kind from, Kind to, const QByteArray &bytes)
+{
+    const auto scene = load(from, bytes);
+    dropMaskLayers(*scene);
+    return save(to, scene);
+}
+
 } // namespace SceneFiles

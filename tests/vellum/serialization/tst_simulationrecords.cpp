@@ -133,22 +133,14 @@ void SimulationRecordsTest::goldenFills()
 {
     QFETCH(Kind, kind);
     const QByteArray golden = fixture(QStringLiteral("fills"), kind);
-    const auto scene = load(kind, golden);
-    dropMaskLayers(*scene);
-    QCOMPARE(save(kind, scene), golden);
-
-    const auto reloaded = load(kind, save(kind, scene));
-    dropMaskLayers(*reloaded);
-    QCOMPARE(save(kind, reloaded), golden);
+    QCOMPARE(resave(kind, kind, golden), golden);
+    QCOMPARE(resave(kind, kind, resave(kind, kind, golden)), golden);
 }
 
 void SimulationRecordsTest::jsonThroughBinary()
 {
-    const auto fromJson = load(Json, fixture(QStringLiteral("fills"), Json));
-    dropMaskLayers(*fromJson);
-    const auto fromBinary = load(Binary, save(Binary, fromJson));
-    dropMaskLayers(*fromBinary);
-    QCOMPARE(save(Json, fromBinary), fixture(QStringLiteral("fills"), Json));
+    const QByteArray json = fixture(QStringLiteral("fills"), Json);
+    QCOMPARE(resave(Binary, Json, resave(Json, Binary, json)), json);
 }
 
 void SimulationRecordsTest::storedValues()
@@ -291,22 +283,14 @@ void SimulationRecordsTest::goldenSmile()
 {
     QFETCH(Kind, kind);
     const QByteArray golden = fixture(QStringLiteral("smile"), kind);
-    const auto scene = load(kind, golden);
-    dropMaskLayers(*scene);
-    QCOMPARE(save(kind, scene), golden);
-
-    const auto reloaded = load(kind, save(kind, scene));
-    dropMaskLayers(*reloaded);
-    QCOMPARE(save(kind, reloaded), golden);
+    QCOMPARE(resave(kind, kind, golden), golden);
+    QCOMPARE(resave(kind, kind, resave(kind, kind, golden)), golden);
 }
 
 void SimulationRecordsTest::smileThroughBinary()
 {
-    const auto fromJson = load(Json, fixture(QStringLiteral("smile"), Json));
-    dropMaskLayers(*fromJson);
-    const auto fromBinary = load(Binary, save(Binary, fromJson));
-    dropMaskLayers(*fromBinary);
-    QCOMPARE(save(Json, fromBinary), fixture(QStringLiteral("smile"), Json));
+    const QByteArray json = fixture(QStringLiteral("smile"), Json);
+    QCOMPARE(resave(Binary, Json, resave(Json, Binary, json)), json);
 }
 
 void SimulationRecordsTest::smileValues()

@@ -173,22 +173,14 @@ void SpriteRecordsTest::goldenSprites()
 {
     QFETCH(Kind, kind);
     const QByteArray golden = fixture(QStringLiteral("sprites"), kind);
-    const auto scene = load(kind, golden);
-    dropMaskLayers(*scene);
-    QCOMPARE(save(kind, scene), golden);
-
-    const auto reloaded = load(kind, save(kind, scene));
-    dropMaskLayers(*reloaded);
-    QCOMPARE(save(kind, reloaded), golden);
+    QCOMPARE(resave(kind, kind, golden), golden);
+    QCOMPARE(resave(kind, kind, resave(kind, kind, golden)), golden);
 }
 
 void SpriteRecordsTest::jsonThroughBinary()
 {
-    const auto fromJson = load(Json, fixture(QStringLiteral("sprites"), Json));
-    dropMaskLayers(*fromJson);
-    const auto fromBinary = load(Binary, save(Binary, fromJson));
-    dropMaskLayers(*fromBinary);
-    QCOMPARE(save(Json, fromBinary), fixture(QStringLiteral("sprites"), Json));
+    const QByteArray json = fixture(QStringLiteral("sprites"), Json);
+    QCOMPARE(resave(Binary, Json, resave(Json, Binary, json)), json);
 }
 
 void SpriteRecordsTest::storedValues()

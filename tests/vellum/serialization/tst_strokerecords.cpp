@@ -109,24 +109,14 @@ void StrokeRecordsTest::goldenStrokes()
 {
     QFETCH(Kind, kind);
     const QByteArray golden = fixture(QStringLiteral("strokes"), kind);
-    const auto scene = load(kind, golden);
-    dropMaskLayers(*scene);
-    QCOMPARE(save(kind, scene), golden);
-
-    const auto again = load(kind, golden);
-    dropMaskLayers(*again);
-    const auto reloaded = load(kind, save(kind, again));
-    dropMaskLayers(*reloaded);
-    QCOMPARE(save(kind, reloaded), golden);
+    QCOMPARE(resave(kind, kind, golden), golden);
+    QCOMPARE(resave(kind, kind, resave(kind, kind, golden)), golden);
 }
 
 void StrokeRecordsTest::jsonThroughBinary()
 {
-    const auto fromJson = load(Json, fixture(QStringLiteral("strokes"), Json));
-    dropMaskLayers(*fromJson);
-    const auto fromBinary = load(Binary, save(Binary, fromJson));
-    dropMaskLayers(*fromBinary);
-    QCOMPARE(save(Json, fromBinary), fixture(QStringLiteral("strokes"), Json));
+    const QByteArray json = fixture(QStringLiteral("strokes"), Json);
+    QCOMPARE(resave(Binary, Json, resave(Json, Binary, json)), json);
 }
 
 void StrokeRecordsTest::storedValues()
