@@ -110,9 +110,20 @@ void load(Archive &archive, PointerList<T> &list)
     list.items = std::move(items);
 }
 
+// Whether element is start or lies on the parent chain above it. Every parent a load sets is
+// checked with this first, so the chains stay free of cycles and the walk ends.
+bool isOnParentChain(const SceneElement *element, SceneElement::Pointer start)
+{
+    for (; start; start = start->parent()) {
+        if (start.get() == element)
+            return true;
+    }
+    return false;
+}
+
 // Child lists and "Elements" own their entries: null entries are dropped, and an entry that is
-// the owner itself, a record still being read (an ancestor) or an element of another list
-// would make the tree a graph, so it fails the load.
+// the owner itself, a record still being read or an element on the owner's parent chain (an
+// ancestor) or an element of another list would make the tree a graph, so it fails the load.
 SceneElement::List adoptElements(const SceneElement::List &entries, const SceneElement *owner)
 {
     LoadContext &context = loadContext();
@@ -120,7 +131,8 @@ SceneElement::List adoptElements(const SceneElement::List &entries, const SceneE
     for (const SceneElement::Pointer &entry : entries) {
         if (!entry)
             continue;
-        if (entry.get() == owner || context.isOpen(entry.get()))
+        if (entry.get() == owner || context.isOpen(entry.get())
+            || (owner && isOnParentChain(entry.get(), owner->parent())))
             throw cereal::Exception("Stored element list holds its own owner or an ancestor");
         context.adopt(entry.get());
         adopted.append(entry);
@@ -224,7 +236,11 @@ void load(Archive &archive, Element &element, std::uint32_t version)
     std::weak_ptr<SceneElement> parent;
     archive(cereal::make_nvp("_inheritParentTransform", element.m_inheritParentTransform),
             cereal::make_nvp("Parent", parent));
-    checkLoaded(parent.lock());
+    const SceneElement::Pointer storedParent = parent.lock();
+    checkLoaded(storedParent);
+    // A parent read as a new record may itself name this element as its parent.
+    if (isOnParentChain(&element, storedParent))
+        throw cereal::Exception("Stored parent is the element itself or one of its descendants");
     element.m_parent = parent;
 
     archive(cereal::make_nvp("_anchor", element.m_anchor), cereal::make_nvp("_pos", element.m_position),

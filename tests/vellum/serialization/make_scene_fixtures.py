@@ -130,14 +130,18 @@ def vec(w, x, y):
 
 def element(w, element_id, parent, children=(), key=0, active=True,
             pos=(0.0, 0.0), scale=(1.0, 1.0), angle=0.0, draw_space=1):
-    """parent: None or (class, object id); children: callables writing pointers."""
+    """parent: None, (class, object id) or a callable writing a new object; children: callables
+    writing pointers."""
     version = w.versions["SceneElement"]
     record = {}
     w.version(record, "SceneElement")
     record["_id" if version >= 3 else "Id"] = w.u32(element_id)
     record["_key" if version >= 3 else "Key"] = w.u32(key)
     record["_inheritParentTransform"] = w.b(True)
-    record["Parent"] = {"locked_ptr": w.poly_ref(*parent) if parent else w.null()}
+    if callable(parent):
+        record["Parent"] = {"locked_ptr": parent()}
+    else:
+        record["Parent"] = {"locked_ptr": w.poly_ref(*parent) if parent else w.null()}
     record["_anchor"] = vec(w, 0.0, 0.0)
     record["_pos"] = vec(w, *pos)
     record["_scale"] = vec(w, *scale)
@@ -676,6 +680,18 @@ def main():
     scene(w, [content_layer(w, 10, [], tag=0),
               content_layer(w, 20, [], tag=1, parent=("ContentLayer", 2), active=False)])
     w.save("mend-content-layer-parent")
+
+    # Parents that would close a cycle: the content layer (object 2) names itself, or a design
+    # layer (object 3) read inside its "Parent" that names it back or that it then adopts.
+    w = Writer()
+    scene(w, [content_layer(w, 10, [], parent=("ContentLayer", 2))])
+    w.save("mend-parent-self")
+
+    for name, back in (("mend-parent-cycle", ("ContentLayer", 2)), ("mend-parent-adopted", None)):
+        w = Writer()
+        new_parent = lambda back=back: w.poly("DesignLayer", lambda _: design_layer(w, 11, back))
+        scene(w, [content_layer(w, 10, [lambda _: w.poly_ref("DesignLayer", 3)], parent=new_parent)])
+        w.save(name)
 
     for name, index in (("mend-active-index-7", 7), ("mend-active-index-negative", -1)):
         w = Writer()

@@ -79,6 +79,9 @@ void SceneFileMendsTest::failingFiles_data()
     both("mend-null-content-layer", "Stored content layer list holds an entry that is no content layer");
     both("mend-design-layer-as-content-layer", "Stored content layer list holds an entry that is no content layer");
     both("mend-id-out-of-range", "Stored element id 2147483648 is out of range");
+    both("mend-parent-self", "Stored parent is the element itself or one of its descendants");
+    both("mend-parent-cycle", "Stored parent is the element itself or one of its descendants");
+    both("mend-parent-adopted", "Stored element list holds its own owner or an ancestor");
 
     const QByteArray golden = fixture(QStringLiteral("golden"), Json);
     // Class numbers of the golden file: 1 ContentLayer, 2 DesignLayer, 3 EffectWhitening,
