@@ -1,24 +1,27 @@
-#include "scene/ContentLayer.h"
-#include "scene/DesignLayer.h"
+// cereal's JSON archive first: it sets RapidJSON's assertion and its default parse and write
+// flags (full precision, NaN and infinity) before any RapidJSON header is read, so the plain
+// RapidJSON figures below use the very parser and writer configuration the scene files do.
+#include <cereal/archives/json.hpp>
+
+#include "render/LibraryGlobals.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
-#include "scene/Stroke.h"
 #include "serialization/SceneSerializer.h"
+
+#include "SceneDesign.h"
 
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
-// The scene saver writes NaN and infinity; this RapidJSON's pretty writer takes write flags only
-// as the default, so they are set there.
-#define RAPIDJSON_WRITE_DEFAULT_FLAGS kWriteNanAndInfFlag
 #include <rapidjson/document.h>
+#include <rapidjson/istreamwrapper.h>
+#include <rapidjson/ostreamwrapper.h>
 #include <rapidjson/prettywriter.h>
-#include <rapidjson/stringbuffer.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -27,30 +30,25 @@ using namespace LibVellum;
 
 namespace {
 
-constexpr int OutlineCount = 32;
-constexpr int OutlinePoints = 200;
+static_assert(rapidjson::kParseDefaultFlags == (rapidjson::kParseFullPrecisionFlag | rapidjson::kParseNanAndInfFlag),
+              "RapidJSON was included before cereal set its parse flags");
+static_assert(rapidjson::kWriteDefaultFlags == rapidjson::kWriteNanAndInfFlag,
+              "RapidJSON was included before cereal set its write flags");
 
-// The flags the scene loader parses with, so that the plain parse does the same work.
-constexpr unsigned ParseFlags = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseNanAndInfFlag;
+constexpr int Teeth = 32;
+constexpr int ToothPoints = 200;
+// Fill textures are stored relative to this root; no file under it is read.
+const QString DataRoot = QStringLiteral("/bench-data-root");
 
-// 32 closed tooth-like outlines of 200 points in a design layer: no photos, so the figures are
-// the file format's and not the tile cache's.
+// The design of the scene-file tests grown to 32 teeth of 200 points. Its photo sprites have no
+// tiled photos, so the figures are the file format's and not the tile cache's.
 std::shared_ptr<Scene> makeDesign()
 {
-    auto scene = std::make_shared<Scene>();
-    const auto layer = scene->newContentLayer();
-    scene->setActiveContentLayer(layer);
-    const auto design = layer->designLayers().first();
-    for (int s = 0; s < OutlineCount; ++s) {
-        auto stroke = std::make_shared<Stroke>();
-        for (int i = 0; i < OutlinePoints; ++i) {
-            const float a = 6.2831853f * float(i) / float(OutlinePoints);
-            stroke->path()->append(Vector2(100.0f * float(s) + 40.0f * std::cos(a), 60.0f * std::sin(a)));
-        }
-        stroke->path()->setClosed(true);
-        design->addChild(stroke);
-    }
-    return scene;
+    SceneDesign::Options options;
+    options.teeth = Teeth;
+    options.pointsPerTooth = ToothPoints;
+    options.dataRoot = DataRoot;
+    return SceneDesign::build(options);
 }
 
 std::string saved(const std::shared_ptr<Scene> &scene, bool binary)
@@ -85,14 +83,27 @@ const Files &files()
     return instance;
 }
 
-// Rewrites a parsed document the way the scene saver writes: pretty, four spaces.
+// The DOM the scene loader's archive builds: the same bytes through the same stream wrapper.
+void parsePlain(rapidjson::Document &document, const std::string &json)
+{
+    std::istringstream in(json);
+    rapidjson::IStreamWrapper stream(in);
+    document.ParseStream(stream);
+    if (document.HasParseError())
+        std::abort();
+}
+
+// Rewrites a parsed document with the scene saver's writer options: pretty, four spaces, up
+// to 324 decimal places, into a standard stream.
 std::string prettyRewrite(const rapidjson::Document &document)
 {
-    rapidjson::StringBuffer buffer;
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+    std::ostringstream out;
+    rapidjson::OStreamWrapper stream(out);
+    rapidjson::PrettyWriter<rapidjson::OStreamWrapper> writer(stream);
     writer.SetIndent(' ', 4);
+    writer.SetMaxDecimalPlaces(324);
     document.Accept(writer);
-    return std::string(buffer.GetString(), buffer.GetSize());
+    return std::move(out).str();
 }
 
 void loadJson(benchmark::State &state)
@@ -111,8 +122,8 @@ void parsePlainJson(benchmark::State &state)
 {
     for (auto _ : state) {
         rapidjson::Document document;
-        document.Parse<ParseFlags>(files().json.data(), files().json.size());
-        benchmark::DoNotOptimize(document.HasParseError());
+        parsePlain(document, files().json);
+        benchmark::DoNotOptimize(document.IsObject());
     }
 }
 
@@ -131,7 +142,7 @@ void saveBinary(benchmark::State &state)
 void writePlainJson(benchmark::State &state)
 {
     rapidjson::Document document;
-    document.Parse<ParseFlags>(files().json.data(), files().json.size());
+    parsePlain(document, files().json);
     for (auto _ : state)
         benchmark::DoNotOptimize(prettyRewrite(document));
 }
@@ -164,29 +175,36 @@ double secondsPerCall(const std::function<void()> &call)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    setDataRootPath(DataRoot);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
     const Files &f = files();
     rapidjson::Document document;
-    document.Parse<ParseFlags>(f.json.data(), f.json.size());
+    parsePlain(document, f.json);
     const double jsonLoad = secondsPerCall([&] { loaded(f.json, false); });
     const double binaryLoad = secondsPerCall([&] { loaded(f.binary, true); });
     const double plainParse = secondsPerCall([&] {
         rapidjson::Document d;
-        d.Parse<ParseFlags>(f.json.data(), f.json.size());
+        parsePlain(d, f.json);
     });
     const double jsonSave = secondsPerCall([&] { saved(f.scene, false); });
     const double binarySave = secondsPerCall([&] { saved(f.scene, true); });
     const double plainWrite = secondsPerCall([&] { prettyRewrite(document); });
 
-    std::printf("\n%d closed outlines of %d points\n", OutlineCount, OutlinePoints);
+    std::printf("\nTwo content layers, %d teeth of %d points with fills, smile simulation layer, smudge stroke,\n"
+                "masked sprite, four photo sprites without tiled photos\n",
+                Teeth, ToothPoints);
     std::printf("JSON file   %zu bytes\nbinary file %zu bytes (%.4f of JSON)\n", f.json.size(), f.binary.size(),
                 double(f.binary.size()) / double(f.json.size()));
     std::printf("JSON load / plain RapidJSON parse   %.2f\n", jsonLoad / plainParse);
     std::printf("JSON save / plain RapidJSON rewrite %.2f\n", jsonSave / plainWrite);
     std::printf("binary load / JSON load             %.4f\n", binaryLoad / jsonLoad);
     std::printf("binary save / JSON save             %.4f\n", binarySave / jsonSave);
+    std::printf("JSON load %.3f ms, plain parse %.3f ms, binary load %.3f ms\n", jsonLoad * 1e3, plainParse * 1e3,
+                binaryLoad * 1e3);
+    std::printf("JSON save %.3f ms, plain rewrite %.3f ms, binary save %.3f ms\n", jsonSave * 1e3, plainWrite * 1e3,
+                binarySave * 1e3);
     return 0;
 }

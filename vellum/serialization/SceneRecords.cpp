@@ -17,6 +17,7 @@
 #include "scene/MeshingStroke.h"
 #include "scene/ToothDefaults.h"
 #include "serialization/LoadContext.h"
+#include "serialization/SaveContext.h"
 
 #include <cereal/archives/json.hpp>
 #include <cereal/archives/portable_binary.hpp>
@@ -751,14 +752,13 @@ QString storedPathValue(const std::string &value)
     return value.size() <= 1 ? QString() : QString::fromStdString(value);
 }
 
-// The photo path relative to the case folder. A photo outside it keeps its full path, which
-// the loader then refuses, rather than a cut that would name some other file.
+// The photo path relative to the save's case folder. A photo outside it keeps its full path,
+// which the loader then refuses, rather than a cut that would name some other file.
 std::string storedPhotoPath(const QString &fullPath)
 {
-    QString folder = caseFolder();
-    if (folder.isEmpty())
-        folder = fallbackCaseFolder();
-    const QString root = dataRootPath() + QLatin1Char('/') + folder + QLatin1Char('/');
+    const CaseFolders folders = SaveContext::currentFolders();
+    const QString &folder = folders.caseFolder.isEmpty() ? folders.fallbackCaseFolder : folders.caseFolder;
+    const QString root = folders.dataRoot + QLatin1Char('/') + folder + QLatin1Char('/');
     if (!folder.isEmpty() && fullPath.startsWith(root))
         return fullPath.mid(root.size()).toStdString();
     qCWarning(lcVellum) << "Saving the photo" << fullPath << "outside the case folder" << root
@@ -877,7 +877,7 @@ QString textureInsideDataRoot(const QString &root, const QString &stored)
 template <class Archive>
 void save(Archive &archive, const SimulationtexTextureInfo &info, std::uint32_t)
 {
-    const QByteArray root = dataRootPath().toUtf8();
+    const QByteArray root = SaveContext::currentFolders().dataRoot.toUtf8();
     const QByteArray path = info.texturePath.toUtf8();
     const bool written = info.initialized && path.startsWith(root);
     archive(cereal::make_nvp("Initialized", written));

@@ -1,6 +1,7 @@
 #include "serialization/SceneSerializer.h"
 
 #include "serialization/LoadContext.h"
+#include "serialization/SaveContext.h"
 #include "serialization/SceneRecords.h"
 
 #include <cereal/archives/json.hpp>
@@ -101,6 +102,7 @@ std::shared_ptr<Scene> SceneSerializer::loadSceneBinary(std::istream &input)
 
 bool SceneSerializer::saveSceneJson(const std::shared_ptr<Scene> &scene, std::ostream &output)
 {
+    const SaveContext context;
     {
         const cereal::JSONOutputArchive::Options options(
             324, cereal::JSONOutputArchive::Options::IndentChar::space, 4);
@@ -112,6 +114,7 @@ bool SceneSerializer::saveSceneJson(const std::shared_ptr<Scene> &scene, std::os
 
 bool SceneSerializer::saveSceneBinary(const std::shared_ptr<Scene> &scene, std::ostream &output)
 {
+    const SaveContext context;
     {
         cereal::PortableBinaryOutputArchive archive(output);
         archive(scene);

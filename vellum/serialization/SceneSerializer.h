@@ -9,7 +9,9 @@ class Scene;
 
 // The four entry points of scene files: JSON text ("c_json") and portable binary ("c_pbin").
 // They keep no state, so loads and saves of different scenes may run on several threads at once;
-// a save needs the caller to hold the scene's SceneLock.
+// a save needs the caller to hold the scene's SceneLock. Each load and each save reads the data
+// root and case folders once, at its start, and resolves or writes every stored path against
+// that one reading.
 //
 // Every failure leaves as one cereal::Exception (a cereal::RapidJSONException for JSON parse and
 // type errors), also for failures that cereal would report otherwise or not at all, so that the

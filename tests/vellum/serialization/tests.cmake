@@ -6,3 +6,4 @@ glimora_add_test(NAME tst_sceneconcurrency SOURCES tst_sceneconcurrency.cpp Scen
 glimora_add_test(NAME tst_strokerecords SOURCES tst_strokerecords.cpp SceneFiles.h)
 glimora_add_test(NAME tst_spriterecords SOURCES tst_spriterecords.cpp SceneFiles.h)
 glimora_add_test(NAME tst_simulationrecords SOURCES tst_simulationrecords.cpp SceneFiles.h)
+glimora_add_test(NAME tst_scenedesign SOURCES tst_scenedesign.cpp SceneDesign.h SceneFiles.h)

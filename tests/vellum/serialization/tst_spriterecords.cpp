@@ -7,6 +7,8 @@
 #include "scene/ContentLayer.h"
 #include "scene/DistortionStroke.h"
 #include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "scene/SimulationComponent.h"
 #include "scene/Sprite.h"
 #include "scene/VirizSimulationLayer.h"
 
@@ -95,6 +97,7 @@ private Q_SLOTS:
     void olderScenesDropPhotoSmudgesAndSimulation();
     void oneLoadSeesOneCaseFolder_data() { addKinds(); }
     void oneLoadSeesOneCaseFolder();
+    void oneSaveSeesOneDataRoot();
 
 private:
     QString caseRoot(const QString &caseName = CaseName) const
@@ -163,6 +166,7 @@ void SpriteRecordsTest::initTestCase()
 
 void SpriteRecordsTest::init()
 {
+    setDataRootPath(m_dataRoot.path());
     setCaseFolder(CaseName);
     setFallbackCaseFolder(QString());
 }
@@ -399,6 +403,53 @@ void SpriteRecordsTest::oneLoadSeesOneCaseFolder()
     for (bool other = false; !done; other = !other)
         setCaseFolder(other ? OtherCaseName : CaseName);
     const QStringList mixed = loads.result();
+    QVERIFY2(mixed.isEmpty(), qPrintable(mixed.join(QLatin1Char(' '))));
+}
+
+// Likewise while a worker saves: every photo path and fill texture of one file is written
+// relative to the same data root, all of them or, under another root, none.
+void SpriteRecordsTest::oneSaveSeesOneDataRoot()
+{
+    const auto scene = load(Json, fixture(QStringLiteral("sprites"), Json));
+    dropMaskLayers(*scene);
+    const auto layer = scene->contentLayerAt(0);
+    constexpr int Count = 24;
+    const QString texture = QStringLiteral("/SimulationMaterials/GMR-Frenalto/tooth11.png");
+    for (int i = 0; i < Count; ++i) {
+        auto sprite = std::make_shared<Sprite>();
+        sprite->setPhotoSource(caseRoot() + QStringLiteral("/photos/user.jpg"));
+        QVERIFY(sprite->tiledTexture());
+        layer->addChild(sprite);
+        SimulationtexTextureInfo info;
+        info.texturePath = m_dataRoot.path() + texture;
+        layer->addChild(std::make_shared<SimulationComponent>(0, info));
+    }
+    const QByteArray relativePhoto = "\"path\": \"photos/user.jpg\"";
+    const QByteArray fullPhoto = "\"path\": \"" + caseRoot().toUtf8() + "/photos/user.jpg\"";
+    const QByteArray placement = "\"TexturePath\": \"" + texture.toUtf8() + '"';
+    const QString otherRoot = m_dataRoot.path() + QStringLiteral("-elsewhere");
+
+    std::atomic<bool> done{false};
+    QFuture<QStringList> saves = QtConcurrent::run(gmCpuPool(), [&] {
+        QStringList mixed;
+        for (int round = 0; round < 60; ++round) {
+            const SceneLock lock(scene);
+            const QByteArray json = save(Json, scene);
+            const qsizetype relative = json.count(relativePhoto);
+            const qsizetype full = json.count(fullPhoto);
+            const qsizetype placed = json.count(placement);
+            const bool underRoot = relative == Count && full == 0 && placed == Count;
+            const bool elsewhere = relative == 0 && full == Count && placed == 0;
+            if (!underRoot && !elsewhere)
+                mixed.append(QStringLiteral("%1/%2/%3").arg(relative).arg(full).arg(placed));
+        }
+        done = true;
+        return mixed;
+    });
+    for (bool other = false; !done; other = !other)
+        setDataRootPath(other ? otherRoot : m_dataRoot.path());
+    const QStringList mixed = saves.result();
+    setDataRootPath(m_dataRoot.path());
     QVERIFY2(mixed.isEmpty(), qPrintable(mixed.join(QLatin1Char(' '))));
 }
 
