@@ -16,6 +16,7 @@ struct Folders
     QString cache;
     QString caseFolder;
     QString fallbackCaseFolder;
+    QString applicationDataFolder;
 };
 
 Folders &folders()
@@ -81,6 +82,16 @@ QString fallbackCaseFolder()
 void setFallbackCaseFolder(const QString &folder)
 {
     write(&Folders::fallbackCaseFolder, folder);
+}
+
+QString applicationDataFolder()
+{
+    return read(&Folders::applicationDataFolder);
+}
+
+void setApplicationDataFolder(const QString &folder)
+{
+    write(&Folders::applicationDataFolder, folder);
 }
 
 CaseFolders caseFolders()

@@ -5,9 +5,9 @@
 class QQmlEngine;
 
 // Process-wide values of the scene library: where case files and the tile cache live, the
-// application's QML engine and the counter that hands out element ids. They may be set before
-// the library starts, and are safe to use from any thread: scenes are read on worker threads
-// while the GUI thread creates elements.
+// application's data folder, the application's QML engine and the counter that hands out element
+// ids. They may be set before the library starts, and are safe to use from any thread: scenes are
+// read on worker threads while the GUI thread creates elements.
 namespace LibVellum {
 
 QString dataRootPath();
@@ -32,6 +32,11 @@ struct CaseFolders
     QString fallbackCaseFolder;
 };
 CaseFolders caseFolders();
+
+// The folder the application shell chose for its data at start-up; the engine makes it the data
+// root when it starts the library. Empty until the shell has set it.
+QString applicationDataFolder();
+void setApplicationDataFolder(const QString &folder);
 
 QQmlEngine *qmlEngine();
 void setQmlEngine(QQmlEngine *engine);

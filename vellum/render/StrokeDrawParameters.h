@@ -35,7 +35,8 @@ struct StrokeDrawParameters
     // Catmull-Rom mesh (4 and 32 for those meshes).
     int subdivisionCount = 1;
     int streamCount = 0;
-    // The draw context's selection pass scale; 0 or less when the scene has recorded none.
+    // The draw context's selection pass scale: 1 outside its half-size selection pass and for a
+    // stroke whose scene has recorded no draw context. 0 or less counts as 1.
     float selectionPassScale = 0.0f;
 
     // Smudge strokes: the brush radius in scene units, the pixel width of the brush texture

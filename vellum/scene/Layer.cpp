@@ -1,6 +1,7 @@
 #include "scene/Layer.h"
 
 #include "render/PostProcessEffect.h"
+#include "render/RenderBuffer.h"
 #include "scene/Scene.h"
 #include "tools/DrawContext.h"
 #include "tools/RenderPanel.h"
@@ -24,6 +25,19 @@ AABB Layer::localBounds() const
 
 void Layer::updateGeometry()
 {
+}
+
+void Layer::Update(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *context)
+{
+    SceneElement::Update(panel, context);
+    if (!m_postProcessEffect || !panel || !context || !context->canvasBuffer())
+        return;
+    const float scale = context->contentScaleFactor();
+    const QRect rect = panel->rect();
+    const QRect viewport(int(float(rect.x()) * scale), int(float(rect.y()) * scale),
+                         int(float(rect.width()) * scale), int(float(rect.height()) * scale));
+    const SceneView &view = panel->view();
+    m_postProcessEffect->resize(view.position(), view.zoom() * context->renderScale(), viewport);
 }
 
 void Layer::render(RenderBuffer *buffer)

@@ -21,6 +21,8 @@ public:
     // The children's boxes merged as they are, in their own frames.
     AABB localBounds() const override;
     void updateGeometry() override;
+    // Sizes the post-process effect's buffers for the panel, once the draw context has a canvas.
+    void Update(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *context) override;
     // Through the post-process effect when it has one and it is enabled; the effect then learns
     // whether the view was at rest, which decides whether its passes run next frame.
     void render(RenderBuffer *buffer) override;

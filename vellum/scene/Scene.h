@@ -37,6 +37,8 @@ public:
 
     QRecursiveMutex &mutex() const { return m_mutex; }
     DrawContext *drawContext() const { return m_drawContext; }
+    // The draw context of the frame being drawn; draw() records it too.
+    void setDrawContext(DrawContext *context) { m_drawContext = context; }
 
     // Content layers. An active index outside the list answers empty.
     ContentLayerPointer activeContentLayer() const;

@@ -1,12 +1,17 @@
 #include "scene/Stroke.h"
 
 #include "render/GraphicsDevice.h"
+#include "render/RenderBuffer.h"
 #include "render/Texture2D.h"
 #include "scene/BrushDefinitionV2.h"
 #include "scene/Math.h"
 #include "scene/MeshingStroke.h"
+#include "scene/Scene.h"
 #include "scene/SimulationComponent.h"
+#include "tools/DrawContext.h"
+#include "tools/RenderPanel.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace LibVellum {
@@ -87,6 +92,55 @@ void Stroke::updateGeometry()
     ++m_meshedRevision;
     bumpTransformVersion();
     worldTransform();
+}
+
+namespace {
+
+// Device pixels per logical pixel of a line that keeps its width on screen. An export scales
+// with its width against a 1920-pixel screen.
+float screenPixelScale(const RenderPanel &panel, const DrawContext &context)
+{
+    float scale = 1.0f;
+    if (context.isExporting()) {
+        float width = 0.0f;
+        if (const RenderBuffer *canvas = context.canvasBuffer()) {
+            width = float(canvas->width());
+        } else {
+            width = float(panel.rect().width()) * context.contentScaleFactor();
+            if (width < 1.0f)
+                width = 1920.0f;
+        }
+        scale = width <= 0.0f ? 1.0f : std::clamp(width / 1920.0f, 0.75f, 4.0f);
+    } else {
+        const float ratio = context.windowPixelRatio() > 0.0f ? context.windowPixelRatio() : 1.0f;
+        scale = context.bufferScalingFactor() * context.contentScaleFactor() / ratio;
+    }
+    return scale > 0.0f ? scale : 1.0f;
+}
+
+} // namespace
+
+void Stroke::Update(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *context)
+{
+    SceneElement::Update(panel, context);
+    if (!panel || !context)
+        return;
+    const float zoom = panel->view().zoom();
+    if (m_sizeMode != ScreenSize) {
+        // The radius is in scene units: the line scales with the view.
+        m_zoom = 1.0f;
+        m_effectiveRadius = m_brushRadius
+            / (std::max(context->renderScale(), 0.0001f) * std::max(zoom, 0.0001f));
+        return;
+    }
+    const float pixelScale = screenPixelScale(*panel, *context);
+    m_zoom = zoom * pixelScale;
+    // A zero radius would make the point spacing of appendPathPoint() infinite.
+    if (m_brushRadius > 0.0f) {
+        m_zoom = std::max(zoom * context->renderScale() * pixelScale * 0.75f / m_brushRadius,
+                          m_zoom);
+    }
+    m_effectiveRadius = std::max(m_brushRadius, 0.75f) * pixelScale;
 }
 
 void Stroke::prepareResources(const std::shared_ptr<RenderPanel> &panel)
@@ -353,9 +407,9 @@ StrokeDrawParameters Stroke::drawParameters() const
             m_meshing->controlPointsPerSegment() > 1 ? m_meshing->controlPointsPerSegment() : 0;
         parameters.meshLength = m_meshing->totalLength();
     }
-    // The selection pass scale belongs to the draw context; until it records one the stroke
-    // draws at full width.
-    parameters.selectionPassScale = 1.0f;
+    // Narrower in the draw context's half-size selection pass.
+    const DrawContext *context = scene() ? scene()->drawContext() : nullptr;
+    parameters.selectionPassScale = context ? context->selectionPassScale() : 1.0f;
     parameters.smudgeRadius = m_brushRadius;
     if (m_brush && m_brush->brushTexture)
         parameters.brushTextureWidth = float(m_brush->brushTexture->width());

@@ -47,6 +47,8 @@ public:
     AABB localBounds() const override;
     bool hitTest(const Vector2 &point, float tolerance) override;
     void updateGeometry() override;
+    // Sizes the line for the panel's camera and the draw context's pixel scale.
+    void Update(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *context) override;
     void prepareResources(const std::shared_ptr<RenderPanel> &panel) override;
     void render(RenderBuffer *buffer) override;
     void drawForPicking(quint32 pickValue) override;

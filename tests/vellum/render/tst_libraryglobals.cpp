@@ -26,6 +26,7 @@ const FolderAccess folderAccess[] = {
     {"cache", cachePath, setCachePath},
     {"case folder", caseFolder, setCaseFolder},
     {"fallback case folder", fallbackCaseFolder, setFallbackCaseFolder},
+    {"application data folder", applicationDataFolder, setApplicationDataFolder},
 };
 constexpr int folderCount = int(std::size(folderAccess));
 

@@ -10,11 +10,15 @@
 #include "scene/DistortionStroke.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
+#include "tools/DrawContext.h"
+#include "tools/RenderPanel.h"
 
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
+
+#include <cstring>
 
 using namespace LibVellum;
 
@@ -28,6 +32,8 @@ enum Condition {
     TilesGenerating,
     ParentNotAPhoto,
     RenderingOffscreen,
+    NoPictureSize,
+    PictureBeyondTheDevice,
 };
 
 std::shared_ptr<Texture2D> flatTexture(Color4ub colour)
@@ -58,6 +64,29 @@ std::shared_ptr<DistortionStroke> smudgeOn(const std::shared_ptr<Sprite> &photo)
     return stroke;
 }
 
+// The pixels a texture will upload, as RGBA, bottom row first.
+std::vector<Color4ub> texturePixels(const Texture2D &texture)
+{
+    std::vector<Color4ub> pixels(size_t(texture.width() * texture.height()));
+    if (texture.isUploaded() || texture.pixels().size() != qsizetype(pixels.size() * 4))
+        return {};
+    std::memcpy(pixels.data(), texture.pixels().constData(), pixels.size() * 4);
+    return pixels;
+}
+
+// Bit for bit, where Vector2's own comparison allows for rounding.
+bool identical(const Vector2 &a, const Vector2 &b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
+void clearModifiedFlags(const SceneElement::Pointer &element)
+{
+    element->clearModified();
+    for (const SceneElement::Pointer &child : element->children())
+        clearModifiedFlags(child);
+}
+
 int litPixels(const SceneGlFixture &gl)
 {
     int lit = 0;
@@ -86,6 +115,8 @@ private Q_SLOTS:
     void captureIsDueOnlyUnderAReadyWhitePhoto();
     void capturesAreSpreadInReducedMemoryMode_data();
     void capturesAreSpreadInReducedMemoryMode();
+    void capturesThePhotoAndLeavesItAsItWas_data();
+    void capturesThePhotoAndLeavesItAsItWas();
 
 private:
     std::shared_ptr<Sprite> readyPhoto();
@@ -102,6 +133,7 @@ void TestDistortionStroke::initTestCase()
 
 void TestDistortionStroke::cleanupTestCase()
 {
+    DistortionStroke::releaseCaptureContext();
     m_gl.destroy();
 }
 
@@ -171,6 +203,8 @@ void TestDistortionStroke::captureIsDueOnlyUnderAReadyWhitePhoto_data()
     QTest::newRow("tiles still generating") << int(TilesGenerating) << false;
     QTest::newRow("parent not a photo") << int(ParentNotAPhoto) << false;
     QTest::newRow("offscreen render running") << int(RenderingOffscreen) << false;
+    QTest::newRow("no picture size") << int(NoPictureSize) << false;
+    QTest::newRow("picture larger than the device makes") << int(PictureBeyondTheDevice) << false;
 }
 
 void TestDistortionStroke::captureIsDueOnlyUnderAReadyWhitePhoto()
@@ -215,6 +249,12 @@ void TestDistortionStroke::captureIsDueOnlyUnderAReadyWhitePhoto()
     case RenderingOffscreen:
         setOffscreenRender(true);
         break;
+    case NoPictureSize:
+        stroke->brush()->textureHeight = 0;
+        break;
+    case PictureBeyondTheDevice:
+        stroke->brush()->textureWidth = m_gl.device()->maxTextureSize() + 1;
+        break;
     default:
         break;
     }
@@ -257,6 +297,109 @@ void TestDistortionStroke::capturesAreSpreadInReducedMemoryMode()
 
     QVERIFY(m_gl.recreateDevice(false));
     QCOMPARE(actual, due);
+}
+
+void TestDistortionStroke::capturesThePhotoAndLeavesItAsItWas_data()
+{
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<float>("zoom");
+
+    QTest::newRow("saved design") << true << 1.0f;
+    QTest::newRow("unsaved design") << false << 1.0f;
+    // The brush asks for the photo at half size: it covers a quarter of the picture.
+    QTest::newRow("saved design, photo at half size") << true << 0.5f;
+}
+
+void TestDistortionStroke::capturesThePhotoAndLeavesItAsItWas()
+{
+    QFETCH(bool, saved);
+    QFETCH(float, zoom);
+
+    // A design: a content layer with its standard layers, the photo first, placed and turned.
+    const auto scene = std::make_shared<Scene>();
+    const auto layer = scene->newContentLayer();
+    scene->setActiveContentLayer(layer);
+    const auto photo = readyPhoto();
+    layer->insertChild(photo, 0);
+    layer->setPrimaryPhoto(photo);
+    layer->ensureStandardLayers();
+    photo->setAnchor(Vector2(3.0f, -2.0f));
+    photo->setPosition(Vector2(40.0f, 25.0f));
+    photo->setAngle(0.4f);
+    photo->setScale(Vector2(1.5f, 1.5f));
+    const auto stroke = smudgeOn(photo);
+    stroke->brush()->brushTexture = flatTexture(Color4ub::White);
+    stroke->brush()->textureWidth = 128;
+    stroke->brush()->textureHeight = 96;
+    // Relative to the photo's own turn and scale: upright, at the row's zoom.
+    stroke->brush()->textureRotation = 0.4f;
+    stroke->brush()->textureZoom = zoom / 1.5f;
+    // A smudge of a simulation that is switched off.
+    const auto hidden = smudgeOn(photo);
+    hidden->setActive(false, false);
+    clearModifiedFlags(layer);
+    if (!saved) {
+        photo->markModified();
+        layer->markModified();
+    }
+    QCOMPARE(scene->isUnmodified(), saved);
+
+    const SceneElement::List order = layer->children();
+    photo->worldTransform();
+    const Matrix4 world = photo->worldMatrix();
+
+    DrawContext context;
+    const std::shared_ptr<RenderPanel> panel = context.activeRenderPanel();
+    panel->setScene(scene);
+    panel->setRect(QRect(0, 0, 32, 32));
+    scene->draw(&context, panel);
+
+    QVERIFY(stroke->hasPicture());
+    const std::shared_ptr<Texture2D> picture = stroke->brush()->texture;
+    QCOMPARE(picture->width(), 128);
+    QCOMPARE(picture->height(), 96);
+    // The 64-pixel photo centred on the grey background, at the brush's zoom.
+    const std::vector<Color4ub> pixels = texturePixels(*picture);
+    QCOMPARE(pixels.size(), size_t(128 * 96));
+    const Color4ub grey(112, 128, 144, 255);
+    const Color4ub photoColour(10, 20, 30, 255);
+    const auto at = [&pixels](int x, int y) { return pixels[size_t(y * 128 + x)]; };
+    const int half = int(32.0f * zoom);
+    QCOMPARE(at(64, 48), photoColour);
+    QCOMPARE(at(64 - half + 2, 48 - half + 2), photoColour);
+    QCOMPARE(at(64 + half - 2, 48 + half - 2), photoColour);
+    QCOMPARE(at(64 - half - 2, 48), grey);
+    QCOMPARE(at(64 + half + 2, 48), grey);
+    QCOMPARE(at(64, 48 + half + 2), grey);
+    QCOMPARE(at(0, 0), grey);
+
+    // The photo is exactly as it was, in its place, and the capture is no change of the design.
+    QCOMPARE(layer->children(), order);
+    QCOMPARE(photo->parent(), SceneElement::Pointer(layer));
+    QCOMPARE(photo->scene(), scene.get());
+    QCOMPARE(layer->primaryPhoto(), photo);
+    QVERIFY(identical(photo->anchor(), Vector2(3.0f, -2.0f)));
+    QVERIFY(identical(photo->position(), Vector2(40.0f, 25.0f)));
+    QVERIFY(photo->angle() == 0.4f);
+    QVERIFY(identical(photo->scale(), Vector2(1.5f, 1.5f)));
+    QCOMPARE(photo->color(), Color4ub::White);
+    photo->worldTransform();
+    QVERIFY(std::equal(std::begin(world.m), std::end(world.m), std::begin(photo->worldMatrix().m)));
+    QCOMPARE(photo->isModified(), !saved);
+    QCOMPARE(layer->isModified(), !saved);
+    QVERIFY(!hidden->isActive());
+    QVERIFY(stroke->isActive());
+    QCOMPARE(scene->isUnmodified(), saved);
+
+    // One picture: later frames keep it, and the stroke draws from now on.
+    scene->draw(&context, panel);
+    QCOMPARE(stroke->brush()->texture, picture);
+    m_gl.begin();
+    stroke->render(nullptr);
+    QVERIFY(litPixels(m_gl) > 0);
+
+    // The next capture after a release makes a new capture context.
+    DistortionStroke::releaseCaptureContext();
 }
 
 QTEST_MAIN(TestDistortionStroke)
