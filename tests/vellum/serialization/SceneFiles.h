@@ -1,27 +1,49 @@
 #pragma once
 
-// Helpers shared by the scene-file tests: fixtures of tests/data/scenes, the two kinds of file
-// and the step that keeps a loaded scene saveable until the mask layer has a record.
+// Helpers shared by the scene-file tests: fixtures of tests/data/scenes and edits of their text,
+// the two kinds of file, the step that keeps a loaded scene saveable until the mask layer has a
+// record, and the photo a loaded sprite draws.
 
+#include "render/Texture2DSplit.h"
+#include "render/TextureCacheCoordinator.h"
 #include "scene/ContentLayer.h"
 #include "scene/MaskLayer.h"
 #include "scene/Scene.h"
+#include "scene/Sprite.h"
 #include "serialization/SceneSerializer.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QMetaType>
 #include <QString>
 #include <QTest>
 
 #include <cereal/details/helpers.hpp>
 
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace SceneFiles {
 
 enum Kind { Json, Binary };
+
+} // namespace SceneFiles
+
+Q_DECLARE_METATYPE(SceneFiles::Kind)
+
+namespace SceneFiles {
+
+// The "kind" column of a test run once for each kind of file.
+inline void addKinds()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addRow("json") << Json;
+    QTest::addRow("binary") << Binary;
+}
 
 inline const char *extension(Kind kind)
 {
@@ -40,6 +62,29 @@ inline QByteArray fixture(const QString &name)
 inline QByteArray fixture(const QString &name, Kind kind)
 {
     return fixture(name + QLatin1String(extension(kind)));
+}
+
+// Replaces the first `from` that follows each anchor in turn: fixtures repeat many members. The
+// anchors are a braced list so that a single literal in braces still picks this form.
+inline QByteArray replacedAfter(QByteArray bytes, std::initializer_list<QByteArray> anchors, const QByteArray &from,
+                                const QByteArray &to)
+{
+    qsizetype at = 0;
+    for (const QByteArray &anchor : anchors) {
+        at = bytes.indexOf(anchor, at);
+        if (at < 0)
+            qFatal("Fixture text not found: %s", anchor.constData());
+    }
+    at = bytes.indexOf(from, at);
+    if (at < 0)
+        qFatal("Fixture text not found: %s", from.constData());
+    return bytes.replace(at, from.size(), to);
+}
+
+// Replaces the first `from` that follows the anchor.
+inline QByteArray replacedAfter(QByteArray bytes, const QByteArray &anchor, const QByteArray &from, const QByteArray &to)
+{
+    return replacedAfter(std::move(bytes), {anchor}, from, to);
 }
 
 inline std::shared_ptr<LibVellum::Scene> load(Kind kind, const QByteArray &bytes)
@@ -89,6 +134,12 @@ inline QByteArray resave(Kind from, Kind to, const QByteArray &bytes)
     const auto scene = load(from, bytes);
     dropMaskLayers(*scene);
     return save(to, scene);
+}
+
+// The cleaned path of the photo the sprite draws, or an empty string when it draws none.
+inline QString photoSource(const LibVellum::Sprite &sprite)
+{
+    return sprite.tiledTexture() ? QDir::cleanPath(sprite.tiledTexture()->coordinator()->sourcePath()) : QString();
 }
 
 } // namespace SceneFiles

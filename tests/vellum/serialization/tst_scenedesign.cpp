@@ -1,6 +1,4 @@
 #include "render/LibraryGlobals.h"
-#include "render/Texture2DSplit.h"
-#include "render/TextureCacheCoordinator.h"
 
 #include "SceneDesign.h"
 #include "SceneFiles.h"
@@ -15,8 +13,6 @@
 using namespace LibVellum;
 using namespace SceneFiles;
 
-Q_DECLARE_METATYPE(SceneFiles::Kind)
-
 namespace {
 
 const QString CaseName = QStringLiteral("CaseA");
@@ -26,11 +22,6 @@ const QStringList PhotoNames = {
     QStringLiteral("requiredImages/RequiredOcclusal.jpg"),
     QStringLiteral("requiredImages/Required12OClock.jpg"),
 };
-
-QString photoSource(const Sprite &sprite)
-{
-    return sprite.tiledTexture() ? QDir::cleanPath(sprite.tiledTexture()->coordinator()->sourcePath()) : QString();
-}
 
 } // namespace
 

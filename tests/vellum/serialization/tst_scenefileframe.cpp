@@ -15,8 +15,6 @@
 using namespace LibVellum;
 using namespace SceneFiles;
 
-Q_DECLARE_METATYPE(SceneFiles::Kind)
-
 namespace {
 
 // Plays an element class that has no record: saving one through a child list must fail.

@@ -11,18 +11,7 @@
 using namespace LibVellum;
 using namespace SceneFiles;
 
-Q_DECLARE_METATYPE(SceneFiles::Kind)
-
 namespace {
-
-QByteArray replacedAfter(QByteArray bytes, const QByteArray &anchor, const QByteArray &from, const QByteArray &to)
-{
-    const qsizetype start = bytes.indexOf(anchor);
-    const qsizetype at = start < 0 ? -1 : bytes.indexOf(from, start);
-    if (at < 0)
-        qFatal("Fixture text not found: %s after %s", from.constData(), anchor.constData());
-    return bytes.replace(at, from.size(), to);
-}
 
 QByteArray withCount(QByteArray bytes, qsizetype offset, quint64 count)
 {

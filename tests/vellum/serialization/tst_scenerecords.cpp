@@ -18,24 +18,7 @@
 using namespace LibVellum;
 using namespace SceneFiles;
 
-Q_DECLARE_METATYPE(SceneFiles::Kind)
-
 namespace {
-
-// Replaces the first `from` that follows each anchor in turn: fixtures repeat many members.
-QByteArray replacedAfter(QByteArray bytes, const QByteArrayList &anchors, const QByteArray &from, const QByteArray &to)
-{
-    qsizetype at = 0;
-    for (const QByteArray &anchor : anchors) {
-        at = bytes.indexOf(anchor, at);
-        if (at < 0)
-            qFatal("Fixture text not found: %s", anchor.constData());
-    }
-    at = bytes.indexOf(from, at);
-    if (at < 0)
-        qFatal("Fixture text not found: %s", from.constData());
-    return bytes.replace(at, from.size(), to);
-}
 
 SceneElement::Pointer childByKey(const SceneElement &parent, int key)
 {
@@ -49,13 +32,6 @@ SceneElement::Pointer childByKey(const SceneElement &parent, int key)
 std::shared_ptr<Scene> reloaded(const std::shared_ptr<Scene> &scene)
 {
     return load(Json, save(Json, scene));
-}
-
-void addKinds()
-{
-    QTest::addColumn<Kind>("kind");
-    QTest::addRow("json") << Json;
-    QTest::addRow("binary") << Binary;
 }
 
 } // namespace

@@ -17,30 +17,9 @@
 using namespace LibVellum;
 using namespace SceneFiles;
 
-Q_DECLARE_METATYPE(SceneFiles::Kind)
-
 namespace {
 
 const QString ToothTexture = QStringLiteral("/SimulationMaterials/GMR-Frenalto/tooth21.png");
-
-void addKinds()
-{
-    QTest::addColumn<Kind>("kind");
-    QTest::addRow("json") << Json;
-    QTest::addRow("binary") << Binary;
-}
-
-// Replaces the first `from` that follows the anchor.
-QByteArray replacedAfter(QByteArray bytes, const QByteArray &anchor, const QByteArray &from, const QByteArray &to)
-{
-    const qsizetype start = bytes.indexOf(anchor);
-    if (start < 0)
-        qFatal("Fixture text not found: %s", anchor.constData());
-    const qsizetype at = bytes.indexOf(from, start);
-    if (at < 0)
-        qFatal("Fixture text not found: %s", from.constData());
-    return bytes.replace(at, from.size(), to);
-}
 
 std::shared_ptr<Stroke> strokeById(const Scene &scene, ElementId id)
 {

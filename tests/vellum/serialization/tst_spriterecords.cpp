@@ -2,8 +2,6 @@
 #include "render/Effect.h"
 #include "render/LibraryGlobals.h"
 #include "render/Texture2D.h"
-#include "render/Texture2DSplit.h"
-#include "render/TextureCacheCoordinator.h"
 #include "scene/ContentLayer.h"
 #include "scene/DistortionStroke.h"
 #include "scene/Scene.h"
@@ -32,31 +30,10 @@
 using namespace LibVellum;
 using namespace SceneFiles;
 
-Q_DECLARE_METATYPE(SceneFiles::Kind)
-
 namespace {
 
 const QString CaseName = QStringLiteral("CaseA");
 const QString OtherCaseName = QStringLiteral("CaseB");
-
-void addKinds()
-{
-    QTest::addColumn<Kind>("kind");
-    QTest::addRow("json") << Json;
-    QTest::addRow("binary") << Binary;
-}
-
-// Replaces the first `from` that follows the anchor.
-QByteArray replacedAfter(QByteArray bytes, const QByteArray &anchor, const QByteArray &from, const QByteArray &to)
-{
-    const qsizetype start = bytes.indexOf(anchor);
-    if (start < 0)
-        qFatal("Fixture text not found: %s", anchor.constData());
-    const qsizetype at = bytes.indexOf(from, start);
-    if (at < 0)
-        qFatal("Fixture text not found: %s", from.constData());
-    return bytes.replace(at, from.size(), to);
-}
 
 std::shared_ptr<Sprite> spriteById(const Scene &scene, ElementId id)
 {
@@ -65,11 +42,6 @@ std::shared_ptr<Sprite> spriteById(const Scene &scene, ElementId id)
             return std::dynamic_pointer_cast<Sprite>(child);
     }
     return {};
-}
-
-QString photoSource(const Sprite &sprite)
-{
-    return sprite.tiledTexture() ? QDir::cleanPath(sprite.tiledTexture()->coordinator()->sourcePath()) : QString();
 }
 
 } // namespace

@@ -17,28 +17,7 @@
 using namespace LibVellum;
 using namespace SceneFiles;
 
-Q_DECLARE_METATYPE(SceneFiles::Kind)
-
 namespace {
-
-void addKinds()
-{
-    QTest::addColumn<Kind>("kind");
-    QTest::addRow("json") << Json;
-    QTest::addRow("binary") << Binary;
-}
-
-// Replaces the first `from` that follows the anchor.
-QByteArray replacedAfter(QByteArray bytes, const QByteArray &anchor, const QByteArray &from, const QByteArray &to)
-{
-    const qsizetype start = bytes.indexOf(anchor);
-    if (start < 0)
-        qFatal("Fixture text not found: %s", anchor.constData());
-    const qsizetype at = bytes.indexOf(from, start);
-    if (at < 0)
-        qFatal("Fixture text not found: %s", from.constData());
-    return bytes.replace(at, from.size(), to);
-}
 
 // The strokes of the first design layer of the first content layer, by element id.
 QHash<ElementId, std::shared_ptr<Stroke>> strokesOf(const Scene &scene)
