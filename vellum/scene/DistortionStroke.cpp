@@ -69,7 +69,9 @@ void DistortionStroke::render(RenderBuffer *buffer)
 void DistortionStroke::Update(const std::shared_ptr<const RenderPanel> &panel,
                               const DrawContext *context)
 {
-    if (!s_capturing && isCaptureDue())
+    // An offscreen render of the photo's own scene waits: the picture comes with an on-screen
+    // frame.
+    if (!s_capturing && !(context && context->isOffscreen()) && isCaptureDue())
         capture(parentPhoto(), panel, context);
     Stroke::Update(panel, context);
 }

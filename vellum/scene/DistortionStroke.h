@@ -25,7 +25,8 @@ public:
     ~DistortionStroke() override;
 
     int elementType() const override;
-    // Takes the picture when a capture is due, then updates as a stroke.
+    // Takes the picture when a capture is due and the draw context is not rendering offscreen,
+    // then updates as a stroke.
     void Update(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *context) override;
     void render(RenderBuffer *buffer) override;
 

@@ -9,6 +9,7 @@
 #include "scene/SceneLock.h"
 #include "scene/Stroke.h"
 #include "scene/SynchronizingScene.h"
+#include "tools/DrawContext.h"
 #include "tools/RenderPanel.h"
 
 #include <QCoreApplication>
@@ -311,6 +312,16 @@ void Scene::updateTransforms()
     const QList<ContentLayerPointer> layers = m_contentLayers;
     for (const ContentLayerPointer &layer : layers)
         updateTransformsOf(layer);
+}
+
+DrawContext *Scene::drawContext() const
+{
+    return m_drawContext.data();
+}
+
+void Scene::setDrawContext(DrawContext *context)
+{
+    m_drawContext = context;
 }
 
 void Scene::draw(DrawContext *context, const std::shared_ptr<RenderPanel> &panel)

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QRecursiveMutex>
 #include <QRectF>
 
@@ -36,9 +37,10 @@ public:
     ~Scene() override;
 
     QRecursiveMutex &mutex() const { return m_mutex; }
-    DrawContext *drawContext() const { return m_drawContext; }
+    // The draw context that drew the scene last; null once that context is gone.
+    DrawContext *drawContext() const;
     // The draw context of the frame being drawn; draw() records it too.
-    void setDrawContext(DrawContext *context) { m_drawContext = context; }
+    void setDrawContext(DrawContext *context);
 
     // Content layers. An active index outside the list answers empty.
     ContentLayerPointer activeContentLayer() const;
@@ -111,7 +113,8 @@ private:
 
     void detachContentLayers();
 
-    DrawContext *m_drawContext = nullptr;
+    // A canvas and its draw context may go while the case keeps the scene open.
+    QPointer<DrawContext> m_drawContext;
     QList<ContentLayerPointer> m_contentLayers;
     int m_activeContentLayerIndex = 0;
     int m_activePhotoTag = 0;

@@ -31,8 +31,8 @@ public:
     // nothing changed.
     const SceneView &view() const { return m_view; }
     void setView(const SceneView &view);
-    // One camera animation step for a viewport of width x height logical pixels; announced only
-    // when the camera changed.
+    // One camera animation step for a viewport of width x height pixels at the given pixel
+    // ratio; announced only when the camera changed.
     void updateView(float width, float height, float pixelRatio);
 
     // Around a zoom gesture, so that frames keep coming while the user zooms.

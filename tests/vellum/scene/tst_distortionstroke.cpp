@@ -117,6 +117,7 @@ private Q_SLOTS:
     void capturesAreSpreadInReducedMemoryMode();
     void capturesThePhotoAndLeavesItAsItWas_data();
     void capturesThePhotoAndLeavesItAsItWas();
+    void captureWaitsForAnOnScreenFrame();
 
 private:
     std::shared_ptr<Sprite> readyPhoto();
@@ -399,6 +400,38 @@ void TestDistortionStroke::capturesThePhotoAndLeavesItAsItWas()
     QVERIFY(litPixels(m_gl) > 0);
 
     // The next capture after a release makes a new capture context.
+    DistortionStroke::releaseCaptureContext();
+}
+
+void TestDistortionStroke::captureWaitsForAnOnScreenFrame()
+{
+    const auto scene = std::make_shared<Scene>();
+    const auto layer = scene->newContentLayer();
+    scene->setActiveContentLayer(layer);
+    const auto photo = readyPhoto();
+    layer->insertChild(photo, 0);
+    const auto stroke = smudgeOn(photo);
+    stroke->brush()->textureWidth = 32;
+    stroke->brush()->textureHeight = 32;
+
+    DrawContext context;
+    const std::shared_ptr<RenderPanel> panel = context.activeRenderPanel();
+    panel->setScene(scene);
+    panel->setRect(QRect(3, 5, 20, 10));
+
+    // An image of the scene, as a snapshot takes it, takes no picture for the stroke.
+    context.renderImage(Vector2(), 1.0f, 16, 16, {}, Color4ub::NoColor,
+                        DrawContext::SceneSpaceBit);
+    QVERIFY(!stroke->hasPicture());
+    QVERIFY(stroke->isCaptureDue());
+
+    // The next frame does, and leaves the viewport on the panel it draws.
+    scene->draw(&context, panel);
+    QVERIFY(stroke->hasPicture());
+    GraphicsDevice *device = m_gl.device();
+    QCOMPARE(QRect(device->viewportX(), device->viewportY(), device->viewportWidth(),
+                   device->viewportHeight()),
+             QRect(6, 10, 40, 20));
     DistortionStroke::releaseCaptureContext();
 }
 

@@ -122,6 +122,7 @@ private Q_SLOTS:
     void needsRedrawSettles();
     void strokeWidthFollowsPanelAndContext_data();
     void strokeWidthFollowsPanelAndContext();
+    void sceneForgetsAContextThatIsGone();
 };
 
 void TestDrawContext::startsWithTheDocumentedState()
@@ -428,6 +429,8 @@ void TestDrawContext::strokeWidthFollowsPanelAndContext_data()
     // Scene-unit lines scale with the view.
     QTest::newRow("scene units") << 0 << 8.0f << 0.5f << false << 400 << 1.0f << 2.0f << 1.0f
                                  << 8.0f;
+    QTest::newRow("scene units, zoomed in") << 0 << 8.0f << 0.25f << false << 400 << 1.0f
+                                            << 2.0f << 1.0f << 16.0f;
 }
 
 void TestDrawContext::strokeWidthFollowsPanelAndContext()
@@ -463,6 +466,27 @@ void TestDrawContext::strokeWidthFollowsPanelAndContext()
     QCOMPARE(stroke->zoom(), expectedZoom);
     QCOMPARE(stroke->effectiveRadius(), expectedRadius);
     QCOMPARE(stroke->drawParameters().width, expectedRadius);
+}
+
+// A canvas may go while its case keeps the scene; strokes must not read the dead context.
+void TestDrawContext::sceneForgetsAContextThatIsGone()
+{
+    const auto scene = sceneWithLayer();
+    auto stroke = std::make_shared<Stroke>();
+    scene->activeContentLayer()->addElement(stroke);
+    const auto panel = std::make_shared<RenderPanel>();
+    panel->setScene(scene);
+    panel->setRect(QRect(0, 0, 100, 100));
+
+    auto context = std::make_unique<DrawContext>();
+    context->setRenderScale(0.5f);
+    scene->draw(context.get(), panel);
+    QCOMPARE(scene->drawContext(), context.get());
+    QCOMPARE(stroke->drawParameters().selectionPassScale, context->selectionPassScale());
+
+    context.reset();
+    QVERIFY(!scene->drawContext());
+    QCOMPARE(stroke->drawParameters().selectionPassScale, 1.0f);
 }
 
 QTEST_MAIN(TestDrawContext)

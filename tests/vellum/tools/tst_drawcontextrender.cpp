@@ -173,6 +173,8 @@ private Q_SLOTS:
     void overlayModeKeepsTransparency();
     void multisampledFrameResolvesLikeSingleSample();
     void selectionDrawsAnOutline();
+    void outlineHasTheHighlightColour();
+    void outlineKeepsItsWidthOnScreen();
     void loupeSuppressesTheOutline();
     void renderWithoutPanelTouchesNothing();
     void layerEffectFollowsThePanel();
@@ -182,6 +184,8 @@ private Q_SLOTS:
     void noDrawSpaceGivesZerosWithoutDrawing();
     void spriteElementIsDrawnOpaqueWhite_data();
     void spriteElementIsDrawnOpaqueWhite();
+    void exportedStrokesFollowTheImageWidth_data();
+    void exportedStrokesFollowTheImageWidth();
     void scenelessPanelsAreRemovedInOrder();
     void panelsShareTheCanvas();
     void readPixelsReadsTheCanvasSize();
@@ -325,6 +329,12 @@ void TestDrawContextRender::overlayModeKeepsTransparency()
     context.setDesktopOverlayMode(true);
     context.addRenderPanel(design.panel);
     context.resize(ItemWidth, ItemHeight);
+    // What the canvas showed before: the overlay replaces it, it does not blend over it.
+    GraphicsDevice *device = m_gl.device();
+    device->bindRenderTarget(context.canvasBuffer());
+    device->setClearColor(Color4ub(255, 0, 255, 255));
+    device->clear();
+    device->bindRenderTarget(RenderBuffer::defaultRenderBuffer());
     const Frame shown = frame(context);
     const SceneView &camera = design.panel->view();
 
@@ -416,6 +426,61 @@ void TestDrawContextRender::selectionDrawsAnOutline()
     frame(context);
     QVERIFY(context.selectionMaskBuffer());
     QVERIFY(context.selectionOutlineBuffer());
+}
+
+void TestDrawContextRender::outlineHasTheHighlightColour()
+{
+    // Over black, with the photo hidden, the outline's red and blue come from the highlight
+    // colour alone: the green line adds neither.
+    Design design;
+    design.photo->setActive(false, false);
+    design.select({design.tooth});
+    DrawContext context;
+    context.setBackgroundColor(Color4ub(0, 0, 0, 255));
+    context.addRenderPanel(design.panel);
+    context.resize(ItemWidth, ItemHeight);
+    frame(context);
+    const Frame outlined = frame(context);
+
+    int strong = 0;
+    for (qsizetype i = 0; i < outlined.bytes.size(); i += 4) {
+        const int red = quint8(outlined.bytes.at(i));
+        const int blue = quint8(outlined.bytes.at(i + 2));
+        QVERIFY2(std::abs(red * 247 - blue * 103) <= 3 * 247,
+                 qPrintable(QStringLiteral("red %1, blue %2").arg(red).arg(blue)));
+        if (blue >= 60)
+            ++strong;
+    }
+    QVERIFY2(strong >= 10, qPrintable(QString::number(strong)));
+}
+
+void TestDrawContextRender::outlineKeepsItsWidthOnScreen()
+{
+    // The outline's strength summed over the canvas, per logical pixel, at content scale 1 and
+    // 2. Its edge is 0.75 mask texels at scale 1 and 1.5 at scale 2, the same width on screen:
+    // the coarser mask of scale 1 leaves it about 1.7 times as strong there. One edge for both
+    // scales, or the two swapped, pushes that past 3.
+    double strength[2] = {0.0, 0.0};
+    for (int i = 0; i < 2; ++i) {
+        const float contentScale = float(i + 1);
+        Design design;
+        design.photo->setActive(false, false);
+        design.select({design.tooth});
+        DrawContext context;
+        context.setContentScaleFactor(contentScale);
+        context.setBackgroundColor(Color4ub(0, 0, 0, 255));
+        context.addRenderPanel(design.panel);
+        context.resize(ItemWidth, ItemHeight);
+        frame(context);
+        const Frame outlined = frame(context);
+        // Over black the blue channel is the outline's alone.
+        for (qsizetype p = 2; p < outlined.bytes.size(); p += 4)
+            strength[i] += quint8(outlined.bytes.at(p));
+        strength[i] /= double(contentScale * contentScale);
+    }
+    QVERIFY(strength[1] > 0.0);
+    const double ratio = strength[0] / strength[1];
+    QVERIFY2(ratio > 1.0 && ratio < 2.5, qPrintable(QString::number(ratio)));
 }
 
 void TestDrawContextRender::loupeSuppressesTheOutline()
@@ -616,6 +681,32 @@ void TestDrawContextRender::spriteElementIsDrawnOpaqueWhite()
     QCOMPARE(image.at(camera, Vector2(-40.0f, 36.0f)), Color4ub(0, 0, 0, 0));
     QCOMPARE(design.photo->color(), tint);
     QCOMPARE(design.photo->displayedColor(), tint);
+}
+
+void TestDrawContextRender::exportedStrokesFollowTheImageWidth_data()
+{
+    QTest::addColumn<int>("imageWidth");
+    QTest::addColumn<float>("radius");
+
+    // Radius 2 at the image's width against 1920 pixels, not the 128-pixel canvas's.
+    QTest::newRow("3840 wide") << 3840 << 4.0f;
+    QTest::newRow("5760 wide") << 5760 << 6.0f;
+}
+
+void TestDrawContextRender::exportedStrokesFollowTheImageWidth()
+{
+    QFETCH(int, imageWidth);
+    QFETCH(float, radius);
+
+    Design design;
+    DrawContext context;
+    context.addRenderPanel(design.panel);
+    context.resize(ItemWidth, ItemHeight);
+    context.setExporting(true);
+    context.renderImage(Vector2(), 1.0f, imageWidth, 4, {}, Background,
+                        DrawContext::SceneSpaceBit);
+    QCOMPARE(design.tooth->effectiveRadius(), radius);
+    QCOMPARE(context.canvasBuffer()->width(), CanvasWidth);
 }
 
 void TestDrawContextRender::scenelessPanelsAreRemovedInOrder()
