@@ -57,8 +57,8 @@ glimora_build() {
 GLIMORA_FUZZ_BUILD_DIR="${GLIMORA_FUZZ_BUILD_DIR:-$GLIMORA_ROOT/build-fuzz}"
 
 # Builds the scene-file fuzz target with clang and the sanitizers in a build folder of its own,
-# then runs it over its seeds (the scene fixtures) and for a fixed number of inputs from a fixed
-# seed. A crash, leak, sanitizer report or trap fails it; libFuzzer keeps the input that did.
+# then runs it over its seeds (the scene fixtures and the inputs of earlier findings) and for a
+# fixed number of inputs from a fixed seed. A crash, leak, sanitizer report or trap fails it; libFuzzer keeps the input that did.
 glimora_fuzz() {
     glimora_use_ccache
     CC=clang CXX=clang++ cmake -S "$GLIMORA_ROOT" -B "$GLIMORA_FUZZ_BUILD_DIR" -G Ninja \
@@ -74,7 +74,7 @@ glimora_fuzz() {
         -dict="$GLIMORA_ROOT/tests/fuzz/scene_load_fuzzer.dict" \
         -seed=1 -runs="${GLIMORA_FUZZ_RUNS:-60000}" -timeout=10 -max_total_time=110 \
         -artifact_prefix="$GLIMORA_FUZZ_BUILD_DIR/" \
-        "$corpus" "$GLIMORA_ROOT/tests/data/scenes" || status=$?
+        "$corpus" "$GLIMORA_ROOT/tests/data/scenes" "$GLIMORA_ROOT/tests/fuzz/regressions" || status=$?
     rm -rf "$corpus"
     return "$status"
 }

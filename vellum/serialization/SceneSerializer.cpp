@@ -13,6 +13,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 // The registrations live in the records unit, which nothing else names.
 CEREAL_FORCE_DYNAMIC_INIT(legacy_serialization)
@@ -51,6 +52,89 @@ void checkJsonDepth(const std::string &text)
     }
 }
 
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isNumberCharacter(char c)
+{
+    return isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// A valid JSON zero with a fraction of more than one digit or an exponent: "0.000", "-0e-30".
+bool isSpelledOutZero(std::string_view token)
+{
+    std::size_t i = token.starts_with('-') ? 1 : 0;
+    if (token.substr(i, 1) != "0")
+        return false;
+    ++i;
+    bool spelledOut = false;
+    if (i < token.size() && token[i] == '.') {
+        const std::size_t first = ++i;
+        while (i < token.size() && token[i] == '0')
+            ++i;
+        if (i == first || (i < token.size() && isDigit(token[i])))
+            return false;
+        spelledOut = i - first > 1;
+    }
+    if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+        ++i;
+        if (i < token.size() && (token[i] == '+' || token[i] == '-'))
+            ++i;
+        const std::size_t first = i;
+        while (i < token.size() && isDigit(token[i]))
+            ++i;
+        if (i == first)
+            return false;
+        spelledOut = true;
+    }
+    return spelledOut && i == token.size();
+}
+
+// The parser's full-precision path turns a zero with a small exponent ("0e-30", or more than 22
+// zeros after the point) into a tiny number that is not zero. Such zeros are rewritten as "0.0",
+// keeping their sign, before the parser sees them.
+void rewriteSpelledOutZeros(std::string &text)
+{
+    std::string rewritten;
+    std::size_t copied = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            ++i;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        if (c != '-' && !isDigit(c)) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && isNumberCharacter(text[end]))
+            ++end;
+        if (isSpelledOutZero(std::string_view(text).substr(i, end - i))) {
+            rewritten.append(text, copied, i - copied);
+            rewritten += c == '-' ? "-0.0" : "0.0";
+            copied = end;
+        }
+        i = end;
+    }
+    if (copied > 0) {
+        rewritten.append(text, copied);
+        text.swap(rewritten);
+    }
+}
+
 // cereal reports its own failures as cereal::Exception; whatever else a record or an
 // allocation throws is turned into one, so that a load fails one way only.
 template <typename Load>
@@ -72,6 +156,7 @@ std::shared_ptr<Scene> SceneSerializer::loadSceneJson(std::istream &input)
     return guardedLoad([&input] {
         std::string text{std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
         checkJsonDepth(text);
+        rewriteSpelledOutZeros(text);
         std::istringstream stream(std::move(text));
         LoadContext context;
         std::shared_ptr<Scene> scene;

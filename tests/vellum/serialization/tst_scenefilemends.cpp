@@ -46,6 +46,8 @@ private Q_SLOTS:
     void storedParentOfContentLayersIsDropped();
     void noContentLayer();
     void jsonDepth();
+    void spelledOutZeros_data();
+    void spelledOutZeros();
     void elementTreeDepth_data();
     void elementTreeDepth();
 };
@@ -167,6 +169,30 @@ void SceneFileMendsTest::jsonDepth()
     // Brackets inside strings do not count.
     const QByteArray inString = "{\"theScene\": \"" + QByteArray(600, '[') + "\"}";
     QVERIFY(!loadError(Json, inString).startsWith(QLatin1String("JSON nested")));
+}
+
+void SceneFileMendsTest::spelledOutZeros_data()
+{
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<float>("angle");
+
+    QTest::addRow("exponent") << QByteArray("0e-30") << 0.0f;
+    QTest::addRow("30 zeros") << QByteArray("0." + QByteArray(30, '0')) << 0.0f;
+    QTest::addRow("negative, 127 zeros") << QByteArray("-0." + QByteArray(127, '0')) << 0.0f;
+    QTest::addRow("zeros and exponent") << QByteArray("0.00E+5") << 0.0f;
+    QTest::addRow("not a zero") << QByteArray("0." + QByteArray(30, '0') + "5e30") << 0.5f;
+    QTest::addRow("plain zero") << QByteArray("0.0") << 0.0f;
+}
+
+// Zeros written out at length must load as zero, not as whatever the number parser makes of
+// them.
+void SceneFileMendsTest::spelledOutZeros()
+{
+    QFETCH(QByteArray, number);
+    QFETCH(float, angle);
+    const QByteArray golden = fixture(QStringLiteral("golden"), Json);
+    const auto scene = load(Json, replacedAfter(golden, "\"_id\": 10", "\"_angle\": 0.0", "\"_angle\": " + number));
+    QCOMPARE(scene->contentLayerAt(0)->angle(), angle);
 }
 
 void SceneFileMendsTest::elementTreeDepth_data()
