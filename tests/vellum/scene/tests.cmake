@@ -9,7 +9,7 @@ glimora_add_test(NAME tst_scene SOURCES tst_scene.cpp RecordingElement.h VectorC
 glimora_add_test(NAME tst_stroke SOURCES tst_stroke.cpp RecordingElement.h)
 glimora_add_test(NAME tst_strokemeshing SOURCES tst_strokemeshing.cpp ../render/GlTestContext.h GL)
 glimora_add_test(NAME tst_brushdefinition SOURCES tst_brushdefinition.cpp)
-glimora_add_test(NAME tst_sprite SOURCES tst_sprite.cpp ColorCompare.h VectorCompare.h)
+glimora_add_test(NAME tst_sprite SOURCES tst_sprite.cpp ColorCompare.h OrientedJpeg.h VectorCompare.h)
 glimora_add_test(NAME tst_spriterendering SOURCES tst_spriterendering.cpp SceneGlFixture.h ColorCompare.h ../render/TileFixture.h GL)
 glimora_add_test(NAME tst_simulationcomponent SOURCES tst_simulationcomponent.cpp SceneGlFixture.h ColorCompare.h VectorCompare.h ../render/TileFixture.h GL)
 glimora_add_test(NAME tst_virizsimulationlayer SOURCES tst_virizsimulationlayer.cpp VectorCompare.h)

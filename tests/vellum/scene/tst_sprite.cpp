@@ -1,4 +1,5 @@
 #include "ColorCompare.h"
+#include "OrientedJpeg.h"
 #include "VectorCompare.h"
 
 #include "render/LibraryGlobals.h"
@@ -6,7 +7,6 @@
 #include "render/Texture2D.h"
 #include "scene/Sprite.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -15,7 +15,6 @@
 
 #include <libexif/exif-data.h>
 
-#include <cstdlib>
 
 using namespace LibVellum;
 
@@ -30,38 +29,13 @@ std::shared_ptr<Sprite> spriteOfSize(int width, int height)
     return sprite;
 }
 
-// A JPEG with the orientation tag in the given IFD and byte order; ifd -1 writes no EXIF block.
+// A small grey JPEG with the orientation tag in the given IFD and byte order; ifd -1 writes no
+// EXIF block.
 QByteArray jpegWithOrientation(int ifd, ExifByteOrder order, quint16 orientation)
 {
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::gray);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    if (ifd < 0)
-        return jpeg;
-
-    ExifData *data = exif_data_new();
-    exif_data_unset_option(data, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
-    exif_data_set_byte_order(data, order);
-    ExifEntry *entry = exif_entry_new();
-    exif_content_add_entry(data->ifd[ifd], entry);
-    exif_entry_initialize(entry, EXIF_TAG_ORIENTATION);
-    exif_set_short(entry->data, order, orientation);
-    exif_entry_unref(entry);
-    unsigned char *bytes = nullptr;
-    unsigned int size = 0;
-    exif_data_save_data(data, &bytes, &size);
-    exif_data_unref(data);
-
-    // APP1 right after the start-of-image marker.
-    QByteArray segment("\xFF\xE1", 2);
-    const int length = int(size) + 2;
-    segment.append(char(length >> 8)).append(char(length & 0xff));
-    segment.append(reinterpret_cast<const char *>(bytes), int(size));
-    std::free(bytes);
-    return jpeg.left(2) + segment + jpeg.mid(2);
+    return orientedJpeg(image, ifd, order, orientation);
 }
 
 } // namespace

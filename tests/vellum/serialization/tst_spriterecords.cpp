@@ -10,9 +10,9 @@
 #include "scene/Sprite.h"
 #include "scene/VirizSimulationLayer.h"
 
+#include "../scene/OrientedJpeg.h"
 #include "SceneFiles.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFuture>
 #include <QSet>
@@ -22,10 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <libexif/exif-data.h>
-
 #include <atomic>
-#include <cstdlib>
 
 using namespace LibVellum;
 using namespace SceneFiles;
@@ -89,30 +86,8 @@ void SpriteRecordsTest::writePhoto(const QString &relativePath, quint16 orientat
     QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
     QImage image(16, 8, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QVERIFY(image.save(&buffer, "JPG"));
-    if (orientation != 0) {
-        ExifData *data = exif_data_new();
-        exif_data_set_byte_order(data, EXIF_BYTE_ORDER_INTEL);
-        ExifEntry *entry = exif_entry_new();
-        exif_content_add_entry(data->ifd[EXIF_IFD_0], entry);
-        exif_entry_initialize(entry, EXIF_TAG_ORIENTATION);
-        exif_set_short(entry->data, EXIF_BYTE_ORDER_INTEL, orientation);
-        exif_entry_unref(entry);
-        unsigned char *bytes = nullptr;
-        unsigned int size = 0;
-        exif_data_save_data(data, &bytes, &size);
-        exif_data_unref(data);
-        // APP1 right after the start-of-image marker.
-        QByteArray segment("\xFF\xE1", 2);
-        const int length = int(size) + 2;
-        segment.append(char(length >> 8)).append(char(length & 0xff));
-        segment.append(reinterpret_cast<const char *>(bytes), int(size));
-        std::free(bytes);
-        jpeg = jpeg.left(2) + segment + jpeg.mid(2);
-    }
+    const QByteArray jpeg = orientedJpeg(image, orientation != 0 ? EXIF_IFD_0 : -1, EXIF_BYTE_ORDER_INTEL, orientation);
+    QVERIFY(!jpeg.isEmpty());
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(jpeg);
