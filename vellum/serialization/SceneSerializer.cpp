@@ -22,36 +22,6 @@ namespace LibVellum {
 
 namespace {
 
-// Fails text whose arrays and objects nest deeper than the limit; brackets inside strings do
-// not count. Unbalanced text is left to the parser.
-void checkJsonDepth(const std::string &text)
-{
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > SceneSerializer::MaximumJsonDepth) {
-                throw cereal::Exception("JSON nested deeper than "
-                                        + std::to_string(SceneSerializer::MaximumJsonDepth));
-            }
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-}
-
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -92,13 +62,16 @@ bool isSpelledOutZero(std::string_view token)
     return spelledOut && i == token.size();
 }
 
-// The parser's full-precision path turns a zero with a small exponent ("0e-30", or more than 22
-// zeros after the point) into a tiny number that is not zero. Such zeros are rewritten as "0.0",
-// keeping their sign, before the parser sees them.
-void rewriteSpelledOutZeros(std::string &text)
+// Readies JSON text for the parser. Text whose arrays and objects nest deeper than the limit
+// fails before the parser's recursion sees it; unbalanced text is left to the parser. And the
+// parser's full-precision path turns a zero with a small exponent ("0e-30", or more than 22
+// zeros after the point) into a tiny number that is not zero, so such zeros are rewritten as
+// "0.0", keeping their sign. Brackets and digits inside strings do not count.
+void prepareJsonText(std::string &text)
 {
     std::string rewritten;
     std::size_t copied = 0;
+    int depth = 0;
     bool inString = false;
     bool escaped = false;
     for (std::size_t i = 0; i < text.size();) {
@@ -113,9 +86,17 @@ void rewriteSpelledOutZeros(std::string &text)
             ++i;
             continue;
         }
-        if (c == '"')
-            inString = true;
         if (c != '-' && !isDigit(c)) {
+            if (c == '"') {
+                inString = true;
+            } else if (c == '[' || c == '{') {
+                if (++depth > SceneSerializer::MaximumJsonDepth) {
+                    throw cereal::Exception("JSON nested deeper than "
+                                            + std::to_string(SceneSerializer::MaximumJsonDepth));
+                }
+            } else if (c == ']' || c == '}') {
+                --depth;
+            }
             ++i;
             continue;
         }
@@ -155,8 +136,7 @@ std::shared_ptr<Scene> SceneSerializer::loadSceneJson(std::istream &input)
 {
     return guardedLoad([&input] {
         std::string text{std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
-        checkJsonDepth(text);
-        rewriteSpelledOutZeros(text);
+        prepareJsonText(text);
         std::istringstream stream(std::move(text));
         LoadContext context;
         std::shared_ptr<Scene> scene;
