@@ -61,7 +61,7 @@ const Photo &photo()
 // is small beside the rest.
 void tileGeneration(benchmark::State &state)
 {
-    const auto coordinator = LibVellum::TextureCacheCoordinator::cacheCoordinator(photo().path());
+    const auto coordinator = LibVellum::TextureCacheCoordinator::CacheCoordinator(photo().path());
     coordinator->waitForTiles();
     for (auto _ : state) {
         coordinator->regenerateTiles();

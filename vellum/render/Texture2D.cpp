@@ -49,6 +49,9 @@ std::shared_ptr<Texture2D> cachedTexture(const QString &path)
 // thread's copy is dropped, so every caller shares one texture.
 std::shared_ptr<Texture2D> enterInCache(const std::shared_ptr<Texture2D> &texture)
 {
+    // A file that did not read is not remembered: the next request reads it again.
+    if (texture->width() == 0 && texture->height() == 0)
+        return texture;
     TextureCache &cache = textureCache();
     const QMutexLocker locker(&cache.mutex);
     std::weak_ptr<Texture2D> &entry = cache.entries[texture->sourcePath()];

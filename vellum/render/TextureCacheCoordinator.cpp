@@ -171,7 +171,7 @@ quint32 keyHashOf(const QString &cleanedPath)
 
 } // namespace
 
-std::shared_ptr<TextureCacheCoordinator> TextureCacheCoordinator::cacheCoordinator(const QString &imagePath)
+std::shared_ptr<TextureCacheCoordinator> TextureCacheCoordinator::CacheCoordinator(const QString &imagePath)
 {
     const QString cleaned = QDir::cleanPath(imagePath);
     const quint32 hash = keyHashOf(cleaned);

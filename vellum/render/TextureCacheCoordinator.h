@@ -14,7 +14,7 @@ namespace LibVellum {
 // resolution and each further level at half the size of the one before, down to the first level
 // that fits in a single tile. Tiled textures read the tiles instead of uploading the photo whole.
 //
-// Every user of one photo shares its coordinator (cacheCoordinator()). The tiles live in a folder
+// Every user of one photo shares its coordinator (CacheCoordinator()). The tiles live in a folder
 // of cachePath() named after the photo's path relative to dataRootPath(); they are generated once
 // on the global thread pool and reused by later runs. Each construction also removes the oldest
 // tile folders of other photos, so that the cache stays bounded.
@@ -40,7 +40,7 @@ public:
 
     // The live coordinator of the photo at imagePath, or a new one. Paths are compared cleaned,
     // so "a/./b.jpg" and "a/b.jpg" share one coordinator. Safe to call from any thread.
-    static std::shared_ptr<TextureCacheCoordinator> cacheCoordinator(const QString &imagePath);
+    static std::shared_ptr<TextureCacheCoordinator> CacheCoordinator(const QString &imagePath);
 
     // The path relative to dataRootPath(), as stored in case files.
     static QString relativePath(const QString &path);

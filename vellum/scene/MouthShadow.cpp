@@ -51,7 +51,11 @@ void MouthShadow::applyOpacity(float opacity)
 void MouthShadow::applySize(float size)
 {
     m_size = size;
-    setBrushRadius(size * localBounds().offset.length());
+    // An empty path has no extent (its box spans an inverted infinity): the radius then waits
+    // for the first rebuild instead of becoming infinite, in the ribbon and in the file.
+    const float radius = size * localBounds().offset.length();
+    if (std::isfinite(radius))
+        setBrushRadius(radius);
 }
 
 void MouthShadow::setOpacity(float opacity)
@@ -80,7 +84,11 @@ void MouthShadow::rebuildFrom(ContentLayer &content)
 {
     Path &shadow = *path();
     shadow.clear();
-    const Path &outline = content.maskLayer()->maskPath();
+    // The mask slot may hold another class in a damaged file: the shadow then stays empty.
+    const std::shared_ptr<MaskLayer> mask = content.maskLayer();
+    if (!mask)
+        return;
+    const Path &outline = mask->maskPath();
     const int count = outline.pointCount();
     if (count < 2)
         return;
@@ -102,6 +110,7 @@ void MouthShadow::rebuildFrom(ContentLayer &content)
     }
     shadow.setClosed(false);
     updateGeometry();
+    applySize(m_size);
     markModified();
 }
 
@@ -120,9 +129,11 @@ void MouthShadow::prepareResources(const std::shared_ptr<RenderPanel> &panel)
             if (path()->isEmpty()) {
                 rebuildFrom(*content);
             } else if (!m_maskBounds.valid) {
-                const Path &outline = content->maskLayer()->maskPath();
-                if (outline.pointCount() >= 2)
-                    m_maskBounds = outline.boundingBox();
+                if (const std::shared_ptr<MaskLayer> mask = content->maskLayer()) {
+                    const Path &outline = mask->maskPath();
+                    if (outline.pointCount() >= 2)
+                        m_maskBounds = outline.boundingBox();
+                }
             }
         }
         setDepth(ShadowDepth);

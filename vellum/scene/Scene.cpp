@@ -8,6 +8,7 @@
 #include "scene/MaskLayer.h"
 #include "scene/SceneLock.h"
 #include "scene/Stroke.h"
+#include "render/VellumMetaTypes.h"
 #include "scene/SynchronizingScene.h"
 #include "tools/DrawContext.h"
 #include "tools/RenderPanel.h"
@@ -47,8 +48,7 @@ Scene::Scene()
     : m_undoStack(this)
 {
     // Scene loading futures carry the scene handle across threads.
-    static const bool handleRegistered = (SynchronizingScene::registerMetaType(), true);
-    Q_UNUSED(handleRegistered)
+    registerMetaTypes();
 
     // A scene is made for the device it will be drawn on.
     if (const GraphicsDevice *device = GraphicsDevice::instance())

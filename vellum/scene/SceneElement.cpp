@@ -5,6 +5,7 @@
 #include "render/MouseInputEvent.h"
 #include "render/TouchPoint.h"
 #include "render/VellumLogging.h"
+#include "render/VellumMetaTypes.h"
 #include "scene/ContentLayer.h"
 #include "scene/Scene.h"
 #include "tools/DrawContext.h"
@@ -21,6 +22,7 @@ namespace LibVellum {
 SceneElement::SceneElement()
     : m_elementId(nextElementId())
 {
+    registerMetaTypes();
     // Scenes are read on worker threads; their elements must live where the scene is drawn.
     if (const QCoreApplication *app = QCoreApplication::instance())
         moveToThread(app->thread());

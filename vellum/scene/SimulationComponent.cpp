@@ -62,11 +62,13 @@ void SimulationComponent::invalidate()
 void SimulationComponent::Update(const std::shared_ptr<const RenderPanel> &panel,
                                  const DrawContext *context)
 {
+    // A shade whose file does not read now stays assigned and is tried again next frame.
     for (std::shared_ptr<Texture2D> &texture : m_shades) {
         if (!texture || texture->sourcePath().isEmpty() || texture->width() > 0)
             continue;
         auto loaded = Texture2D::fromFile(texture->sourcePath(), FilterLinear, WrapClampToEdge);
-        texture = loaded && loaded->width() > 0 ? loaded : nullptr;
+        if (loaded && loaded->width() > 0)
+            texture = std::move(loaded);
     }
     if (!m_signalsConnected)
         invalidate();
@@ -113,10 +115,12 @@ void SimulationComponent::parentStrokeModified()
 
 void SimulationComponent::render(RenderBuffer *buffer)
 {
+    // Every shade unit is bound, so the mix never samples what an earlier fill left there: a
+    // shade without pixels shows as the normal shade.
     if (GraphicsDevice *device = GraphicsDevice::instance()) {
         for (ShadeUnit unit : {WhitenedUnit, HighlightsUnit, WhitenedHighlightsUnit}) {
-            if (const std::shared_ptr<Texture2D> &texture = shade(unit))
-                device->bindTexture(int(unit), texture);
+            const std::shared_ptr<Texture2D> &own = shade(unit);
+            device->bindTexture(int(unit), own && own->width() > 0 ? own : texture());
         }
     }
     Sprite::render(buffer);

@@ -579,7 +579,7 @@ QString Sprite::photoSourceForStoredPath(const QString &storedPath, const CaseFo
 
 void Sprite::setPhotoSource(const QString &source)
 {
-    auto coordinator = TextureCacheCoordinator::cacheCoordinator(source);
+    auto coordinator = TextureCacheCoordinator::CacheCoordinator(source);
     if (!coordinator) {
         qCWarning(lcVellum) << "No tile cache for the photo" << source;
         return;

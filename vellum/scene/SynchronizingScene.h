@@ -16,9 +16,6 @@ struct SynchronizingScene
     std::shared_ptr<Scene> scene;
 
     bool isEmpty() const { return !scene; }
-
-    // Registers the type and its reference name with the meta-type system; idempotent.
-    static void registerMetaType();
 };
 
 } // namespace LibVellum

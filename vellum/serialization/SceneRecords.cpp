@@ -758,9 +758,12 @@ std::string storedPhotoPath(const QString &fullPath)
 {
     const CaseFolders folders = SaveContext::currentFolders();
     const QString &folder = folders.caseFolder.isEmpty() ? folders.fallbackCaseFolder : folders.caseFolder;
-    const QString root = folders.dataRoot + QLatin1Char('/') + folder + QLatin1Char('/');
-    if (!folder.isEmpty() && fullPath.startsWith(root))
-        return fullPath.mid(root.size()).toStdString();
+    // Both sides cleaned: the settings may hold redundant separators that the photo's own path,
+    // cleaned by its tile cache, has lost.
+    const QString root = QDir::cleanPath(folders.dataRoot + QLatin1Char('/') + folder) + QLatin1Char('/');
+    const QString path = QDir::cleanPath(fullPath);
+    if (!folder.isEmpty() && path.startsWith(root))
+        return path.mid(root.size()).toStdString();
     qCWarning(lcVellum) << "Saving the photo" << fullPath << "outside the case folder" << root
                         << "with its full path";
     return fullPath.toStdString();

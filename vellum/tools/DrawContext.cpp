@@ -6,6 +6,7 @@
 #include "render/StatePresets.h"
 #include "render/Texture2D.h"
 #include "render/VellumLogging.h"
+#include "render/VellumMetaTypes.h"
 #include "scene/ContentLayer.h"
 #include "scene/Math.h"
 #include "scene/Meshing.h"
@@ -29,6 +30,7 @@ DrawContext::DrawContext(int sampleCount)
     : m_pickingBuffer(RenderBuffer::createColorDepth(PickBufferSize, PickBufferSize))
     , m_sampleCount(sampleCount)
 {
+    registerMetaTypes();
 }
 
 DrawContext::~DrawContext() = default;

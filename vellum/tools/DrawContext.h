@@ -32,6 +32,8 @@ class SceneElement;
 class DrawContext : public QObject
 {
     Q_OBJECT
+    // The panel signal must know the full class to carry its pointer across threads.
+    Q_MOC_INCLUDE("tools/RenderPanel.h")
 
 public:
     // What a point pick answers: the nearest element, every element hit, or every element hit

@@ -86,7 +86,7 @@ void TestTexture2DSplit::cleanup()
 Coordinator TestTexture2DSplit::readyCoordinator(const QSize &size, const QString &name)
 {
     const QString path = m_folders->savePhoto(name, patternImage(size.width(), size.height()));
-    Coordinator coordinator = TextureCacheCoordinator::cacheCoordinator(path);
+    Coordinator coordinator = TextureCacheCoordinator::CacheCoordinator(path);
     coordinator->waitForTiles();
     return coordinator;
 }

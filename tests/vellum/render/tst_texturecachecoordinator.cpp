@@ -144,7 +144,7 @@ void TestTextureCacheCoordinator::pyramidLayout()
 
     const QString path = m_folders->savePhoto(QStringLiteral("photo.png"),
                                               filledImage(size.width(), size.height(), Red));
-    const Coordinator coordinator = TextureCacheCoordinator::cacheCoordinator(path);
+    const Coordinator coordinator = TextureCacheCoordinator::CacheCoordinator(path);
     QSignalSpy finished(coordinator.get(), &TextureCacheCoordinator::finishedGeneratingTiles);
     QCOMPARE(coordinator->imageWidth(), size.width());
     QCOMPARE(coordinator->imageHeight(), size.height());
@@ -165,7 +165,7 @@ void TestTextureCacheCoordinator::tilesHoldSourcePixels()
     // The last column is 101 pixels wide: rows of 303 bytes plus one byte of padding.
     const QImage source = patternImage(1125, 600);
     const Coordinator coordinator =
-        TextureCacheCoordinator::cacheCoordinator(m_folders->savePhoto(QStringLiteral("pattern.png"), source));
+        TextureCacheCoordinator::CacheCoordinator(m_folders->savePhoto(QStringLiteral("pattern.png"), source));
     QTRY_VERIFY(coordinator->tilesReady());
 
     const TileFile narrow = readTile(coordinator->tileFilePath(0, 2, 1));
@@ -198,7 +198,7 @@ void TestTextureCacheCoordinator::coarserLevelsAreScaledNotCropped()
             source.setPixel(x, y, Blue);
     }
     const Coordinator coordinator =
-        TextureCacheCoordinator::cacheCoordinator(m_folders->savePhoto(QStringLiteral("halves.png"), source));
+        TextureCacheCoordinator::CacheCoordinator(m_folders->savePhoto(QStringLiteral("halves.png"), source));
     QTRY_VERIFY(coordinator->tilesReady());
 
     const TileFile first = readTile(coordinator->tileFilePath(1, 0, 0));
@@ -218,7 +218,7 @@ void TestTextureCacheCoordinator::tilesAndFolderAreOwnerOnly()
     // With no umask to narrow them, files and folders get exactly what the cache asks for.
     const UmaskGuard noMask(0);
     const QString path = m_folders->savePhoto(QStringLiteral("photo.png"), filledImage(700, 600, Red));
-    const Coordinator coordinator = TextureCacheCoordinator::cacheCoordinator(path);
+    const Coordinator coordinator = TextureCacheCoordinator::CacheCoordinator(path);
     QTRY_VERIFY(coordinator->tilesReady());
 
     constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
@@ -240,7 +240,7 @@ void TestTextureCacheCoordinator::tilesAndFolderAreOwnerOnly()
 void TestTextureCacheCoordinator::releasingWaitsForGeneration()
 {
     const QString path = m_folders->savePhoto(QStringLiteral("large.png"), filledImage(3000, 2000, Red));
-    Coordinator coordinator = TextureCacheCoordinator::cacheCoordinator(path);
+    Coordinator coordinator = TextureCacheCoordinator::CacheCoordinator(path);
     const QString folder = coordinator->cacheFolder();
     coordinator.reset();
     // 6 x 4, 3 x 2, 2 x 1 and 1 x 1 tiles, all written before the release returned.
@@ -263,12 +263,12 @@ void TestTextureCacheCoordinator::samePathSharesCoordinator()
 
     const QString path = m_folders->savePhoto(QStringLiteral("photo.png"), filledImage(40, 30, Red));
     const QString other = m_folders->savePhoto(QStringLiteral("other.png"), filledImage(40, 30, Blue));
-    Coordinator first = TextureCacheCoordinator::cacheCoordinator(path);
-    Coordinator second = TextureCacheCoordinator::cacheCoordinator(m_folders->dataRoot() + QLatin1Char('/') + otherForm);
+    Coordinator first = TextureCacheCoordinator::CacheCoordinator(path);
+    Coordinator second = TextureCacheCoordinator::CacheCoordinator(m_folders->dataRoot() + QLatin1Char('/') + otherForm);
     QCOMPARE(second, first);
     QCOMPARE(second->sourcePath(), path);
     QCOMPARE(second->cacheKey(), QString::number(quint32(qHash(QStringLiteral("photo.png"), 0))));
-    QVERIFY(TextureCacheCoordinator::cacheCoordinator(other) != first);
+    QVERIFY(TextureCacheCoordinator::CacheCoordinator(other) != first);
 
     // The registry holds no reference of its own.
     const QPointer<TextureCacheCoordinator> watched(first.get());
@@ -291,7 +291,7 @@ void TestTextureCacheCoordinator::madeOffTheGuiThread()
         for (int i = 0; i < threadCount; ++i) {
             threads.emplace_back([&, i] {
                 start.arrive_and_wait();
-                results[size_t(i)] = TextureCacheCoordinator::cacheCoordinator(path);
+                results[size_t(i)] = TextureCacheCoordinator::CacheCoordinator(path);
             });
         }
     }
@@ -310,7 +310,7 @@ void TestTextureCacheCoordinator::madeOffTheGuiThread()
     const QPointer<TextureCacheCoordinator> watched(coordinator);
     std::thread([&results] { results.clear(); }).join();
     QTRY_VERIFY(watched.isNull());
-    QVERIFY(TextureCacheCoordinator::cacheCoordinator(path).get());
+    QVERIFY(TextureCacheCoordinator::CacheCoordinator(path).get());
 }
 
 void TestTextureCacheCoordinator::formatFromContent_data()
@@ -336,7 +336,7 @@ void TestTextureCacheCoordinator::formatFromContent()
 
     const QString path = m_folders->savePhoto(fileName, filledImage(530, 40, Red), savedAs.constData());
     const MessageLog log;
-    const Coordinator coordinator = TextureCacheCoordinator::cacheCoordinator(path);
+    const Coordinator coordinator = TextureCacheCoordinator::CacheCoordinator(path);
     QCOMPARE(coordinator->format(), format);
     QCOMPARE(coordinator->imageWidth(), 530);
     QTRY_VERIFY(coordinator->tilesReady());
@@ -357,7 +357,7 @@ void TestTextureCacheCoordinator::unreadableSourceStartsNothing()
     const QString missing = QDir(m_folders->dataRoot()).filePath(QStringLiteral("missing.jpg"));
     for (const QString &path : {notes, missing}) {
         const MessageLog log;
-        const Coordinator coordinator = TextureCacheCoordinator::cacheCoordinator(path);
+        const Coordinator coordinator = TextureCacheCoordinator::CacheCoordinator(path);
         QVERIFY(coordinator->tilesReady());
         QCOMPARE(coordinator->imageWidth(), 0);
         QCOMPARE(coordinator->imageHeight(), 0);
@@ -379,7 +379,7 @@ void TestTextureCacheCoordinator::withoutCacheFolderNothingIsTouched()
     LibVellum::setCachePath(QString());
 
     const MessageLog log;
-    const Coordinator coordinator = TextureCacheCoordinator::cacheCoordinator(
+    const Coordinator coordinator = TextureCacheCoordinator::CacheCoordinator(
         m_folders->savePhoto(QStringLiteral("photo.png"), filledImage(600, 300, Red)));
     QCOMPARE(coordinator->imageWidth(), 600);
     QVERIFY(coordinator->tilesReady());
@@ -394,7 +394,7 @@ void TestTextureCacheCoordinator::cachedTilesAreReused()
     const QString path = m_folders->savePhoto(QStringLiteral("photo.png"), filledImage(600, 300, Red));
     QString folder;
     {
-        const Coordinator coordinator = TextureCacheCoordinator::cacheCoordinator(path);
+        const Coordinator coordinator = TextureCacheCoordinator::CacheCoordinator(path);
         QTRY_VERIFY(coordinator->tilesReady());
         folder = coordinator->cacheFolder();
     }
@@ -403,7 +403,7 @@ void TestTextureCacheCoordinator::cachedTilesAreReused()
     QVERIFY(QFile::remove(marked));
     QVERIFY(setAgeInHours(folder, 48));
 
-    const Coordinator coordinator = TextureCacheCoordinator::cacheCoordinator(path);
+    const Coordinator coordinator = TextureCacheCoordinator::CacheCoordinator(path);
     QSignalSpy finished(coordinator.get(), &TextureCacheCoordinator::finishedGeneratingTiles);
     QVERIFY(coordinator->tilesReady());
     QCOMPARE(coordinator->imageWidth(), 600);
@@ -429,7 +429,7 @@ void TestTextureCacheCoordinator::staleFoldersAreRemoved()
     QVERIFY(setAgeInHours(QDir(cacheRoot).filePath(QStringLiteral("nested")), 500));
 
     const MessageLog log;
-    const Coordinator first = TextureCacheCoordinator::cacheCoordinator(
+    const Coordinator first = TextureCacheCoordinator::CacheCoordinator(
         m_folders->savePhoto(QStringLiteral("first.png"), filledImage(30, 30, Red)));
     QTRY_VERIFY(first->tilesReady());
 
@@ -446,7 +446,7 @@ void TestTextureCacheCoordinator::staleFoldersAreRemoved()
     // Further photos push out the oldest tile folders, the new ones included, but never the
     // folders holding anything else.
     for (int i = 0; i < 12; ++i) {
-        const Coordinator next = TextureCacheCoordinator::cacheCoordinator(
+        const Coordinator next = TextureCacheCoordinator::CacheCoordinator(
             m_folders->savePhoto(QStringLiteral("next%1.png").arg(i), filledImage(30, 30, Blue)));
         QTRY_VERIFY(next->tilesReady());
         QVERIFY(setAgeInHours(next->cacheFolder(), 50 - i));
@@ -460,7 +460,7 @@ void TestTextureCacheCoordinator::staleFoldersAreRemoved()
 void TestTextureCacheCoordinator::dropAndRegenerate()
 {
     const QString path = m_folders->savePhoto(QStringLiteral("photo.png"), filledImage(600, 300, Red));
-    const Coordinator coordinator = TextureCacheCoordinator::cacheCoordinator(path);
+    const Coordinator coordinator = TextureCacheCoordinator::CacheCoordinator(path);
     QSignalSpy finished(coordinator.get(), &TextureCacheCoordinator::finishedGeneratingTiles);
     QSignalSpy dropped(coordinator.get(), &TextureCacheCoordinator::cacheDropped);
     QTRY_COMPARE(finished.count(), 1);
@@ -480,7 +480,7 @@ void TestTextureCacheCoordinator::dropAndRegenerate()
 void TestTextureCacheCoordinator::regenerationWaitsForATileLoad()
 {
     const QString path = m_folders->savePhoto(QStringLiteral("photo.png"), filledImage(600, 300, Red));
-    const Coordinator coordinator = TextureCacheCoordinator::cacheCoordinator(path);
+    const Coordinator coordinator = TextureCacheCoordinator::CacheCoordinator(path);
     QSignalSpy finished(coordinator.get(), &TextureCacheCoordinator::finishedGeneratingTiles);
     QSignalSpy dropped(coordinator.get(), &TextureCacheCoordinator::cacheDropped);
     QTRY_COMPARE(finished.count(), 1);

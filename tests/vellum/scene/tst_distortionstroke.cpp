@@ -157,7 +157,7 @@ std::shared_ptr<Sprite> TestDistortionStroke::readyPhoto()
 {
     const QString path = m_folders->savePhoto(QStringLiteral("photo.png"),
                                               TileTest::filledImage(64, 64, qRgb(10, 20, 30)));
-    auto coordinator = TextureCacheCoordinator::cacheCoordinator(path);
+    auto coordinator = TextureCacheCoordinator::CacheCoordinator(path);
     coordinator->waitForTiles();
     auto photo = std::make_shared<Sprite>();
     photo->setTiledTexture(new Texture2DSplit(coordinator));
@@ -224,7 +224,7 @@ void TestDistortionStroke::captureIsDueOnlyUnderAReadyWhitePhoto()
         const QString path = m_folders->savePhoto(QStringLiteral("slow.png"),
                                                   TileTest::filledImage(64, 64, qRgb(1, 2, 3)));
         photo = std::make_shared<Sprite>();
-        photo->setTiledTexture(new Texture2DSplit(TextureCacheCoordinator::cacheCoordinator(path)));
+        photo->setTiledTexture(new Texture2DSplit(TextureCacheCoordinator::CacheCoordinator(path)));
         break;
     }
     case ParentNotAPhoto:

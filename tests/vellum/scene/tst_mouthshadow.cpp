@@ -226,14 +226,21 @@ void TestMouthShadow::setSizeScalesTheRadiusByTheExtent()
 {
     ShadowScene s({Vector2(0.0f, 0.0f), Vector2(30.0f, 0.0f), Vector2(30.0f, 40.0f),
                    Vector2(0.0f, 40.0f)});
+    // Before the shadow follows an outline it has no extent, and keeps the stroke's radius.
+    QCOMPARE(s.shadow->brushRadius(), 1.0f);
+    s.shadow->setSize(0.3f);
+    QCOMPARE(s.shadow->brushRadius(), 1.0f);
+    s.shadow->setSize(0.2f);
+
+    // The lip line (0, 40), (0, 0), (30, 0), (30, 40) spans 30 x 40: half-diagonal 25.
     s.shadow->rebuild();
     s.shadow->prepareResources(nullptr);
     const float extent = s.shadow->localBounds().offset.length();
-    QVERIFY(extent > 1.0f);
+    QCOMPARE(extent, 25.0f);
+    QCOMPARE(s.shadow->brushRadius(), 5.0f);
 
-    const float radius = s.shadow->brushRadius();
     s.shadow->setSize(0.2f);
-    QCOMPARE(s.shadow->brushRadius(), radius);
+    QCOMPARE(s.shadow->brushRadius(), 5.0f);
     s.shadow->setSize(0.5f);
     QCOMPARE(s.shadow->size(), 0.5f);
     QCOMPARE(s.shadow->brushRadius(), 0.5f * extent);

@@ -1,3 +1,4 @@
+#include "render/VellumMetaTypes.h"
 #include "scene/Content3DLayer.h"
 #include "scene/ContentLayer.h"
 #include "scene/DesignLayer.h"
@@ -1160,8 +1161,8 @@ void TestScene::sceneLockNeverKeepsSceneAlive()
 
 void TestScene::synchronizingSceneTravelsThroughFuture()
 {
-    SynchronizingScene::registerMetaType();
-    SynchronizingScene::registerMetaType();
+    registerMetaTypes();
+    registerMetaTypes();
     QVERIFY(QMetaType::fromName("LibVellum::SynchronizingScene").isValid());
     QCOMPARE(QMetaType::fromName("LibVellum::SynchronizingScene"), QMetaType::fromType<SynchronizingScene>());
     QCOMPARE(QMetaType::fromName("LibVellum::SynchronizingScene&"), QMetaType::fromType<SynchronizingScene>());

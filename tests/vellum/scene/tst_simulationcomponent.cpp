@@ -10,7 +10,9 @@
 #include "scene/SimulationComponent.h"
 #include "scene/Stroke.h"
 
+#include <QImage>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -95,6 +97,7 @@ private Q_SLOTS:
     void invalidateConnectsOnce();
     void fourShadesReachUnitsZeroToThree_data();
     void fourShadesReachUnitsZeroToThree();
+    void unreadShadeShowsTheNormalShadeAndIsReadLater();
     void storeTransformsAndTextureId();
     void tiledTextureIdDropsTheDataRoot();
     void emitTextureUpdatedNamesTheStroke();
@@ -299,6 +302,55 @@ void TestSimulationComponent::fourShadesReachUnitsZeroToThree()
     QCOMPARE(m_gl.pixel(19, 19), Color4ub::Black);
 }
 
+// A whitened shade whose file cannot be read yet: the mix must not sample the whitened shade an
+// earlier fill left bound, and the file is read once it is there.
+void TestSimulationComponent::unreadShadeShowsTheNormalShadeAndIsReadLater()
+{
+    // Both fills sit on the outline of radius 8 around (32, 32).
+    const auto draw = [](SimulationComponent &fill) {
+        fill.createTextureMixEffect();
+        fill.effect()->setValue2(1.0f);
+        EffectTextureMix::setSharedBrightness(0.25f);
+        EffectTextureMix::setSharedWhitening(1.0f);
+        EffectTextureMix::setSharedHighlights(0.0f);
+        fill.setUniformScale(4.0f);
+        fill.setPosition(Vector2(32.0f, 32.0f));
+        fill.worldTransform();
+        fill.Update(nullptr, nullptr);
+        fill.prepareResources(nullptr);
+        fill.render(nullptr);
+    };
+
+    ToothFixture earlier(8);
+    earlier.fill->setTexture(shade("NormalShade/NoHighlights"));
+    earlier.fill->setWhitenedTexture(shade("Whitened/NoHighlights"));
+    draw(*earlier.fill);
+    QCOMPARE(m_gl.pixel(32, 32), Color4ub(0, 255, 0, 255));
+
+    const QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString whitenedPath = folder.filePath(QStringLiteral("whitened.png"));
+    ToothFixture tooth(8);
+    SimulationComponent &fill = *tooth.fill;
+    fill.setTexture(shade("NormalShade/NoHighlights"));
+    // As a material assignment makes it: read at once, and read again at each frame until it reads.
+    const QByteArray unread = (QStringLiteral("Cannot read the image ") + whitenedPath).toUtf8();
+    QTest::ignoreMessage(QtWarningMsg, unread.constData());
+    QTest::ignoreMessage(QtWarningMsg, unread.constData());
+    fill.setWhitenedTexture(Texture2D::fromFile(whitenedPath, FilterLinear, WrapClampToEdge));
+    draw(fill);
+    QVERIFY(fill.whitenedTexture());
+    QCOMPARE(fill.whitenedTexture()->sourcePath(), whitenedPath);
+    QCOMPARE(m_gl.pixel(32, 32), Color4ub(255, 0, 0, 255));
+
+    QImage blue(8, 8, QImage::Format_RGBA8888);
+    blue.fill(QColor(0, 0, 255));
+    QVERIFY(blue.save(whitenedPath));
+    draw(fill);
+    QCOMPARE(fill.whitenedTexture()->width(), 8);
+    QCOMPARE(m_gl.pixel(32, 32), Color4ub(0, 0, 255, 255));
+}
+
 void TestSimulationComponent::storeTransformsAndTextureId()
 {
     ToothFixture tooth(8);
@@ -325,7 +377,7 @@ void TestSimulationComponent::tiledTextureIdDropsTheDataRoot()
     const QString path = folders.savePhoto(QStringLiteral("p.png"),
                                            TileTest::filledImage(16, 16, qRgb(1, 1, 1)));
     SimulationComponent fill(1, SimulationtexTextureInfo());
-    fill.setTiledTexture(new Texture2DSplit(TextureCacheCoordinator::cacheCoordinator(path)));
+    fill.setTiledTexture(new Texture2DSplit(TextureCacheCoordinator::CacheCoordinator(path)));
     QCOMPARE(fill.textureId(), QStringLiteral("/p.png"));
 
     // A source outside the data root keeps its whole path.

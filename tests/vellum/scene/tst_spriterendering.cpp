@@ -295,7 +295,7 @@ void TestSpriteRendering::tileRequestFollowsTheCamera()
     TileTest::CacheFolders folders;
     const QString path =
         folders.savePhoto(QStringLiteral("wide.png"), TileTest::filledImage(4096, 512, qRgb(1, 2, 3)));
-    const auto coordinator = TextureCacheCoordinator::cacheCoordinator(path);
+    const auto coordinator = TextureCacheCoordinator::CacheCoordinator(path);
     coordinator->waitForTiles();
 
     Sprite sprite;
@@ -321,7 +321,7 @@ void TestSpriteRendering::coarsestLevelBacksAnIncompleteLevel()
     TileTest::CacheFolders folders;
     const QString path =
         folders.savePhoto(QStringLiteral("red.png"), TileTest::filledImage(4096, 512, qRgb(255, 0, 0)));
-    const auto coordinator = TextureCacheCoordinator::cacheCoordinator(path);
+    const auto coordinator = TextureCacheCoordinator::CacheCoordinator(path);
     coordinator->waitForTiles();
 
     // 64 x 8 pixels across the middle of the target, one level-0 tile every 8 pixels.
@@ -350,7 +350,7 @@ void TestSpriteRendering::loadingFlagsFollowTheTiles()
     TileTest::CacheFolders folders;
     const QString path =
         folders.savePhoto(QStringLiteral("small.png"), TileTest::filledImage(300, 200, qRgb(9, 9, 9)));
-    const auto coordinator = TextureCacheCoordinator::cacheCoordinator(path);
+    const auto coordinator = TextureCacheCoordinator::CacheCoordinator(path);
 
     Sprite sprite;
     sprite.setShowLoadingIndicator(true);
@@ -393,7 +393,7 @@ void TestSpriteRendering::indicatorSpinsAndDrawsWhileTilesGenerate()
     QThreadPool *pool = QThreadPool::globalInstance();
     pool->setMaxThreadCount(1);
     pool->start([this] { m_holdPool.acquire(); });
-    const auto coordinator = TextureCacheCoordinator::cacheCoordinator(path);
+    const auto coordinator = TextureCacheCoordinator::CacheCoordinator(path);
 
     Sprite sprite;
     sprite.setShowLoadingIndicator(showIndicator);

@@ -657,6 +657,13 @@ def main():
     scene(w, [content_layer(w, 10, children)])
     w.save("smile")
 
+    # The mask layer's slot (key 23) taken by a plain layer: the scene must still draw.
+    w = Writer()
+    children = standard_children(w) + [
+        lambda cl: w.poly("Layer", lambda _: layer(w, 15, ("ContentLayer", cl), key=23))]
+    scene(w, [content_layer(w, 10, children)])
+    w.save("mask-slot-holds-layer")
+
     for version in range(7):
         w = Writer(versions={"VirizSimulationLayer": version})
         children = design_only(w) + [simulation_layer(w, 60, materials(w))]

@@ -7,3 +7,4 @@ glimora_add_test(NAME tst_strokerecords SOURCES tst_strokerecords.cpp SceneFiles
 glimora_add_test(NAME tst_spriterecords SOURCES tst_spriterecords.cpp ../scene/OrientedJpeg.h SceneFiles.h)
 glimora_add_test(NAME tst_simulationrecords SOURCES tst_simulationrecords.cpp SceneFiles.h)
 glimora_add_test(NAME tst_scenedesign SOURCES tst_scenedesign.cpp SceneDesign.h SceneFiles.h)
+glimora_add_test(NAME tst_loadedscenesdraw SOURCES tst_loadedscenesdraw.cpp SceneFiles.h ../scene/SceneGlFixture.h GL)

@@ -60,6 +60,8 @@ private Q_SLOTS:
     void oneCharacterPathsAreAbsent();
     void onePathMemberServesBoth();
     void photoOutsideTheCaseKeepsItsFullPath();
+    void photoPathsIgnoreRedundantSeparators_data();
+    void photoPathsIgnoreRedundantSeparators();
     void olderSpriteVersions_data();
     void olderSpriteVersions();
     void olderScenesDropPhotoSmudgesAndSimulation_data() { addKinds(); }
@@ -265,6 +267,38 @@ void SpriteRecordsTest::photoOutsideTheCaseKeepsItsFullPath()
     const auto photo = spriteById(*load(Json, saved), 53);
     if (photo->tiledTexture())
         QVERIFY(photoSource(*photo).startsWith(caseRoot() + QLatin1Char('/')));
+}
+
+void SpriteRecordsTest::photoPathsIgnoreRedundantSeparators_data()
+{
+    QTest::addColumn<QString>("dataRoot");
+    QTest::addColumn<QString>("caseFolder");
+
+    QString doubled = m_dataRoot.path();
+    doubled.insert(doubled.lastIndexOf(QLatin1Char('/')), QLatin1Char('/'));
+    QTest::newRow("data root") << doubled + QLatin1Char('/') << CaseName;
+    QTest::newRow("case folder") << m_dataRoot.path() << QLatin1Char('/') + CaseName + QStringLiteral("//");
+    QTest::newRow("both") << doubled + QStringLiteral("//") << QLatin1Char('/') + CaseName + QLatin1Char('/');
+}
+
+// Separators a setting repeats name the same folder: the photos are still saved relative to
+// the case, and come back when the case is opened again.
+void SpriteRecordsTest::photoPathsIgnoreRedundantSeparators()
+{
+    QFETCH(QString, dataRoot);
+    QFETCH(QString, caseFolder);
+    setDataRootPath(dataRoot);
+    setCaseFolder(caseFolder);
+
+    const auto scene = load(Json, fixture(QStringLiteral("sprites"), Json));
+    QCOMPARE(photoSource(*spriteById(*scene, 51)), caseRoot() + QStringLiteral("/requiredImages/RequiredRetracted.jpg"));
+    dropMaskLayers(*scene);
+    const QByteArray saved = save(Json, scene);
+    QVERIFY(saved.contains("\"path\": \"requiredImages/RequiredRetracted.jpg\""));
+    QVERIFY(!saved.contains(m_dataRoot.path().toUtf8()));
+
+    const auto reopened = load(Json, saved);
+    QCOMPARE(photoSource(*spriteById(*reopened, 51)), caseRoot() + QStringLiteral("/requiredImages/RequiredRetracted.jpg"));
 }
 
 void SpriteRecordsTest::olderSpriteVersions_data()

@@ -857,7 +857,7 @@ void TestDrawContextRender::tiledPhotoLoadsWhileFramesAreNeeded()
             picture.setPixel(x, y, qRgb(0, 0, 255));
     }
     const QString path = folders.savePhoto(QStringLiteral("photo.png"), picture);
-    const auto coordinator = TextureCacheCoordinator::cacheCoordinator(path);
+    const auto coordinator = TextureCacheCoordinator::CacheCoordinator(path);
     coordinator->waitForTiles();
 
     Design design;

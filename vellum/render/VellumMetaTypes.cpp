@@ -1,0 +1,34 @@
+#include "render/VellumMetaTypes.h"
+
+#include "scene/ElementId.h"
+#include "scene/SimulationComponent.h"
+#include "scene/SynchronizingScene.h"
+#include "tools/RenderPanel.h"
+
+#include <QMetaType>
+
+namespace LibVellum {
+
+namespace {
+
+void registerOnce()
+{
+    qRegisterMetaType<ElementId>("LibVellum::ElementId");
+    qRegisterMetaType<RenderPanel *>("LibVellum::RenderPanel*");
+    qRegisterMetaType<SimulationComponent *>("LibVellum::SimulationComponent*");
+
+    const QMetaType scene = QMetaType::fromType<SynchronizingScene>();
+    qRegisterMetaType<SynchronizingScene>("LibVellum::SynchronizingScene");
+    QMetaType::registerNormalizedTypedef("LibVellum::SynchronizingScene&", scene);
+}
+
+} // namespace
+
+void registerMetaTypes()
+{
+    // A function-local static runs its initializer exactly once, whichever thread comes first.
+    static const bool registered = (registerOnce(), true);
+    Q_UNUSED(registered)
+}
+
+} // namespace LibVellum
