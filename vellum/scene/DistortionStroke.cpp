@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace LibVellum {
@@ -29,6 +30,8 @@ namespace {
 // No capture yet: any clock reading lies far enough after it.
 constexpr qint64 NoCapture = std::numeric_limits<qint64>::min();
 std::atomic<qint64> s_lastCaptureTime{NoCapture};
+// Read and set on the GUI thread, like the captures.
+std::function<qint64()> s_clock;
 
 // The background of a picture wherever the photo does not cover it.
 constexpr Color4ub CaptureClearColor{112, 128, 144, 255};
@@ -205,9 +208,16 @@ std::shared_ptr<Sprite> DistortionStroke::parentPhoto() const
 
 qint64 DistortionStroke::clockMilliseconds()
 {
+    if (s_clock)
+        return s_clock();
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+void DistortionStroke::setClock(std::function<qint64()> clock)
+{
+    s_clock = std::move(clock);
 }
 
 void DistortionStroke::recordCapture(qint64 milliseconds)

@@ -2,6 +2,7 @@
 
 #include "scene/Stroke.h"
 
+#include <functional>
 #include <memory>
 
 namespace LibVellum {
@@ -38,8 +39,10 @@ public:
     // any distortion stroke lies far enough back.
     bool isCaptureDue() const;
 
-    // The process clock the captures are spread by, in milliseconds.
+    // The clock the captures are spread by, in milliseconds: the process's steady clock unless
+    // another one was set. An empty function sets the steady clock back.
     static qint64 clockMilliseconds();
+    static void setClock(std::function<qint64()> clock);
     // A capture records its time once it has its picture.
     static void recordCapture(qint64 milliseconds);
     // Deletes the draw context all captures share, with its GL objects: the library calls it at

@@ -407,7 +407,10 @@ void TestTextureCacheCoordinator::cachedTilesAreReused()
     QSignalSpy finished(coordinator.get(), &TextureCacheCoordinator::finishedGeneratingTiles);
     QVERIFY(coordinator->tilesReady());
     QCOMPARE(coordinator->imageWidth(), 600);
-    QTest::qWait(50);
+    // A generation the construction started has ended once its future has, and its report is
+    // then among the posted events.
+    coordinator->waitForTiles();
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(finished.count(), 0);
     QCOMPARE(tileNames(folder), (QStringList{"0_0_0", "0_1_0"}));
     // Renewed, so that other photos' constructions count it as recently used.

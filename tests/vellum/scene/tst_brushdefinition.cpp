@@ -5,7 +5,11 @@
 #include "scene/BrushDefinitionV2.h"
 
 #include <QTest>
-#include <QtConcurrent>
+
+#include <latch>
+#include <memory>
+#include <thread>
+#include <vector>
 
 using namespace LibVellum;
 
@@ -97,12 +101,30 @@ void TestBrushDefinition::convertingKeepsEveryValue()
 
 void TestBrushDefinition::loaderThreadsShareTheCachedGlow()
 {
-    const BrushDefinitionV2 here;
-    QList<std::shared_ptr<Texture2D>> textures = QtConcurrent::blockingMapped(
-        QList<int>{0, 1, 2, 3, 4, 5, 6, 7},
-        [](int) { return BrushDefinitionV2().brushTexture; });
-    for (const std::shared_ptr<Texture2D> &texture : std::as_const(textures))
-        QCOMPARE(texture, here.brushTexture);
+    // The cache holds textures only while they live: with no glow left, the workers of each
+    // round race on its first load.
+    constexpr int workerCount = 8;
+    std::weak_ptr<Texture2D> previous = BrushDefinitionV2().brushTexture;
+    for (int round = 0; round < 20; ++round) {
+        QVERIFY(previous.expired());
+        std::latch start(workerCount);
+        std::vector<std::shared_ptr<Texture2D>> textures(workerCount);
+        {
+            std::vector<std::jthread> workers;
+            for (std::shared_ptr<Texture2D> &texture : textures) {
+                workers.emplace_back([&start, &texture] {
+                    start.arrive_and_wait();
+                    texture = BrushDefinitionV2().brushTexture;
+                });
+            }
+        }
+        QVERIFY(textures.front());
+        QVERIFY(textures.front()->width() > 0);
+        for (const std::shared_ptr<Texture2D> &texture : textures)
+            QCOMPARE(texture, textures.front());
+        QCOMPARE(BrushDefinitionV2().brushTexture, textures.front());
+        previous = textures.front();
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBrushDefinition)

@@ -24,6 +24,9 @@ using namespace LibVellum;
 
 namespace {
 
+// What the clock the tests set reads.
+constexpr qint64 ClockReading = 1000000;
+
 enum Condition {
     AllMet,
     NoBrush,
@@ -148,6 +151,7 @@ void TestDistortionStroke::init()
 
 void TestDistortionStroke::cleanup()
 {
+    DistortionStroke::setClock({});
     setOffscreenRender(false);
     m_folders.reset();
     QCOMPARE(m_gl.glError(), GLenum(GL_NO_ERROR));
@@ -275,11 +279,13 @@ void TestDistortionStroke::capturesAreSpreadInReducedMemoryMode_data()
     QTest::addColumn<bool>("reducedMemory");
     QTest::addColumn<int>("sinceLastCapture");
     QTest::addColumn<bool>("due");
+    // Around the interval, never on it: 0 ms in normal mode, 100 ms in reduced-memory mode.
+    QTest::newRow("normal, 1 ms") << false << 1 << true;
     QTest::newRow("normal, 50 ms") << false << 50 << true;
-    QTest::newRow("normal, clock not past the capture") << false << -1000 << false;
+    QTest::newRow("normal, clock not past the capture") << false << -1 << false;
     QTest::newRow("reduced, 50 ms") << true << 50 << false;
-    QTest::newRow("reduced, 100 ms") << true << 100 << false;
-    QTest::newRow("reduced, 150 ms") << true << 150 << true;
+    QTest::newRow("reduced, 99 ms") << true << 99 << false;
+    QTest::newRow("reduced, 101 ms") << true << 101 << true;
 }
 
 void TestDistortionStroke::capturesAreSpreadInReducedMemoryMode()
@@ -292,8 +298,8 @@ void TestDistortionStroke::capturesAreSpreadInReducedMemoryMode()
     QVERIFY(m_gl.recreateDevice(reducedMemory));
     const auto photo = readyPhoto();
     const auto stroke = smudgeOn(photo);
-    // A slow machine may add a few milliseconds before the test reads the clock again.
-    DistortionStroke::recordCapture(DistortionStroke::clockMilliseconds() - sinceLastCapture);
+    DistortionStroke::setClock([] { return ClockReading; });
+    DistortionStroke::recordCapture(ClockReading - sinceLastCapture);
     const bool actual = stroke->isCaptureDue();
 
     QVERIFY(m_gl.recreateDevice(false));

@@ -1,8 +1,8 @@
 #pragma once
 
-// Helpers shared by the scene-file tests: fixtures of tests/data/scenes and edits of their text,
-// the two kinds of file, the step that keeps a loaded scene saveable until the mask layer has a
-// record, and the photo a loaded sprite draws.
+// Helpers shared by the scene-file tests: fixtures of tests/data/scenes, the offsets of values in
+// them and edits of their text, the two kinds of file, the step that keeps a loaded scene
+// saveable until the mask layer has a record, and the photo a loaded sprite draws.
 
 #include "render/Texture2DSplit.h"
 #include "render/TextureCacheCoordinator.h"
@@ -15,6 +15,9 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QMetaType>
 #include <QString>
 #include <QTest>
@@ -62,6 +65,17 @@ inline QByteArray fixture(const QString &name)
 inline QByteArray fixture(const QString &name, Kind kind)
 {
     return fixture(name + QLatin1String(extension(kind)));
+}
+
+// Where a value of a binary fixture starts, as the fixture writer noted it in the fixture's
+// offsets file.
+inline qsizetype fixtureOffset(const QString &name, const char *value)
+{
+    const QJsonObject offsets = QJsonDocument::fromJson(fixture(name + QLatin1String("-offsets.json"))).object();
+    const QJsonValue offset = offsets.value(QLatin1String(value));
+    if (!offset.isDouble())
+        qFatal("No offset %s in the fixture %s", value, qPrintable(name));
+    return qsizetype(offset.toInteger());
 }
 
 // Replaces the first `from` that follows each anchor in turn: fixtures repeat many members. The

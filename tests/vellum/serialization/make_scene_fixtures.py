@@ -40,6 +40,12 @@ class Writer:
         self.versions.update(versions or {})
         self.class_numbers = {}
         self.objects = 0
+        self.offsets = {}
+
+    def mark(self, name):
+        """Notes where the next binary value starts, the first time only: tests that damage a
+        value of a binary fixture read its offset from the fixture's offsets file."""
+        self.offsets.setdefault(name, len(self.data))
 
     def pack(self, fmt, value):
         self.data += struct.pack(self.endian + fmt, value)
@@ -86,6 +92,7 @@ class Writer:
             number = len(self.class_numbers) + 1
             self.class_numbers[cls] = number
             pointer["polymorphic_id"] = self.u32(number | NEW)
+            self.mark("firstClassNameLength")
             pointer["polymorphic_name"] = self.string("LibVellum::" + cls)
         object_id = self.new_object()
         pointer["ptr_wrapper"] = {"id": self.u32(object_id | NEW)}
@@ -119,6 +126,9 @@ class Writer:
         (OUT / (name + ".json")).write_text(self.text())
         (OUT / (name + ".pbin")).write_bytes(bytes(self.data))
 
+    def save_offsets(self, name):
+        (OUT / (name + "-offsets.json")).write_text(dump(self.offsets))
+
 
 def dump(tree):
     return json.dumps(tree, indent=4, allow_nan=True)
@@ -137,6 +147,7 @@ def element(w, element_id, parent, children=(), key=0, active=True,
     w.version(record, "SceneElement")
     record["_id" if version >= 3 else "Id"] = w.u32(element_id)
     record["_key" if version >= 3 else "Key"] = w.u32(key)
+    w.mark("firstInheritParentTransform")
     record["_inheritParentTransform"] = w.b(True)
     if callable(parent):
         record["Parent"] = {"locked_ptr": parent()}
@@ -458,6 +469,7 @@ def scene(w, content_layers, version=6, photo_tag=0, scale=2.0, active_index=0, 
         record = {}
         w.version(record, "Scene")
         if version >= 2:
+            w.mark("contentLayerCount")
             record["ContentLayers"] = w.sequence(content_layers)
             record["ActiveContentLayer"] = w.i32(active_index)
             if version >= 3:
@@ -529,6 +541,7 @@ def main():
 
     golden = build_golden()
     golden.save("golden")
+    golden.save_offsets("golden")
     (OUT / "golden-bigendian.pbin").write_bytes(bytes(build_golden(">").data))
 
     # Older versions of the element, content-layer and scene records.
@@ -673,64 +686,64 @@ def main():
     # Files that no writer makes, one per check that loading adds to cereal's.
     w = Writer()
     scene(w, [content_layer(w, 10, []), lambda: w.poly_ref("ContentLayer", 2)])
-    w.save("mend-content-layer-twice")
+    w.save("refused-content-layer-twice")
 
     w = Writer()
     scene(w, [content_layer(w, 10, []), w.null])
-    w.save("mend-null-content-layer")
+    w.save("refused-null-content-layer")
 
     w = Writer()
     scene(w, [lambda: w.poly("DesignLayer", lambda _: design_layer(w, 10, None))])
-    w.save("mend-design-layer-as-content-layer")
+    w.save("refused-design-layer-as-content-layer")
 
     w = Writer()
     scene(w, [content_layer(w, 10, [], tag=0),
               content_layer(w, 20, [], tag=1, parent=("ContentLayer", 2), active=False)])
-    w.save("mend-content-layer-parent")
+    w.save("dropped-content-layer-parent")
 
     # Parents that would close a cycle: the content layer (object 2) names itself, or a design
     # layer (object 3) read inside its "Parent" that names it back or that it then adopts.
     w = Writer()
     scene(w, [content_layer(w, 10, [], parent=("ContentLayer", 2))])
-    w.save("mend-parent-self")
+    w.save("refused-parent-self")
 
-    for name, back in (("mend-parent-cycle", ("ContentLayer", 2)), ("mend-parent-adopted", None)):
+    for name, back in (("refused-parent-cycle", ("ContentLayer", 2)), ("refused-parent-adopted", None)):
         w = Writer()
         new_parent = lambda back=back: w.poly("DesignLayer", lambda _: design_layer(w, 11, back))
         scene(w, [content_layer(w, 10, [lambda _: w.poly_ref("DesignLayer", 3)], parent=new_parent)])
         w.save(name)
 
-    for name, index in (("mend-active-index-7", 7), ("mend-active-index-negative", -1)):
+    for name, index in (("refused-active-index-7", 7), ("refused-active-index-negative", -1)):
         w = Writer()
         scene(w, [content_layer(w, 10, [], tag=1), content_layer(w, 20, [], tag=0)], active_index=index)
         w.save(name)
 
     w = Writer()
     scene(w, [content_layer(w, 0x80000000, [])])
-    w.save("mend-id-out-of-range")
+    w.save("refused-id-out-of-range")
 
-    for name, code in (("mend-meshing-type", 3), ("mend-meshing-type-huge", 0xFFFFFFFF)):
+    for name, code in (("refused-meshing-type", 3), ("refused-meshing-type-huge", 0xFFFFFFFF)):
         w = Writer()
         scene(w, [content_layer(w, 10, design_with(w, [stroke(w, 30, meshing=code)]))])
         w.save(name)
 
     w = Writer(versions={"Stroke": 0})
     scene(w, [content_layer(w, 10, design_with(w, [stroke(w, 30, meshing=-1)]))])
-    w.save("mend-meshing-type-negative")
+    w.save("refused-meshing-type-negative")
 
     # A brush pointer that names the content layer, an object of another class.
     w = Writer()
     scene(w, [content_layer(w, 10, design_with(w, [
         stroke(w, 30, brush_pointer=lambda: {"polymorphic_id": w.u32(POLY_EXACT),
                                              "ptr_wrapper": {"id": w.u32(2)}})]))])
-    w.save("mend-brush-names-element")
+    w.save("refused-brush-names-element")
 
     # A stored fill transform that names the content layer.
     w = Writer()
     back_reference = [("m", [(30, lambda: {"polymorphic_id": w.u32(POLY_EXACT),
                                           "ptr_wrapper": {"id": w.u32(2)}})])]
     scene(w, [content_layer(w, 10, design_only(w) + [simulation_layer(w, 60, back_reference)])])
-    w.save("mend-fill-transform-names-element")
+    w.save("refused-fill-transform-names-element")
 
 
 if __name__ == "__main__":

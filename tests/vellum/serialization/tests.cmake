@@ -1,7 +1,7 @@
 glimora_add_test(NAME tst_scenefileframe SOURCES tst_scenefileframe.cpp SceneFiles.h)
 glimora_add_test(NAME tst_scenerecords SOURCES tst_scenerecords.cpp SceneFiles.h)
 glimora_add_test(NAME tst_valuerecords SOURCES tst_valuerecords.cpp)
-glimora_add_test(NAME tst_scenefilemends SOURCES tst_scenefilemends.cpp SceneFiles.h)
+glimora_add_test(NAME tst_scenefilechecks SOURCES tst_scenefilechecks.cpp SceneFiles.h)
 glimora_add_test(NAME tst_sceneconcurrency SOURCES tst_sceneconcurrency.cpp SceneFiles.h)
 glimora_add_test(NAME tst_strokerecords SOURCES tst_strokerecords.cpp SceneFiles.h)
 glimora_add_test(NAME tst_spriterecords SOURCES tst_spriterecords.cpp ../scene/OrientedJpeg.h SceneFiles.h)

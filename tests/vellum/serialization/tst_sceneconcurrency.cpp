@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFuture>
 #include <QImage>
+#include <QMutex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -23,10 +24,23 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <set>
+#include <vector>
 
 using namespace LibVellum;
 using namespace SceneFiles;
+
+namespace {
+
+void collectIds(const SceneElement::Pointer &element, std::vector<ElementId> &ids)
+{
+    ids.push_back(element->elementId());
+    for (const SceneElement::Pointer &child : element->children())
+        collectIds(child, ids);
+}
+
+} // namespace
 
 class SceneConcurrencyTest : public QObject
 {
@@ -38,13 +52,25 @@ private Q_SLOTS:
 };
 
 // Scenes load and save on the pool while the main thread makes elements: every id the main
-// thread gets is new, even while loads raise the counter past the ids of their files.
+// thread gets is new, even while loads raise the counter past the ids of their files, and none
+// is an id that a load had taken by then.
 void SceneConcurrencyTest::loadsAndSavesWhileElementsAreMade()
 {
     const QByteArray json = fixture(QStringLiteral("golden"), Json);
     const QByteArray binary = fixture(QStringLiteral("golden"), Binary);
     const auto shared = load(Json, json);
     dropMaskLayers(*shared);
+
+    // The ids of the loaded scenes, in the order the loads ended.
+    QMutex takenMutex;
+    std::vector<ElementId> taken;
+    const auto recordTaken = [&](const std::shared_ptr<Scene> &scene) {
+        std::vector<ElementId> ids;
+        for (int i = 0; i < scene->contentLayerCount(); ++i)
+            collectIds(scene->contentLayerAt(i), ids);
+        const QMutexLocker locker(&takenMutex);
+        taken.insert(taken.end(), ids.cbegin(), ids.cend());
+    };
 
     std::atomic<int> failures{0};
     QList<QFuture<void>> tasks;
@@ -53,13 +79,19 @@ void SceneConcurrencyTest::loadsAndSavesWhileElementsAreMade()
             for (int round = 0; round < 100; ++round) {
                 try {
                     if (task % 3 == 0) {
-                        // A file whose ids lie just ahead of the counter.
+                        // A file whose first id lies just ahead of the counter, where its raise
+                        // races the main thread's new ids, or so far ahead that the main thread
+                        // gets there only after the load.
+                        const quint32 ahead = task == 0 ? 3 : 1000;
                         QByteArray raising = json;
-                        raising.replace("\"_id\": 10,", "\"_id\": " + QByteArray::number(elementIdCounter() + 3) + ",");
-                        if (!load(Json, raising))
+                        raising.replace("\"_id\": 10,", "\"_id\": " + QByteArray::number(elementIdCounter() + ahead) + ",");
+                        if (const auto scene = load(Json, raising))
+                            recordTaken(scene);
+                        else
                             ++failures;
                     } else if (task % 3 == 1) {
                         const auto scene = load(Binary, binary);
+                        recordTaken(scene);
                         dropMaskLayers(*scene);
                         if (save(Binary, scene) != binary)
                             ++failures;
@@ -75,19 +107,41 @@ void SceneConcurrencyTest::loadsAndSavesWhileElementsAreMade()
         }));
     }
 
+    // Each id the main thread made, with how many taken ids had been recorded before.
+    struct MadeId
+    {
+        ElementId id;
+        size_t takenBefore;
+    };
+    std::vector<MadeId> made;
     std::set<ElementId> ids;
-    int made = 0;
+    bool madeTwice = false;
     const auto anyRunning = [&tasks] {
         return std::any_of(tasks.cbegin(), tasks.cend(), [](const QFuture<void> &f) { return f.isRunning(); });
     };
-    while (anyRunning() || made < 2000) {
+    while (anyRunning() || made.size() < 2000) {
+        size_t takenBefore = 0;
+        {
+            const QMutexLocker locker(&takenMutex);
+            takenBefore = taken.size();
+        }
         Layer layer;
-        QVERIFY2(ids.insert(layer.elementId()).second, "an id was handed out twice");
-        ++made;
+        madeTwice = !ids.insert(layer.elementId()).second || madeTwice;
+        made.push_back({layer.elementId(), takenBefore});
     }
     for (QFuture<void> &task : tasks)
         task.waitForFinished();
     QCOMPARE(failures.load(), 0);
+    QVERIFY2(!madeTwice, "an id was handed out twice");
+
+    std::map<ElementId, size_t> firstTaken;
+    for (size_t i = 0; i < taken.size(); ++i)
+        firstTaken.emplace(taken[i], i);
+    for (const MadeId &id : made) {
+        const auto loaded = firstTaken.find(id.id);
+        if (loaded != firstTaken.cend() && loaded->second < id.takenBefore)
+            QFAIL(qPrintable(QStringLiteral("id %1 was made after a load had taken it").arg(id.id)));
+    }
 }
 
 // Designs with brushes and photos load on the pool while the GUI thread takes the brushes' glow

@@ -153,85 +153,56 @@ void SceneFileFrameTest::failures_data()
 {
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("message");
 
     const QByteArray frame = fixture(QStringLiteral("frame"), Json);
     const QByteArray golden = fixture(QStringLiteral("golden"), Json);
     const QByteArray goldenBinary = fixture(QStringLiteral("golden"), Binary);
 
-    QTest::addRow("not JSON") << Json << QByteArray("theScene") << QStringLiteral("rapidjson internal assertion failure: IsObject()");
-    QTest::addRow("text after the root") << Json << frame + "x" << QStringLiteral("rapidjson internal assertion failure: IsObject()");
-    QTest::addRow("root of another type") << Json << QByteArray("42") << QStringLiteral("rapidjson internal assertion failure: IsObject()");
-    // cereal 1.3.2 checks the member count before the iterator's kind, so an empty root fails
-    // on the count.
-    QTest::addRow("empty root object") << Json << QByteArray("{}") << QStringLiteral("No more objects in input");
-    QTest::addRow("missing member")
-        << Json << replaced(frame, "\"ActivePhotoTag\"", "\"PhotoTag\"")
-        << QStringLiteral("JSON Parsing failed - provided NVP (ActivePhotoTag) not found");
+    QTest::addRow("not JSON") << Json << QByteArray("theScene");
+    QTest::addRow("text after the root") << Json << frame + "x";
+    QTest::addRow("root of another type") << Json << QByteArray("42");
+    QTest::addRow("empty root object") << Json << QByteArray("{}");
+    QTest::addRow("missing member") << Json << replaced(frame, "\"ActivePhotoTag\"", "\"PhotoTag\"");
     QTest::addRow("missing class version of the first record")
-        << Json << replaced(frame, "\"cereal_class_version\": 6,\n", "")
-        << QStringLiteral("JSON Parsing failed - provided NVP (cereal_class_version) not found");
-    QTest::addRow("bool of another type")
-        << Json << replaced(golden, "\"_active\": true", "\"_active\": 1")
-        << QStringLiteral("rapidjson internal assertion failure: IsBool()");
-    QTest::addRow("negative unsigned")
-        << Json << replaced(golden, "\"_id\": 10", "\"_id\": -10")
-        << QStringLiteral("rapidjson internal assertion failure: data_.f.flags & kUintFlag");
-    QTest::addRow("fractional signed")
-        << Json << replaced(golden, "\"tag\": 0", "\"tag\": 0.5")
-        << QStringLiteral("rapidjson internal assertion failure: data_.f.flags & kIntFlag");
-    QTest::addRow("binary cut short")
-        << Binary << goldenBinary.left(goldenBinary.size() - 3)
-        << QStringLiteral("Failed to read 4 bytes from input stream! Read 1");
+        << Json << replaced(frame, "\"cereal_class_version\": 6,\n", "");
+    QTest::addRow("bool of another type") << Json << replaced(golden, "\"_active\": true", "\"_active\": 1");
+    QTest::addRow("negative unsigned") << Json << replaced(golden, "\"_id\": 10", "\"_id\": -10");
+    QTest::addRow("fractional signed") << Json << replaced(golden, "\"tag\": 0", "\"tag\": 0.5");
+    QTest::addRow("binary cut short") << Binary << goldenBinary.left(goldenBinary.size() - 3);
     // The design layer's class number 2 used before the class was named.
     QTest::addRow("undefined class number")
         << Json << replaced(golden, "\"polymorphic_id\": 2147483650,\n                                                \"polymorphic_name\": \"LibVellum::DesignLayer\",",
-                            "\"polymorphic_id\": 9,")
-        << QStringLiteral("Error while trying to deserialize a polymorphic pointer. Could not find type id 9");
-    QTest::addRow("undefined object id")
-        << Json << replaced(golden, "\"id\": 2147483650,", "\"id\": 77,")
-        << QStringLiteral("Error while trying to deserialize a smart pointer. Could not find id 77");
+                            "\"polymorphic_id\": 9,");
+    QTest::addRow("undefined object id") << Json << replaced(golden, "\"id\": 2147483650,", "\"id\": 77,");
     QTest::addRow("unregistered class")
-        << Json << replaced(golden, "\"LibVellum::DesignLayer\"", "\"LibVellum::SelectionBox\"")
-        << QStringLiteral("Trying to load an unregistered polymorphic type (LibVellum::SelectionBox)");
+        << Json << replaced(golden, "\"LibVellum::DesignLayer\"", "\"LibVellum::SelectionBox\"");
     QTest::addRow("root stored by class name")
         << Json << replaced(frame, "\"polymorphic_id\": 1073741824,",
-                            "\"polymorphic_id\": 2147483649,\n        \"polymorphic_name\": \"LibVellum::Scene\",")
-        << QStringLiteral("Trying to load a registered polymorphic type with an unregistered polymorphic cast.");
+                            "\"polymorphic_id\": 2147483649,\n        \"polymorphic_name\": \"LibVellum::Scene\",");
 }
 
-// Each failure of the frame and the registry is one cereal::Exception with cereal's message.
+// Each failure of the frame and the registry is one cereal::Exception. Its text is cereal's or
+// RapidJSON's, which nothing of ours reads.
 void SceneFileFrameTest::failures()
 {
     QFETCH(Kind, kind);
     QFETCH(QByteArray, bytes);
-    QFETCH(QString, message);
-    const QString error = loadError(kind, bytes);
-    QVERIFY2(error.startsWith(message), qPrintable(error));
+    QVERIFY_THROWS_EXCEPTION(cereal::Exception, load(kind, bytes));
 }
 
 void SceneFileFrameTest::saveFailures()
 {
     const auto scene = std::make_shared<Scene>();
     scene->newContentLayer()->addChild(std::make_shared<UnregisteredElement>());
-    try {
-        save(Json, scene);
-        QFAIL("saved an element without a record");
-    } catch (const cereal::Exception &error) {
-        QVERIFY2(QByteArray(error.what()).startsWith("Trying to save an unregistered polymorphic type ("), error.what());
-    }
+    // An element without a record.
+    QVERIFY_THROWS_EXCEPTION(cereal::Exception, save(Json, scene));
     // The scene's lock is free again after the failed save.
     QVERIFY(scene->mutex().tryLock());
     scene->mutex().unlock();
 
     RefusingBuffer refusing;
     std::ostream output(&refusing);
-    try {
-        SceneSerializer::saveSceneBinary(std::make_shared<Scene>(), output);
-        QFAIL("wrote into a stream that takes nothing");
-    } catch (const cereal::Exception &error) {
-        QVERIFY2(QByteArray(error.what()).startsWith("Failed to write 1 bytes to output stream! Wrote 0"), error.what());
-    }
+    QVERIFY_THROWS_EXCEPTION(cereal::Exception, SceneSerializer::saveSceneBinary(std::make_shared<Scene>(), output));
 }
 
 QTEST_GUILESS_MAIN(SceneFileFrameTest)

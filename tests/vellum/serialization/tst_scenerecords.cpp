@@ -171,8 +171,8 @@ void SceneRecordsTest::guideEntriesAreDropped()
     QCOMPARE(save(Json, scene), golden);
 
     const QByteArray negative = "\"Guides\": [{\"key\": -1, \"value\": 2}]";
-    QVERIFY(loadError(Json, replacedAfter(golden, {"\"_id\": 13"}, "\"Guides\": []", negative))
-                .startsWith(QLatin1String("rapidjson internal assertion failure: data_.f.flags & kUintFlag")));
+    QVERIFY_THROWS_EXCEPTION(cereal::Exception,
+                             load(Json, replacedAfter(golden, {"\"_id\": 13"}, "\"Guides\": []", negative)));
 }
 
 void SceneRecordsTest::removeKeyedGuides()

@@ -415,7 +415,7 @@ void SimulationRecordsTest::builtSmileRoundTrip()
 void SimulationRecordsTest::transformNamingAnotherObject()
 {
     QFETCH(Kind, kind);
-    const QString error = loadError(kind, fixture(QStringLiteral("mend-fill-transform-names-element"), kind));
+    const QString error = loadError(kind, fixture(QStringLiteral("refused-fill-transform-names-element"), kind));
     QVERIFY2(error.startsWith(QLatin1String("Stored pointer does not name a fill transform")), qPrintable(error));
 }
 

@@ -300,10 +300,10 @@ void StrokeRecordsTest::refusedStrokes_data()
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("message");
     const std::pair<const char *, const char *> rows[] = {
-        {"mend-meshing-type", "Stored meshing type 3 is unknown"},
-        {"mend-meshing-type-huge", "Stored meshing type 4294967295 is unknown"},
-        {"mend-meshing-type-negative", "Stored meshing type -1 is unknown"},
-        {"mend-brush-names-element", "Stored pointer does not name a brush"},
+        {"refused-meshing-type", "Stored meshing type 3 is unknown"},
+        {"refused-meshing-type-huge", "Stored meshing type 4294967295 is unknown"},
+        {"refused-meshing-type-negative", "Stored meshing type -1 is unknown"},
+        {"refused-brush-names-element", "Stored pointer does not name a brush"},
     };
     for (const auto &[name, message] : rows) {
         QTest::addRow("%s json", name) << QString::fromLatin1(name) << Json << QString::fromLatin1(message);

@@ -102,27 +102,27 @@ void ValueRecordsTest::colourChannelsKeepTheirLowBits_data()
 {
     QTest::addColumn<QString>("g");
     QTest::addColumn<int>("expected");
-    QTest::addColumn<QString>("error");
-    QTest::addRow("300") << QStringLiteral("300") << 44 << QString();
-    QTest::addRow("256") << QStringLiteral("256") << 0 << QString();
-    QTest::addRow("negative") << QStringLiteral("-1") << 0 << QStringLiteral("rapidjson internal assertion failure: data_.f.flags & kUintFlag");
-    QTest::addRow("fraction") << QStringLiteral("1.5") << 0 << QStringLiteral("rapidjson internal assertion failure: data_.f.flags & kUintFlag");
+    QTest::addColumn<bool>("refused");
+    QTest::addRow("300") << QStringLiteral("300") << 44 << false;
+    QTest::addRow("256") << QStringLiteral("256") << 0 << false;
+    QTest::addRow("negative") << QStringLiteral("-1") << 0 << true;
+    QTest::addRow("fraction") << QStringLiteral("1.5") << 0 << true;
 }
 
 void ValueRecordsTest::colourChannelsKeepTheirLowBits()
 {
     QFETCH(QString, g);
     QFETCH(int, expected);
-    QFETCH(QString, error);
+    QFETCH(bool, refused);
     const std::string text = "{\"c\": {\"r\": 1, \"g\": " + g.toStdString() + ", \"b\": 2, \"a\": 3}}";
     Color4ub colour;
-    try {
-        readJson(text, "c", colour);
-        QVERIFY(error.isEmpty());
-        QCOMPARE(int(colour.g), expected);
-    } catch (const cereal::Exception &exception) {
-        QVERIFY2(QString::fromUtf8(exception.what()).startsWith(error) && !error.isEmpty(), exception.what());
+    if (refused) {
+        // RapidJSON's refusal, as one cereal::Exception.
+        QVERIFY_THROWS_EXCEPTION(cereal::Exception, readJson(text, "c", colour));
+        return;
     }
+    readJson(text, "c", colour);
+    QCOMPARE(int(colour.g), expected);
 }
 
 void ValueRecordsTest::pathText()

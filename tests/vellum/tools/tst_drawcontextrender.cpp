@@ -3,6 +3,7 @@
 #include "../render/TileFixture.h"
 
 #include "render/PostProcessEffect.h"
+#include "render/StatePresets.h"
 #include "render/Texture2D.h"
 #include "render/Texture2DSplit.h"
 #include "render/TextureCacheCoordinator.h"
@@ -17,6 +18,7 @@
 #include "tools/RenderPanel.h"
 
 #include <QImage>
+#include <QOpenGLExtraFunctions>
 #include <QTest>
 
 #include <algorithm>
@@ -778,15 +780,36 @@ void TestDrawContextRender::readPixelsReadsTheCanvasSize()
     context.resize(ItemWidth, ItemHeight);
     const Frame shown = frame(context);
 
-    // A larger target bound: still exactly the canvas size, from its lower left corner.
-    const std::unique_ptr<RenderBuffer> large = RenderBuffer::createColorDepth(300, 200);
-    m_gl.device()->bindRenderTarget(large.get());
-    m_gl.device()->setClearColor(Blue);
-    m_gl.device()->clear();
+    // A larger target bound: red where the canvas would lie, from the lower left corner, with
+    // a green first pixel, and blue beyond. A read of the target's width would bring blue into
+    // the rows after the first, a read from the top blue rows and no green corner.
+    GraphicsDevice *device = m_gl.device();
+    const std::unique_ptr<RenderBuffer> large =
+        RenderBuffer::createColorDepth(CanvasWidth + 40, CanvasHeight + 30);
+    device->bindRenderTarget(large.get());
+    device->setClearColor(Blue);
+    device->clear();
+    device->setPendingRaster(RasterScissor);
+    device->functions()->glScissor(0, 0, CanvasWidth, CanvasHeight);
+    device->setClearColor(Red);
+    device->clear();
+    device->functions()->glScissor(0, 0, 1, 1);
+    device->setClearColor(Green);
+    device->clear();
+    device->setPendingRaster(RasterDefault);
+
     const Frame read{context.readPixels()};
+    device->bindRenderTarget(RenderBuffer::defaultRenderBuffer());
     QCOMPARE(read.bytes.size(), shown.bytes.size());
-    QCOMPARE(read.pixel(CanvasWidth - 1, CanvasHeight - 1), Blue);
-    m_gl.device()->bindRenderTarget(RenderBuffer::defaultRenderBuffer());
+    QCOMPARE(read.pixel(0, 0), Green);
+    for (int x = 1; x < CanvasWidth; ++x) {
+        QCOMPARE(read.pixel(x, 0), Red);
+        QCOMPARE(read.pixel(x, CanvasHeight - 1), Red);
+    }
+    for (int row = 1; row < CanvasHeight; ++row) {
+        QCOMPARE(read.pixel(0, row), Red);
+        QCOMPARE(read.pixel(CanvasWidth - 1, row), Red);
+    }
 }
 
 void TestDrawContextRender::viewSpaceLayers_data()

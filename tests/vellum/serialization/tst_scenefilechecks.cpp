@@ -34,13 +34,13 @@ std::shared_ptr<Scene> sceneWithChain(int length)
 
 } // namespace
 
-class SceneFileMendsTest : public QObject
+class SceneFileChecksTest : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void failingFiles_data();
-    void failingFiles();
+    void refusedFiles_data();
+    void refusedFiles();
     void nullChildrenAreDropped();
     void storedParentOfContentLayersIsDropped_data();
     void storedParentOfContentLayersIsDropped();
@@ -52,7 +52,7 @@ private Q_SLOTS:
     void elementTreeDepth();
 };
 
-void SceneFileMendsTest::failingFiles_data()
+void SceneFileChecksTest::refusedFiles_data()
 {
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QByteArray>("bytes");
@@ -64,15 +64,15 @@ void SceneFileMendsTest::failingFiles_data()
                 << kind << fixture(QString::fromLatin1(name), kind) << QString::fromLatin1(message);
         }
     };
-    both("mend-active-index-7", "invalid vector subscript");
-    both("mend-active-index-negative", "invalid vector subscript");
-    both("mend-content-layer-twice", "Stored element appears in more than one list");
-    both("mend-null-content-layer", "Stored content layer list holds an entry that is no content layer");
-    both("mend-design-layer-as-content-layer", "Stored content layer list holds an entry that is no content layer");
-    both("mend-id-out-of-range", "Stored element id 2147483648 is out of range");
-    both("mend-parent-self", "Stored parent is the element itself or one of its descendants");
-    both("mend-parent-cycle", "Stored parent is the element itself or one of its descendants");
-    both("mend-parent-adopted", "Stored element list holds its own owner or an ancestor");
+    both("refused-active-index-7", "invalid vector subscript");
+    both("refused-active-index-negative", "invalid vector subscript");
+    both("refused-content-layer-twice", "Stored element appears in more than one list");
+    both("refused-null-content-layer", "Stored content layer list holds an entry that is no content layer");
+    both("refused-design-layer-as-content-layer", "Stored content layer list holds an entry that is no content layer");
+    both("refused-id-out-of-range", "Stored element id 2147483648 is out of range");
+    both("refused-parent-self", "Stored parent is the element itself or one of its descendants");
+    both("refused-parent-cycle", "Stored parent is the element itself or one of its descendants");
+    both("refused-parent-adopted", "Stored element list holds its own owner or an ancestor");
 
     const QByteArray golden = fixture(QStringLiteral("golden"), Json);
     // Class numbers of the golden file: 1 ContentLayer, 2 DesignLayer, 3 EffectWhitening,
@@ -103,21 +103,23 @@ void SceneFileMendsTest::failingFiles_data()
         << QStringLiteral("Stored element appears in more than one list");
 
     const QByteArray binary = fixture(QStringLiteral("golden"), Binary);
-    // Offsets: 13 the content-layer count, 25 the length of the first class name.
+    const qsizetype contentLayerCount = fixtureOffset(QStringLiteral("golden"), "contentLayerCount");
     QTest::addRow("sequence count beyond the input")
-        << Binary << withCount(binary, 13, quint64(1) << 40) << QStringLiteral("Stored count 1099511627776 needs more than the");
+        << Binary << withCount(binary, contentLayerCount, quint64(1) << 40)
+        << QStringLiteral("Stored count 1099511627776 needs more than the");
     QTest::addRow("class name length beyond the input")
-        << Binary << withCount(binary, 25, quint64(1) << 62) << QStringLiteral("Stored count 4611686018427387904 needs more than the");
+        << Binary << withCount(binary, fixtureOffset(QStringLiteral("golden"), "firstClassNameLength"), quint64(1) << 62)
+        << QStringLiteral("Stored count 4611686018427387904 needs more than the");
+    // The content layer's "_inheritParentTransform".
     QByteArray badBool = binary;
-    // Offset 76: the content layer's "_inheritParentTransform".
-    badBool[76] = 0x44;
+    badBool[fixtureOffset(QStringLiteral("golden"), "firstInheritParentTransform")] = 0x44;
     QTest::addRow("bool byte neither 0 nor 1") << Binary << badBool << QStringLiteral("Stored bool byte 68 is neither 0 nor 1");
     QTest::addRow("pointer count a little beyond the input")
-        << Binary << withCount(binary, 13, quint64(binary.size()) / 4) << QStringLiteral("Stored count");
+        << Binary << withCount(binary, contentLayerCount, quint64(binary.size()) / 4) << QStringLiteral("Stored count");
 }
 
 // Each crafted file fails as one cereal::Exception with the check's message.
-void SceneFileMendsTest::failingFiles()
+void SceneFileChecksTest::refusedFiles()
 {
     QFETCH(Kind, kind);
     QFETCH(QByteArray, bytes);
@@ -127,31 +129,31 @@ void SceneFileMendsTest::failingFiles()
     QVERIFY2(error.startsWith(message), qPrintable(error));
 }
 
-void SceneFileMendsTest::nullChildrenAreDropped()
+void SceneFileChecksTest::nullChildrenAreDropped()
 {
     const QByteArray golden = fixture(QStringLiteral("golden"), Json);
     const auto scene = load(Json, replacedAfter(golden, "\"_id\": 14", "\"value0\": []", "\"value0\": [{\"polymorphic_id\": 0}]"));
     QVERIFY(scene->contentLayerAt(0)->manipLayer()->children().isEmpty());
 }
 
-void SceneFileMendsTest::storedParentOfContentLayersIsDropped_data()
+void SceneFileChecksTest::storedParentOfContentLayersIsDropped_data()
 {
     QTest::addColumn<Kind>("kind");
     QTest::addRow("json") << Json;
     QTest::addRow("binary") << Binary;
 }
 
-void SceneFileMendsTest::storedParentOfContentLayersIsDropped()
+void SceneFileChecksTest::storedParentOfContentLayersIsDropped()
 {
     QFETCH(Kind, kind);
-    const auto scene = load(kind, fixture(QStringLiteral("mend-content-layer-parent"), kind));
+    const auto scene = load(kind, fixture(QStringLiteral("dropped-content-layer-parent"), kind));
     QCOMPARE(scene->contentLayerCount(), 2);
     QVERIFY(!scene->contentLayerAt(1)->parent());
     QVERIFY(!scene->contentLayerAt(0)->children().contains(scene->contentLayerAt(1)));
 }
 
 // Without content layers the steps after the read have nothing to work on.
-void SceneFileMendsTest::noContentLayer()
+void SceneFileChecksTest::noContentLayer()
 {
     const auto scene = load(Binary, fixture(QStringLiteral("frame"), Binary));
     QVERIFY(scene);
@@ -160,7 +162,7 @@ void SceneFileMendsTest::noContentLayer()
 }
 
 // Too deep fails before the parser runs; at the limit the parser gets the text.
-void SceneFileMendsTest::jsonDepth()
+void SceneFileChecksTest::jsonDepth()
 {
     const auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
     QVERIFY(loadError(Json, nested(513)).startsWith(QLatin1String("JSON nested deeper than 512")));
@@ -171,7 +173,7 @@ void SceneFileMendsTest::jsonDepth()
     QVERIFY(!loadError(Json, inString).startsWith(QLatin1String("JSON nested")));
 }
 
-void SceneFileMendsTest::spelledOutZeros_data()
+void SceneFileChecksTest::spelledOutZeros_data()
 {
     QTest::addColumn<QByteArray>("number");
     QTest::addColumn<float>("angle");
@@ -186,7 +188,7 @@ void SceneFileMendsTest::spelledOutZeros_data()
 
 // Zeros written out at length must load as zero, not as whatever the number parser makes of
 // them.
-void SceneFileMendsTest::spelledOutZeros()
+void SceneFileChecksTest::spelledOutZeros()
 {
     QFETCH(QByteArray, number);
     QFETCH(float, angle);
@@ -195,7 +197,7 @@ void SceneFileMendsTest::spelledOutZeros()
     QCOMPARE(scene->contentLayerAt(0)->angle(), angle);
 }
 
-void SceneFileMendsTest::elementTreeDepth_data()
+void SceneFileChecksTest::elementTreeDepth_data()
 {
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<int>("chain");
@@ -208,7 +210,7 @@ void SceneFileMendsTest::elementTreeDepth_data()
     }
 }
 
-void SceneFileMendsTest::elementTreeDepth()
+void SceneFileChecksTest::elementTreeDepth()
 {
     QFETCH(Kind, kind);
     QFETCH(int, chain);
@@ -220,5 +222,5 @@ void SceneFileMendsTest::elementTreeDepth()
         QVERIFY2(error.startsWith(QLatin1String("Element tree deeper than 64")), qPrintable(error));
 }
 
-QTEST_GUILESS_MAIN(SceneFileMendsTest)
-#include "tst_scenefilemends.moc"
+QTEST_GUILESS_MAIN(SceneFileChecksTest)
+#include "tst_scenefilechecks.moc"
