@@ -5,6 +5,15 @@ if(GLIMORA_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
     set(CMAKE_CXX_COMPILER_LAUNCHER "${GLIMORA_CCACHE}")
 endif()
 
+# A checking build: AddressSanitizer and UndefinedBehaviorSanitizer on every target of the
+# project, any undefined behaviour fatal. It keeps its own build folder (see scripts/test).
+option(GLIMORA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(GLIMORA_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                        -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
 

@@ -40,4 +40,19 @@ function(glimora_add_test)
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     endif()
     set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+
+    if(GLIMORA_SANITIZE)
+        # Mesa leaves allocations of its run-time generated code that no symbol names, so leak
+        # detection is off where a test makes a GL context; everywhere else it stays on, with
+        # suppressions only for libraries we do not own.
+        if(ARG_GL)
+            set(leaks 0)
+        else()
+            set(leaks 1)
+        endif()
+        set_property(TEST ${ARG_NAME} APPEND PROPERTY ENVIRONMENT
+            "ASAN_OPTIONS=detect_leaks=${leaks}:check_initialization_order=1"
+            "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp:print_suppressions=0"
+            "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    endif()
 endfunction()

@@ -54,6 +54,18 @@ glimora_build() {
     cmake --build "$GLIMORA_BUILD_DIR"
 }
 
+GLIMORA_SANITIZE_BUILD_DIR="${GLIMORA_SANITIZE_BUILD_DIR:-$GLIMORA_ROOT/build-sanitize}"
+
+# Builds the libraries and every test with AddressSanitizer and UndefinedBehaviorSanitizer in a
+# build folder of its own. Optimised lightly and with line tables only: it exists to run the
+# suite once more with every memory access checked, and must stay cheap to build.
+glimora_build_sanitized() {
+    GLIMORA_BUILD_DIR="$GLIMORA_SANITIZE_BUILD_DIR" glimora_build \
+        -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
+        -DGLIMORA_SANITIZE=ON -DGLIMORA_BUILD_TESTS=ON -DGLIMORA_BUILD_BENCHMARKS=OFF \
+        -DGLIMORA_WARNINGS_AS_ERRORS=ON
+}
+
 GLIMORA_FUZZ_BUILD_DIR="${GLIMORA_FUZZ_BUILD_DIR:-$GLIMORA_ROOT/build-fuzz}"
 
 # Builds the scene-file fuzz target with clang and the sanitizers in a build folder of its own,

@@ -878,46 +878,59 @@ Color4ub toColor(const Values &values)
                     quint8(std::lround(values[2] * 255)), quint8(std::lround(values[3] * 255)));
 }
 
+// The program is one of the two shader types; the row's setter says which. Each cast is made
+// for the program it names, so a row naming the wrong program fails instead of calling through
+// an object of another type.
 void callSetter(Setter setter, GpuProgram *program, const Values &v)
 {
-    auto *standard = static_cast<StandardShader *>(program);
-    auto *stroke = static_cast<StrokeShader *>(program);
+    const auto standardProgram = [program] {
+        auto *standard = dynamic_cast<StandardShader *>(program);
+        if (!standard)
+            qFatal("The row's program is no standard shader");
+        return standard;
+    };
+    const auto strokeProgram = [program] {
+        auto *stroke = dynamic_cast<StrokeShader *>(program);
+        if (!stroke)
+            qFatal("The row's program is no stroke shader");
+        return stroke;
+    };
     switch (setter) {
     case Setter::StandardColor:
-        standard->setColor(toColor(v));
+        standardProgram()->setColor(toColor(v));
         break;
     case Setter::Param0Float:
-        standard->setParam0(v[0]);
+        standardProgram()->setParam0(v[0]);
         break;
     case Setter::Param0Pair:
-        standard->setParam0Block(std::span(v.data(), 2));
+        standardProgram()->setParam0Block(std::span(v.data(), 2));
         break;
     case Setter::Param0Triple:
-        standard->setParam0Block(std::span(v.data(), 3));
+        standardProgram()->setParam0Block(std::span(v.data(), 3));
         break;
     case Setter::Param0Vec3:
-        standard->setParam0Vec3(Vec3(v[0], v[1], v[2]));
+        standardProgram()->setParam0Vec3(Vec3(v[0], v[1], v[2]));
         break;
     case Setter::StrokeColor:
-        stroke->setColor(toColor(v));
+        strokeProgram()->setColor(toColor(v));
         break;
     case Setter::StrokeDepth:
-        stroke->setDepth(v[0]);
+        strokeProgram()->setDepth(v[0]);
         break;
     case Setter::StrokeParam0:
-        stroke->setParam(0, v[0], v[1]);
+        strokeProgram()->setParam(0, v[0], v[1]);
         break;
     case Setter::StrokeParam1:
-        stroke->setParam(1, v[0], v[1]);
+        strokeProgram()->setParam(1, v[0], v[1]);
         break;
     case Setter::StrokeParam2:
-        stroke->setParam(2, v[0], v[1]);
+        strokeProgram()->setParam(2, v[0], v[1]);
         break;
     case Setter::FadeParam:
-        stroke->setFadeParam(v[0], v[1]);
+        strokeProgram()->setFadeParam(v[0], v[1]);
         break;
     case Setter::Dashed:
-        stroke->setDashed(v[0], v[1]);
+        strokeProgram()->setDashed(v[0], v[1]);
         break;
     }
 }

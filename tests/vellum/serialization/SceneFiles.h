@@ -71,7 +71,10 @@ inline QByteArray fixture(const QString &name, Kind kind)
 // offsets file.
 inline qsizetype fixtureOffset(const QString &name, const char *value)
 {
-    const QJsonObject offsets = QJsonDocument::fromJson(fixture(name + QLatin1String("-offsets.json"))).object();
+    QFile file(QFINDTESTDATA(QStringLiteral("data/scene-offsets/") + name + QLatin1String(".json")));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("Missing offsets of the fixture %s", qPrintable(name));
+    const QJsonObject offsets = QJsonDocument::fromJson(file.readAll()).object();
     const QJsonValue offset = offsets.value(QLatin1String(value));
     if (!offset.isDouble())
         qFatal("No offset %s in the fixture %s", value, qPrintable(name));

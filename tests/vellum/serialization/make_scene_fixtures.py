@@ -13,6 +13,8 @@ import pathlib
 import struct
 
 OUT = pathlib.Path(__file__).resolve().parents[2] / "data" / "scenes"
+# Beside the scenes, not among them: every file there is a scene, and a fuzz seed.
+OFFSETS = OUT.parent / "scene-offsets"
 
 POLY_EXACT = 0x40000000
 NEW = 0x80000000
@@ -127,7 +129,8 @@ class Writer:
         (OUT / (name + ".pbin")).write_bytes(bytes(self.data))
 
     def save_offsets(self, name):
-        (OUT / (name + "-offsets.json")).write_text(dump(self.offsets))
+        OFFSETS.mkdir(parents=True, exist_ok=True)
+        (OFFSETS / (name + ".json")).write_text(dump(self.offsets))
 
 
 def dump(tree):
