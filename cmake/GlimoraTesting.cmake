@@ -22,6 +22,10 @@ function(glimora_add_test)
     add_executable(${ARG_NAME} ${ARG_SOURCES})
     target_link_libraries(${ARG_NAME} PRIVATE glimora_app Qt6::Test)
     target_precompile_headers(${ARG_NAME} REUSE_FROM glimora_test_pch)
+    # The tests include their own moc output, so the generated moc unit is empty: loading the
+    # precompiled header there would cost seconds for nothing.
+    set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_autogen/mocs_compilation.cpp"
+        TARGET_DIRECTORY ${ARG_NAME} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     glimora_set_warnings(${ARG_NAME})
     add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
 
