@@ -8,6 +8,7 @@ static void initVellumShaderResources()
 {
     Q_INIT_RESOURCE(shaders);
     Q_INIT_RESOURCE(brushtextures);
+    Q_INIT_RESOURCE(guides);
     Q_INIT_RESOURCE(magnifierloupe);
     Q_INIT_RESOURCE(render);
     Q_INIT_RESOURCE(simulationtool);

@@ -15,3 +15,7 @@ glimora_add_test(NAME tst_simulationcomponent SOURCES tst_simulationcomponent.cp
 glimora_add_test(NAME tst_virizsimulationlayer SOURCES tst_virizsimulationlayer.cpp VectorCompare.h)
 glimora_add_test(NAME tst_mouthshadow SOURCES tst_mouthshadow.cpp RecordingElement.h SceneGlFixture.h ColorCompare.h VectorCompare.h GL)
 glimora_add_test(NAME tst_distortionstroke SOURCES tst_distortionstroke.cpp SceneGlFixture.h ColorCompare.h ../render/TileFixture.h GL)
+glimora_add_test(NAME tst_svgpathdataparser SOURCES tst_svgpathdataparser.cpp)
+glimora_add_test(NAME tst_svgattributes SOURCES tst_svgattributes.cpp)
+glimora_add_test(NAME tst_svgdocumentreader SOURCES tst_svgdocumentreader.cpp SvgFixtures.h VectorCompare.h)
+glimora_add_test(NAME tst_svgtemplateparser SOURCES tst_svgtemplateparser.cpp SvgFixtures.h VectorCompare.h)
