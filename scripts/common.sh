@@ -57,11 +57,11 @@ glimora_build() {
 GLIMORA_SANITIZE_BUILD_DIR="${GLIMORA_SANITIZE_BUILD_DIR:-$GLIMORA_ROOT/build-sanitize}"
 
 # Builds the libraries and every test with AddressSanitizer and UndefinedBehaviorSanitizer in a
-# build folder of its own. Optimised lightly and with line tables only: it exists to run the
+# build folder of its own. Unoptimised and with line tables only: it exists to run the
 # suite once more with every memory access checked, and must stay cheap to build.
 glimora_build_sanitized() {
     GLIMORA_BUILD_DIR="$GLIMORA_SANITIZE_BUILD_DIR" glimora_build \
-        -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
+        -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1" \
         -DGLIMORA_SANITIZE=ON -DGLIMORA_BUILD_TESTS=ON -DGLIMORA_BUILD_BENCHMARKS=OFF \
         -DGLIMORA_WARNINGS_AS_ERRORS=ON
 }
