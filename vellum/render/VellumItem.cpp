@@ -89,6 +89,11 @@ void VellumItem::stopCanvasTimer(int timerId)
     killTimer(timerId);
 }
 
+std::unique_ptr<ToolManager> VellumItem::createToolManager(const std::shared_ptr<DrawContext> &drawContext)
+{
+    return std::make_unique<ToolManager>(drawContext);
+}
+
 // Frames
 
 void VellumItem::requestFrame()
@@ -213,7 +218,7 @@ VellumNode *VellumItem::createNode()
                 &VellumItem::notifyViewBoundsChanged, Qt::QueuedConnection);
     }
     if (!m_toolManager) {
-        m_toolManager = std::make_unique<ToolManager>(m_drawContext);
+        m_toolManager = createToolManager(m_drawContext);
         connect(m_toolManager.get(), &ToolManager::magnifierOpened, this,
                 &VellumItem::magnifierOpened);
         connect(m_toolManager.get(), &ToolManager::magnifierDismissed, this,

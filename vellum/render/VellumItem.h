@@ -163,6 +163,9 @@ protected:
     virtual void stopCanvasTimer(int timerId);
     int frameTimerId() const { return m_frameTimerId; }
     int longPressTimerId() const { return m_longPressTimerId; }
+    // The tool manager the first frame makes, with the program's tools; tests give theirs tools
+    // of their own.
+    virtual std::unique_ptr<ToolManager> createToolManager(const std::shared_ptr<DrawContext> &drawContext);
 
 private Q_SLOTS:
     void activateMagnifier(const QPointF &scenePosition);

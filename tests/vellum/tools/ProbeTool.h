@@ -13,7 +13,8 @@
 #include <memory>
 
 // A tool that writes every call of the tool interface into a log shared with the test, one line
-// per call ("activate Probe", "mousePressed Probe 20,40", "touchesEnded Probe 2:2,5:2"). Its
+// per call ("activate Probe", "mousePressed Probe 20,40", "touchesEnded Probe 2:2,5:2",
+// "gestureStarted Probe type 2 at 20,40"). Its
 // answers and its type code are set by the test.
 class ProbeTool : public LibVellum::AbstractTool
 {
@@ -30,6 +31,8 @@ public:
     bool consumeGestures = false;
     // The context actions createContextActions() adds.
     QStringList actionNames;
+    // The button of every mouse record the tool got.
+    QList<int> mouseButtons;
 
     int toolType() const override { return m_type; }
     bool wantsRawMouse(const LibVellum::MouseInputEvent &) const override { return rawMouse; }
@@ -90,8 +93,9 @@ public:
 private:
     void record(const QString &line) const { m_log->append(line + QLatin1Char(' ') + name()); }
 
-    void recordMouse(const QString &handler, const LibVellum::MouseInputEvent &event) const
+    void recordMouse(const QString &handler, const LibVellum::MouseInputEvent &event)
     {
+        mouseButtons.append(event.button);
         m_log->append(QStringLiteral("%1 %2 %3,%4").arg(handler, name()).arg(event.position.x).arg(event.position.y));
     }
 
@@ -105,7 +109,11 @@ private:
 
     bool recordGesture(const QString &handler, const LibVellum::GestureEvent &event) const
     {
-        m_log->append(QStringLiteral("%1 %2 type %3").arg(handler, name()).arg(event.gestureType()));
+        m_log->append(QStringLiteral("%1 %2 type %3 at %4,%5")
+                          .arg(handler, name())
+                          .arg(event.gestureType())
+                          .arg(event.position().x)
+                          .arg(event.position().y));
         return consumeGestures;
     }
 

@@ -165,7 +165,7 @@ void TestAbstractTool::gestureStatesReachTheirHandler()
         log.clear();
         tool.consumeGestures = consume;
         QCOMPARE(tool.handleGestureEvent(event), consume && !handler.isEmpty());
-        QCOMPARE(log, handler.isEmpty() ? QStringList() : QStringList{handler + QStringLiteral(" Probe type 2")});
+        QCOMPARE(log, handler.isEmpty() ? QStringList() : QStringList{handler + QStringLiteral(" Probe type 2 at 0,0")});
     }
 }
 

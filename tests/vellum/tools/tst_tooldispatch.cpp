@@ -263,14 +263,14 @@ void TestToolDispatch::tapAndHoldIsCapturedByItsHandle()
     QVERIFY(process(gesture(Qt::TapAndHoldGesture, Qt::GestureFinished, Empty)));
     QStringList expected{QStringLiteral("gestureStarted A"), QStringLiteral("gestureUpdated A")};
     if (!handleTakesUpdates)
-        expected.append(QStringLiteral("gestureUpdated Select type 2"));
+        expected.append(QStringLiteral("gestureUpdated Select type 2 at 200,400"));
     expected.append(QStringLiteral("gestureFinished A"));
     QCOMPARE(m_log, expected);
 
     // Finished: the next gesture step is the tool's.
     m_log.clear();
     QVERIFY(!process(gesture(Qt::TapAndHoldGesture, Qt::GestureUpdated, HandleA)));
-    QCOMPARE(m_log, QStringList{QStringLiteral("gestureUpdated Select type 2")});
+    QCOMPARE(m_log, QStringList{QStringLiteral("gestureUpdated Select type 2 at 100,100")});
 }
 
 void TestToolDispatch::refusedTapAndHoldGoesToTheTool()
@@ -280,8 +280,8 @@ void TestToolDispatch::refusedTapAndHoldGoesToTheTool()
     QVERIFY(!process(gesture(Qt::TapAndHoldGesture, Qt::GestureStarted, HandleA)));
     QVERIFY(!process(gesture(Qt::TapAndHoldGesture, Qt::GestureUpdated, HandleA)));
     QCOMPARE(m_log, (QStringList{QStringLiteral("gestureStarted A"),
-                                 QStringLiteral("gestureStarted Select type 2"),
-                                 QStringLiteral("gestureUpdated Select type 2")}));
+                                 QStringLiteral("gestureStarted Select type 2 at 100,100"),
+                                 QStringLiteral("gestureUpdated Select type 2 at 100,100")}));
 }
 
 void TestToolDispatch::deletedCaptureSpendsTheGesture()
@@ -295,7 +295,7 @@ void TestToolDispatch::deletedCaptureSpendsTheGesture()
     QVERIFY(process(gesture(Qt::TapAndHoldGesture, Qt::GestureUpdated, HandleA)));
     QVERIFY(m_log.isEmpty());
     QVERIFY(!process(gesture(Qt::TapAndHoldGesture, Qt::GestureUpdated, HandleA)));
-    QCOMPARE(m_log, QStringList{QStringLiteral("gestureUpdated Select type 2")});
+    QCOMPARE(m_log, QStringList{QStringLiteral("gestureUpdated Select type 2 at 100,100")});
 }
 
 void TestToolDispatch::dismissedMagnifierEndsTheGestureCapture()
@@ -305,7 +305,7 @@ void TestToolDispatch::dismissedMagnifierEndsTheGestureCapture()
     m_manager->deactivateMagnifier();
     m_log.clear();
     QVERIFY(!process(gesture(Qt::TapAndHoldGesture, Qt::GestureFinished, HandleA)));
-    QCOMPARE(m_log, QStringList{QStringLiteral("gestureFinished Select type 2")});
+    QCOMPARE(m_log, QStringList{QStringLiteral("gestureFinished Select type 2 at 100,100")});
 }
 
 void TestToolDispatch::touchListForgetsAGoneGestureCapture()
@@ -319,7 +319,7 @@ void TestToolDispatch::touchListForgetsAGoneGestureCapture()
 
     // Without the reset this step would be swallowed as the rest of a spent gesture.
     QVERIFY(!process(gesture(Qt::TapAndHoldGesture, Qt::GestureUpdated, HandleA)));
-    QCOMPARE(m_log, QStringList{QStringLiteral("gestureUpdated Select type 2")});
+    QCOMPARE(m_log, QStringList{QStringLiteral("gestureUpdated Select type 2 at 100,100")});
 }
 
 void TestToolDispatch::pinchTarget_data()
@@ -345,7 +345,7 @@ void TestToolDispatch::pinchTarget()
     QVERIFY(!process(pinch));
 
     QCOMPARE(pinch->target(), targeted ? SceneElement::Pointer(handle) : SceneElement::Pointer());
-    QCOMPARE(m_log, QStringList{QStringLiteral("gestureStarted Select type 4")});
+    QCOMPARE(m_log, QStringList{QStringLiteral("gestureStarted Select type 4 at %1,%2").arg(at.x).arg(at.y)});
 }
 
 void TestToolDispatch::panGoesToTheTool()
@@ -354,8 +354,8 @@ void TestToolDispatch::panGoesToTheTool()
     QVERIFY(!process(gesture(Qt::PanGesture, Qt::GestureStarted, HandleA)));
     tool(0).consumeGestures = true;
     QVERIFY(process(gesture(Qt::PanGesture, Qt::GestureUpdated, HandleA)));
-    QCOMPARE(m_log, (QStringList{QStringLiteral("gestureStarted Select type 3"),
-                                 QStringLiteral("gestureUpdated Select type 3")}));
+    QCOMPARE(m_log, (QStringList{QStringLiteral("gestureStarted Select type 3 at 100,100"),
+                                 QStringLiteral("gestureUpdated Select type 3 at 100,100")}));
 }
 
 void TestToolDispatch::touchesAreCapturedById()
