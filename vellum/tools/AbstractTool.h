@@ -26,15 +26,6 @@ class AbstractTool : public QObject
 public:
     using ContextActionList = std::vector<std::shared_ptr<ToolContextAction>>;
 
-    // Type codes answered by toolType(); several tools may share one.
-    enum ToolType {
-        SelectTransformToolType = 100,
-        DrawingToolType = 101,
-        MeasureToolType = 102,
-        SimulationToolType = 105,
-        LipMaskToolType = 106,
-    };
-
     AbstractTool(const QString &name, const std::weak_ptr<DrawContext> &drawContext);
     ~AbstractTool() override;
 
@@ -57,6 +48,8 @@ public:
     // cancelled, with the points of that state in list order.
     void handleTouchEvent(const TouchPointList &touches);
 
+    // 100 select and transform; 101 tooth brush, shape and smudge; 102 measure; 105 simulation;
+    // 106 lip mask. Several tools may share a code.
     virtual int toolType() const = 0;
     virtual bool isMeasureTool() const;
     // True takes the mouse past the scene elements: presses are not hit-tested.

@@ -18,6 +18,7 @@
 #include "tools/ToolManager.h"
 
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQuickView>
 #include <QSGRendererInterface>
 #include <QSignalSpy>
@@ -111,6 +112,7 @@ private Q_SLOTS:
     void uninitializedCanvasAnswersNeutralValues();
     void initializedSignalComesAfterTheFirstPaint();
     void frameShowsTheSceneRightWayUp();
+    void framesLeaveNoGlError();
     void releasedCanvasForgetsItsScene();
     void idleCanvasStopsAskingForFrames();
     void movingViewKeepsFramesComing();
@@ -144,6 +146,11 @@ private:
     // Ticks and frames until a tick asks for no frame; false when that never happens.
     bool settle(ProbeCanvas *canvas, int maximumTicks = 400);
     QQuickItem *windowItem(const char *name) const;
+    QOpenGLContext *glContext() const
+    {
+        return static_cast<QOpenGLContext *>(m_view->rendererInterface()->getResource(
+            m_view.get(), QSGRendererInterface::OpenGLContextResource));
+    }
 
     QTemporaryDir m_dataFolder;
     std::unique_ptr<VellumEngine> m_engine;
@@ -180,8 +187,7 @@ void TestVellumItem::initTestCase()
 void TestVellumItem::cleanupTestCase()
 {
     frame();
-    auto *context = static_cast<QOpenGLContext *>(m_view->rendererInterface()->getResource(
-        m_view.get(), QSGRendererInterface::OpenGLContextResource));
+    QOpenGLContext *context = glContext();
     QVERIFY(context && context->makeCurrent(m_view.get()));
     m_engine->deinitialize();
     m_view.reset();
@@ -305,6 +311,18 @@ void TestVellumItem::initializedSignalComesAfterTheFirstPaint()
     QVERIFY(initialized.wait(5000));
     QCOMPARE(initialized.count(), 1);
     QCOMPARE(canvas->drawContext()->canvasBuffer()->width(), WindowSize.width() * 2);
+
+    // The settings now reach the draw context.
+    QSignalSpy warp(canvas, &VellumItem::warpFactorChanged);
+    canvas->setWarpFactor(1.5f);
+    QCOMPARE(warp.count(), 1);
+    QCOMPARE(canvas->warpFactor(), 1.5f);
+    canvas->setBackgroundColor(QColor(10, 20, 30, 40));
+    QCOMPARE(canvas->drawContext()->backgroundColor(), Color4ub(10, 20, 30, 40));
+    canvas->setActiveColor(QColor(255, 0, 0, 10));
+    QCOMPARE(canvas->drawContext()->activeColor(), Color4ub(255, 0, 0, 255));
+    canvas->setDesktopOverlayMode(true);
+    QVERIFY(canvas->drawContext()->isDesktopOverlayMode());
 }
 
 void TestVellumItem::frameShowsTheSceneRightWayUp()
@@ -325,6 +343,25 @@ void TestVellumItem::frameShowsTheSceneRightWayUp()
     QCOMPARE(image.pixelColor(180, 118), QColor(255, 0, 0));
     QCOMPARE(image.pixelColor(200, 175), QColor(26, 26, 26));
     QCOMPARE(image.pixelColor(200, 100), QColor(26, 26, 26));
+}
+
+void TestVellumItem::framesLeaveNoGlError()
+{
+    QOpenGLContext *context = glContext();
+    QVERIFY(context && context->makeCurrent(m_view.get()));
+    // Whatever came before is not this canvas's doing.
+    while (context->functions()->glGetError() != GL_NO_ERROR) {
+    }
+    ProbeCanvas *canvas = readyCanvas();
+    QVERIFY(canvas);
+    addPhoto(canvas->lockedScene(), Color4ub(0, 255, 0, 255), QSize(50, 50));
+    canvas->onPressed(200, 150, Qt::LeftButton);
+    const QFuture<QImage> snapshot = canvas->takeSnapshot(QSize(16, 16), 1.0f, QPointF(), 1.0f);
+    QTRY_VERIFY((frame(), snapshot.isFinished()));
+    canvas->setSize(QSizeF(200, 100));
+    frame();
+    QVERIFY(context->makeCurrent(m_view.get()));
+    QCOMPARE(context->functions()->glGetError(), GLenum(GL_NO_ERROR));
 }
 
 void TestVellumItem::releasedCanvasForgetsItsScene()
@@ -444,8 +481,11 @@ void TestVellumItem::guiRectanglesReachTheDrawContext()
 {
     ProbeCanvas *canvas = readyCanvas();
     QVERIFY(canvas);
+    QSignalSpy geometry(canvas, &VellumItem::geometryWasChanged);
     canvas->setPosition(QPointF(100, 10));
     canvas->setSize(QSizeF(300, 290));
+    canvas->setSize(QSizeF(300, 290));
+    QCOMPARE(geometry.count(), 2);
     QQuickItem *panel = windowItem("panel");
     canvas->registerGUIRectangle(panel);
     canvas->registerGUIRectangle(panel);
