@@ -1,6 +1,7 @@
 #include "render/VellumEngine.h"
 
 #include "render/LibraryGlobals.h"
+#include "render/VellumItem.h"
 #include "render/VellumLibrary.h"
 #include "render/VellumLogging.h"
 
@@ -14,10 +15,12 @@ namespace LibVellum {
 
 VellumEngine::VellumEngine(QObject *parent) : QObject(parent)
 {
-    // QML may create engines too; the type is registered once per process.
+    // QML may create engines too; the types are registered once per process.
     static std::once_flag registration;
-    std::call_once(registration,
-                   [] { qmlRegisterType<VellumEngine>("VellumEngine", 1, 0, "VellumEngine"); });
+    std::call_once(registration, [] {
+        qmlRegisterType<VellumEngine>("VellumEngine", 1, 0, "VellumEngine");
+        qmlRegisterType<VellumItem>("VellumItem", 1, 0, "VellumItem");
+    });
 }
 
 void VellumEngine::initialize()

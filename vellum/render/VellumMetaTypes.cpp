@@ -1,5 +1,6 @@
 #include "render/VellumMetaTypes.h"
 
+#include "render/RenderTask.h"
 #include "scene/ElementId.h"
 #include "scene/SimulationComponent.h"
 #include "scene/SynchronizingScene.h"
@@ -16,6 +17,8 @@ void registerOnce()
     qRegisterMetaType<ElementId>("LibVellum::ElementId");
     qRegisterMetaType<RenderPanel *>("LibVellum::RenderPanel*");
     qRegisterMetaType<SimulationComponent *>("LibVellum::SimulationComponent*");
+    // The canvas's renderTaskDone signal spells the class without its namespace.
+    qRegisterMetaType<RenderTask>("RenderTask");
 
     const QMetaType scene = QMetaType::fromType<SynchronizingScene>();
     qRegisterMetaType<SynchronizingScene>("LibVellum::SynchronizingScene");

@@ -108,6 +108,15 @@ void DrawContext::setPanelView(int index, const Vector2 &position, float zoom)
     panel->setView(view);
 }
 
+void DrawContext::changeActiveView(const std::function<void(SceneView &view)> &change)
+{
+    const QMutexLocker locker(&m_stateMutex);
+    const std::shared_ptr<RenderPanel> panel = activeRenderPanel();
+    SceneView view = panel->view();
+    change(view);
+    panel->setView(view);
+}
+
 void DrawContext::connectPanel(RenderPanel *panel)
 {
     // One relay per panel, however often the panel is installed again.

@@ -21,6 +21,7 @@ class RenderBuffer;
 class RenderPanel;
 class Scene;
 class SceneElement;
+class SceneView;
 
 // The shared viewport and drawing state of one editor canvas: its render panels, the buffers
 // the canvas is drawn into, the attributes new strokes take and a few canvas-wide settings.
@@ -77,6 +78,10 @@ public:
     void removeRenderPanel(int index);
     // Moves the camera of a panel, animated.
     void setPanelView(int index, const Vector2 &position, float zoom);
+    // Changes a copy of the active panel's camera and installs it, under the state mutex, so
+    // that a frame never reads a half-written camera. The panel announces its view while the
+    // mutex is held: listeners must not come back into the draw context from that signal.
+    void changeActiveView(const std::function<void(SceneView &view)> &change);
 
     // Attributes of new strokes; each setter emits its signal, changed or not.
     Color4ub activeColor() const;
@@ -102,6 +107,8 @@ public:
     float bufferScalingFactor() const { return m_bufferScalingFactor; }
     void setBufferScalingFactor(float factor) { m_bufferScalingFactor = factor; }
     int sampleCount() const { return m_sampleCount; }
+    // The buffers follow at the next resize().
+    void setSampleCount(int count) { m_sampleCount = count; }
 
     // Read by strokes and guides while they draw; set by the render node and the offscreen
     // entry points.

@@ -35,10 +35,15 @@ public:
     void setZoom(float zoom, bool animated);
     void scaleZoom(float factor, bool animated);
 
-    // While a zoom gesture runs the draw context keeps asking for frames.
-    void beginZoomInteraction() { m_zooming = true; }
-    void endZoomInteraction() { m_zooming = false; }
-    bool isZoomInteractionActive() const { return m_zooming; }
+    // While a zoom gesture runs the draw context keeps asking for frames. The gesture owns its
+    // part of the flag: an animated zoom that settles meanwhile does not end it.
+    void beginZoomInteraction() { m_zoomGesture = true; }
+    void endZoomInteraction()
+    {
+        m_zoomGesture = false;
+        m_zooming = false;
+    }
+    bool isZoomInteractionActive() const { return m_zoomGesture || m_zooming; }
 
     // One animation step for a viewport of width x height view pixels; answers whether the view
     // changed.
@@ -65,7 +70,9 @@ private:
     Vector2 m_halfViewport;
     Vector2 m_targetPosition;
     float m_targetZoom = 1.0f;
+    // Set while the zoom eases towards its target.
     bool m_zooming = false;
+    bool m_zoomGesture = false;
 };
 
 } // namespace LibVellum

@@ -18,3 +18,5 @@ glimora_add_test(NAME tst_graphicsshaders SOURCES tst_graphicsshaders.cpp GlTest
 glimora_add_test(NAME tst_postprocesseffect SOURCES tst_postprocesseffect.cpp GlTestContext.h GL)
 glimora_add_test(NAME tst_vellumlibrary SOURCES tst_vellumlibrary.cpp GlTestContext.h GL)
 glimora_add_test(NAME tst_vellumengine SOURCES tst_vellumengine.cpp GlTestContext.h GL)
+glimora_add_test(NAME tst_vellumnode SOURCES tst_vellumnode.cpp ../scene/SceneGlFixture.h GL)
+glimora_add_test(NAME tst_vellumitem SOURCES tst_vellumitem.cpp canvas.qrc ../tools/ProbeTool.h ../tools/RecordingCommand.h GL)

@@ -6,3 +6,7 @@ glimora_add_test(NAME tst_drawcontextpick SOURCES tst_drawcontextpick.cpp ../sce
 glimora_add_test(NAME tst_drawcontext SOURCES tst_drawcontext.cpp)
 glimora_add_test(NAME tst_drawcontextrender SOURCES tst_drawcontextrender.cpp ../scene/SceneGlFixture.h ../scene/VectorCompare.h ../render/TileFixture.h GL)
 glimora_add_test(NAME tst_signalargumenttypes SOURCES tst_signalargumenttypes.cpp)
+glimora_add_test(NAME tst_abstracttool SOURCES tst_abstracttool.cpp ProbeTool.h)
+glimora_add_test(NAME tst_toolmanager SOURCES tst_toolmanager.cpp ProbeTool.h ../scene/VectorCompare.h)
+glimora_add_test(NAME tst_tooldispatch SOURCES tst_tooldispatch.cpp ProbeTool.h ../scene/SceneGlFixture.h GL)
+glimora_add_test(NAME tst_manipbutton SOURCES tst_manipbutton.cpp)

@@ -57,6 +57,7 @@ private slots:
     void scaleZoomStartsFromTarget();
     void animatedZoomEasesAndSnaps();
     void zoomInteractionFlagSurvivesSettledFrames();
+    void zoomGestureOutlastsAnEasing();
 
     void animatedPositionEasesAndOriginFollows();
     void translateMovesTarget();
@@ -282,6 +283,32 @@ void TestSceneView::zoomInteractionFlagSurvivesSettledFrames()
     QVERIFY(!view.isZoomInteractionActive());
     view.update(200, 100, 1);
     QVERIFY(!view.isZoomInteractionActive());
+}
+
+void TestSceneView::zoomGestureOutlastsAnEasing()
+{
+    // A pinch step sets an animated target; the easing settles while the fingers still rest on
+    // the screen. The gesture, not the easing, ends the interaction.
+    SceneView view;
+    view.update(200, 100, 1);
+    view.beginZoomInteraction();
+    view.setZoom(2, true);
+    int frames = 0;
+    while (view.zoom() != 2.0f) {
+        QVERIFY2(++frames < 300, "the zoom never reached its target");
+        view.update(200, 100, 1);
+    }
+    QVERIFY(!view.isZooming());
+    QVERIFY(view.isZoomInteractionActive());
+    view.update(200, 100, 1);
+    QVERIFY(view.isZoomInteractionActive());
+
+    // Ending the gesture while an easing still runs ends the interaction too.
+    view.setZoom(1, true);
+    view.update(200, 100, 1);
+    view.endZoomInteraction();
+    QVERIFY(!view.isZoomInteractionActive());
+    QVERIFY(view.isZooming());
 }
 
 void TestSceneView::animatedPositionEasesAndOriginFollows()

@@ -1,6 +1,7 @@
 #include "render/EffectTextureMix.h"
 #include "render/TextureCacheCoordinator.h"
 #include "render/VellumEngine.h"
+#include "render/VellumItem.h"
 #include "scene/DesignLayer.h"
 #include "scene/MaskLayer.h"
 #include "scene/Scene.h"
@@ -9,8 +10,13 @@
 #include "scene/Sprite.h"
 #include "scene/Stroke.h"
 #include "scene/VirizSimulationLayer.h"
+#include "tools/AbstractTool.h"
 #include "tools/DrawContext.h"
+#include "tools/MagnifierLoupe.h"
+#include "tools/ManipButton.h"
 #include "tools/RenderPanel.h"
+#include "tools/ToolContextAction.h"
+#include "tools/ToolManager.h"
 #include "tools/UndoStack.h"
 
 #include <QMetaMethod>
@@ -75,6 +81,9 @@ void SignalArgumentTypesTest::argumentsAreKnown_data()
         &DesignLayer::staticMetaObject,        &SimulationComponent::staticMetaObject,
         &VirizSimulationLayer::staticMetaObject, &TextureCacheCoordinator::staticMetaObject,
         &EffectTextureMix::staticMetaObject,   &VellumEngine::staticMetaObject,
+        &VellumItem::staticMetaObject,         &ToolManager::staticMetaObject,
+        &AbstractTool::staticMetaObject,       &ToolContextAction::staticMetaObject,
+        &ManipButton::staticMetaObject,        &MagnifierLoupe::staticMetaObject,
     };
     for (const QMetaObject *metaObject : classes)
         QTest::newRow(metaObject->className()) << metaObject;
