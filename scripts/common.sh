@@ -46,6 +46,9 @@ glimora_use_ccache() {
     export CCACHE_BASEDIR="$GLIMORA_ROOT"
     export CCACHE_NOHASHDIR=1
     export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+    # Every unit of a target hashes its precompiled header (hundreds of megabytes); remembering
+    # file hashes by inode makes a cache hit cost a lookup instead of a read of the whole header.
+    export CCACHE_INODECACHE=true
 }
 
 glimora_build() {
