@@ -55,12 +55,14 @@ void UndoMacroCommand::redo()
         m_cursor = children().end();
         return;
     }
-    if (std::next(m_cursor) == children().end())
-        return;
-    if (const auto inner = toOpenMacro(*m_cursor)) {
+    // An inner macro still open at the cursor redoes its own undone steps first; it is the
+    // last entry, so testing for the end first would make them unreachable.
+    if (const auto inner = toOpenMacro(*m_cursor); inner && inner->canRedoStep()) {
         inner->redo();
         return;
     }
+    if (std::next(m_cursor) == children().end())
+        return;
     ++m_cursor;
     if (*m_cursor)
         (*m_cursor)->redo();
@@ -92,6 +94,15 @@ void UndoMacroCommand::undo()
 bool UndoMacroCommand::canRedo() const
 {
     return m_cursor != children().end();
+}
+
+bool UndoMacroCommand::canRedoStep() const
+{
+    if (m_cursor == children().end())
+        return false;
+    if (const auto inner = toOpenMacro(*m_cursor); inner && inner->canRedoStep())
+        return true;
+    return std::next(m_cursor) != children().end();
 }
 
 bool UndoMacroCommand::canUndo() const

@@ -29,6 +29,9 @@ public:
     void undo() override;
     bool canRedo() const override;
     bool canUndo() const override;
+    // Whether a redo would execute a step: an undone step after the cursor, here or inside an
+    // open macro at the cursor.
+    bool canRedoStep() const;
     // Closes the innermost open macro along the cursors, so each call closes one nesting level.
     void close() override;
 
