@@ -266,11 +266,13 @@ void TransformManip::Update(const std::shared_ptr<const RenderPanel> &panel,
 
 void TransformManip::childControlPointDragStarted(const Pointer &controlPoint)
 {
+    // Laid out first: after a re-fit the handle may still stand where the old frame put it,
+    // and the steps are measured from where it stands now.
+    updateHandles();
     m_lastDragPosition = controlPoint->position();
     m_dragUnderWay = true;
     m_dragStartCorners = corners();
     m_dragStartRotation = m_rotationTotal;
-    updateHandles();
     setActive(false, true);
     Q_EMIT interactionStarted();
 }
@@ -314,8 +316,9 @@ void TransformManip::childControlPointMoved(const Pointer &controlPoint, const V
     } else if (index >= 0 && index < RotateHandle) {
         scaleByHandle(index, delta);
         if (!isUsableFrame(corners())) {
+            // The handle stays with the pointer; the next step is measured from where the
+            // frame last was.
             setCorners(before);
-            updateHandles();
             return;
         }
     } else {

@@ -14,3 +14,5 @@ glimora_add_test(NAME tst_elementcommands SOURCES tst_elementcommands.cpp Editin
 glimora_add_test(NAME tst_pathcommands SOURCES tst_pathcommands.cpp EditingScene.h ../scene/VectorCompare.h)
 glimora_add_test(NAME tst_insertioncommands SOURCES tst_insertioncommands.cpp EditingScene.h)
 glimora_add_test(NAME tst_strokeeditmanip SOURCES tst_strokeeditmanip.cpp EditingScene.h ../scene/VectorCompare.h)
+glimora_add_test(NAME tst_transformmanip SOURCES tst_transformmanip.cpp EditingScene.h ../scene/VectorCompare.h)
+glimora_add_test(NAME tst_manipulatorframes SOURCES tst_manipulatorframes.cpp EditingScene.h ../scene/SceneGlFixture.h GL)

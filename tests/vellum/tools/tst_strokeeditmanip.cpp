@@ -80,6 +80,7 @@ private Q_SLOTS:
     void droppedManipulatorClosesItsMacro();
     void dragsInsideAToolMacroUndoAndRedo();
     void undoInsideARunningDragRedoes();
+    void dragGoesOnAfterItsStepsWereUndone();
 };
 
 void TestStrokeEditManip::initialisationBuildsHandlesAndButtons()
@@ -332,6 +333,38 @@ void TestStrokeEditManip::undoInsideARunningDragRedoes()
     COMPARE_NEAR(f.stroke->position(), Vector2(0, 0));
     f.undoStack()->redo();
     COMPARE_NEAR(f.stroke->position(), Vector2(4, 3));
+}
+
+void TestStrokeEditManip::dragGoesOnAfterItsStepsWereUndone()
+{
+    // Undo while a vertex drag runs takes back its only (merged) step; the drag then goes on.
+    EditorFixture f(Hexagon);
+    f.undoStack()->beginMacro(QStringLiteral("anonymous"));
+    f.undoStack()->push(std::make_shared<MoveVertexCommand>(f.editing.handle(), f.stroke->elementId(), 5, Vector2(0, -3)));
+    const auto handle = f.editor->vertexHandles().at(2);
+    Vector2 at = handle->position();
+    handle->handleMouse(f.editing.mouse(MouseInputEvent::Press, at), &f.manager);
+    at += Vector2(4, 0);
+    handle->handleMouse(f.editing.mouse(MouseInputEvent::Move, at), &f.manager);
+    f.undoStack()->undo();
+    COMPARE_NEAR(f.stroke->path()->pointAt(2), Vector2(115, 20));
+    at += Vector2(0, 2);
+    handle->handleMouse(f.editing.mouse(MouseInputEvent::Move, at), &f.manager);
+    handle->handleMouse(f.editing.mouse(MouseInputEvent::Release, at), &f.manager);
+
+    // The drag closed its own macro; the tool's is still open and gathers the next command.
+    QVERIFY(f.undoStack()->command(0)->isOpen());
+    f.undoStack()->push(std::make_shared<MoveVertexCommand>(f.editing.handle(), f.stroke->elementId(), 4, Vector2(1, 0)));
+    f.undoStack()->endMacro();
+    QCOMPARE(f.undoStack()->count(), 1);
+    QVERIFY(!f.undoStack()->command(0)->isOpen());
+    COMPARE_NEAR(f.stroke->path()->pointAt(2), Vector2(115, 22));
+    COMPARE_NEAR(f.stroke->path()->pointAt(5), Vector2(125, -5));
+
+    f.undoStack()->undo();
+    for (int i = 0; i < 6; ++i)
+        COMPARE_NEAR(f.stroke->path()->pointAt(i), Hexagon.at(i));
+    QVERIFY(!f.undoStack()->canUndo());
 }
 
 QTEST_MAIN(TestStrokeEditManip)
