@@ -101,8 +101,9 @@ std::shared_ptr<Stroke> CloneElementCommand::findMirroredTooth(const std::shared
     if (!source || source->toothTag().isEmpty())
         return {};
     const QString wanted = mirroredToothTag(source->toothTag());
-    const SceneLock lock(m_scene);
-    const std::shared_ptr<DesignLayer> layer = activeDesignLayer(m_scene.get());
+    const std::shared_ptr<Scene> scene = m_scene.lock();
+    const SceneLock lock(scene);
+    const std::shared_ptr<DesignLayer> layer = activeDesignLayer(scene.get());
     if (!layer)
         return {};
     for (const SceneElement::Pointer &child : layer->children()) {
@@ -117,9 +118,10 @@ std::shared_ptr<Stroke> CloneElementCommand::findMirroredTooth(const std::shared
 
 QStringList CloneElementCommand::activeDesignLayerToothTags() const
 {
-    const SceneLock lock(m_scene);
+    const std::shared_ptr<Scene> scene = m_scene.lock();
+    const SceneLock lock(scene);
     QStringList tags;
-    if (const std::shared_ptr<DesignLayer> layer = activeDesignLayer(m_scene.get())) {
+    if (const std::shared_ptr<DesignLayer> layer = activeDesignLayer(scene.get())) {
         for (const SceneElement::Pointer &child : layer->children()) {
             if (child->elementType() == StrokeType)
                 tags.append(std::static_pointer_cast<Stroke>(child)->toothTag());
@@ -130,8 +132,9 @@ QStringList CloneElementCommand::activeDesignLayerToothTags() const
 
 void CloneElementCommand::restackDesignLayer() const
 {
-    const SceneLock lock(m_scene);
-    if (const std::shared_ptr<DesignLayer> layer = activeDesignLayer(m_scene.get()))
+    const std::shared_ptr<Scene> scene = m_scene.lock();
+    const SceneLock lock(scene);
+    if (const std::shared_ptr<DesignLayer> layer = activeDesignLayer(scene.get()))
         layer->ensureStackingOrder();
 }
 
@@ -147,7 +150,7 @@ void CloneElementCommand::redo()
         m_pendingMirror.reset();
         m_pendingDelete.reset();
     } else {
-        const SceneLock lock(m_scene);
+        const SceneLock lock(m_scene.lock());
         m_clone->setParent(m_source->parent(), true);
         m_clone->updateGeometry();
     }
@@ -161,11 +164,11 @@ void CloneElementCommand::undo()
         return;
     UndoCommand::undo();
     {
-        const SceneLock lock(m_scene);
+        const std::shared_ptr<Scene> scene = m_scene.lock();
+        const SceneLock lock(scene);
         if (const SceneElement::Pointer parent = m_source->parent())
             parent->detachChild(m_clone);
-        const std::shared_ptr<ContentLayer> content =
-            m_scene ? m_scene->activeContentLayer() : nullptr;
+        const std::shared_ptr<ContentLayer> content = scene ? scene->activeContentLayer() : nullptr;
         if (content) {
             // The manipulators live in the manipulator layer, not among the content layer's own
             // children that Scene::removeElement takes out, so they leave that layer directly.

@@ -46,7 +46,8 @@ private:
     QString duplicateToothTag(const QString &sourceTag) const;
     void restackDesignLayer() const;
 
-    std::shared_ptr<Scene> m_scene;
+    // Weak: the command lives on the scene's own undo stack.
+    std::weak_ptr<Scene> m_scene;
     std::shared_ptr<Stroke> m_clone;
     std::shared_ptr<SceneElement> m_source;
     std::shared_ptr<MirrorStrokeCommand> m_pendingMirror;

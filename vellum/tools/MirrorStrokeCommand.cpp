@@ -43,14 +43,15 @@ void MirrorStrokeCommand::reflect()
 {
     if (!m_target)
         return;
-    const SceneLock lock(m_scene);
+    const std::shared_ptr<Scene> scene = m_scene.lock();
+    const SceneLock lock(scene);
     // In double: with the vertical slope the terms reach 1e6 to 1e7, where float cancellation
     // would shift the mirrored points by whole units.
     const double dx = double(m_lineB.x) - double(m_lineA.x);
     const double m = dx > 1e-5 ? (double(m_lineB.y) - double(m_lineA.y)) / dx : VerticalSlope;
     const double k = double(m_lineA.y) - double(m_lineA.x) * m;
 
-    const SceneElement::Pointer source = activeLayerElement(m_scene.get(), m_sourceId);
+    const SceneElement::Pointer source = activeLayerElement(scene.get(), m_sourceId);
     const int count = m_target->path()->pointCount();
     for (int i = 0; i < count; ++i) {
         Vector2 scenePoint;
@@ -68,7 +69,7 @@ void MirrorStrokeCommand::reflect()
         m_target->setParent(source->parent(), true);
         m_target->updateGeometry();
     }
-    if (const std::shared_ptr<DesignLayer> layer = activeDesignLayer(m_scene.get()))
+    if (const std::shared_ptr<DesignLayer> layer = activeDesignLayer(scene.get()))
         layer->ensureStackingOrder();
 }
 

@@ -27,7 +27,8 @@ public:
     void reflect();
 
 private:
-    std::shared_ptr<Scene> m_scene;
+    // Weak: the command lives on the scene's own undo stack.
+    std::weak_ptr<Scene> m_scene;
     std::shared_ptr<Stroke> m_target;
     ElementId m_sourceId;
     Vector2 m_lineA;

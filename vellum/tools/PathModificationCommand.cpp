@@ -7,13 +7,11 @@
 #include "tools/StrokeEditManip.h"
 #include "tools/TransformManip.h"
 
-#include <utility>
-
 namespace LibVellum {
 
 PathModificationCommand::PathModificationCommand(SynchronizingScene scene, ElementId elementId,
                                                  int vertexIndex)
-    : m_scene(std::move(scene))
+    : m_scene(scene.scene)
     , m_elementId(elementId)
     , m_vertexIndex(vertexIndex)
 {
@@ -23,8 +21,9 @@ PathModificationCommand::~PathModificationCommand() = default;
 
 std::shared_ptr<Stroke> PathModificationCommand::findStroke() const
 {
-    const SceneLock lock(m_scene.scene);
-    return activeLayerElement<Stroke>(m_scene.scene.get(), m_elementId);
+    const std::shared_ptr<Scene> owner = scene();
+    const SceneLock lock(owner);
+    return activeLayerElement<Stroke>(owner.get(), m_elementId);
 }
 
 void PathModificationCommand::refreshManipulators(const std::shared_ptr<Stroke> &stroke,
@@ -32,9 +31,9 @@ void PathModificationCommand::refreshManipulators(const std::shared_ptr<Stroke> 
 {
     if (!stroke)
         return;
-    const SceneLock lock(m_scene.scene);
-    const std::shared_ptr<ContentLayer> content =
-        m_scene.scene ? m_scene.scene->activeContentLayer() : nullptr;
+    const std::shared_ptr<Scene> owner = scene();
+    const SceneLock lock(owner);
+    const std::shared_ptr<ContentLayer> content = owner ? owner->activeContentLayer() : nullptr;
     if (!content)
         return;
     const std::shared_ptr<Layer> manipulators = content->manipLayer();

@@ -8,6 +8,7 @@
 
 namespace LibVellum {
 
+class Scene;
 class Stroke;
 
 // The base of the edits of one stroke's path points. It names the stroke by element id, looked
@@ -30,10 +31,12 @@ public:
 protected:
     // Empty when the active content layer holds no stroke with the id.
     std::shared_ptr<Stroke> findStroke() const;
-    const SynchronizingScene &sceneHandle() const { return m_scene; }
+    // Empty once the scene is gone.
+    std::shared_ptr<Scene> scene() const { return m_scene.lock(); }
 
 private:
-    SynchronizingScene m_scene;
+    // Weak: the command lives on the scene's own undo stack.
+    std::weak_ptr<Scene> m_scene;
     ElementId m_elementId;
     int m_vertexIndex;
 };

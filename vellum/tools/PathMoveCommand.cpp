@@ -12,9 +12,9 @@ PathMoveCommand::PathMoveCommand(SynchronizingScene scene, const std::shared_ptr
                                  const Vector2 &translation)
     : PathModificationCommand(std::move(scene), stroke ? stroke->elementId() : 0, 0)
 {
-    const SceneLock lock(sceneHandle().scene);
-    m_move = std::make_shared<ElementGeometryCommand>(sceneHandle().scene.get(), stroke,
-                                                      translation);
+    const std::shared_ptr<Scene> owner = this->scene();
+    const SceneLock lock(owner);
+    m_move = std::make_shared<ElementGeometryCommand>(owner.get(), stroke, translation);
 }
 
 PathMoveCommand::~PathMoveCommand() = default;

@@ -20,11 +20,11 @@ TransformManipCommand::TransformManipCommand(const std::shared_ptr<Scene> &scene
     , m_change(change)
     , m_rotationChange(rotationChange)
 {
-    const SceneLock lock(m_scene);
+    const SceneLock lock(scene);
     for (ElementId id : targetIds) {
-        if (!m_pathRefresh.contains(id) && activeLayerElement<Stroke>(m_scene.get(), id))
+        if (!m_pathRefresh.contains(id) && activeLayerElement<Stroke>(scene.get(), id))
             m_pathRefresh.insert(id, std::make_shared<PathModificationCommand>(
-                                         SynchronizingScene{m_scene}, id, 0));
+                                         SynchronizingScene{scene}, id, 0));
     }
 }
 
@@ -42,8 +42,9 @@ void TransformManipCommand::undo()
 
 void TransformManipCommand::apply(const Matrix3 &m, float angle)
 {
-    const SceneLock lock(m_scene);
-    const std::shared_ptr<ContentLayer> content = m_scene ? m_scene->activeContentLayer() : nullptr;
+    const std::shared_ptr<Scene> scene = m_scene.lock();
+    const SceneLock lock(scene);
+    const std::shared_ptr<ContentLayer> content = scene ? scene->activeContentLayer() : nullptr;
     if (!content)
         return;
     // Only the frame that recorded the change follows it; a frame opened since around other

@@ -33,7 +33,8 @@ public:
 private:
     void apply(const Matrix3 &m, float angle);
 
-    std::shared_ptr<Scene> m_scene;
+    // Weak: the command lives on the scene's own undo stack.
+    std::weak_ptr<Scene> m_scene;
     QList<ElementId> m_targetIds;
     ElementId m_manipulatorId;
     Matrix3 m_change;

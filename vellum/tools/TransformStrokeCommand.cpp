@@ -28,8 +28,9 @@ void TransformStrokeCommand::undo()
 
 void TransformStrokeCommand::apply(const Matrix3 &matrix)
 {
-    const SceneLock lock(m_scene);
-    if (const auto stroke = activeLayerElement<Stroke>(m_scene.get(), m_strokeId)) {
+    const std::shared_ptr<Scene> scene = m_scene.lock();
+    const SceneLock lock(scene);
+    if (const auto stroke = activeLayerElement<Stroke>(scene.get(), m_strokeId)) {
         stroke->transformPath(matrix);
         stroke->updateGeometry();
     }

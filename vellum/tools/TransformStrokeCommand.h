@@ -11,7 +11,7 @@ namespace LibVellum {
 class Scene;
 
 // Applies a matrix to a stroke's path in the parent frame; undo applies its inverse. Takes the
-// scene's lock itself.
+// scene's lock itself, and does nothing once the scene is gone.
 class TransformStrokeCommand : public UndoCommand
 {
 public:
@@ -25,7 +25,8 @@ public:
 private:
     void apply(const Matrix3 &matrix);
 
-    std::shared_ptr<Scene> m_scene;
+    // Weak: the command lives on the scene's own undo stack.
+    std::weak_ptr<Scene> m_scene;
     ElementId m_strokeId;
     Matrix3 m_matrix;
 };

@@ -44,7 +44,7 @@ bool fitExtent(std::unique_ptr<Path> &path, float target, bool uniform)
 
 UpdateStrokePathCommand::UpdateStrokePathCommand(SynchronizingScene scene, ElementId strokeId,
                                                  const Path &path)
-    : m_scene(std::move(scene))
+    : m_scene(scene.scene)
     , m_strokeId(strokeId)
 {
     m_newPath.assign(path);
@@ -54,8 +54,9 @@ UpdateStrokePathCommand::~UpdateStrokePathCommand() = default;
 
 std::shared_ptr<Stroke> UpdateStrokePathCommand::findStroke() const
 {
-    const SceneLock lock(m_scene.scene);
-    return activeLayerElement<Stroke>(m_scene.scene.get(), m_strokeId);
+    const std::shared_ptr<Scene> scene = m_scene.lock();
+    const SceneLock lock(scene);
+    return activeLayerElement<Stroke>(scene.get(), m_strokeId);
 }
 
 std::unique_ptr<Path> UpdateStrokePathCommand::scaledPath(const Path &path, float xFactor,
@@ -127,10 +128,11 @@ void UpdateStrokePathCommand::applyPath(const Path &source)
     if (!children.isEmpty() && children.first()->elementType() == SimulationComponentType)
         std::static_pointer_cast<SimulationComponent>(children.first())->setNeedsPathUpdate(true);
 
-    const SceneLock lock(m_scene.scene);
-    if (m_scene.scene && m_scene.scene->selection().contains(stroke)) {
-        const SceneElement::List selection = m_scene.scene->selection();
-        m_scene.scene->select(selection);
+    const std::shared_ptr<Scene> scene = m_scene.lock();
+    const SceneLock lock(scene);
+    if (scene && scene->selection().contains(stroke)) {
+        const SceneElement::List selection = scene->selection();
+        scene->select(selection);
     }
 }
 

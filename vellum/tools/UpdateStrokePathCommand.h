@@ -9,6 +9,7 @@
 
 namespace LibVellum {
 
+class Scene;
 class Stroke;
 
 // Replaces a tooth stroke's outline by another (a template tooth) while keeping the stroke's size
@@ -32,7 +33,8 @@ public:
 private:
     std::shared_ptr<Stroke> findStroke() const;
 
-    SynchronizingScene m_scene;
+    // Weak: the command lives on the scene's own undo stack.
+    std::weak_ptr<Scene> m_scene;
     ElementId m_strokeId;
     Path m_newPath;
     Path m_oldPath;

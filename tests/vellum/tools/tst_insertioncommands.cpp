@@ -6,10 +6,13 @@
 #include "scene/Sprite.h"
 #include "tools/CloneElementCommand.h"
 #include "tools/MirrorStrokeCommand.h"
+#include "tools/MoveVertexCommand.h"
 #include "tools/NewChildElementCommand.h"
 #include "tools/NewElementCommand.h"
 #include "tools/StrokeEditManip.h"
 #include "tools/TransformManip.h"
+#include "tools/TransformManipCommand.h"
+#include "tools/TransformStrokeCommand.h"
 #include "tools/UpdateStrokePathCommand.h"
 
 #include <QSignalSpy>
@@ -79,6 +82,7 @@ private Q_SLOTS:
     void shortLineDuplicates();
     void undoClosesManipulatorsOfTheClone();
     void sourceThatIsNoPlainStrokeDoesNothing();
+    void commandsOnTheStackLetTheSceneGo();
 };
 
 void TestInsertionCommands::newElementGoesUnderItsParent()
@@ -390,6 +394,25 @@ void TestInsertionCommands::sourceThatIsNoPlainStrokeDoesNothing()
     s.undoStack()->push(command);
     s.undoStack()->undo();
     QCOMPARE(s.design->children().size(), 1);
+}
+
+void TestInsertionCommands::commandsOnTheStackLetTheSceneGo()
+{
+    // The commands sit on the scene's own undo stack: holding the scene would keep it, and
+    // every element in it, alive for good once the case is closed.
+    std::weak_ptr<Scene> released;
+    {
+        EditingScene s;
+        released = s.scene;
+        const auto stroke = s.addBox(-30, 0, -20, 10, QStringLiteral("13"));
+        s.undoStack()->push(std::make_shared<TransformStrokeCommand>(s.scene, stroke->elementId(), Matrix3::fromTranslation({1, 0})));
+        s.undoStack()->push(std::make_shared<MoveVertexCommand>(s.handle(), stroke->elementId(), 0, Vector2(1, 1)));
+        s.undoStack()->push(std::make_shared<UpdateStrokePathCommand>(s.handle(), stroke->elementId(), *ellipse(5, 5)));
+        s.undoStack()->push(std::make_shared<CloneElementCommand>(s.scene, stroke, Vector2(), Vector2(0, -9), Vector2(0, 9)));
+        s.undoStack()->push(std::make_shared<TransformManipCommand>(s.scene, QList<ElementId>{stroke->elementId()}, 0, Matrix3(), 0.0f));
+        QCOMPARE(s.undoStack()->count(), 5);
+    }
+    QVERIFY(released.expired());
 }
 
 QTEST_MAIN(TestInsertionCommands)
