@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 
 namespace LibVellum {
 
@@ -262,6 +263,37 @@ void SceneElement::translateBy(const Vector2 &delta)
 void SceneElement::scaleBy(const Vector2 &factor)
 {
     setScale(m_scale * factor);
+}
+
+void SceneElement::setPositionIfMoved(const Vector2 &p)
+{
+    if (Vector2::distance(p, m_position) >= 1e-5f)
+        setPosition(p);
+}
+
+void SceneElement::composeTransform(const Matrix3 &m)
+{
+    const float c = std::cos(m_angle);
+    const float s = std::sin(m_angle);
+    Matrix3 local(m_scale.x * c, m_scale.y * s, 0.0f, -m_scale.x * s, m_scale.y * c, 0.0f,
+                  m_position.x, m_position.y, 1.0f);
+    local.multiply(m);
+    setPosition(local.translation());
+    setAngle(local.rotationAngle());
+    setScale(local.scale());
+    worldTransform();
+}
+
+void SceneElement::childControlPointDragStarted(const Pointer &)
+{
+}
+
+void SceneElement::childControlPointMoved(const Pointer &, const Vector2 &)
+{
+}
+
+void SceneElement::childControlPointDragFinished(const Pointer &)
+{
 }
 
 void SceneElement::anchorAtOffset(float fx, float fy)

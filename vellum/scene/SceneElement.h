@@ -2,6 +2,7 @@
 
 #include "scene/AABB.h"
 #include "scene/ElementId.h"
+#include "scene/Matrix3.h"
 #include "scene/Matrix4.h"
 #include "scene/SceneElementType.h"
 #include "scene/Vector2.h"
@@ -99,6 +100,12 @@ public:
     virtual void rotateBy(float delta);
     virtual void translateBy(const Vector2 &delta);
     virtual void scaleBy(const Vector2 &factor);
+    // Places the element only when p lies 1e-5 or more from where it is, through the virtual
+    // setPosition(): owners lay their handles out every frame without needless changes.
+    void setPositionIfMoved(const Vector2 &p);
+    // Composes the local transform with m (this element's transform first) and takes the
+    // position, angle and scale of the result; then refreshes the world matrix.
+    void composeTransform(const Matrix3 &m);
     virtual void anchorTopLeft();
     virtual void anchorTopCenter();
     virtual void anchorTopRight();
@@ -140,6 +147,11 @@ public:
     virtual Vector2 mapToView(const Vector2 &p) const;
     virtual Vector2 mapToScene(const Vector2 &p) const;
     virtual Vector2 mapToDevice(const Vector2 &p) const;
+
+    // What a child control point reports about its drag (see ControlPointVersioned).
+    virtual void childControlPointDragStarted(const Pointer &controlPoint);
+    virtual void childControlPointMoved(const Pointer &controlPoint, const Vector2 &position);
+    virtual void childControlPointDragFinished(const Pointer &controlPoint);
 
     virtual bool acceptsInput() const;
     virtual bool handleTouch(const TouchPoint &touch, ToolManager *manager);

@@ -4,6 +4,7 @@
 #include "render/RenderBuffer.h"
 #include "render/Texture2D.h"
 #include "scene/BrushDefinitionV2.h"
+#include "scene/ControlPointVersioned.h"
 #include "scene/Math.h"
 #include "scene/MeshingStroke.h"
 #include "scene/Scene.h"
@@ -280,6 +281,65 @@ void Stroke::removePathPoint(int index)
 {
     m_path->removePoint(index);
     markPathChanged();
+}
+
+void Stroke::transformPath(const Matrix3 &m)
+{
+    m_deferPathSignals = true;
+    m_pathChangePending = false;
+    const Vector2 origin = position();
+    for (int i = 0; i < m_path->pointCount(); ++i) {
+        const Vector2 p = m_path->pointAt(i);
+        Vector2 q = p + origin;
+        Matrix3::transformPoint(q, m);
+        q -= origin;
+        if (q != p) {
+            m_path->setPoint(i, q);
+            markPathChanged();
+        }
+    }
+    m_deferPathSignals = false;
+    if (m_pathChangePending)
+        Q_EMIT strokePathModified();
+    m_path->touch();
+    bumpTransformVersion();
+    worldTransform();
+    const List kids = children();
+    for (const Pointer &child : kids) {
+        child->composeTransform(m);
+        if (child->elementType() == SimulationComponentType)
+            std::static_pointer_cast<SimulationComponent>(child)->setNeedsPathUpdate(true);
+    }
+    Q_EMIT strokePathModified();
+}
+
+void Stroke::childControlPointDragStarted(const Pointer &)
+{
+    m_dragging = true;
+}
+
+void Stroke::childControlPointMoved(const Pointer &controlPoint, const Vector2 &position)
+{
+    const auto handle = std::dynamic_pointer_cast<ControlPointVersioned>(controlPoint);
+    if (!handle)
+        return;
+    setPathPoint(handle->userData(), position);
+    bumpTransformVersion();
+    worldTransform();
+}
+
+void Stroke::childControlPointDragFinished(const Pointer &)
+{
+    m_dragging = false;
+}
+
+void Stroke::syncHandleToPoint(int index)
+{
+    const List &kids = children();
+    if (index < 0 || index >= kids.size() || index >= m_path->pointCount())
+        return;
+    if (const auto handle = std::dynamic_pointer_cast<ControlPointVersioned>(kids.at(index)))
+        handle->setPositionIfMoved(m_path->pointAt(index));
 }
 
 void Stroke::markMeshDirty()

@@ -54,6 +54,13 @@ public:
     void drawForPicking(quint32 pickValue) override;
     void setLocked(bool locked) override;
     bool copyStateFrom(const Pointer &source) override;
+    // A child handle edits the path point its user data names.
+    void childControlPointDragStarted(const Pointer &controlPoint) override;
+    void childControlPointMoved(const Pointer &controlPoint, const Vector2 &position) override;
+    void childControlPointDragFinished(const Pointer &controlPoint) override;
+    bool isDragging() const { return m_dragging; }
+    // Moves the child handle at index, when there is one, onto path point index.
+    virtual void syncHandleToPoint(int index);
 
     const std::shared_ptr<Path> &path() const { return m_path; }
     const MeshingStroke *meshing() const { return m_meshing.get(); }
@@ -68,6 +75,9 @@ public:
     void insertPathPoint(int index, const Vector2 &p);
     void setPathPoint(int index, const Vector2 &p);
     void removePathPoint(int index);
+    // Applies m to the geometry in the parent frame: the points (as position + point) and the
+    // children's transforms. Ends a batch that markMeshDirty() began.
+    void transformPath(const Matrix3 &m);
     // Batches later point edits: they only raise the pending flag instead of signalling, and
     // the next frame still rebuilds the mesh.
     void markMeshDirty();
@@ -160,6 +170,7 @@ private:
     float m_depth;
     QString m_templateBasePath;
     AABB m_initialBoundingBox;
+    bool m_dragging = false;
 };
 
 } // namespace LibVellum

@@ -25,14 +25,28 @@ UndoMacroCommand::Pointer UndoMacroCommand::commandAtCursor() const
     return m_cursor == children().end() ? nullptr : *m_cursor;
 }
 
+std::shared_ptr<UndoMacroCommand> UndoMacroCommand::runningInnerMacro() const
+{
+    // Only the newest entry can be an open macro. It stays the gesture that is still running
+    // even when undo has taken back all of its steps and moved the cursor before it.
+    return children().empty() ? nullptr : toOpenMacro(children().back());
+}
+
 void UndoMacroCommand::addCommand(Pointer command)
 {
     Q_ASSERT(isOpen());
-    const Pointer current = commandAtCursor();
-    if (const auto inner = toOpenMacro(current)) {
+    if (const auto inner = runningInnerMacro()) {
+        // Steps undone between the cursor and the running gesture are a redo tail: the new
+        // command drops them, and the gesture's macro receives it.
+        const auto last = std::prev(children().end());
+        if (m_cursor != last) {
+            children().erase(std::next(m_cursor), last);
+            m_cursor = last;
+        }
         inner->addCommand(std::move(command));
         return;
     }
+    const Pointer current = commandAtCursor();
     if (m_cursor != children().begin() && current && current->mergeWith(command))
         return;
 
@@ -55,12 +69,14 @@ void UndoMacroCommand::redo()
         m_cursor = children().end();
         return;
     }
-    if (std::next(m_cursor) == children().end())
-        return;
-    if (const auto inner = toOpenMacro(*m_cursor)) {
+    // An inner macro still open at the cursor redoes its own undone steps first; it is the
+    // last entry, so testing for the end first would make them unreachable.
+    if (const auto inner = toOpenMacro(*m_cursor); inner && inner->canRedoStep()) {
         inner->redo();
         return;
     }
+    if (std::next(m_cursor) == children().end())
+        return;
     ++m_cursor;
     if (*m_cursor)
         (*m_cursor)->redo();
@@ -94,6 +110,15 @@ bool UndoMacroCommand::canRedo() const
     return m_cursor != children().end();
 }
 
+bool UndoMacroCommand::canRedoStep() const
+{
+    if (m_cursor == children().end())
+        return false;
+    if (const auto inner = toOpenMacro(*m_cursor); inner && inner->canRedoStep())
+        return true;
+    return std::next(m_cursor) != children().end();
+}
+
 bool UndoMacroCommand::canUndo() const
 {
     return m_cursor != children().begin();
@@ -101,7 +126,7 @@ bool UndoMacroCommand::canUndo() const
 
 void UndoMacroCommand::close()
 {
-    if (const auto inner = toOpenMacro(commandAtCursor())) {
+    if (const auto inner = runningInnerMacro()) {
         inner->close();
         return;
     }

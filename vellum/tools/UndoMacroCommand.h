@@ -21,19 +21,25 @@ public:
     static std::shared_ptr<UndoMacroCommand> toOpenMacro(const Pointer &command);
 
     // Stores a command pushed while this macro is open; the command has already been executed.
-    // It lands in the innermost open macro along the cursors, may be merged into the command at
-    // that cursor and otherwise replaces whatever undo steps inside the macro left undone.
+    // It lands in the innermost open macro (also one whose steps were all undone while its
+    // gesture goes on), may be merged into the command at that cursor and otherwise replaces
+    // whatever undo steps inside the macro left undone.
     void addCommand(Pointer command);
 
     void redo() override;
     void undo() override;
     bool canRedo() const override;
     bool canUndo() const override;
-    // Closes the innermost open macro along the cursors, so each call closes one nesting level.
+    // Whether a redo would execute a step: an undone step after the cursor, here or inside an
+    // open macro at the cursor.
+    bool canRedoStep() const;
+    // Closes the innermost open macro, so each call closes one nesting level.
     void close() override;
 
 private:
     Pointer commandAtCursor() const;
+    // The open macro of a gesture still under way inside this one, if any.
+    std::shared_ptr<UndoMacroCommand> runningInnerMacro() const;
     void dropEntriesAfterCursor();
 
     CommandList::iterator m_cursor;

@@ -101,6 +101,7 @@ void UndoStack::undo()
     // index leaves the macro only once all of it is undone.
     const auto macro = UndoMacroCommand::toOpenMacro(commandAtIndex());
     if (macro && macro->canUndo()) {
+        leaveCleanStateInsideMacro();
         macro->undo();
         if (!macro->canUndo())
             --m_index;
@@ -112,10 +113,20 @@ void UndoStack::undo()
 void UndoStack::redo()
 {
     if (const auto macro = UndoMacroCommand::toOpenMacro(commandAtIndex())) {
+        if (macro->canRedoStep())
+            leaveCleanStateInsideMacro();
         macro->redo();
         return;
     }
     setIndex(m_index + 1);
+}
+
+void UndoStack::leaveCleanStateInsideMacro()
+{
+    // A step inside the open macro at the index changes the scene without moving the index; the
+    // saved state is then no longer at any index.
+    if (m_index == m_cleanIndex)
+        m_cleanIndex = UnreachableCleanIndex;
 }
 
 void UndoStack::setIndex(int index)

@@ -57,6 +57,7 @@ Q_SIGNALS:
 
 private:
     UndoCommand::Pointer commandAtIndex() const;
+    void leaveCleanStateInsideMacro();
 
     std::vector<UndoCommand::Pointer> m_commands;
     int m_index = -1;

@@ -454,6 +454,12 @@ void TestUndoStack::cleanState_data()
         << QStringList({"push", "clean", "push", "merging", "push"}) << false << QList<int>({0});
     QTest::newRow("pushed into the saved open macro")
         << QStringList({"begin", "push", "clean", "push", "end"}) << false << QList<int>();
+    // Undo and redo inside an open macro change the scene without moving the index.
+    QTest::newRow("stepped back inside the saved open macro")
+        << QStringList({"begin", "push", "push", "clean", "undo", "end"}) << false << QList<int>();
+    QTest::newRow("stepped forward inside the saved open macro")
+        << QStringList({"begin", "push", "push", "undo", "clean", "redo", "end"}) << false
+        << QList<int>();
     QTest::newRow("pushed into an open macro above the saved position")
         << QStringList({"push", "clean", "anon", "push", "end"}) << false << QList<int>({0});
     QTest::newRow("saved again after a merge")

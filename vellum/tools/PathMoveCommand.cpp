@@ -1,0 +1,42 @@
+#include "tools/PathMoveCommand.h"
+
+#include "scene/SceneLock.h"
+#include "scene/Stroke.h"
+#include "tools/ElementGeometryCommand.h"
+
+#include <utility>
+
+namespace LibVellum {
+
+PathMoveCommand::PathMoveCommand(SynchronizingScene scene, const std::shared_ptr<Stroke> &stroke,
+                                 const Vector2 &translation)
+    : PathModificationCommand(std::move(scene), stroke ? stroke->elementId() : 0, 0)
+{
+    const std::shared_ptr<Scene> owner = this->scene();
+    const SceneLock lock(owner);
+    m_move = std::make_shared<ElementGeometryCommand>(owner.get(), stroke, translation);
+}
+
+PathMoveCommand::~PathMoveCommand() = default;
+
+void PathMoveCommand::redo()
+{
+    m_move->redo();
+    refresh();
+}
+
+void PathMoveCommand::undo()
+{
+    m_move->undo();
+    refresh();
+}
+
+void PathMoveCommand::refresh()
+{
+    if (const std::shared_ptr<Stroke> stroke = findStroke()) {
+        stroke->worldTransform();
+        refreshManipulators(stroke, true);
+    }
+}
+
+} // namespace LibVellum

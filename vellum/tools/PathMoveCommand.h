@@ -1,0 +1,27 @@
+#pragma once
+
+#include "scene/Vector2.h"
+#include "tools/PathModificationCommand.h"
+
+namespace LibVellum {
+
+class ElementGeometryCommand;
+
+// Moves a whole stroke: its position changes, its path points stay.
+class PathMoveCommand : public PathModificationCommand
+{
+public:
+    PathMoveCommand(SynchronizingScene scene, const std::shared_ptr<Stroke> &stroke,
+                    const Vector2 &translation);
+    ~PathMoveCommand() override;
+
+    void redo() override;
+    void undo() override;
+
+private:
+    void refresh();
+
+    std::shared_ptr<ElementGeometryCommand> m_move;
+};
+
+} // namespace LibVellum
