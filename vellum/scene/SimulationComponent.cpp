@@ -25,6 +25,13 @@ SimulationComponent::SimulationComponent()
 
 SimulationComponent::~SimulationComponent() = default;
 
+std::shared_ptr<SimulationComponent> SimulationComponent::ofStroke(const SceneElement &stroke)
+{
+    if (stroke.children().isEmpty())
+        return {};
+    return std::dynamic_pointer_cast<SimulationComponent>(stroke.children().constFirst());
+}
+
 int SimulationComponent::elementType() const
 {
     return SimulationComponentType;

@@ -36,6 +36,9 @@ public:
     SimulationComponent(ElementId associatedStrokeId, const SimulationtexTextureInfo &textureInfo);
     ~SimulationComponent() override;
 
+    // The fill of a tooth stroke: its first child, when that is a fill.
+    static std::shared_ptr<SimulationComponent> ofStroke(const SceneElement &stroke);
+
     int elementType() const override;
     // Also connects the parent stroke's outline notifications, once.
     void invalidate() override;

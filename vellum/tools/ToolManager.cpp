@@ -11,6 +11,7 @@
 #include "tools/DrawContext.h"
 #include "tools/MagnifierLoupe.h"
 #include "tools/RenderPanel.h"
+#include "tools/SimulationTool.h"
 
 #include <QtCore/qnamespace.h>
 
@@ -47,9 +48,14 @@ constexpr ToolRowDescription Rows[ToolManager::RowCount] = {
 
 // The program's tools, row by row. The rows whose tools the program does not have yet stay
 // empty.
-std::shared_ptr<AbstractTool> programTool(int, const QString &, ToolManager *)
+std::shared_ptr<AbstractTool> programTool(int row, const QString &name, ToolManager *manager)
 {
-    return {};
+    switch (row) {
+    case ToolManager::SimulationRow:
+        return std::make_shared<SimulationTool>(name, manager);
+    default:
+        return {};
+    }
 }
 
 std::shared_ptr<Scene> activeScene(const std::shared_ptr<DrawContext> &context)
