@@ -65,8 +65,10 @@ QString SetTeethTextureCommand::currentTexturePath() const
         const QString folder = stroke->templateBasePath();
         if (isMaterialFolder(folder))
             return folder;
-        qCWarning(lcVellum) << "Ignoring the material folder" << folder << "of stroke"
-                            << stroke->elementId() << ": not a resource path";
+        if (!folder.isEmpty()) {
+            qCWarning(lcVellum) << "Ignoring the material folder" << folder << "of stroke"
+                                << stroke->elementId() << ": not a resource path";
+        }
         return {};
     }
     return {};

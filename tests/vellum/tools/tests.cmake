@@ -16,3 +16,5 @@ glimora_add_test(NAME tst_insertioncommands SOURCES tst_insertioncommands.cpp Ed
 glimora_add_test(NAME tst_strokeeditmanip SOURCES tst_strokeeditmanip.cpp EditingScene.h ../scene/VectorCompare.h)
 glimora_add_test(NAME tst_transformmanip SOURCES tst_transformmanip.cpp EditingScene.h ../scene/VectorCompare.h)
 glimora_add_test(NAME tst_manipulatorframes SOURCES tst_manipulatorframes.cpp EditingScene.h ../scene/SceneGlFixture.h GL)
+glimora_add_test(NAME tst_simulationvaluecommands SOURCES tst_simulationvaluecommands.cpp)
+glimora_add_test(NAME tst_teethtexturecommands SOURCES tst_teethtexturecommands.cpp ../render/TileFixture.h ../scene/VectorCompare.h)
