@@ -18,6 +18,7 @@
 #include "tools/SetTeethTextureCommand.h"
 #include "tools/UndoStack.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -147,8 +148,8 @@ void TestTeethTextureCommands::cleanup()
 void TestTeethTextureCommands::materialRetexturesEveryFillAndResetsTheGlobals()
 {
     TextureScene s;
-    const auto upper = s.addTooth(QStringLiteral("11"));
-    const auto lower = s.addTooth(QStringLiteral("41"));
+    const auto right = s.addTooth(QStringLiteral("11"));
+    const auto left = s.addTooth(QStringLiteral("21"));
     s.showMaterial(Frenalto);
     s.simulation->setGlobalWhitening(0.1f);
     s.simulation->setGlobalHighlights(0.2f);
@@ -159,13 +160,13 @@ void TestTeethTextureCommands::materialRetexturesEveryFillAndResetsTheGlobals()
     QCOMPARE(command->oldTexturePath(), Frenalto);
     stack.push(command);
 
-    for (const auto &stroke : {upper, lower})
+    for (const auto &stroke : {right, left})
         QVERIFY2(materialOf(*fillOf(stroke)).startsWith(Quix + QLatin1Char('/')), qPrintable(materialOf(*fillOf(stroke))));
     QCOMPARE(s.simulation->globalWhitening(), 0.5f);
     QCOMPARE(s.simulation->globalHighlights(), 1.0f);
     QCOMPARE(s.simulation->globalBrightness(), 0.5f);
     stack.undo();
-    QVERIFY(materialOf(*fillOf(upper)).startsWith(Frenalto + QLatin1Char('/')));
+    QVERIFY(materialOf(*fillOf(right)).startsWith(Frenalto + QLatin1Char('/')));
 }
 
 void TestTeethTextureCommands::photoGoesToTheUpperTeethOnly()
@@ -217,7 +218,7 @@ void TestTeethTextureCommands::undoingPhotoToMaterialBringsThePhotoBackWithItsPl
     s.simulation->setComponentTransform(m_photo, int(upper->elementId()), Vector2(1.0f, 2.0f),
                                         Vector2(3.0f, 3.0f), moved, 0.0f);
 
-    const auto toMaterial = s.command(Quix);
+    const auto toMaterial = s.command(Frenalto);
     QCOMPARE(toMaterial->oldTexturePath(), m_photo);
     stack.push(toMaterial);
     QVERIFY(!fillOf(upper)->tiledTexture());
@@ -262,6 +263,8 @@ void TestTeethTextureCommands::unusableOldPathAppliesNothing()
     TextureScene s;
     const auto upper = s.addTooth(QStringLiteral("11"));
     upper->setTemplateBasePath(templateBasePath);
+    if (!templateBasePath.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not a resource path")));
 
     UndoStack stack;
     const auto command = s.command(m_photo);
