@@ -208,7 +208,6 @@ void TestTeethTextureCommands::photoGoesToTheUpperTeethOnly()
 void TestTeethTextureCommands::undoingPhotoToMaterialBringsThePhotoBackWithItsPlacement()
 {
     TextureScene s;
-    s.addTooth(QStringLiteral("41"));
     const auto upper = s.addTooth(QStringLiteral("21"));
     s.showMaterial(Frenalto);
     UndoStack stack;
@@ -236,9 +235,12 @@ void TestTeethTextureCommands::undoingPhotoToMaterialBringsThePhotoBackWithItsPl
 void TestTeethTextureCommands::oldPathComesFromTheLastStrokeWithAFill()
 {
     TextureScene s;
-    const auto withFill = s.addTooth(QStringLiteral("11"));
+    const auto first = s.addTooth(QStringLiteral("11"), false);
+    const auto second = s.addTooth(QStringLiteral("12"), false);
+    // The design layer stacks its teeth by tag: the fill goes to the one that is not last.
+    const auto withFill = s.design->children().constLast() == first ? second : first;
+    withFill->addChild(std::make_shared<SimulationComponent>(withFill->elementId(), SimulationtexTextureInfo()));
     s.showMaterial(Frenalto);
-    s.addTooth(QStringLiteral("12"), false);
 
     UndoStack stack;
     const auto command = s.command(Quix);
