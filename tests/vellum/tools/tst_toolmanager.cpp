@@ -86,10 +86,14 @@ void TestToolManager::cleanup()
 
 void TestToolManager::programTableKeepsItsRows()
 {
-    // The program's tools come with their own issues; until then the six rows are empty.
+    // The program's tools come with their own issues; until then their rows are empty.
     const ToolManager manager(m_context);
-    for (int row = 0; row < ToolManager::RowCount; ++row)
-        QVERIFY(!manager.toolAt(row));
+    for (int row = 0; row < ToolManager::RowCount; ++row) {
+        if (row == ToolManager::SimulationRow)
+            QCOMPARE(manager.toolAt(row)->toolType(), 105);
+        else
+            QVERIFY(!manager.toolAt(row));
+    }
     QVERIFY(manager.toolsOfType(100).empty());
     QVERIFY(manager.magnifierEnabled());
     QVERIFY(!manager.axisLockX());
