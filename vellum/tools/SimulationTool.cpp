@@ -91,8 +91,6 @@ std::shared_ptr<Stroke> asStroke(const SceneElement::Pointer &element)
 
 } // namespace
 
-const QString SimulationTool::DefaultMaterialFolder = QStringLiteral(":/SimulationMaterials/GMR-Frenalto");
-
 SimulationTool::SimulationTool(const QString &name, ToolManager *toolManager)
     : AbstractTool(name, toolManager->drawContext())
     , m_smudgeTool(std::make_shared<SmudgeTool>(tr("Smudge"), toolManager))
@@ -107,6 +105,11 @@ SimulationTool::~SimulationTool() = default;
 int SimulationTool::toolType() const
 {
     return SimulationToolType;
+}
+
+bool SimulationTool::isSimulationTool() const
+{
+    return true;
 }
 
 bool SimulationTool::wantsRawMouse(const MouseInputEvent &) const

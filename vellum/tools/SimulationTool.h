@@ -5,6 +5,7 @@
 #include "tools/AbstractTool.h"
 #include "tools/UndoMacroGuard.h"
 
+#include <QLatin1String>
 #include <QString>
 
 #include <memory>
@@ -43,7 +44,7 @@ public:
     };
 
     // The material folder a tooth outline without one of its own gets.
-    static const QString DefaultMaterialFolder;
+    static constexpr QLatin1String DefaultMaterialFolder{":/SimulationMaterials/GMR-Frenalto"};
 
     SimulationTool(const QString &name, ToolManager *toolManager);
     ~SimulationTool() override;
@@ -60,6 +61,7 @@ public:
     void touchesMoved(const TouchPointList &touches) override;
     void touchesEnded(const TouchPointList &touches) override;
     void touchesCancelled(const TouchPointList &touches) override;
+    bool isSimulationTool() const override;
     // Refuses (reason 1) when the active design layer has no closed stroke, tagged or not.
     bool canActivateTool(int *reason) override;
 
@@ -81,6 +83,7 @@ public:
     QString teethTextureLocalPath() const { return m_teethTextureLocalPath; }
     void setTeethTextureLocalPath(const QString &path) { m_teethTextureLocalPath = path; }
 
+    // The fill the sliders and the manipulator edit, also the scene's selection.
     std::shared_ptr<SimulationComponent> selectedFill() const { return m_selectedFill; }
     void selectFill(const std::shared_ptr<SimulationComponent> &fill);
     // Announces the selection, changed or not.

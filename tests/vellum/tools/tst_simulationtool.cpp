@@ -173,6 +173,7 @@ void TestSimulationTool::sitsInItsTableRow()
     QCOMPARE(simulation->name(), QStringLiteral("Simulate"));
     QCOMPARE(simulation->iconName(), QStringLiteral("Simulation"));
     QCOMPARE(simulation->toolType(), 105);
+    QVERIFY(simulation->isSimulationTool());
     QCOMPARE(simulation->toolMode(), 0);
     QCOMPARE(m_manager->toolsOfType(105).size(), size_t(1));
 
