@@ -19,6 +19,7 @@
 #include "tools/RenderPanel.h"
 #include "tools/SimulationTool.h"
 #include "tools/SmudgeTool.h"
+#include "tools/StrokeEditManip.h"
 #include "tools/ToolManager.h"
 #include "tools/UndoStack.h"
 
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void sameModeAnnouncesNothing();
     void deactivationEndsInModeZero();
     void fillSignalsAreConnectedOnce();
+    void smudgeDeactivationClearsTheEditingAids();
 
     void whiteningWithOnlyMaterialFillsMovesTheLayer();
     void brightnessWithBothKindsIsOneMacro();
@@ -454,6 +456,24 @@ void TestSimulationTool::fillSignalsAreConnectedOnce()
     QCOMPARE(values.count(), 1);
     QCOMPARE(textures.count(), 1);
     QCOMPARE(textures.at(0).at(0).value<ElementId>(), stroke->elementId());
+}
+
+void TestSimulationTool::smudgeDeactivationClearsTheEditingAids()
+{
+    const auto stroke = addStroke(QStringLiteral("11"));
+    const auto editor = std::make_shared<StrokeEditManip>(stroke->elementId(), m_context);
+    m_scene->addElement(editor);
+    QCOMPARE(m_content->childrenOfType(StrokeEditManipType).size(), 1);
+    m_manager->activateMagnifier(Vector2(10.0f, 10.0f));
+    SmudgeTool *smudge = tool().smudgeTool();
+    QSignalSpy dismissed(m_manager.get(), &ToolManager::magnifierDismissed);
+
+    smudge->activate();
+    smudge->deactivate();
+
+    QVERIFY(m_content->childrenOfType(StrokeEditManipType).isEmpty());
+    QVERIFY(!ToolManager::isMagnifierOpen());
+    QCOMPARE(dismissed.count(), 1);
 }
 
 // Sliders
