@@ -199,7 +199,7 @@ void SimulationTool::activate()
         // The outlines stay in the scene, but neither show in colour nor take the selection.
         const SceneElement::List children = designChildren(scene.get());
         for (const SceneElement::Pointer &child : children) {
-            if (const std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofStroke(*child)) {
+            if (const auto fill = SimulationComponent::ofStroke(*child)) {
                 fill->setActive(true, true);
                 fill->setSelectable(true, true);
             }
@@ -248,7 +248,7 @@ void SimulationTool::setToolMode(int mode)
             const SceneLock lock(scene);
             const SceneElement::List children = designChildren(scene.get());
             for (const SceneElement::Pointer &child : children) {
-                if (const std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofStroke(*child))
+                if (const auto fill = SimulationComponent::ofStroke(*child))
                     fill->setSelectable(true, true);
             }
         }
@@ -369,7 +369,8 @@ void SimulationTool::makePhotoFill(SimulationComponent &fill, const Vector2 &mas
     fill.setHighlightsTexture({});
     fill.setWhitenedHighlightsTexture({});
     fill.createWhiteningEffect();
-    fill.setTiledTexture(new Texture2DSplit(TextureCacheCoordinator::CacheCoordinator(userPhotoTexturePath())));
+    const QString photo = userPhotoTexturePath();
+    fill.setTiledTexture(new Texture2DSplit(TextureCacheCoordinator::CacheCoordinator(photo)));
 
     fill.setScale(Vector2(PhotoFillScale, PhotoFillScale));
     fill.setAnchor(anchor);
@@ -404,7 +405,8 @@ void SimulationTool::makeMaterialFill(SimulationComponent &fill, Stroke &stroke,
     for (const Shade &shade : Shades) {
         const QString path = QStringLiteral("%1/%2/%3%4.png")
                                  .arg(folder, QLatin1String(shade.folder), tooth, QStringLiteral("@2x"));
-        const std::shared_ptr<Texture2D> texture = Texture2D::fromFile(path, FilterLinear, WrapClampToEdge);
+        const std::shared_ptr<Texture2D> texture =
+            Texture2D::fromFile(path, FilterLinear, WrapClampToEdge);
         if (shade.assign)
             (fill.*shade.assign)(texture);
         else
@@ -585,7 +587,8 @@ void SimulationTool::removeTransformManip()
 
 float SimulationTool::whiteningValue() const
 {
-    float value = isUsingUserPhoto() ? EffectWhitening::sharedWhitening() : EffectTextureMix::sharedWhitening();
+    float value = isUsingUserPhoto() ? EffectWhitening::sharedWhitening()
+                                     : EffectTextureMix::sharedWhitening();
     if (m_selectedFill) {
         if (const auto *effect = dynamic_cast<const EffectWhitening *>(m_selectedFill->effect().get()))
             value = effect->value2();
@@ -595,7 +598,8 @@ float SimulationTool::whiteningValue() const
 
 float SimulationTool::brightnessValue() const
 {
-    float value = isUsingUserPhoto() ? EffectWhitening::sharedLightness() : EffectTextureMix::sharedBrightness();
+    float value = isUsingUserPhoto() ? EffectWhitening::sharedLightness()
+                                     : EffectTextureMix::sharedBrightness();
     if (m_selectedFill) {
         const Effect *effect = m_selectedFill->effect().get();
         if (dynamic_cast<const EffectTextureMix *>(effect))

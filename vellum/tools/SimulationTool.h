@@ -128,7 +128,8 @@ private:
     std::shared_ptr<VirizSimulationLayer> simulationLayer() const;
     std::shared_ptr<SimulationComponent> fillForStroke(const std::shared_ptr<Stroke> &stroke,
                                                        const SimulationtexTextureInfo &info);
-    std::shared_ptr<SimulationComponent> createFill(Stroke *stroke, const SimulationtexTextureInfo &info);
+    std::shared_ptr<SimulationComponent> createFill(Stroke *stroke,
+                                                    const SimulationtexTextureInfo &info);
     void makePhotoFill(SimulationComponent &fill, const Vector2 &maskCenter) const;
     void makeMaterialFill(SimulationComponent &fill, Stroke &stroke, const Vector2 &maskCenter) const;
     bool isUsingMaterialTexture() const;
