@@ -10,6 +10,7 @@
 #include "tools/DrawContext.h"
 #include "tools/MagnifierLoupe.h"
 #include "tools/RenderPanel.h"
+#include "tools/SelectTransformTool.h"
 #include "tools/ToolManager.h"
 
 #include <QRegularExpression>
@@ -86,11 +87,15 @@ void TestToolManager::cleanup()
 
 void TestToolManager::programTableKeepsItsRows()
 {
-    // The program's tools come with their own issues; until then the six rows are empty.
+    // The program's tools come with their own issues; until then their rows are empty.
     const ToolManager manager(m_context);
-    for (int row = 0; row < ToolManager::RowCount; ++row)
+    const std::shared_ptr<AbstractTool> select = manager.toolAt(ToolManager::SelectRow);
+    QVERIFY(std::dynamic_pointer_cast<SelectTransformTool>(select));
+    QCOMPARE(select->name(), QStringLiteral("Select"));
+    QCOMPARE(select->iconName(), QStringLiteral("Select"));
+    for (int row = ToolManager::SelectRow + 1; row < ToolManager::RowCount; ++row)
         QVERIFY(!manager.toolAt(row));
-    QVERIFY(manager.toolsOfType(100).empty());
+    QCOMPARE(manager.toolsOfType(100), ToolManager::ToolList{select});
     QVERIFY(manager.magnifierEnabled());
     QVERIFY(!manager.axisLockX());
     QVERIFY(!manager.axisLockY());
