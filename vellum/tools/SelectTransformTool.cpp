@@ -36,7 +36,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace LibVellum {
 
@@ -208,12 +207,12 @@ bool SelectTransformTool::prepareDeactivation()
 
 void SelectTransformTool::deactivate()
 {
+    disconnect(m_selectionConnection);
     const Canvas c = canvas();
     if (c.context) {
         removeStrokeEditManip();
         removeTransformManip();
         m_contentLayerSetupMode = false;
-        disconnect(m_selectionConnection);
         if (c.scene) {
             const SceneLock lock(c.scene);
             c.scene->clearSelection();

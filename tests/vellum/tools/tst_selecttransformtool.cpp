@@ -80,6 +80,7 @@ private Q_SLOTS:
     void selectionDragIsOneUndoStep_data();
     void selectionDragIsOneUndoStep();
     void otherTouchDoesNotMoveTheSelection();
+    void cancelledDragPutsTheSelectionBack();
     void transformFrameSettings_data();
     void transformFrameSettings();
     void twoPointLineGetsPointHandlesInPlace();
@@ -372,22 +373,40 @@ void TestSelectTransformTool::selectionDragIsOneUndoStep()
 
 void TestSelectTransformTool::otherTouchDoesNotMoveTheSelection()
 {
-    const auto edge = line({-40, 0}, {40, 0});
+    // Long enough that a press on it lies clear of the point and move handles.
+    const auto edge = line({-150, 0}, {150, 0});
     m_c->frame();
-    m_c->tap({-10, 0});
+    m_c->tap({-100, 0});
     QCOMPARE(m_c->scene->selection(), SceneElement::List{edge});
     QVERIFY(std::dynamic_pointer_cast<StrokeEditManip>(firstManipulator()));
     m_c->frame();
 
-    m_c->press({-10, 0}, 1);
+    m_c->press({-100, 0}, 1);
     m_c->move({50, 50}, 2);
     COMPARE_NEAR(edge->position(), Vector2(0, 0));
-    m_c->move({20, -10}, 1);
-    m_c->release({20, -10}, 1);
+    m_c->move({-70, -10}, 1);
+    m_c->release({-70, -10}, 1);
     COMPARE_NEAR(edge->position(), Vector2(30, -10));
     QCOMPARE(m_c->undoStack()->count(), 1);
+    QCOMPARE(m_c->undoStack()->command(0)->name(), QStringLiteral("Move Selected Elements"));
     m_c->undoStack()->undo();
     COMPARE_NEAR(edge->position(), Vector2(0, 0));
+}
+
+void TestSelectTransformTool::cancelledDragPutsTheSelectionBack()
+{
+    const auto edge = line({-150, 0}, {150, 0});
+    m_c->frame();
+    m_c->tap({-100, 0});
+    m_c->frame();
+
+    m_c->press({-100, 0});
+    m_c->move({-80, -10});
+    COMPARE_NEAR(edge->position(), Vector2(20, -10));
+    m_c->touch(1, TouchPoint::Cancelled, {-80, -10});
+
+    COMPARE_NEAR(edge->position(), Vector2(0, 0));
+    QCOMPARE(m_c->undoStack()->count(), 0);
 }
 
 // Manipulators
@@ -592,7 +611,7 @@ void TestSelectTransformTool::insertedPointFollowsTheDrag()
     QSignalSpy dragged(&tool(), &SelectTransformTool::createdPointDragged);
 
     m_c->press(onSide);
-    m_c->move(onSide + inward * 0.5f);
+    m_c->move(onSide + inward * 0.3f);
     m_c->move(onSide + inward);
     m_c->release(onSide + inward);
 
