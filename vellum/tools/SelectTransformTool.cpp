@@ -96,10 +96,7 @@ SelectTransformTool::SelectTransformTool(const QString &name, ToolManager *manag
 {
 }
 
-SelectTransformTool::~SelectTransformTool()
-{
-    m_selectionBox.reset();
-}
+SelectTransformTool::~SelectTransformTool() = default;
 
 int SelectTransformTool::toolType() const
 {

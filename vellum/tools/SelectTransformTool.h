@@ -92,7 +92,6 @@ public:
     void setAddRemoveMode(bool on);
     // While on, taps and the rubber band never change the selection.
     void setContentLayerSetupMode(bool on);
-    bool contentLayerSetupMode() const { return m_contentLayerSetupMode; }
     // Lets a press on empty canvas start a rubber band.
     void setDefaultToolFlag(bool enabled) { m_selectionBoxEnabled = enabled; }
     // The inserting step of a tap in the add/remove mode: the point and the drag that follows
@@ -102,6 +101,7 @@ public:
     // mirrorA and mirrorB when those differ, and selects the copies; one undo step.
     void cloneSelection(const Vector2 &offset, const Vector2 &mirrorA, Vector2 mirrorB);
 
+    // The rubber band while one is being drawn.
     const std::shared_ptr<SelectionBox> &selectionBox() const { return m_selectionBox; }
 
 public Q_SLOTS:

@@ -86,6 +86,8 @@ private Q_SLOTS:
     void twoPointLineGetsPointHandlesInPlace();
     void closedToothInAddRemoveModeGetsAcceptButtonAndCamera();
     void contextActionsFollowSelectionAndMode();
+    void addRemoveModeOnAPhotoShowsNoManipulator();
+    void photoPlacementKeepsTheSelection();
     void tapInsertsAtNearestSegment_data();
     void tapInsertsAtNearestSegment();
     void insertedPointFollowsTheDrag_data();
@@ -96,6 +98,7 @@ private Q_SLOTS:
     void styleEditsAreOneStepForAllStrokes_data();
     void styleEditsAreOneStepForAllStrokes();
     void widthEditsOfADragMerge();
+    void childrenAlignToThePathPoints();
     void closingGivesTheDefaultMaterial();
     void closingIsRefusedBelowThreePoints_data();
     void closingIsRefusedBelowThreePoints();
@@ -531,6 +534,47 @@ void TestSelectTransformTool::contextActionsFollowSelectionAndMode()
     QCOMPARE(enabled(), (QList<bool>{false, false, false}));
 }
 
+void TestSelectTransformTool::addRemoveModeOnAPhotoShowsNoManipulator()
+{
+    const auto picture = photo({60, 40});
+    select({picture});
+    QVERIFY(std::dynamic_pointer_cast<TransformManip>(firstManipulator()));
+    QSignalSpy modes(&tool(), &SelectTransformTool::addRemoveModeChanged);
+
+    tool().setAddRemoveMode(true);
+    QVERIFY(m_c->content->manipLayer()->children().isEmpty());
+    tool().toggleAddRemMode();
+    QVERIFY(std::dynamic_pointer_cast<TransformManip>(firstManipulator()));
+    QCOMPARE(modes.count(), 2);
+    QCOMPARE(modes.constLast().constFirst().toBool(), false);
+}
+
+void TestSelectTransformTool::photoPlacementKeepsTheSelection()
+{
+    const auto picture = photo({60, 40});
+    select({picture});
+    tool().createTransformManip(true);
+    tool().setContentLayerSetupMode(true);
+    const auto frame = std::dynamic_pointer_cast<TransformManip>(firstManipulator());
+    QVERIFY(frame);
+    QCOMPARE(m_c->content->manipLayer()->children().size(), 1);
+    QSignalSpy accepted(&tool(), &SelectTransformTool::transformAccepted);
+    m_c->frame();
+    QVERIFY(frame->acceptButton()->isActive());
+
+    // Taps neither select nor clear while the photo is placed.
+    m_c->tap({60, 40});
+    m_c->tap(EmptySpot);
+    QCOMPARE(m_c->scene->selection(), SceneElement::List{picture});
+    QCOMPARE(firstManipulator(), SceneElement::Pointer(frame));
+
+    Q_EMIT frame->accepted();
+    QCOMPARE(accepted.count(), 1);
+    tool().setContentLayerSetupMode(false);
+    QVERIFY(m_c->content->manipLayer()->children().isEmpty());
+    QCOMPARE(m_c->scene->selection(), SceneElement::List{picture});
+}
+
 // Point editing
 
 void TestSelectTransformTool::tapInsertsAtNearestSegment_data()
@@ -732,6 +776,28 @@ void TestSelectTransformTool::widthEditsOfADragMerge()
     m_c->undoStack()->undo();
     QCOMPARE(a->brushRadius(), 1.5f);
     QCOMPARE(b->brushRadius(), 1.0f);
+}
+
+void TestSelectTransformTool::childrenAlignToThePathPoints()
+{
+    const auto stroke = m_c->addStroke({{-60, -40}, {0, 40}, {60, -40}}, false);
+    QList<SceneElement::Pointer> children;
+    for (int i = 0; i < 4; ++i) {
+        auto child = std::make_shared<Sprite>();
+        child->setPosition({500, 500});
+        stroke->addChild(child);
+        children.append(child);
+    }
+    select({stroke});
+
+    tool().alignChildrenToPath();
+
+    QCOMPARE(children.at(0)->position(), Vector2(-60, -40));
+    QCOMPARE(children.at(1)->position(), Vector2(0, 40));
+    QCOMPARE(children.at(2)->position(), Vector2(60, -40));
+    // More children than points: the rest stay.
+    QCOMPARE(children.at(3)->position(), Vector2(500, 500));
+    QCOMPARE(m_c->undoStack()->count(), 0);
 }
 
 void TestSelectTransformTool::closingGivesTheDefaultMaterial()
