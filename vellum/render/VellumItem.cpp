@@ -14,6 +14,7 @@
 #include "tools/DrawContext.h"
 #include "tools/RenderPanel.h"
 #include "tools/SceneView.h"
+#include "tools/SelectTransformTool.h"
 #include "tools/ToolManager.h"
 
 #include <QQuickWindow>
@@ -223,6 +224,12 @@ VellumNode *VellumItem::createNode()
                 &VellumItem::magnifierOpened);
         connect(m_toolManager.get(), &ToolManager::magnifierDismissed, this,
                 &VellumItem::magnifierDismissed);
+        // The canvas's select tool starts a rubber band on empty canvas.
+        const ToolManager::ToolList selectTools = m_toolManager->toolsOfType(SelectTransformTool::ToolType);
+        if (!selectTools.empty()) {
+            if (const auto select = std::dynamic_pointer_cast<SelectTransformTool>(selectTools.front()))
+                select->setDefaultToolFlag(true);
+        }
     }
     QQuickWindow *const itemWindow = window();
     m_drawContext->setWindowPixelRatio(itemWindow ? float(itemWindow->effectiveDevicePixelRatio())

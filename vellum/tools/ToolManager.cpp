@@ -11,6 +11,7 @@
 #include "tools/DrawContext.h"
 #include "tools/MagnifierLoupe.h"
 #include "tools/RenderPanel.h"
+#include "tools/SelectTransformTool.h"
 #include "tools/SimulationTool.h"
 
 #include <QtCore/qnamespace.h>
@@ -51,6 +52,8 @@ constexpr ToolRowDescription Rows[ToolManager::RowCount] = {
 std::shared_ptr<AbstractTool> programTool(int row, const QString &name, ToolManager *manager)
 {
     switch (row) {
+    case ToolManager::SelectRow:
+        return std::make_shared<SelectTransformTool>(name, manager);
     case ToolManager::SimulationRow:
         return std::make_shared<SimulationTool>(name, manager);
     default:

@@ -86,10 +86,13 @@ public:
     // Set while a loupe is shown by any tool manager.
     static bool isMagnifierOpen();
 
-    // Switches the tools read; nothing changes them.
+    // Switches the tools read. Only the axis locks can change: while one is set, drags keep
+    // that coordinate.
     bool magnifierEnabled() const { return true; }
-    bool axisLockX() const { return false; }
-    bool axisLockY() const { return false; }
+    bool axisLockX() const { return m_axisLockX; }
+    bool axisLockY() const { return m_axisLockY; }
+    void setAxisLockX(bool locked) { m_axisLockX = locked; }
+    void setAxisLockY(bool locked) { m_axisLockY = locked; }
 
 public Q_SLOTS:
     // Only the active tool is told.
@@ -119,6 +122,8 @@ private:
     int m_activeIndex = -1;
     std::shared_ptr<MagnifierLoupe> m_loupe;
     unsigned m_gestureCapture = 0;
+    bool m_axisLockX = false;
+    bool m_axisLockY = false;
     // Pointer id (0 for the mouse) to the element that took its press.
     std::map<int, std::weak_ptr<SceneElement>> m_captures;
 };

@@ -15,6 +15,8 @@
 #include "tools/DrawContext.h"
 #include "tools/RenderPanel.h"
 #include "tools/SceneView.h"
+#include "tools/SelectTransformTool.h"
+#include "tools/SelectionBox.h"
 #include "tools/ToolManager.h"
 
 #include <QOpenGLContext>
@@ -38,7 +40,7 @@ namespace {
 constexpr QSize WindowSize(400, 300);
 
 // A canvas whose clocks the test drives, whose frames it counts and whose tool manager holds one
-// probe tool, "Select", in row 0.
+// probe tool, "Select", in row 0, or the program's tools when asked before the first frame.
 class ProbeCanvas : public VellumItem
 {
 public:
@@ -49,6 +51,7 @@ public:
     }
 
     QStringList log;
+    bool programTools = false;
     int paints = 0;
     QList<int> startedIntervals;
     QList<int> stoppedTimers;
@@ -77,6 +80,8 @@ protected:
     void stopCanvasTimer(int timerId) override { stoppedTimers.append(timerId); }
     std::unique_ptr<ToolManager> createToolManager(const std::shared_ptr<DrawContext> &context) override
     {
+        if (programTools)
+            return VellumItem::createToolManager(context);
         return std::make_unique<ToolManager>(context, ProbeTool::factory(&log, {100}, context));
     }
 
@@ -121,6 +126,7 @@ private Q_SLOTS:
     void viewAnnouncementIsAnsweredLater();
     void guiRectanglesReachTheDrawContext();
     void queuedInputArrivesInOrderInBufferPixels();
+    void selectToolDrawsRubberBandsOnEmptyCanvas();
     void longPress_data();
     void longPress();
     void secondPressForgetsTheFirstTimer();
@@ -141,7 +147,7 @@ private Q_SLOTS:
 private:
     ProbeCanvas *newCanvas(const QSizeF &size = QSizeF(WindowSize), bool withEngine = true);
     // A canvas after its first frame, with the probe tool active and no frame pending.
-    ProbeCanvas *readyCanvas();
+    ProbeCanvas *readyCanvas(bool programTools = false);
     void frame() { m_view->grabWindow(); }
     // Ticks and frames until a tick asks for no frame; false when that never happens.
     bool settle(ProbeCanvas *canvas, int maximumTicks = 400);
@@ -210,9 +216,10 @@ ProbeCanvas *TestVellumItem::newCanvas(const QSizeF &size, bool withEngine)
     return m_canvas;
 }
 
-ProbeCanvas *TestVellumItem::readyCanvas()
+ProbeCanvas *TestVellumItem::readyCanvas(bool programTools)
 {
     ProbeCanvas *canvas = newCanvas();
+    canvas->programTools = programTools;
     QSignalSpy initialized(canvas, &VellumItem::rendererInitialized);
     frame();
     if (!initialized.wait(5000))
@@ -527,6 +534,26 @@ void TestVellumItem::queuedInputArrivesInOrderInBufferPixels()
                                        QStringLiteral("mouseReleased Select 24,42")}));
     // A move names one held button: left before right before middle.
     QCOMPARE(canvas->tool().mouseButtons, (QList<int>{1, 2, 4, 1, 2}));
+}
+
+void TestVellumItem::selectToolDrawsRubberBandsOnEmptyCanvas()
+{
+    ProbeCanvas *canvas = readyCanvas(true);
+    QVERIFY(canvas);
+    const auto select =
+        std::dynamic_pointer_cast<SelectTransformTool>(canvas->toolManager()->toolAt(0));
+    QVERIFY(select);
+    QCOMPARE(canvas->toolManager()->activeTool(), std::shared_ptr<AbstractTool>(select));
+
+    canvas->onPressed(30, 40, Qt::LeftButton);
+    frame();
+    QVERIFY(select->selectionBox());
+    canvas->onPositionChanged(80, 90, Qt::LeftButton);
+    frame();
+    QVERIFY(select->selectionBox()->isActive());
+    canvas->onReleased(80, 90, Qt::LeftButton);
+    frame();
+    QVERIFY(!select->selectionBox());
 }
 
 void TestVellumItem::longPress_data()

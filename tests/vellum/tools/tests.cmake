@@ -19,3 +19,4 @@ glimora_add_test(NAME tst_manipulatorframes SOURCES tst_manipulatorframes.cpp Ed
 glimora_add_test(NAME tst_simulationvaluecommands SOURCES tst_simulationvaluecommands.cpp)
 glimora_add_test(NAME tst_teethtexturecommands SOURCES tst_teethtexturecommands.cpp ../render/TileFixture.h ../scene/VectorCompare.h)
 glimora_add_test(NAME tst_simulationtool SOURCES tst_simulationtool.cpp ../render/TileFixture.h ../scene/SceneGlFixture.h ../scene/VectorCompare.h GL)
+glimora_add_test(NAME tst_selecttransformtool SOURCES tst_selecttransformtool.cpp ToolCanvas.h EditingScene.h ../scene/SceneGlFixture.h ../scene/VectorCompare.h GL)

@@ -10,6 +10,7 @@
 #include "tools/DrawContext.h"
 #include "tools/MagnifierLoupe.h"
 #include "tools/RenderPanel.h"
+#include "tools/SelectTransformTool.h"
 #include "tools/ToolManager.h"
 
 #include <QRegularExpression>
@@ -88,13 +89,16 @@ void TestToolManager::programTableKeepsItsRows()
 {
     // The program's tools come with their own issues; until then their rows are empty.
     const ToolManager manager(m_context);
+    const std::shared_ptr<AbstractTool> select = manager.toolAt(ToolManager::SelectRow);
+    QVERIFY(std::dynamic_pointer_cast<SelectTransformTool>(select));
+    QCOMPARE(select->name(), QStringLiteral("Select"));
+    QCOMPARE(select->iconName(), QStringLiteral("Select"));
+    QCOMPARE(manager.toolAt(ToolManager::SimulationRow)->toolType(), 105);
     for (int row = 0; row < ToolManager::RowCount; ++row) {
-        if (row == ToolManager::SimulationRow)
-            QCOMPARE(manager.toolAt(row)->toolType(), 105);
-        else
+        if (row != ToolManager::SelectRow && row != ToolManager::SimulationRow)
             QVERIFY(!manager.toolAt(row));
     }
-    QVERIFY(manager.toolsOfType(100).empty());
+    QCOMPARE(manager.toolsOfType(100), ToolManager::ToolList{select});
     QVERIFY(manager.magnifierEnabled());
     QVERIFY(!manager.axisLockX());
     QVERIFY(!manager.axisLockY());
