@@ -119,6 +119,7 @@ public:
     float exportScale() const { return m_exportScale; }
     void setExportScale(float scale) { m_exportScale = scale; }
     bool isOffscreen() const { return m_offscreen; }
+    void setOffscreen(bool offscreen) { m_offscreen = offscreen; }
     float renderScale() const { return m_renderScale; }
     void setRenderScale(float scale) { m_renderScale = scale; }
     float selectionPassScale() const { return m_selectionPassScale; }
