@@ -70,8 +70,11 @@ void BasicTextVersioned::setText(const QString &text, quint32 size, qint32 dpi)
     m_textDpi = dpi;
 }
 
+// Owners set the colour at every layout; only a new colour paints the text again.
 void BasicTextVersioned::setTextColor(const QColor &color)
 {
+    if (color == m_textColor)
+        return;
     m_textColor = color;
     m_colorChanged = true;
 }
