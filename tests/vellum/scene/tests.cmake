@@ -23,3 +23,4 @@ glimora_add_test(NAME tst_controlpoint SOURCES tst_controlpoint.cpp ../tools/Edi
 glimora_add_test(NAME tst_basictext SOURCES tst_basictext.cpp)
 glimora_add_test(NAME tst_guideline SOURCES tst_guideline.cpp ../tools/EditingScene.h VectorCompare.h)
 glimora_add_test(NAME tst_virizcurveguide SOURCES tst_virizcurveguide.cpp ../tools/EditingScene.h VectorCompare.h)
+glimora_add_test(NAME tst_proportionguide SOURCES tst_proportionguide.cpp ../tools/EditingScene.h VectorCompare.h)
