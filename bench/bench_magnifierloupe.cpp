@@ -1,0 +1,139 @@
+#include "render/GraphicsDevice.h"
+#include "render/RenderBuffer.h"
+#include "render/VellumResources.h"
+#include "scene/ContentLayer.h"
+#include "scene/DesignLayer.h"
+#include "scene/Meshing.h"
+#include "scene/Scene.h"
+#include "scene/Stroke.h"
+#include "tools/DrawContext.h"
+#include "tools/MagnifierLoupe.h"
+#include "tools/RenderPanel.h"
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QSurfaceFormat>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+using namespace LibVellum;
+
+namespace {
+
+constexpr int OutlineCount = 32;
+constexpr int OutlinePoints = 200;
+constexpr int CanvasSide = 1024;
+const Color4ub Clear(0, 0, 0, 255);
+
+// A canvas of tooth-like outlines drawn through one panel into a buffer of canvas size.
+struct Canvas
+{
+    std::shared_ptr<Scene> scene = std::make_shared<Scene>();
+    std::shared_ptr<DrawContext> context = std::make_shared<DrawContext>();
+    std::shared_ptr<RenderPanel> panel;
+    std::unique_ptr<RenderBuffer> target = RenderBuffer::createColorDepth(CanvasSide, CanvasSide);
+
+    Canvas()
+    {
+        const auto layer = scene->newContentLayer();
+        scene->setActiveContentLayer(layer);
+        const auto design = layer->designLayers().first();
+        for (int s = 0; s < OutlineCount; ++s) {
+            auto stroke = std::make_shared<Stroke>();
+            for (int i = 0; i < OutlinePoints; ++i) {
+                const float a = 6.2831853f * float(i) / float(OutlinePoints);
+                stroke->path()->append(
+                    Vector2(30.0f * float(s) + 12.0f * std::cos(a), 20.0f * std::sin(a)));
+            }
+            stroke->path()->setClosed(true);
+            design->addChild(stroke);
+        }
+        panel = context->activeRenderPanel();
+        panel->setScene(scene);
+        panel->setRect(QRect(0, 0, CanvasSide, CanvasSide));
+        target->create();
+    }
+
+    void frame()
+    {
+        context->renderPanelsInto({0, 0}, 1.0f, target.get(), Clear,
+                                  DrawContext::SceneSpaceBit | DrawContext::ViewSpaceBit);
+        QOpenGLContext::currentContext()->functions()->glFinish();
+    }
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A frame while a handle is dragged under the loupe (the magnified point moves every frame),
+// against the same frame without the loupe.
+void frameWithLoupeAgainstWithout(benchmark::State &state)
+{
+    Canvas canvas;
+    canvas.frame();
+    const auto loupe = std::make_shared<MagnifierLoupe>(440, 440, 1.0f, nullptr);
+
+    double with = 0.0;
+    double without = 0.0;
+    float step = 0.0f;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        canvas.frame();
+        without += secondsSince(start);
+
+        canvas.scene->addElement(loupe);
+        loupe->setMagnifiedPoint({step, 0});
+        step += 1.0f;
+        start = std::chrono::steady_clock::now();
+        canvas.frame();
+        const double loupeFrame = secondsSince(start);
+        with += loupeFrame;
+        state.SetIterationTime(loupeFrame);
+        canvas.scene->removeElement(loupe);
+    }
+    state.counters["ratio"] = without > 0.0 ? with / without : 0.0;
+}
+BENCHMARK(frameWithLoupeAgainstWithout)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(4, 1);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    QOffscreenSurface surface;
+    surface.setFormat(format);
+    surface.create();
+    QOpenGLContext context;
+    context.setFormat(format);
+    if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface)) {
+        std::fprintf(stderr, "bench_magnifierloupe needs an OpenGL 4.1 context: run it under an "
+                             "X server (for example xvfb-run -a) with QT_QPA_PLATFORM=xcb\n");
+        return 1;
+    }
+    initResources();
+    if (!GraphicsDevice::create(false)) {
+        std::fprintf(stderr, "bench_magnifierloupe: no graphics device for this context\n");
+        return 1;
+    }
+    Meshing::createSharedBuffers(false);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    Meshing::destroySharedBuffers();
+    GraphicsDevice::destroy();
+    return 0;
+}
