@@ -11,6 +11,7 @@
 #include "tools/DrawContext.h"
 #include "tools/MagnifierLoupe.h"
 #include "tools/RenderPanel.h"
+#include "tools/ScaleCalibrationTool.h"
 
 #include <QtCore/qnamespace.h>
 
@@ -47,8 +48,10 @@ constexpr ToolRowDescription Rows[ToolManager::RowCount] = {
 
 // The program's tools, row by row. The rows whose tools the program does not have yet stay
 // empty.
-std::shared_ptr<AbstractTool> programTool(int, const QString &, ToolManager *)
+std::shared_ptr<AbstractTool> programTool(int row, const QString &name, ToolManager *manager)
 {
+    if (row == ToolManager::MeasureRow)
+        return std::make_shared<ScaleCalibrationTool>(name, manager);
     return {};
 }
 
