@@ -22,3 +22,4 @@ glimora_add_test(NAME tst_svgtemplateparser SOURCES tst_svgtemplateparser.cpp Sv
 glimora_add_test(NAME tst_controlpoint SOURCES tst_controlpoint.cpp ../tools/EditingScene.h VectorCompare.h)
 glimora_add_test(NAME tst_basictext SOURCES tst_basictext.cpp)
 glimora_add_test(NAME tst_rulerdimension SOURCES tst_rulerdimension.cpp ../tools/MeasureFixture.h ../tools/EditingScene.h SceneGlFixture.h VectorCompare.h GL)
+glimora_add_test(NAME tst_scalecaliper SOURCES tst_scalecaliper.cpp ../tools/MeasureFixture.h ../tools/EditingScene.h SceneGlFixture.h VectorCompare.h GL)
