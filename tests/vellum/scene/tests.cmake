@@ -23,3 +23,5 @@ glimora_add_test(NAME tst_controlpoint SOURCES tst_controlpoint.cpp ../tools/Edi
 glimora_add_test(NAME tst_basictext SOURCES tst_basictext.cpp)
 glimora_add_test(NAME tst_rulerdimension SOURCES tst_rulerdimension.cpp ../tools/MeasureFixture.h ../tools/EditingScene.h SceneGlFixture.h VectorCompare.h GL)
 glimora_add_test(NAME tst_scalecaliper SOURCES tst_scalecaliper.cpp ../tools/MeasureFixture.h ../tools/EditingScene.h SceneGlFixture.h VectorCompare.h GL)
+glimora_add_test(NAME tst_calibrationline SOURCES tst_calibrationline.cpp ../tools/MeasureFixture.h ../tools/EditingScene.h SceneGlFixture.h VectorCompare.h GL)
+glimora_add_test(NAME tst_proportioncaliper SOURCES tst_proportioncaliper.cpp ../tools/MeasureFixture.h ../tools/EditingScene.h SceneGlFixture.h VectorCompare.h GL)
