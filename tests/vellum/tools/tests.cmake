@@ -16,3 +16,4 @@ glimora_add_test(NAME tst_insertioncommands SOURCES tst_insertioncommands.cpp Ed
 glimora_add_test(NAME tst_strokeeditmanip SOURCES tst_strokeeditmanip.cpp EditingScene.h ../scene/VectorCompare.h)
 glimora_add_test(NAME tst_transformmanip SOURCES tst_transformmanip.cpp EditingScene.h ../scene/VectorCompare.h)
 glimora_add_test(NAME tst_manipulatorframes SOURCES tst_manipulatorframes.cpp EditingScene.h ../scene/SceneGlFixture.h GL)
+glimora_add_test(NAME tst_scalecalibrationtool SOURCES tst_scalecalibrationtool.cpp MeasureFixture.h EditingScene.h ../scene/SceneGlFixture.h ../scene/VectorCompare.h GL)
