@@ -86,11 +86,17 @@ void TestToolManager::cleanup()
 
 void TestToolManager::programTableKeepsItsRows()
 {
-    // The program's tools come with their own issues; until then the six rows are empty.
+    // The program's tools come with their own issues; until then their rows are empty.
     const ToolManager manager(m_context);
-    for (int row = 0; row < ToolManager::RowCount; ++row)
-        QVERIFY(!manager.toolAt(row));
+    for (int row = 0; row < ToolManager::RowCount; ++row) {
+        if (row != ToolManager::MeasureRow)
+            QVERIFY(!manager.toolAt(row));
+    }
     QVERIFY(manager.toolsOfType(100).empty());
+    const auto measure = manager.toolAt(ToolManager::MeasureRow);
+    QVERIFY(measure);
+    QCOMPARE(measure->toolType(), 102);
+    QVERIFY(measure->isMeasureTool());
     QVERIFY(manager.magnifierEnabled());
     QVERIFY(!manager.axisLockX());
     QVERIFY(!manager.axisLockY());
