@@ -157,10 +157,6 @@ void ProportionMeasurmentCaliper::childControlPointDragStarted(const Pointer &)
 {
 }
 
-void ProportionMeasurmentCaliper::childControlPointDragFinished(const Pointer &)
-{
-}
-
 void ProportionMeasurmentCaliper::syncHandleToPoint(int)
 {
 }

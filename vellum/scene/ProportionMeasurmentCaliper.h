@@ -52,7 +52,6 @@ public:
 
     void childControlPointDragStarted(const Pointer &controlPoint) override;
     void childControlPointMoved(const Pointer &controlPoint, const Vector2 &position) override;
-    void childControlPointDragFinished(const Pointer &controlPoint) override;
     void syncHandleToPoint(int index) override;
     void Update(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *context) override;
 
