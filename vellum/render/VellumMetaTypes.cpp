@@ -2,6 +2,7 @@
 
 #include "render/RenderTask.h"
 #include "scene/ElementId.h"
+#include "scene/RulerDimension.h"
 #include "scene/SimulationComponent.h"
 #include "scene/SynchronizingScene.h"
 #include "tools/RenderPanel.h"
@@ -17,6 +18,7 @@ void registerOnce()
     qRegisterMetaType<ElementId>("LibVellum::ElementId");
     qRegisterMetaType<RenderPanel *>("LibVellum::RenderPanel*");
     qRegisterMetaType<SimulationComponent *>("LibVellum::SimulationComponent*");
+    qRegisterMetaType<RulerDimension *>("LibVellum::RulerDimension*");
     // The canvas's renderTaskDone signal spells the class without its namespace.
     qRegisterMetaType<RenderTask>("RenderTask");
 

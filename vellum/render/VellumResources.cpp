@@ -11,6 +11,7 @@ static void initVellumShaderResources()
     Q_INIT_RESOURCE(guides);
     Q_INIT_RESOURCE(magnifierloupe);
     Q_INIT_RESOURCE(manip);
+    Q_INIT_RESOURCE(measuretool);
     Q_INIT_RESOURCE(render);
     Q_INIT_RESOURCE(simulationtool);
     Q_INIT_RESOURCE(sprites);

@@ -1,6 +1,7 @@
 #include "scene/Scene.h"
 
 #include "render/GraphicsDevice.h"
+#include "render/LongTapEvent.h"
 #include "render/VellumLogging.h"
 #include "scene/ContentLayer.h"
 #include "scene/ControlPointVersioned.h"
@@ -9,6 +10,8 @@
 #include "scene/GuidesLayer.h"
 #include "scene/MaskLayer.h"
 #include "scene/ProportionGuide.h"
+#include "scene/RulerDimension.h"
+#include "scene/RulerDimensionControlPoint.h"
 #include "scene/SceneLock.h"
 #include "scene/Stroke.h"
 #include "render/VellumMetaTypes.h"
@@ -484,12 +487,28 @@ void Scene::normalizeAfterLoad(const SceneElement::List &elements)
             adopt(child);
         }
     };
-    for (const SceneElement::Pointer &element : elements)
+    for (const SceneElement::Pointer &element : elements) {
         adopt(element);
+        // A dimension's label handle hangs under the dimension again.
+        if (element->elementType() == RulerDimensionType) {
+            const auto dimension = std::static_pointer_cast<RulerDimension>(element);
+            if (const auto labelHandle = dimension->labelHandle())
+                labelHandle->setParent(std::weak_ptr<SceneElement>(element), true);
+        }
+    }
 
     const QList<ContentLayerPointer> layers = m_contentLayers;
     for (const ContentLayerPointer &contentLayer : layers) {
         const SceneElement::Pointer measures = contentLayer->measuresLayer();
+        // Dimensions stored directly in the content layer move into its measures layer.
+        const SceneElement::List direct = contentLayer->children();
+        for (const SceneElement::Pointer &child : direct) {
+            if (child->elementType() != RulerDimensionType)
+                continue;
+            contentLayer->unregisterElement(child);
+            measures->addChild(child);
+            child->setParent(std::weak_ptr<SceneElement>(measures), true);
+        }
         const SceneElement::Pointer simulation = contentLayer->elementByKey(SimulationLayerKey);
         const SceneElement::Pointer mouthShadow = contentLayer->elementByKey(MouthShadowKey);
         const SceneElement::Pointer guides = contentLayer->guidesLayer();
@@ -527,6 +546,33 @@ void Scene::removeDegenerateStrokes()
         for (const SceneElement::Pointer &stroke : std::as_const(degenerate))
             designLayer->removeChild(stroke);
     }
+}
+
+void Scene::setMeasurementScale(float scale)
+{
+    m_measurementScale = scale;
+    if (m_contentLayers.isEmpty())
+        return;
+    const SceneElement::Pointer measures = activeMeasuresLayer();
+    if (!measures)
+        return;
+    const SceneElement::List children = measures->children();
+    for (const SceneElement::Pointer &child : children) {
+        if (child->elementType() == RulerDimensionType)
+            std::static_pointer_cast<RulerDimension>(child)->markLabelDirty();
+    }
+}
+
+bool Scene::event(QEvent *event)
+{
+    if (event->type() < LongTapEvent::EventType)
+        return QObject::event(event);
+    if (event->type() != LongTapEvent::EventType)
+        return false;
+    const SceneElement::Pointer target = static_cast<LongTapEvent *>(event)->target().lock();
+    if (target && target->elementType() == RulerDimensionType)
+        Q_EMIT dimensionLongTapped(static_cast<RulerDimension *>(target.get()));
+    return true;
 }
 
 bool Scene::isUnmodified() const

@@ -19,6 +19,7 @@ class DrawContext;
 class IOBuffer;
 class RenderBuffer;
 class RenderPanel;
+class RulerDimension;
 
 // The document of one editor canvas: its content layers (one per photograph), the active one,
 // the selection, the undo history and the scale values that measurements need.
@@ -29,6 +30,8 @@ class RenderPanel;
 class Scene : public QObject, public std::enable_shared_from_this<Scene>
 {
     Q_OBJECT
+    // The long-tap signal must know the full class to carry its pointer across threads.
+    Q_MOC_INCLUDE("scene/RulerDimension.h")
 
 public:
     using ContentLayerPointer = std::shared_ptr<ContentLayer>;
@@ -82,9 +85,10 @@ public:
     UndoStack *undoStack() { return &m_undoStack; }
     int activePhotoTag() const { return m_activePhotoTag; }
     void setActivePhotoTag(int tag) { m_activePhotoTag = tag; }
-    // The factor that turns scene distances into millimetres.
+    // The factor that turns scene distances into millimetres. A new one reaches the labels of
+    // the dimensions in the active measures layer at their next update.
     float measurementScale() const { return m_measurementScale; }
-    void setMeasurementScale(float scale) { m_measurementScale = scale; }
+    void setMeasurementScale(float scale);
     // The device content scale the scene was made for: the device's when one exists, else 2.
     float contentScaleFactor() const { return m_contentScaleFactor; }
     void setContentScaleFactor(float factor) { m_contentScaleFactor = factor; }
@@ -103,7 +107,11 @@ public:
     void removeDegenerateStrokes();
     bool isUnmodified() const;
 
+    // Turns a posted long tap on a ruler dimension into dimensionLongTapped().
+    bool event(QEvent *event) override;
+
 Q_SIGNALS:
+    void dimensionLongTapped(LibVellum::RulerDimension *dimension);
     void selectionChanged();
 
 private:

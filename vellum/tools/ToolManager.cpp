@@ -12,6 +12,7 @@
 #include "tools/DrawContext.h"
 #include "tools/MagnifierLoupe.h"
 #include "tools/RenderPanel.h"
+#include "tools/ScaleCalibrationTool.h"
 #include "tools/SelectTransformTool.h"
 #include "tools/SimulationTool.h"
 
@@ -55,6 +56,8 @@ std::shared_ptr<AbstractTool> programTool(int row, const QString &name, ToolMana
     switch (row) {
     case ToolManager::SelectRow:
         return std::make_shared<SelectTransformTool>(name, manager);
+    case ToolManager::MeasureRow:
+        return std::make_shared<ScaleCalibrationTool>(name, manager);
     case ToolManager::SimulationRow:
         return std::make_shared<SimulationTool>(name, manager);
     default:

@@ -2,8 +2,11 @@
 #include "render/TextureCacheCoordinator.h"
 #include "render/VellumEngine.h"
 #include "render/VellumItem.h"
+#include "scene/CalibrationLine.h"
 #include "scene/DesignLayer.h"
 #include "scene/MaskLayer.h"
+#include "scene/RulerDimension.h"
+#include "scene/ScaleCaliper.h"
 #include "scene/Scene.h"
 #include "scene/SceneElement.h"
 #include "scene/SimulationComponent.h"
@@ -15,6 +18,7 @@
 #include "tools/MagnifierLoupe.h"
 #include "tools/ManipButton.h"
 #include "tools/RenderPanel.h"
+#include "tools/ScaleCalibrationTool.h"
 #include "tools/ToolContextAction.h"
 #include "tools/ToolManager.h"
 #include "tools/UndoStack.h"
@@ -84,6 +88,8 @@ void SignalArgumentTypesTest::argumentsAreKnown_data()
         &VellumItem::staticMetaObject,         &ToolManager::staticMetaObject,
         &AbstractTool::staticMetaObject,       &ToolContextAction::staticMetaObject,
         &ManipButton::staticMetaObject,        &MagnifierLoupe::staticMetaObject,
+        &RulerDimension::staticMetaObject,     &ScaleCaliper::staticMetaObject,
+        &CalibrationLine::staticMetaObject,    &ScaleCalibrationTool::staticMetaObject,
     };
     for (const QMetaObject *metaObject : classes)
         QTest::newRow(metaObject->className()) << metaObject;

@@ -93,9 +93,13 @@ void TestToolManager::programTableKeepsItsRows()
     QVERIFY(std::dynamic_pointer_cast<SelectTransformTool>(select));
     QCOMPARE(select->name(), QStringLiteral("Select"));
     QCOMPARE(select->iconName(), QStringLiteral("Select"));
+    const auto measure = manager.toolAt(ToolManager::MeasureRow);
+    QVERIFY(measure);
+    QCOMPARE(measure->toolType(), 102);
+    QVERIFY(measure->isMeasureTool());
     QCOMPARE(manager.toolAt(ToolManager::SimulationRow)->toolType(), 105);
     for (int row = 0; row < ToolManager::RowCount; ++row) {
-        if (row != ToolManager::SelectRow && row != ToolManager::SimulationRow)
+        if (row != ToolManager::SelectRow && row != ToolManager::MeasureRow && row != ToolManager::SimulationRow)
             QVERIFY(!manager.toolAt(row));
     }
     QCOMPARE(manager.toolsOfType(100), ToolManager::ToolList{select});
