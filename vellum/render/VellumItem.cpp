@@ -12,6 +12,7 @@
 #include "scene/SceneLock.h"
 #include "scene/Sprite.h"
 #include "tools/DrawContext.h"
+#include "tools/MagnifierLoupe.h"
 #include "tools/RenderPanel.h"
 #include "tools/SceneView.h"
 #include "tools/SelectTransformTool.h"
@@ -143,7 +144,8 @@ bool VellumItem::needsRepaint()
 {
     if (!m_inputQueue.empty() || m_viewChanged)
         return true;
-    if ((m_magnifier && m_magnifier->isVisible()) || ToolManager::isMagnifierOpen())
+    if ((m_magnifier && m_magnifier->isVisible()) || ToolManager::isMagnifierOpen()
+        || MagnifierLoupe::anyExists())
         return true;
     if (m_drawContext->needsRedraw())
         return true;

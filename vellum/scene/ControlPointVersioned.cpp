@@ -3,48 +3,32 @@
 #include "render/GestureEvent.h"
 #include "render/MouseInputEvent.h"
 #include "render/TouchPoint.h"
-#include "tools/DrawContext.h"
+#include "scene/ControlPoint.h"
 #include "tools/RenderPanel.h"
 #include "tools/ToolManager.h"
 
-#include <QtGlobal>
-
-#include <algorithm>
-#include <optional>
-
 namespace LibVellum {
-
-namespace {
-
-constexpr int MousePointer = 0;
-constexpr int NoPointer = -1;
-
-struct PointerPosition
-{
-    Vector2 scene;
-    float zoom = 1.0f;
-};
-
-// The event's view position in scene coordinates, through the camera of the active panel of the
-// draw context the event came from.
-std::optional<PointerPosition> scenePosition(const std::weak_ptr<DrawContext> &source,
-                                             const Vector2 &viewPosition)
-{
-    const std::shared_ptr<DrawContext> context = source.lock();
-    if (!context)
-        return std::nullopt;
-    const std::shared_ptr<RenderPanel> panel = context->activeRenderPanel();
-    if (!panel)
-        return std::nullopt;
-    return PointerPosition{panel->view().viewToScene(viewPosition), panel->view().zoom()};
-}
-
-} // namespace
 
 ControlPointVersioned::ControlPointVersioned(int userData)
     : m_userData(userData)
 {
     setSelectable(false, true);
+}
+
+ControlPointVersioned::ControlPointVersioned(const ControlPoint &earlier)
+    : ControlPointVersioned(earlier.userData())
+{
+    m_drag.setAllowMagnifier(earlier.allowsMagnifier());
+    setTexture(earlier.texture());
+    setActive(earlier.isActive(), true);
+    setInheritParentTransform(earlier.inheritsParentTransform());
+    setDrawSpace(earlier.drawSpace());
+    setScale(earlier.scale());
+    // The anchor goes first: setting it moves the position along, which would shift the handle
+    // by the anchor after its position was taken over.
+    setAnchor(earlier.anchor());
+    setPosition(earlier.position());
+    setAngle(earlier.angle());
 }
 
 ControlPointVersioned::~ControlPointVersioned() = default;
@@ -75,7 +59,7 @@ void ControlPointVersioned::setAngle(float angle)
 
 void ControlPointVersioned::setPosition(const Vector2 &position)
 {
-    if (Vector2::distance(position, this->position()) < MinimumMove)
+    if (ControlPointDrag::isNegligiblePlacement(this->position(), position))
         return;
     SceneElement::setPosition(position);
     notifyMoved();
@@ -83,7 +67,7 @@ void ControlPointVersioned::setPosition(const Vector2 &position)
 
 void ControlPointVersioned::translateBy(const Vector2 &delta)
 {
-    if (delta.lengthSquared() < MinimumMove)
+    if (ControlPointDrag::isNegligibleTranslation(delta))
         return;
     SceneElement::setPosition(position() + delta);
     notifyMoved();
@@ -115,48 +99,16 @@ void ControlPointVersioned::notifyMoved()
 bool ControlPointVersioned::beginDrag(const std::weak_ptr<DrawContext> &context,
                                       const Vector2 &viewPosition, int pointer)
 {
-    const std::optional<PointerPosition> p = scenePosition(context, viewPosition);
-    if (!p)
+    if (!m_drag.begin(context, viewPosition, pointer))
         return false;
-    m_pressPosition = p->scene;
-    m_lastDragPosition = p->scene;
-    m_activePointer = pointer;
     notifyDragStarted();
-    return true;
-}
-
-bool ControlPointVersioned::continueDrag(const std::weak_ptr<DrawContext> &context,
-                                         const Vector2 &viewPosition, int pointer,
-                                         ToolManager *manager)
-{
-    if (pointer != m_activePointer)
-        return false;
-    const std::optional<PointerPosition> p = scenePosition(context, viewPosition);
-    if (!p)
-        return false;
-    Vector2 delta = p->scene - m_lastDragPosition;
-    m_lastDragPosition = p->scene;
-    const bool magnifierOpen = ToolManager::isMagnifierOpen();
-    // Finer movement under the loupe.
-    if (magnifierOpen)
-        delta *= std::max(0.5f, p->zoom) * 0.5f;
-    if (manager && manager->axisLockX())
-        delta.x = 0.0f;
-    if (manager && manager->axisLockY())
-        delta.y = 0.0f;
-    translateBy(delta);
-    if (magnifierOpen && manager && parent())
-        manager->updateMagnifierPosition(position());
     return true;
 }
 
 bool ControlPointVersioned::finishDrag(int pointer, ToolManager *manager)
 {
-    if (pointer != m_activePointer)
+    if (!m_drag.finish(pointer, manager))
         return false;
-    if (manager)
-        manager->deactivateMagnifier();
-    m_activePointer = NoPointer;
     notifyDragFinished();
     return true;
 }
@@ -170,11 +122,9 @@ void ControlPointVersioned::cancelDrag(ToolManager *manager)
 
 bool ControlPointVersioned::cancelInteraction()
 {
-    const bool dragging = m_activePointer != NoPointer;
-    m_activePointer = NoPointer;
     // The drag ends here and not in a release: without this, an owner that opened an undo
     // macro for the drag would leave it open and every later command would land in it.
-    if (dragging)
+    if (m_drag.release())
         Q_EMIT controlPointMoveCancelled();
     return true;
 }
@@ -186,7 +136,7 @@ bool ControlPointVersioned::touchBegan(const TouchPoint &touch, ToolManager *)
 
 bool ControlPointVersioned::touchMoved(const TouchPoint &touch, ToolManager *manager)
 {
-    return continueDrag(touch.drawContext, touch.position, touch.id, manager);
+    return m_drag.move(*this, touch.drawContext, touch.position, touch.id, manager);
 }
 
 bool ControlPointVersioned::touchEnded(const TouchPoint &touch, ToolManager *manager)
@@ -202,17 +152,18 @@ bool ControlPointVersioned::touchCancelled(const TouchPoint &, ToolManager *mana
 
 bool ControlPointVersioned::mousePressed(const MouseInputEvent &event, ToolManager *)
 {
-    return beginDrag(event.drawContext, event.position, MousePointer);
+    return beginDrag(event.drawContext, event.position, ControlPointDrag::MousePointer);
 }
 
 bool ControlPointVersioned::mouseMoved(const MouseInputEvent &event, ToolManager *manager)
 {
-    return continueDrag(event.drawContext, event.position, MousePointer, manager);
+    return m_drag.move(*this, event.drawContext, event.position, ControlPointDrag::MousePointer,
+                       manager);
 }
 
 bool ControlPointVersioned::mouseReleased(const MouseInputEvent &, ToolManager *manager)
 {
-    return finishDrag(MousePointer, manager);
+    return finishDrag(ControlPointDrag::MousePointer, manager);
 }
 
 bool ControlPointVersioned::gestureNone(const GestureEvent &, ToolManager *)
@@ -225,8 +176,7 @@ bool ControlPointVersioned::gestureStarted(const GestureEvent &event, ToolManage
     if (event.gestureType() != Qt::TapAndHoldGesture)
         return false;
     Q_EMIT controlPointLongPressed();
-    if (manager && manager->magnifierEnabled() && m_allowMagnifier)
-        manager->activateMagnifier(position());
+    m_drag.openMagnifier(*this, manager);
     return true;
 }
 

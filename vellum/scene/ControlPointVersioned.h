@@ -1,8 +1,11 @@
 #pragma once
 
+#include "scene/ControlPointDrag.h"
 #include "scene/Sprite.h"
 
 namespace LibVellum {
+
+class ControlPoint;
 
 // A handle the user drags with the mouse or a finger: the vertex, move, scale and rotate
 // handles of the manipulators and the handles of guides and measures. It tells its parent about
@@ -17,11 +20,11 @@ class ControlPointVersioned : public Sprite
     Q_OBJECT
 
 public:
-    // Moves shorter than this (a distance for placements, a squared length for translations)
-    // change nothing and notify nobody.
-    static constexpr float MinimumMove = 1e-5f;
-
     explicit ControlPointVersioned(int userData = 0);
+    // The live form of a handle read from an older scene file: its identity, loupe switch,
+    // texture, flags and transform. A placement or turn that differs from the defaults is
+    // reported to the parent like any other.
+    explicit ControlPointVersioned(const ControlPoint &earlier);
     ~ControlPointVersioned() override;
 
     int elementType() const override;
@@ -32,12 +35,12 @@ public:
     // handle's identity.
     int userData() const { return m_userData; }
     void setUserData(int userData) { m_userData = userData; }
-    bool allowsMagnifier() const { return m_allowMagnifier; }
-    void setAllowMagnifier(bool allow) { m_allowMagnifier = allow; }
+    bool allowsMagnifier() const { return m_drag.allowsMagnifier(); }
+    void setAllowMagnifier(bool allow) { m_drag.setAllowMagnifier(allow); }
     // -1 when idle, 0 for the mouse, else the touch point that drags the handle.
-    int activePointer() const { return m_activePointer; }
-    Vector2 pressPosition() const { return m_pressPosition; }
-    Vector2 lastDragPosition() const { return m_lastDragPosition; }
+    int activePointer() const { return m_drag.activePointer(); }
+    Vector2 pressPosition() const { return m_drag.pressPosition(); }
+    Vector2 lastDragPosition() const { return m_drag.lastDragPosition(); }
 
     void setAngle(float angle) override;
     void setPosition(const Vector2 &position) override;
@@ -74,17 +77,12 @@ Q_SIGNALS:
 private:
     bool beginDrag(const std::weak_ptr<DrawContext> &context, const Vector2 &viewPosition,
                    int pointer);
-    bool continueDrag(const std::weak_ptr<DrawContext> &context, const Vector2 &viewPosition,
-                      int pointer, ToolManager *manager);
     bool finishDrag(int pointer, ToolManager *manager);
     // Ends a drag under way without a release; nothing happens when no drag runs.
     void cancelDrag(ToolManager *manager);
 
     int m_userData;
-    Vector2 m_pressPosition;
-    Vector2 m_lastDragPosition;
-    int m_activePointer = -1;
-    bool m_allowMagnifier = true;
+    ControlPointDrag m_drag;
 };
 
 } // namespace LibVellum

@@ -3,9 +3,12 @@
 #include "render/GraphicsDevice.h"
 #include "render/VellumLogging.h"
 #include "scene/ContentLayer.h"
+#include "scene/ControlPointVersioned.h"
 #include "scene/DesignLayer.h"
+#include "scene/GuideLine.h"
 #include "scene/GuidesLayer.h"
 #include "scene/MaskLayer.h"
+#include "scene/ProportionGuide.h"
 #include "scene/SceneLock.h"
 #include "scene/Stroke.h"
 #include "render/VellumMetaTypes.h"
@@ -141,8 +144,47 @@ void Scene::setActiveContentLayer(const ContentLayerPointer &layer)
         each->setActive(each == layer, false);
     if (!layer)
         return;
+    if (layer->tag() == 2 || layer->tag() == 3)
+        copyGuidesFromFirstLayer(*layer);
     for (const auto &designLayer : layer->designLayers())
         designLayer->ensureStackingOrder();
+}
+
+// The photos of tags 2 and 3 show the guides of the first photo, locked.
+void Scene::copyGuidesFromFirstLayer(const ContentLayer &layer)
+{
+    const SceneElement::Pointer sourceGuides =
+        m_contentLayers.isEmpty() ? nullptr : m_contentLayers.first()->elementByKey(GuidesLayerKey);
+    const SceneElement::Pointer guides = layer.elementByKey(GuidesLayerKey);
+    if (!sourceGuides || !guides || sourceGuides == guides)
+        return;
+
+    const auto sourceMidline = std::dynamic_pointer_cast<GuideLine>(
+        sourceGuides->findChildByKey(GuidesLayer::MidlineGuideKey));
+    const auto midline = std::dynamic_pointer_cast<GuideLine>(
+        guides->findChildByKey(GuidesLayer::MidlineGuideKey));
+    if (sourceMidline && sourceMidline->handle() && midline) {
+        midline->setPosition(sourceMidline->handle()->position());
+        midline->setLocked(true);
+    }
+
+    const auto sourceGuide = std::dynamic_pointer_cast<ProportionGuide>(
+        sourceGuides->findChildByKey(GuidesLayer::ProportionGuideKey));
+    const auto guide = std::dynamic_pointer_cast<ProportionGuide>(
+        guides->findChildByKey(GuidesLayer::ProportionGuideKey));
+    if (!sourceGuide || !guide)
+        return;
+    for (int i = 0; i < 2 && i < sourceGuide->path()->pointCount(); ++i)
+        guide->path()->setPoint(i, sourceGuide->path()->pointAt(i));
+    guide->markPathChanged();
+    guide->SceneElement::setPosition(sourceGuide->position());
+    guide->setMidlineBasePosition(sourceGuide->midlineBasePosition());
+    guide->setGuideLengthValue(sourceGuide->guideLengthValue());
+    guide->setHalfWidth(sourceGuide->halfWidth());
+    guide->worldTransform();
+    guide->updateGeometry();
+    guide->setLocked(true);
+    guide->UpdateGuideLines();
 }
 
 void Scene::setActiveContentLayerByTag(int tag)

@@ -107,6 +107,7 @@ Q_SIGNALS:
     void selectionChanged();
 
 private:
+    void copyGuidesFromFirstLayer(const ContentLayer &layer);
     // Loading fills the content-layer list and the active index as stored, before the repairs.
     template <class Archive, std::same_as<Scene> Document>
     friend void load(Archive &archive, Document &scene, std::uint32_t version);

@@ -580,6 +580,11 @@ bool SceneElement::handleTouch(const TouchPoint &touch, ToolManager *manager)
 {
     if (!acceptsInput())
         return false;
+    return dispatchTouch(touch, manager);
+}
+
+bool SceneElement::dispatchTouch(const TouchPoint &touch, ToolManager *manager)
+{
     switch (touch.state) {
     case TouchPoint::Began:
         return touchBegan(touch, manager);
@@ -618,6 +623,11 @@ bool SceneElement::handleMouse(const MouseInputEvent &event, ToolManager *manage
 {
     if (!acceptsInput())
         return false;
+    return dispatchMouse(event, manager);
+}
+
+bool SceneElement::dispatchMouse(const MouseInputEvent &event, ToolManager *manager)
+{
     switch (event.action) {
     case MouseInputEvent::Press:
         return mousePressed(event, manager);

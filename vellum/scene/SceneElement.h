@@ -199,6 +199,9 @@ protected:
     Pointer selfPointer() const;
     bool containsChild(const Pointer &child) const { return m_children.contains(child); }
     List &childList() { return m_children; }
+    // The touch and mouse handlers by state and action, without asking acceptsInput().
+    bool dispatchTouch(const TouchPoint &touch, ToolManager *manager);
+    bool dispatchMouse(const MouseInputEvent &event, ToolManager *manager);
 
 private:
     SceneView currentView() const;

@@ -293,7 +293,7 @@ void load(Archive &archive, Guides &layer)
 {
     GuideEntries guides;
     archive(cereal::base_class<Layer>(&layer), cereal::make_nvp("Guides", guides));
-    layer.removeKeyedGuides();
+    layer.removeObsoleteGuides();
 }
 
 template <class Archive, std::same_as<DesignLayer> Design>

@@ -119,6 +119,10 @@ public:
     float exportScale() const { return m_exportScale; }
     void setExportScale(float scale) { m_exportScale = scale; }
     bool isOffscreen() const { return m_offscreen; }
+    void setOffscreen(bool offscreen) { m_offscreen = offscreen; }
+    // Set while the magnifier loupe draws the scene for its picture.
+    bool isMagnifierPass() const { return m_magnifierPass; }
+    void setMagnifierPass(bool magnifierPass) { m_magnifierPass = magnifierPass; }
     float renderScale() const { return m_renderScale; }
     void setRenderScale(float scale) { m_renderScale = scale; }
     float selectionPassScale() const { return m_selectionPassScale; }
@@ -200,6 +204,7 @@ private:
     float m_renderScale = 1.0f;
     float m_selectionPassScale = 1.0f;
     bool m_offscreen = false;
+    bool m_magnifierPass = false;
     float m_contentScaleFactor = 2.0f;
     float m_windowPixelRatio = 1.0f;
     float m_bufferScalingFactor = 1.0f;

@@ -3,6 +3,7 @@
 #include "render/GestureEvent.h"
 #include "render/MouseInputEvent.h"
 #include "render/TouchListEvent.h"
+#include "render/TextureRegistry.h"
 #include "render/VellumLogging.h"
 #include "scene/ContentLayer.h"
 #include "scene/Scene.h"
@@ -220,7 +221,7 @@ void ToolManager::activateMagnifier(const Vector2 &scenePoint)
         m_loupe->setActive(true, true);
     } else if (context) {
         const int side = int(context->contentScaleFactor() * LoupeSide);
-        m_loupe = std::make_shared<MagnifierLoupe>(side, side);
+        m_loupe = std::make_shared<MagnifierLoupe>(side, side, 1.0f, TextureRegistry::instance());
         if (const std::shared_ptr<Scene> scene = activeScene(context)) {
             const SceneLock lock(scene);
             scene->addElement(m_loupe);

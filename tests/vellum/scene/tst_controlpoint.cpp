@@ -3,7 +3,11 @@
 
 #include "render/GestureEvent.h"
 #include "render/TouchPoint.h"
+#include "render/StatePresets.h"
+#include "render/Texture2D.h"
+#include "scene/ControlPoint.h"
 #include "scene/ControlPointVersioned.h"
+#include "scene/RulerDimensionControlPoint.h"
 #include "tools/ToolManager.h"
 
 #include <QSignalSpy>
@@ -88,6 +92,10 @@ private Q_SLOTS:
     void cancelledDragsAreAnnounced();
     void goneParentStillLetsTheHandleMove();
     void rescalingToTheZoomNeverModifies();
+    void rulerHandlesKeepTheirOwnersScale();
+    void earlierHandleDragsWithoutTellingItsParent();
+    void earlierHandleTakesInputRegardless();
+    void convertedEarlierHandleKeepsItsState();
 };
 
 void TestControlPoint::cleanup()
@@ -282,6 +290,100 @@ void TestControlPoint::rescalingToTheZoomNeverModifies()
         QCOMPARE(f.handle->scale().x, zoom);
         QVERIFY(!f.handle->isModified());
     }
+}
+
+void TestControlPoint::rulerHandlesKeepTheirOwnersScale()
+{
+    EditingScene editing;
+    editing.setZoom(3.0f);
+    RulerDimensionControlPoint handle(2);
+    handle.setUniformScale(0.5f);
+    handle.Update(editing.panel, editing.context.get());
+    COMPARE_VECTOR_EXACT(handle.scale(), Vector2(0.5f, 0.5f));
+    QCOMPARE(handle.userData(), 2);
+    QVERIFY(handle.allowsMagnifier());
+    QVERIFY(handle.acceptsInput());
+}
+
+void TestControlPoint::earlierHandleDragsWithoutTellingItsParent()
+{
+    EditingScene editing;
+    ToolManager manager(editing.context);
+    const auto stroke = editing.addStroke({{0, 0}, {10, 0}, {10, 10}}, true);
+    auto handle = std::make_shared<ControlPoint>();
+    stroke->addChild(handle);
+    QSignalSpy started(handle.get(), &ControlPoint::controlPointMoveStarted);
+    QSignalSpy finished(handle.get(), &ControlPoint::controlPointMoveFinished);
+    const quint32 strokeRevision = stroke->path()->revision();
+
+    for (int drag = 1; drag <= 2; ++drag) {
+        QVERIFY(handle->handleMouse(editing.mouse(MouseInputEvent::Press, {0, 0}), &manager));
+        QCOMPARE(handle->snapshotRevision(), drag);
+        QVERIFY(handle->handleMouse(editing.mouse(MouseInputEvent::Move, {4, 3}), &manager));
+        QVERIFY(handle->handleMouse(editing.mouse(MouseInputEvent::Release, {4, 3}), &manager));
+    }
+    COMPARE_NEAR(handle->position(), Vector2(8, 6));
+    QCOMPARE(handle->snapshotPath().pointCount(), 3);
+    COMPARE_VECTOR_EXACT(handle->snapshotPath().pointAt(1), Vector2(10, 0));
+    QVERIFY(handle->snapshotClosed());
+    // The stroke never heard of the moves: its outline is untouched.
+    QCOMPARE(stroke->path()->revision(), strokeRevision);
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(finished.count(), 2);
+}
+
+void TestControlPoint::earlierHandleTakesInputRegardless()
+{
+    EditingScene editing;
+    ToolManager manager(editing.context);
+    ControlPoint handle;
+    QVERIFY(!handle.acceptsInput());
+    TouchPoint touch;
+    touch.id = 4;
+    touch.state = TouchPoint::Began;
+    touch.position = editing.panel->view().sceneToView({0, 0});
+    touch.drawContext = editing.context;
+    QVERIFY(handle.handleTouch(touch, &manager));
+    QCOMPARE(handle.activePointer(), 4);
+    touch.state = TouchPoint::Cancelled;
+    QVERIFY(handle.handleTouch(touch, &manager));
+    QCOMPARE(handle.activePointer(), -1);
+
+    editing.setZoom(2.0f);
+    handle.Update(editing.panel, editing.context.get());
+    QCOMPARE(handle.scale().x, 2.0f);
+}
+
+void TestControlPoint::convertedEarlierHandleKeepsItsState()
+{
+    ControlPoint earlier;
+    earlier.setUserData(9);
+    earlier.setAllowMagnifier(false);
+    earlier.setTexture(Texture2D::fromPixels(GL_RGBA, nullptr, 6, 4, FilterLinear,
+                                             WrapClampToEdge));
+    earlier.setActive(false, true);
+    earlier.setInheritParentTransform(false);
+    earlier.setDrawSpace(DeviceSpace);
+    earlier.setScale({2, 3});
+    earlier.setAnchor({1, 2});
+    earlier.setPosition({5, -7});
+    earlier.setAngle(0.25f);
+
+    const ControlPointVersioned handle(earlier);
+    QCOMPARE(handle.userData(), 9);
+    QVERIFY(!handle.allowsMagnifier());
+    QCOMPARE(handle.texture(), earlier.texture());
+    QCOMPARE(handle.width(), 6);
+    QCOMPARE(handle.height(), 4);
+    QVERIFY(!handle.isActive());
+    QVERIFY(!handle.inheritsParentTransform());
+    QCOMPARE(handle.drawSpace(), int(DeviceSpace));
+    COMPARE_VECTOR_EXACT(handle.scale(), Vector2(2, 3));
+    COMPARE_VECTOR_EXACT(handle.position(), Vector2(5, -7));
+    COMPARE_VECTOR_EXACT(handle.anchor(), Vector2(1, 2));
+    QCOMPARE(handle.angle(), 0.25f);
+    QVERIFY(!handle.isSelectable());
+    QCOMPARE(handle.activePointer(), -1);
 }
 
 QTEST_MAIN(TestControlPoint)

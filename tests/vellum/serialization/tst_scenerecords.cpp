@@ -50,7 +50,7 @@ private Q_SLOTS:
     void postProcessChain_data() { addKinds(); }
     void postProcessChain();
     void guideEntriesAreDropped();
-    void removeKeyedGuides();
+    void removeObsoleteGuides();
     void contentLayerVersions_data();
     void contentLayerVersions();
     void designLayerIndexOutsideTheLayers();
@@ -175,7 +175,7 @@ void SceneRecordsTest::guideEntriesAreDropped()
                              load(Json, replacedAfter(golden, {"\"_id\": 13"}, "\"Guides\": []", negative)));
 }
 
-void SceneRecordsTest::removeKeyedGuides()
+void SceneRecordsTest::removeObsoleteGuides()
 {
     const auto guides = std::make_shared<GuidesLayer>();
     for (const int key : {4, 5, 6, 6, 7}) {
@@ -188,7 +188,7 @@ void SceneRecordsTest::removeKeyedGuides()
     nested->setKey(8);
     guides->children().constFirst()->addChild(nested);
 
-    guides->removeKeyedGuides();
+    guides->removeObsoleteGuides();
     QStringList keys;
     for (const SceneElement::Pointer &child : guides->children())
         keys.append(QString::number(child->key()));
