@@ -20,4 +20,6 @@ glimora_add_test(NAME tst_simulationvaluecommands SOURCES tst_simulationvaluecom
 glimora_add_test(NAME tst_teethtexturecommands SOURCES tst_teethtexturecommands.cpp ../render/TileFixture.h ../scene/VectorCompare.h)
 glimora_add_test(NAME tst_simulationtool SOURCES tst_simulationtool.cpp ../render/TileFixture.h ../scene/SceneGlFixture.h ../scene/VectorCompare.h GL)
 glimora_add_test(NAME tst_selecttransformtool SOURCES tst_selecttransformtool.cpp ToolCanvas.h EditingScene.h ../scene/SceneGlFixture.h ../scene/VectorCompare.h GL)
+glimora_add_test(NAME tst_brushtool SOURCES tst_brushtool.cpp ToolCanvas.h EditingScene.h ../scene/SceneGlFixture.h GL)
+glimora_add_test(NAME tst_lipmasktool SOURCES tst_lipmasktool.cpp ToolCanvas.h EditingScene.h ../scene/SceneGlFixture.h GL)
 glimora_add_test(NAME tst_magnifierloupe SOURCES tst_magnifierloupe.cpp EditingScene.h ../scene/SceneGlFixture.h GL)

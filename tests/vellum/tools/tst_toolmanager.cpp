@@ -7,10 +7,12 @@
 #include "scene/ContentLayer.h"
 #include "scene/Scene.h"
 #include "scene/SceneElementType.h"
+#include "tools/BrushTool.h"
 #include "tools/DrawContext.h"
 #include "tools/MagnifierLoupe.h"
 #include "tools/RenderPanel.h"
 #include "tools/SelectTransformTool.h"
+#include "tools/ShapeTool.h"
 #include "tools/ToolManager.h"
 
 #include <QRegularExpression>
@@ -94,8 +96,22 @@ void TestToolManager::programTableKeepsItsRows()
     QCOMPARE(select->name(), QStringLiteral("Select"));
     QCOMPARE(select->iconName(), QStringLiteral("Select"));
     QCOMPARE(manager.toolAt(ToolManager::SimulationRow)->toolType(), 105);
+    const auto tooth = std::dynamic_pointer_cast<BrushTool>(manager.toolAt(ToolManager::ToothRow));
+    QVERIFY(tooth);
+    QCOMPARE(tooth->iconName(), QStringLiteral("DrawTooth"));
+    QVERIFY(tooth->closedStrokeMode());
+    QCOMPARE(tooth->controlPointMode(), 1);
+    const auto shape = std::dynamic_pointer_cast<ShapeTool>(manager.toolAt(ToolManager::ShapeRow));
+    QVERIFY(shape);
+    QCOMPARE(shape->iconName(), QStringLiteral("Curve"));
+    QVERIFY(!shape->closedStrokeMode());
+    QCOMPARE(shape->controlPointMode(), 1);
+    QCOMPARE(manager.toolAt(ToolManager::LipMaskRow)->toolType(), 106);
+    QCOMPARE(manager.toolAt(ToolManager::LipMaskRow)->iconName(), QStringLiteral("LipMask"));
+    const QList<int> filled{ToolManager::SelectRow, ToolManager::ToothRow, ToolManager::ShapeRow,
+                            ToolManager::SimulationRow, ToolManager::LipMaskRow};
     for (int row = 0; row < ToolManager::RowCount; ++row) {
-        if (row != ToolManager::SelectRow && row != ToolManager::SimulationRow)
+        if (!filled.contains(row))
             QVERIFY(!manager.toolAt(row));
     }
     QCOMPARE(manager.toolsOfType(100), ToolManager::ToolList{select});
