@@ -16,6 +16,7 @@ constexpr int AngleSnapAction = 0;
 constexpr qint16 ShapeGroup = 1;
 constexpr qint16 NoGroup = -1;
 constexpr int PolylineMeshing = 0;
+constexpr int LeftButton = 1;
 
 const char *const ModeIcons[] = {
     "ContextActions/Curve",
@@ -124,7 +125,7 @@ void ShapeTool::touchesCancelled(const TouchPointList &touches)
 
 void ShapeTool::mousePressed(const MouseInputEvent &event)
 {
-    if (!takesTouches() && !currentStroke())
+    if (!takesTouches() && event.button == LeftButton && !currentStroke())
         beginStroke(PolylineMeshing, false);
     BrushTool::mousePressed(event);
 }
@@ -164,6 +165,9 @@ void ShapeTool::mouseMoved(const MouseInputEvent &event)
 void ShapeTool::mouseReleased(const MouseInputEvent &event)
 {
     BrushTool::mouseReleased(event);
+    // Like the brush, only the left button finishes anything.
+    if (event.button != LeftButton)
+        return;
     if (m_shapeMode == Line) {
         const std::shared_ptr<Stroke> stroke = currentStroke();
         if (stroke && stroke->path()->pointCount() == 2)

@@ -245,6 +245,8 @@ void TestLipMaskTool::activationBuildsTheDefaultMask()
     QVERIFY(tool().lipStroke());
     QCOMPARE(pointsOf(*tool().lipStroke()->path()), pointsOf(outline));
     QCOMPARE(tool().editManip()->vertexHandles().size(), outline.pointCount());
+    QVERIFY(tool().editManip()->acceptButton());
+    QVERIFY(!tool().editManip()->moveHandle());
 
     QCOMPARE(m_c->undoStack()->count(), 1);
     m_c->undoStack()->undo();
