@@ -3,6 +3,7 @@
 #include "render/GestureEvent.h"
 #include "render/MouseInputEvent.h"
 #include "tools/ToolContextAction.h"
+#include "tools/ToolManager.h"
 
 #include <QtCore/qnamespace.h>
 
@@ -198,6 +199,15 @@ bool AbstractTool::prepareDeactivation()
 bool AbstractTool::canActivateTool(int *)
 {
     return true;
+}
+
+void AbstractTool::returnToSelectTool(ToolManager *toolManager)
+{
+    cancelDrawing();
+    const ToolManager::ToolList selectTools = toolManager->toolsOfType(100);
+    if (selectTools.empty())
+        return;
+    toolManager->setActiveToolById(selectTools.front()->toolId());
 }
 
 } // namespace LibVellum

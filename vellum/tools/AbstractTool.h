@@ -15,6 +15,7 @@ class DrawContext;
 class GestureEvent;
 class MouseInputEvent;
 class ToolContextAction;
+class ToolManager;
 
 // The base of every editing tool of the canvas. The tool manager activates and deactivates
 // tools, forwards the drawing attributes to the active one and hands it the input records that
@@ -91,6 +92,10 @@ public:
 
 Q_SIGNALS:
     void iconNameChanged();
+
+protected:
+    // Ends the drawing in progress and activates the table's select tool.
+    void returnToSelectTool(ToolManager *toolManager);
 
 private:
     bool m_actionsBuilt = false;

@@ -9,11 +9,14 @@
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
 #include "tools/AbstractTool.h"
+#include "tools/BrushTool.h"
 #include "tools/DrawContext.h"
+#include "tools/LipMaskTool.h"
 #include "tools/MagnifierLoupe.h"
 #include "tools/RenderPanel.h"
 #include "tools/ScaleCalibrationTool.h"
 #include "tools/SelectTransformTool.h"
+#include "tools/ShapeTool.h"
 #include "tools/SimulationTool.h"
 
 #include <QtCore/qnamespace.h>
@@ -49,17 +52,30 @@ constexpr ToolRowDescription Rows[ToolManager::RowCount] = {
     {{QT_TRANSLATE_NOOP("LibVellum::ToolManager", "Lip Mask"), nullptr}, "LipMask"},
 };
 
-// The program's tools, row by row. The rows whose tools the program does not have yet stay
-// empty.
+// The program's tools, row by row.
 std::shared_ptr<AbstractTool> programTool(int row, const QString &name, ToolManager *manager)
 {
     switch (row) {
     case ToolManager::SelectRow:
         return std::make_shared<SelectTransformTool>(name, manager);
+    case ToolManager::ToothRow: {
+        auto tooth = std::make_shared<BrushTool>(name, manager, 1);
+        tooth->setControlPointMode(1);
+        tooth->setClosedStrokeMode(true);
+        return tooth;
+    }
+    case ToolManager::ShapeRow: {
+        auto shape = std::make_shared<ShapeTool>(name, manager, 1);
+        shape->setControlPointMode(1);
+        shape->setClosedStrokeMode(false);
+        return shape;
+    }
     case ToolManager::MeasureRow:
         return std::make_shared<ScaleCalibrationTool>(name, manager);
     case ToolManager::SimulationRow:
         return std::make_shared<SimulationTool>(name, manager);
+    case ToolManager::LipMaskRow:
+        return std::make_shared<LipMaskTool>(name, manager);
     default:
         return {};
     }

@@ -22,3 +22,5 @@ glimora_add_test(NAME tst_simulationtool SOURCES tst_simulationtool.cpp ../rende
 glimora_add_test(NAME tst_selecttransformtool SOURCES tst_selecttransformtool.cpp ToolCanvas.h EditingScene.h ../scene/SceneGlFixture.h ../scene/VectorCompare.h GL)
 glimora_add_test(NAME tst_magnifierloupe SOURCES tst_magnifierloupe.cpp EditingScene.h ../scene/SceneGlFixture.h GL)
 glimora_add_test(NAME tst_scalecalibrationtool SOURCES tst_scalecalibrationtool.cpp MeasureFixture.h EditingScene.h ../scene/SceneGlFixture.h ../scene/VectorCompare.h GL)
+glimora_add_test(NAME tst_brushtool SOURCES tst_brushtool.cpp ToolCanvas.h EditingScene.h ../scene/SceneGlFixture.h GL)
+glimora_add_test(NAME tst_lipmasktool SOURCES tst_lipmasktool.cpp ToolCanvas.h EditingScene.h ../scene/SceneGlFixture.h GL)

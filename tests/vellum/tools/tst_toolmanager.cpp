@@ -7,10 +7,12 @@
 #include "scene/ContentLayer.h"
 #include "scene/Scene.h"
 #include "scene/SceneElementType.h"
+#include "tools/BrushTool.h"
 #include "tools/DrawContext.h"
 #include "tools/MagnifierLoupe.h"
 #include "tools/RenderPanel.h"
 #include "tools/SelectTransformTool.h"
+#include "tools/ShapeTool.h"
 #include "tools/ToolManager.h"
 
 #include <QRegularExpression>
@@ -87,7 +89,6 @@ void TestToolManager::cleanup()
 
 void TestToolManager::programTableKeepsItsRows()
 {
-    // The program's tools come with their own issues; until then their rows are empty.
     const ToolManager manager(m_context);
     const std::shared_ptr<AbstractTool> select = manager.toolAt(ToolManager::SelectRow);
     QVERIFY(std::dynamic_pointer_cast<SelectTransformTool>(select));
@@ -98,10 +99,20 @@ void TestToolManager::programTableKeepsItsRows()
     QCOMPARE(measure->toolType(), 102);
     QVERIFY(measure->isMeasureTool());
     QCOMPARE(manager.toolAt(ToolManager::SimulationRow)->toolType(), 105);
-    for (int row = 0; row < ToolManager::RowCount; ++row) {
-        if (row != ToolManager::SelectRow && row != ToolManager::MeasureRow && row != ToolManager::SimulationRow)
-            QVERIFY(!manager.toolAt(row));
-    }
+    const auto tooth = std::dynamic_pointer_cast<BrushTool>(manager.toolAt(ToolManager::ToothRow));
+    QVERIFY(tooth);
+    QCOMPARE(tooth->iconName(), QStringLiteral("DrawTooth"));
+    QVERIFY(tooth->closedStrokeMode());
+    QCOMPARE(tooth->controlPointMode(), 1);
+    const auto shape = std::dynamic_pointer_cast<ShapeTool>(manager.toolAt(ToolManager::ShapeRow));
+    QVERIFY(shape);
+    QCOMPARE(shape->iconName(), QStringLiteral("Curve"));
+    QVERIFY(!shape->closedStrokeMode());
+    QCOMPARE(shape->controlPointMode(), 1);
+    QCOMPARE(manager.toolAt(ToolManager::LipMaskRow)->toolType(), 106);
+    QCOMPARE(manager.toolAt(ToolManager::LipMaskRow)->iconName(), QStringLiteral("LipMask"));
+    for (int row = 0; row < ToolManager::RowCount; ++row)
+        QVERIFY(manager.toolAt(row));
     QCOMPARE(manager.toolsOfType(100), ToolManager::ToolList{select});
     QVERIFY(manager.magnifierEnabled());
     QVERIFY(!manager.axisLockX());
