@@ -10,6 +10,7 @@
 #include "render/VellumLogging.h"
 #include "scene/ContentLayer.h"
 #include "scene/DesignLayer.h"
+#include "scene/MaskLayer.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
 #include "scene/SimulationComponent.h"
@@ -21,6 +22,8 @@
 #include "tools/RenderPanel.h"
 #include "tools/SimulationTransformManip.h"
 #include "tools/SmudgeTool.h"
+#include "render/GestureEvent.h"
+#include "render/MouseInputEvent.h"
 #include "tools/ToolContextAction.h"
 #include "tools/ToolManager.h"
 #include "tools/UndoStack.h"
@@ -37,6 +40,15 @@ namespace {
 constexpr int SimulationToolType = 105;
 // The reason a refused activation gives: the design has no tooth outline.
 constexpr int NoToothReason = 1;
+
+// The indices of the context actions.
+constexpr int SelectMaterialAction = 0;
+constexpr int WhiteningAction = 1;
+constexpr int SmudgeAction = 2;
+// Leaves whitening or smudge for the fills.
+constexpr int ClearModeAction = 3;
+constexpr qint16 ModeActionGroup = 1;
+constexpr int LeftButton = 1;
 
 // The material fill's scale per unit of content scale.
 constexpr float MaterialFillScale = 0.25f;
@@ -122,24 +134,145 @@ bool SimulationTool::wantsRawTouches(const TouchPointList &) const
     return m_mode == InactiveMode || m_mode == SmudgeMode;
 }
 
-void SimulationTool::contextActionTriggered(int)
+void SimulationTool::createContextActions()
 {
+    addContextAction(std::make_shared<ToolContextAction>(tr("Select Material"), true,
+                                                         QStringLiteral("Simulation_import")));
+    const std::array<std::pair<QString, QString>, 2> toggles = {{
+        {tr("Whitening"), QStringLiteral("Simulate_whitening")},
+        {tr("Smudge"), QStringLiteral("Simulate_Smudge")},
+    }};
+    for (const auto &[name, icon] : toggles) {
+        auto action = std::make_shared<ToolContextAction>(name, true, icon);
+        action->setToggleable(true);
+        action->setToggled(false);
+        action->setExclusiveGroup(ModeActionGroup);
+        addContextAction(action);
+    }
 }
 
-void SimulationTool::touchesBegan(const TouchPointList &)
+void SimulationTool::untoggleAllActions()
 {
+    for (const std::shared_ptr<ToolContextAction> &action : contextActions()) {
+        if (action->isToggleable())
+            action->setToggled(false);
+    }
 }
 
-void SimulationTool::touchesMoved(const TouchPointList &)
+void SimulationTool::contextActionTriggered(int index)
 {
+    const ContextActionList &actions = contextActions();
+    if (index == SelectMaterialAction) {
+        untoggleAllActions();
+        Q_EMIT requestMaterialPicker();
+        setToolMode(FillsMode);
+    } else if ((index == WhiteningAction || index == SmudgeAction) && size_t(index) < actions.size()) {
+        const std::shared_ptr<ToolContextAction> &action = actions[size_t(index)];
+        if (action->exclusiveGroup() >= 0)
+            action->setToggled(!action->isToggled());
+        setToolMode(m_mode == index ? int(FillsMode) : index);
+        for (const std::shared_ptr<ToolContextAction> &other : actions) {
+            if (other != action && other->exclusiveGroup() == action->exclusiveGroup())
+                other->setToggled(false);
+        }
+    } else if (index == ClearModeAction) {
+        untoggleAllActions();
+        setToolMode(FillsMode);
+    } else {
+        setToolMode(m_mode == InactiveMode ? int(FillsMode) : int(InactiveMode));
+    }
 }
 
-void SimulationTool::touchesEnded(const TouchPointList &)
+void SimulationTool::touchesBegan(const TouchPointList &touches)
 {
+    if (m_mode == SmudgeMode)
+        m_smudgeTool->touchesBegan(touches);
 }
 
-void SimulationTool::touchesCancelled(const TouchPointList &)
+void SimulationTool::touchesMoved(const TouchPointList &touches)
 {
+    if (m_mode == SmudgeMode)
+        m_smudgeTool->touchesMoved(touches);
+}
+
+void SimulationTool::touchesEnded(const TouchPointList &touches)
+{
+    if (m_mode == SmudgeMode)
+        m_smudgeTool->touchesEnded(touches);
+}
+
+void SimulationTool::touchesCancelled(const TouchPointList &touches)
+{
+    if (m_mode == SmudgeMode)
+        m_smudgeTool->touchesCancelled(touches);
+}
+
+void SimulationTool::mousePressed(const MouseInputEvent &event)
+{
+    if (event.button == LeftButton && m_mode == SmudgeMode)
+        m_smudgeTool->mousePressed(event);
+}
+
+void SimulationTool::mouseMoved(const MouseInputEvent &event)
+{
+    if (event.button == LeftButton && m_mode == SmudgeMode)
+        m_smudgeTool->mouseMoved(event);
+}
+
+void SimulationTool::mouseReleased(const MouseInputEvent &event)
+{
+    if (m_mode == SmudgeMode) {
+        m_smudgeTool->mouseReleased(event);
+        return;
+    }
+    if (event.button != LeftButton)
+        return;
+    const Vector2 point = viewToScene(event.position);
+    if (m_mode == WhiteningMode || m_mode == FillsMode)
+        selectFillAt(point);
+}
+
+bool SimulationTool::handleGestureEvent(const GestureEvent &event)
+{
+    if (m_mode == SmudgeMode)
+        return m_smudgeTool->handleGestureEvent(event);
+    return AbstractTool::handleGestureEvent(event);
+}
+
+bool SimulationTool::gestureStarted(const GestureEvent &)
+{
+    return false;
+}
+
+bool SimulationTool::gestureUpdated(const GestureEvent &)
+{
+    return false;
+}
+
+bool SimulationTool::gestureCanceled(const GestureEvent &)
+{
+    return false;
+}
+
+bool SimulationTool::gestureFinished(const GestureEvent &event)
+{
+    if (event.gestureType() != Qt::TapGesture)
+        return false;
+    if (m_mode == FillsMode)
+        selectFillAt(viewToScene(event.position()));
+    return true;
+}
+
+void SimulationTool::setSmudgeSize(int size)
+{
+    m_smudgeTool->setSmudgeSize(size);
+}
+
+Vector2 SimulationTool::viewToScene(const Vector2 &viewPoint) const
+{
+    const std::shared_ptr<DrawContext> context = drawContext().lock();
+    const std::shared_ptr<RenderPanel> panel = context ? context->activeRenderPanel() : nullptr;
+    return panel ? panel->view().viewToScene(viewPoint) : viewPoint;
 }
 
 std::shared_ptr<Scene> SimulationTool::scene() const
@@ -233,12 +366,10 @@ void SimulationTool::setToolMode(int mode)
     const int previous = m_mode;
     m_mode = mode;
 
-    // The smudge action is the third one.
-    constexpr size_t SmudgeAction = 2;
     if (previous == WhiteningMode || previous == FillsMode) {
         clearFillSelection();
-    } else if (previous == SmudgeMode && contextActions().size() > SmudgeAction) {
-        contextActions()[SmudgeAction]->setToggled(false);
+    } else if (previous == SmudgeMode && contextActions().size() > size_t(SmudgeAction)) {
+        contextActions()[size_t(SmudgeAction)]->setToggled(false);
         m_smudgeTool->deactivate();
     }
 
@@ -253,8 +384,8 @@ void SimulationTool::setToolMode(int mode)
             }
         }
         clearFillSelection();
-    } else if (mode == SmudgeMode && contextActions().size() > SmudgeAction) {
-        contextActions()[SmudgeAction]->setToggled(true);
+    } else if (mode == SmudgeMode && contextActions().size() > size_t(SmudgeAction)) {
+        contextActions()[size_t(SmudgeAction)]->setToggled(true);
         m_smudgeTool->activate();
     }
     Q_EMIT toolModeChanged();
@@ -547,14 +678,83 @@ void SimulationTool::simulationComponentCloned(uint clonedSimComponentId)
 
 // Selection
 
+void SimulationTool::selectFillAt(const Vector2 &point)
+{
+    clearFillSelection();
+    const std::shared_ptr<Scene> scene = this->scene();
+    const std::shared_ptr<DrawContext> context = drawContext().lock();
+    if (!scene || !context)
+        return;
+    std::shared_ptr<VirizSimulationLayer> layer;
+    std::shared_ptr<MaskLayer> mask;
+    bool maskWasActive = false;
+    {
+        const SceneLock lock(scene);
+        const std::shared_ptr<ContentLayer> content = scene->activeContentLayer();
+        if (!content)
+            return;
+        layer = content->virizSimulationLayer();
+        mask = content->maskLayer();
+        if (mask) {
+            maskWasActive = mask->isActive();
+            mask->setActive(false, false);
+        }
+    }
+    DrawContext::ElementList hits;
+    context->pickAtOfTypes(point, DrawContext::PickAll, hits,
+                           {SimulationComponentType, StrokeType});
+    for (const SceneElement::Pointer &hit : hits) {
+        if (hit->elementType() == SimulationComponentType) {
+            selectFill(std::static_pointer_cast<SimulationComponent>(hit));
+        } else if (hit->elementType() == StrokeType) {
+            if (const auto fill = SimulationComponent::ofStroke(*hit))
+                selectFill(fill);
+        }
+    }
+    if (mask && maskWasActive) {
+        const SceneLock lock(scene);
+        mask->setActive(true, false);
+    }
+}
+
 void SimulationTool::selectFill(const std::shared_ptr<SimulationComponent> &fill)
+{
+    const std::shared_ptr<Scene> scene = this->scene();
+    {
+        const SceneLock lock(scene);
+        if (scene)
+            scene->setSelection({fill});
+        m_selectedFill = fill;
+        removeTransformManip();
+        if (scene && fill) {
+            m_transformManip = std::make_shared<SimulationTransformManip>(fill);
+            scene->addElement(m_transformManip);
+            m_transformManip->invalidate();
+            connect(m_transformManip.get(),
+                    &SimulationTransformManip::transformManipInteractionStarted, this,
+                    &SimulationTool::transformManipInteractionStarted);
+            connect(m_transformManip.get(),
+                    &SimulationTransformManip::transformManipInteractionFinished, this,
+                    &SimulationTool::transformManipInteractionFinished);
+        }
+    }
+    Q_EMIT selectionChanged();
+}
+
+void SimulationTool::transformManipInteractionStarted()
 {
     const std::shared_ptr<Scene> scene = this->scene();
     const SceneLock lock(scene);
     if (scene)
-        scene->setSelection({fill});
-    m_selectedFill = fill;
-    removeTransformManip();
+        scene->clearSelection();
+}
+
+void SimulationTool::transformManipInteractionFinished()
+{
+    const std::shared_ptr<Scene> scene = this->scene();
+    const SceneLock lock(scene);
+    if (scene && m_selectedFill)
+        scene->select({m_selectedFill});
 }
 
 void SimulationTool::clearFillSelection()

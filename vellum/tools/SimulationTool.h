@@ -61,6 +61,18 @@ public:
     void touchesMoved(const TouchPointList &touches) override;
     void touchesEnded(const TouchPointList &touches) override;
     void touchesCancelled(const TouchPointList &touches) override;
+    // Outside smudge mode only a left click counts: its release selects the fill under it.
+    void mousePressed(const MouseInputEvent &event) override;
+    void mouseReleased(const MouseInputEvent &event) override;
+    void mouseMoved(const MouseInputEvent &event) override;
+    bool handleGestureEvent(const GestureEvent &event) override;
+    bool gestureStarted(const GestureEvent &event) override;
+    bool gestureUpdated(const GestureEvent &event) override;
+    // A tap is always taken; in fills mode it selects the fill under it.
+    bool gestureFinished(const GestureEvent &event) override;
+    bool gestureCanceled(const GestureEvent &event) override;
+    // "Select Material", then the toggles "Whitening" and "Smudge", which exclude each other.
+    void createContextActions() override;
     bool isSimulationTool() const override;
     // Refuses (reason 1) when the active design layer has no closed stroke, tagged or not.
     bool canActivateTool(int *reason) override;
@@ -85,10 +97,16 @@ public:
 
     // The fill the sliders and the manipulator edit, also the scene's selection.
     std::shared_ptr<SimulationComponent> selectedFill() const { return m_selectedFill; }
+    // Puts the one transform manipulator on the fill.
     void selectFill(const std::shared_ptr<SimulationComponent> &fill);
     // Announces the selection, changed or not.
     void clearFillSelection();
+    // Selects the nearest fill at the scene point, or the fill of the outline there; the lip
+    // mask stays out of the pick and keeps its state.
+    void selectFillAt(const Vector2 &point);
+    const std::shared_ptr<SimulationTransformManip> &transformManip() const { return m_transformManip; }
     SmudgeTool *smudgeTool() const { return m_smudgeTool.get(); }
+    void setSmudgeSize(int size);
 
     // The values the sliders show: those of the selected photo fill, else the class-wide ones
     // of the kind of fill the design shows.
@@ -136,6 +154,11 @@ private:
     QString userPhotoTexturePath() const;
     void userPhotoPlacement(Vector2 &scale, Vector2 &anchor, Vector2 &position, float &angle) const;
     void removeTransformManip();
+    // While a handle drag runs the scene selects nothing; afterwards the fill again.
+    void transformManipInteractionStarted();
+    void transformManipInteractionFinished();
+    void untoggleAllActions();
+    Vector2 viewToScene(const Vector2 &viewPoint) const;
     void setFillOrLayerValue(float value, WhiteningLightnessSetter photoSetter,
                              TextureMixSetter materialSetter);
     void push(const std::shared_ptr<UndoCommand> &command) const;
