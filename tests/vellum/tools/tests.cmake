@@ -24,3 +24,5 @@ glimora_add_test(NAME tst_magnifierloupe SOURCES tst_magnifierloupe.cpp EditingS
 glimora_add_test(NAME tst_scalecalibrationtool SOURCES tst_scalecalibrationtool.cpp MeasureFixture.h EditingScene.h ../scene/SceneGlFixture.h ../scene/VectorCompare.h GL)
 glimora_add_test(NAME tst_brushtool SOURCES tst_brushtool.cpp ToolCanvas.h EditingScene.h ../scene/SceneGlFixture.h GL)
 glimora_add_test(NAME tst_lipmasktool SOURCES tst_lipmasktool.cpp ToolCanvas.h EditingScene.h ../scene/SceneGlFixture.h GL)
+glimora_add_test(NAME tst_simulationtransformmanip SOURCES tst_simulationtransformmanip.cpp SimulationCanvas.h ToolCanvas.h EditingScene.h ../render/TileFixture.h ../scene/OrientedJpeg.h ../scene/SceneGlFixture.h GL)
+glimora_add_test(NAME tst_simulationinput SOURCES tst_simulationinput.cpp SimulationCanvas.h ToolCanvas.h EditingScene.h ../scene/SceneGlFixture.h GL)
