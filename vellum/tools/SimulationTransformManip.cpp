@@ -256,8 +256,6 @@ void SimulationTransformManip::childControlPointMoved(const Pointer &controlPoin
         return;
     }
     // A frame without extent has no ratio to scale by.
-    if (!(diagonal > 0.0f))
-        return;
     const float f = (n1 - n0).length() / diagonal;
     if (!std::isfinite(f) || !(std::fabs(f - 1.0f) > NegligibleScale))
         return;
@@ -276,11 +274,9 @@ void SimulationTransformManip::scaleTarget(const Vector2 &factor) const
 void SimulationTransformManip::moveTarget(const Vector2 &delta) const
 {
     const Vector2 s = m_target->scale();
-    // A fill scaled to nothing on an axis has no anchor offset that moves it.
-    if (s.x == 0.0f || s.y == 0.0f)
-        return;
     Vector2 offset(-delta.x / s.x, -delta.y / s.y);
     offset.rotate(-m_target->angle());
+    // A fill scaled to nothing on an axis has no anchor offset that moves it.
     if (!std::isfinite(offset.x) || !std::isfinite(offset.y))
         return;
     auto command = std::make_shared<EditSpriteCommand>(m_target.get());

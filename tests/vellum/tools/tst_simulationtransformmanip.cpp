@@ -266,14 +266,24 @@ void TestSimulationTransformManip::redrawsAndZoomChangesPushNoCommand()
     const Vector2 scale = m_fill->scale();
     const Vector2 anchor = m_fill->anchor();
 
-    for (const float zoom : {2.0f, 0.5f, 1.0f}) {
+    const auto manip = m_c->tool().transformManip();
+    const auto &move = manip->handles()[SimulationTransformManip::MoveHandle];
+    for (const float zoom : {2.0f, 0.5f}) {
         m_c->setZoom(zoom);
         m_c->frame();
+        // A refit lays the handles out again, the move handle at the new zoom's gap.
+        manip->fitToTargets();
+        m_c->frame();
+        QCOMPARE(move->position().y, 100.0f + float(move->texture()->width()) * zoom);
     }
-    m_c->tool().transformManip()->fitToTargets();
-    m_c->frame();
-
     QCOMPARE(stack->count(), steps);
+
+    // Handles placed while a drag is open are no part of it either.
+    Q_EMIT move->controlPointMoveStarted();
+    manip->layoutHandles(4.0f);
+    Q_EMIT move->controlPointMoveFinished();
+    QCOMPARE(stack->count(), steps + 1);
+    QCOMPARE(stack->command(stack->index())->childCount(), 1);
     COMPARE_NEAR(m_fill->scale(), scale);
     COMPARE_NEAR(m_fill->anchor(), anchor);
 }
