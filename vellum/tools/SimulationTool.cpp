@@ -685,6 +685,7 @@ void SimulationTool::selectFillAt(const Vector2 &point)
     const std::shared_ptr<DrawContext> context = drawContext().lock();
     if (!scene || !context)
         return;
+    // The simulation layer stays alive while the selection runs, whatever the pick reaches.
     std::shared_ptr<VirizSimulationLayer> layer;
     std::shared_ptr<MaskLayer> mask;
     bool maskWasActive = false;

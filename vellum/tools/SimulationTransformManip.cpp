@@ -168,7 +168,7 @@ void SimulationTransformManip::Update(const std::shared_ptr<const RenderPanel> &
     if (!m_targetsPrepared) {
         const std::shared_ptr<Stroke> stroke = toothStroke();
         const std::shared_ptr<RenderPanel> active =
-            context ? const_cast<DrawContext *>(context)->activeRenderPanel() : nullptr;
+            context ? context->renderPanel(context->activeRenderPanelIndex()) : nullptr;
         if (stroke && active)
             stroke->prepareResources(active);
         m_targetsPrepared = true;
