@@ -21,6 +21,7 @@
 #include "scene/Meshing.h"
 #include "scene/MeshingStroke.h"
 #include "scene/MouthShadow.h"
+#include "scene/ProportionMeasurmentCaliper.h"
 #include "scene/RulerDimensionControlPoint.h"
 #include "scene/ToothDefaults.h"
 #include "serialization/LoadContext.h"
@@ -1403,6 +1404,36 @@ void save(Archive &archive, const MaskLayer &layer)
     archive(cereal::base_class<Layer>(&layer), cereal::make_nvp("maskPath", layer.maskPath()));
 }
 
+template <class Archive, std::same_as<ProportionMeasurmentCaliper> Caliper>
+void save(Archive &archive, const Caliper &caliper, std::uint32_t)
+{
+    const std::vector<float> dists(caliper.handleDists().cbegin(), caliper.handleDists().cend());
+    archive(cereal::base_class<Stroke>(&caliper),
+            cereal::make_nvp("CurrentAspect", qint32(caliper.currentAspect())),
+            cereal::make_nvp("ContentScaleFactor", caliper.contentScaleFactor()),
+            cereal::make_nvp("HandleDists", dists));
+}
+
+// The stored label and handles are dropped and made anew from the sizes. Width and height are
+// always counted, so a shorter list is padded with 0.
+template <class Archive, std::same_as<ProportionMeasurmentCaliper> Caliper>
+void load(Archive &archive, Caliper &caliper, std::uint32_t)
+{
+    std::vector<float> dists;
+    archive(cereal::base_class<Stroke>(&caliper),
+            cereal::make_nvp("CurrentAspect", caliper.m_currentAspect),
+            cereal::make_nvp("ContentScaleFactor", caliper.m_contentScaleFactor),
+            cereal::make_nvp("HandleDists", dists));
+    if (dists.size() < 2)
+        dists.resize(2, 0.0f);
+    caliper.m_handleDists = QList<float>(dists.cbegin(), dists.cend());
+    const SceneElement::List stored = caliper.children();
+    for (const SceneElement::Pointer &child : stored)
+        caliper.removeChild(child);
+    caliper.createLabel();
+    caliper.createHandles();
+}
+
 namespace {
 
 // The arch transform of older 3D layers: sixteen floats column after column in binary. The JSON
@@ -1622,5 +1653,6 @@ CEREAL_REGISTER_TYPE(LibVellum::GuideLine)
 CEREAL_REGISTER_TYPE(LibVellum::MouthShadow)
 CEREAL_REGISTER_TYPE(LibVellum::MaskLayer)
 CEREAL_REGISTER_TYPE(LibVellum::Content3DLayer)
+CEREAL_REGISTER_TYPE(LibVellum::ProportionMeasurmentCaliper)
 
 CEREAL_REGISTER_DYNAMIC_INIT(legacy_serialization)

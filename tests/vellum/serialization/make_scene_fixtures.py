@@ -642,6 +642,22 @@ def layer_3d(w, element_id, matrix_values=None, children=()):
     return write
 
 
+def caliper(w, element_id, dists, children=()):
+    """A proportion caliper child: a callable taking its parent's (class, id)."""
+    def write(parent):
+        def body(own_id):
+            own = [(lambda c=c: c(("ProportionMeasurmentCaliper", own_id))) for c in children]
+            record = {}
+            w.version(record, "ProportionMeasurmentCaliper")
+            record["value0"] = stroke_body(w, element_id, parent, children=own)
+            record["CurrentAspect"] = w.i32(2)
+            record["ContentScaleFactor"] = w.f(1.5)
+            record["HandleDists"] = w.sequence([(lambda d=d: w.f(d)) for d in dists])
+            return record
+        return w.poly("ProportionMeasurmentCaliper", body)
+    return write
+
+
 def design_only(w):
     return [lambda cl: w.poly("DesignLayer", lambda _: design_layer(w, 11, ("ContentLayer", cl)))]
 
@@ -862,6 +878,15 @@ def main():
     scene(w, [content_layer(w, 10, children)])
     w.save("layer3d")
     w.save_offsets("layer3d")
+
+    # Calipers with stored children and short size lists: each loads with its own label and
+    # four handles.
+    w = Writer(versions={"ProportionMeasurmentCaliper": 0})
+    calipers = [caliper(w, 60, [40.0, 25.0], children=[label(w, 61), control_point(w, 62)]),
+                caliper(w, 63, [30.0]), caliper(w, 64, [])]
+    children = [(lambda cl, c=c: c(("ContentLayer", cl))) for c in calipers] + standard_children(w)
+    scene(w, [content_layer(w, 10, children)])
+    w.save("calipers")
 
     # Files that no writer makes, one per check that loading adds to cereal's.
     w = Writer()

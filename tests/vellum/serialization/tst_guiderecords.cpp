@@ -7,6 +7,7 @@
 #include "scene/GuideLine.h"
 #include "scene/MaskLayer.h"
 #include "scene/MouthShadow.h"
+#include "scene/ProportionMeasurmentCaliper.h"
 #include "scene/RulerDimensionControlPoint.h"
 #include "scene/Scene.h"
 #include "tools/MagnifierLoupe.h"
@@ -87,6 +88,8 @@ private Q_SLOTS:
     void refusedValues();
     void acceptedValues_data();
     void acceptedValues();
+    void calipersRebuildTheirParts_data() { addKinds(); }
+    void calipersRebuildTheirParts();
     void layer3dIsReadAndDropped_data() { addKinds(); }
     void layer3dIsReadAndDropped();
     void layer3dValuesAreIgnored_data();
@@ -367,6 +370,28 @@ void GuideRecordsTest::acceptedValues()
     QFETCH(QByteArray, from);
     QFETCH(QByteArray, to);
     QCOMPARE(loadError(Json, replacedAfter(fixture(Handles, Json), {anchor}, from, to)), QString());
+}
+
+// Whatever children a caliper was stored with, it loads with one label and four handles; a
+// size list shorter than width and height is padded with 0.
+void GuideRecordsTest::calipersRebuildTheirParts()
+{
+    QFETCH(Kind, kind);
+    const auto scene = load(kind, fixture(QStringLiteral("calipers"), kind));
+    QVERIFY(scene);
+    const QList<QPair<ElementId, QList<float>>> expected{
+        {60u, {40.0f, 25.0f}}, {63u, {30.0f, 0.0f}}, {64u, {0.0f, 0.0f}}};
+    for (const auto &[id, dists] : expected) {
+        const auto caliper = elementById<ProportionMeasurmentCaliper>(*scene, id);
+        QVERIFY(caliper);
+        QCOMPARE(caliper->handleDists(), dists);
+        QCOMPARE(caliper->currentAspect(), 2);
+        QCOMPARE(caliper->contentScaleFactor(), 1.5f);
+        QVERIFY(caliper->label());
+        QCOMPARE(caliper->handles().size(), 4);
+    }
+    QVERIFY(!elementById<SceneElement>(*scene, 61));
+    QVERIFY(!elementById<SceneElement>(*scene, 62));
 }
 
 void GuideRecordsTest::layer3dIsReadAndDropped()
