@@ -57,16 +57,6 @@ std::string save(bool json, const std::shared_ptr<Scene> &scene)
     return stream.str();
 }
 
-// Every load adds a mask layer, whose record is not written yet; it would fail every save.
-void dropMaskLayers(Scene &scene)
-{
-    for (int i = 0; i < scene.contentLayerCount(); ++i) {
-        const auto layer = scene.contentLayerAt(i);
-        if (const auto mask = layer->elementByKey(MaskLayerKey))
-            layer->removeChild(mask);
-    }
-}
-
 // The element-id counter is process-wide and only ever raised: once an input has raised it to
 // 2^31, the elements that later loads create get ids that no scene file may hold, so their
 // saved files are refused by design.
@@ -103,7 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!scene)
             continue;
         walk(*scene);
-        dropMaskLayers(*scene);
         for (const bool savedAsJson : {true, false}) {
             std::string saved;
             try {

@@ -70,6 +70,14 @@ void BasicTextVersioned::setText(const QString &text, quint32 size, qint32 dpi)
     m_textDpi = dpi;
 }
 
+void BasicTextVersioned::forgetRendering()
+{
+    releaseTexture();
+    m_renderedText.clear();
+    m_renderedPixelSize = 0;
+    m_renderedDpi = 0;
+}
+
 // Owners set the colour at every layout; only a new colour paints the text again.
 void BasicTextVersioned::setTextColor(const QColor &color)
 {

@@ -5,6 +5,13 @@
 #include <QColor>
 #include <QString>
 
+#include <concepts>
+#include <cstdint>
+
+namespace cereal {
+class access;
+}
+
 namespace LibVellum {
 
 class BasicText;
@@ -41,7 +48,14 @@ public:
     void setTextColor(const QColor &color);
 
 private:
+    // A scene file load makes the label first and reads its text after; the loaded label
+    // paints its text anew.
+    friend class cereal::access;
+    template <class Archive, std::same_as<BasicTextVersioned> Label>
+    friend void load(Archive &archive, Label &label);
+
     BasicTextVersioned();
+    void forgetRendering();
     bool needsRasterizing(float contentScale) const;
     void rasterize(float contentScale);
 

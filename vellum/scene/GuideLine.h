@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <concepts>
+
 namespace LibVellum {
 
 class BasicTextVersioned;
@@ -60,6 +62,10 @@ Q_SIGNALS:
     void controlPosChanged();
 
 private:
+    // The scene file record stores orientation and lock as read, without the setters.
+    template <class Archive, std::same_as<GuideLine> Guide>
+    friend void load(Archive &archive, Guide &guide);
+
     bool isHorizontal() const { return m_orientation == Horizontal; }
     void placeHandleAtViewEdge(const RenderPanel &panel, const DrawContext &context);
 

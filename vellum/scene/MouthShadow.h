@@ -2,6 +2,7 @@
 
 #include "scene/Stroke.h"
 
+#include <concepts>
 #include <memory>
 
 namespace LibVellum {
@@ -39,6 +40,11 @@ public:
     void rebuild();
 
 private:
+    // The scene file record keeps the stored brush: opacity and size are read without the
+    // setters that would derive it again.
+    template <class Archive, std::same_as<MouthShadow> Shadow>
+    friend void load(Archive &archive, Shadow &shadow);
+
     void rebuildFrom(ContentLayer &content);
     void applyOpacity(float opacity);
     void applySize(float size);

@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <concepts>
+#include <cstdint>
 #include <memory>
 
 namespace LibVellum {
@@ -56,6 +58,9 @@ public:
     void Update(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *context) override;
 
 private:
+    template <class Archive, std::same_as<ProportionMeasurmentCaliper> Caliper>
+    friend void load(Archive &archive, Caliper &caliper, std::uint32_t version);
+
     void setHandleDist(int axis, float value);
     Vector2 sideCentre() const;
     Vector2 moveHandleHome(const Vector2 &centre) const;

@@ -143,6 +143,8 @@ Q_SIGNALS:
     void loadingFinished(int photoTag);
 
 protected:
+    // Drops the image so that a subclass that paints its own draws it again.
+    void releaseTexture() { m_texture.reset(); }
     void drawTexturedQuad(Color4ub color);
     void drawMaskPaths(Color4ub color, bool textured);
 

@@ -7,11 +7,15 @@
 #include "render/EffectEdgeAlphaFade.h"
 #include "render/EffectTextureMix.h"
 #include "render/EffectWhitening.h"
+#include "scene/BasicTextVersioned.h"
 #include "scene/BrushDefinitionV2.h"
 #include "scene/Content3DLayer.h"
 #include "scene/ContentLayer.h"
+#include "scene/ControlPointVersioned.h"
 #include "scene/DistortionStroke.h"
 #include "scene/MaskLayer.h"
+#include "scene/MouthShadow.h"
+#include "scene/RulerDimensionControlPoint.h"
 #include "scene/Scene.h"
 #include "scene/SceneElement.h"
 #include "scene/SimulationComponent.h"
@@ -20,6 +24,7 @@
 #include "scene/Sprite.h"
 #include "scene/Stroke.h"
 #include "scene/VirizSimulationLayer.h"
+#include "tools/ManipButton.h"
 
 #include <cereal/cereal.hpp>
 
@@ -55,3 +60,8 @@ CEREAL_CLASS_VERSION(LibVellum::EffectWhitening, 1)
 CEREAL_CLASS_VERSION(LibVellum::MaskLayer, 1)
 CEREAL_CLASS_VERSION(LibVellum::EffectEdgeAlphaFade, 1)
 CEREAL_CLASS_VERSION(LibVellum::EffectTextureMix, 1)
+CEREAL_CLASS_VERSION(LibVellum::BasicTextVersioned, 2)
+CEREAL_CLASS_VERSION(LibVellum::ControlPointVersioned, 2)
+CEREAL_CLASS_VERSION(LibVellum::RulerDimensionControlPoint, 1)
+CEREAL_CLASS_VERSION(LibVellum::ManipButton, 1)
+CEREAL_CLASS_VERSION(LibVellum::MouthShadow, 1)

@@ -11,13 +11,23 @@
 #include "render/Texture2DSplit.h"
 #include "render/TextureCacheCoordinator.h"
 #include "render/VellumLogging.h"
+#include "scene/BasicText.h"
+#include "scene/BasicTextVersioned.h"
+#include "scene/ControlPoint.h"
+#include "scene/ControlPointVersioned.h"
 #include "scene/DesignLayer.h"
+#include "scene/GuideLine.h"
 #include "scene/GuidesLayer.h"
 #include "scene/Meshing.h"
 #include "scene/MeshingStroke.h"
+#include "scene/MouthShadow.h"
+#include "scene/ProportionMeasurmentCaliper.h"
+#include "scene/RulerDimensionControlPoint.h"
 #include "scene/ToothDefaults.h"
 #include "serialization/LoadContext.h"
 #include "serialization/SaveContext.h"
+#include "tools/MagnifierLoupe.h"
+#include "tools/ManipButton.h"
 
 #include <cereal/archives/json.hpp>
 #include <cereal/archives/portable_binary.hpp>
@@ -29,8 +39,12 @@
 #include <cereal/types/string.hpp>
 #include <cereal/types/vector.hpp>
 
+#include <QBinaryJson>
 #include <QDir>
+#include <QJsonObject>
 #include <QMutexLocker>
+
+#include <string_view>
 
 void cereal::serialize(PortableBinaryInputArchive &archive, SizeTag<size_type &> &tag)
 {
@@ -1157,9 +1171,10 @@ void load(Archive &archive, Simulation &layer, std::uint32_t version)
     }
     layer.setGlobalBrightness(brightness);
 
-    Path maskPath;
-    archive(cereal::make_nvp("MaskStrokePath", maskPath));
-    layer.maskStrokePath().assign(maskPath);
+    // Read in place like every other path, so that the stored box stays in the cache; the
+    // revision still moves, as the outline is new.
+    archive(cereal::make_nvp("MaskStrokePath", layer.maskStrokePath()));
+    layer.maskStrokePath().touch();
 
     if (version <= 1) {
         SimulationtexTextureInfo dropped;
@@ -1171,6 +1186,326 @@ void load(Archive &archive, Simulation &layer, std::uint32_t version)
     }
     layer.clearModified();
     layer.worldTransform();
+}
+
+template <class Archive>
+void save(Archive &archive, const BasicText &label)
+{
+    archive(cereal::base_class<Sprite>(&label),
+            cereal::make_nvp("TextString", label.textString().toStdString()),
+            cereal::make_nvp("TextSize", qint32(label.textSize())),
+            cereal::make_nvp("TextDPI", label.textDpi()));
+}
+
+template <class Archive>
+void load(Archive &archive, BasicText &label)
+{
+    std::string text;
+    qint32 size = 0;
+    qint32 dpi = 0;
+    archive(cereal::base_class<Sprite>(&label), cereal::make_nvp("TextString", text),
+            cereal::make_nvp("TextSize", size), cereal::make_nvp("TextDPI", dpi));
+    label.setText(QString::fromStdString(text), quint32(size), dpi);
+}
+
+template <class Archive, std::same_as<BasicTextVersioned> Label>
+void save(Archive &archive, const Label &label)
+{
+    archive(cereal::base_class<Sprite>(&label),
+            cereal::make_nvp("TextString", label.textString().toStdString()),
+            cereal::make_nvp("TextSize", label.textSize()),
+            cereal::make_nvp("TextDPI", quint32(label.textDpi())));
+}
+
+// The stored image is the text as some earlier session painted it; the label paints it again.
+template <class Archive, std::same_as<BasicTextVersioned> Label>
+void load(Archive &archive, Label &label)
+{
+    std::string text;
+    quint32 size = 0;
+    quint32 dpi = 0;
+    archive(cereal::base_class<Sprite>(&label), cereal::make_nvp("TextString", text),
+            cereal::make_nvp("TextSize", size), cereal::make_nvp("TextDPI", dpi));
+    label.setText(QString::fromStdString(text), size, qint32(dpi));
+    label.setColor(Color4ub::White);
+    label.forgetRendering();
+}
+
+template <class Archive>
+void save(Archive &archive, const ControlPoint &point)
+{
+    archive(cereal::base_class<Sprite>(&point), cereal::make_nvp("UserData", qint32(point.userData())),
+            cereal::make_nvp("AllowMagnifier", point.allowsMagnifier()));
+}
+
+template <class Archive>
+void load(Archive &archive, ControlPoint &point)
+{
+    qint32 userData = 0;
+    bool allowMagnifier = true;
+    archive(cereal::base_class<Sprite>(&point), cereal::make_nvp("UserData", userData),
+            cereal::make_nvp("AllowMagnifier", allowMagnifier));
+    point.setUserData(userData);
+    point.setAllowMagnifier(allowMagnifier);
+}
+
+template <class Archive, std::same_as<ControlPointVersioned> Point>
+void save(Archive &archive, const Point &point)
+{
+    archive(cereal::base_class<Sprite>(&point), cereal::make_nvp("UserData", qint32(point.userData())),
+            cereal::make_nvp("AllowMagnifier", point.allowsMagnifier()));
+}
+
+template <class Archive, std::same_as<ControlPointVersioned> Point>
+void load(Archive &archive, Point &point)
+{
+    qint32 userData = 0;
+    bool allowMagnifier = true;
+    archive(cereal::base_class<Sprite>(&point), cereal::make_nvp("UserData", userData),
+            cereal::make_nvp("AllowMagnifier", allowMagnifier));
+    point.setUserData(userData);
+    point.setAllowMagnifier(allowMagnifier);
+}
+
+template <class Archive>
+void save(Archive &archive, const RulerDimensionControlPoint &point, std::uint32_t)
+{
+    archive(cereal::base_class<ControlPointVersioned>(&point));
+}
+
+template <class Archive>
+void load(Archive &archive, RulerDimensionControlPoint &point, std::uint32_t)
+{
+    archive(cereal::base_class<ControlPointVersioned>(&point));
+}
+
+template <class Archive, std::same_as<ManipButton> Button>
+void save(Archive &archive, const Button &button, std::uint32_t)
+{
+    const QJsonDocument states = button.statesToJson();
+    qCDebug(lcVellum).noquote().nospace() << "serialized button: " << states.toJson(QJsonDocument::Indented);
+    const QByteArray bytes = QBinaryJson::toBinaryData(states);
+    archive(cereal::base_class<Sprite>(&button), cereal::make_nvp("UserData", qint32(button.userData())),
+            cereal::make_nvp("IsToggleButton", button.isToggleButton()),
+            cereal::make_nvp("buttonUncheckedTexture", button.uncheckedTexturePath().toStdString()),
+            cereal::make_nvp("buttonCheckedTexture", button.checkedTexturePath().toStdString()),
+            cereal::make_nvp("states", std::string(bytes.constData(), size_t(bytes.size()))));
+}
+
+namespace {
+
+// Button images come only from our own resources; any other stored path is refused.
+bool isResourcePath(const QString &path)
+{
+    if (path.startsWith(QLatin1String(":/")))
+        return true;
+    qCWarning(lcVellum) << "Refused the button image" << path << "outside the resources";
+    return false;
+}
+
+} // namespace
+
+// The images themselves are not loaded again: the button keeps the texture of its construction.
+// Damaged state bytes add nothing.
+template <class Archive, std::same_as<ManipButton> Button>
+void load(Archive &archive, Button &button, std::uint32_t)
+{
+    qint32 userData = 0;
+    std::string unchecked;
+    std::string checked;
+    std::string states;
+    archive(cereal::base_class<Sprite>(&button), cereal::make_nvp("UserData", userData),
+            cereal::make_nvp("IsToggleButton", button.m_toggleButton),
+            cereal::make_nvp("buttonUncheckedTexture", unchecked),
+            cereal::make_nvp("buttonCheckedTexture", checked), cereal::make_nvp("states", states));
+    button.m_userData = userData;
+    if (const QString path = QString::fromStdString(unchecked); isResourcePath(path))
+        button.m_uncheckedTexturePath = path;
+    if (const QString path = QString::fromStdString(checked); isResourcePath(path))
+        button.m_checkedTexturePath = path;
+
+    const QJsonDocument stored = QBinaryJson::fromBinaryData(
+        QByteArray(states.data(), qsizetype(states.size())), QBinaryJson::Validate);
+    QJsonObject accepted;
+    const QJsonObject entries = stored.object();
+    for (auto entry = entries.constBegin(); entry != entries.constEnd(); ++entry) {
+        if (isResourcePath(entry.value().toVariant().toString()))
+            accepted.insert(entry.key(), entry.value());
+    }
+    if (!accepted.isEmpty())
+        button.setStatesFromJson(QJsonDocument(accepted));
+}
+
+// A loupe is editing state: it never writes anything of itself.
+template <class Archive, std::same_as<MagnifierLoupe> Loupe>
+void save(Archive &archive, const Loupe &loupe)
+{
+    if (!loupe.tracksModifications())
+        return;
+    archive(cereal::base_class<Sprite>(&loupe), cereal::make_nvp("ViewingScenePos", loupe.m_magnifiedPoint),
+            cereal::make_nvp("ZoomFactor", loupe.m_zoomFactor));
+}
+
+template <class Archive, std::same_as<MagnifierLoupe> Loupe>
+void load(Archive &archive, Loupe &loupe)
+{
+    archive(cereal::base_class<Sprite>(&loupe), cereal::make_nvp("ViewingScenePos", loupe.m_magnifiedPoint),
+            cereal::make_nvp("ZoomFactor", loupe.m_zoomFactor));
+}
+
+template <class Archive, std::same_as<GuideLine> Guide>
+void save(Archive &archive, const Guide &guide)
+{
+    archive(cereal::base_class<Stroke>(&guide), cereal::make_nvp("Orientation", quint32(guide.orientation())),
+            cereal::make_nvp("IsLocked", guide.isLocked()));
+}
+
+// Older writers stored the handle as a ControlPoint; it is replaced by its live form, which
+// then comes last among the children. Any other first child leaves the guide without a handle.
+template <class Archive, std::same_as<GuideLine> Guide>
+void load(Archive &archive, Guide &guide)
+{
+    quint32 orientation = 0;
+    archive(cereal::base_class<Stroke>(&guide), cereal::make_nvp("Orientation", orientation),
+            cereal::make_nvp("IsLocked", guide.m_locked));
+    guide.m_orientation = int(orientation);
+    const SceneElement::Pointer first = guide.children().value(0);
+    if (!first)
+        return;
+    if (const auto earlier = std::dynamic_pointer_cast<ControlPoint>(first)) {
+        auto handle = std::make_shared<ControlPointVersioned>(*earlier);
+        guide.removeChild(first);
+        handle->setParent(guide.shared_from_this(), true);
+        guide.m_handle = std::move(handle);
+    } else {
+        guide.m_handle = std::dynamic_pointer_cast<ControlPointVersioned>(first);
+    }
+}
+
+// No reader uses the sprite id; a fixed 0 keeps the record valid.
+template <class Archive, std::same_as<MouthShadow> Shadow>
+void save(Archive &archive, const Shadow &shadow)
+{
+    archive(cereal::base_class<Stroke>(&shadow), cereal::make_nvp("associatedSpriteId", quint32(0)),
+            cereal::make_nvp("opacity", shadow.opacity()), cereal::make_nvp("size", shadow.size()));
+}
+
+template <class Archive, std::same_as<MouthShadow> Shadow>
+void load(Archive &archive, Shadow &shadow)
+{
+    quint32 spriteId = 0;
+    archive(cereal::base_class<Stroke>(&shadow), cereal::make_nvp("associatedSpriteId", spriteId),
+            cereal::make_nvp("opacity", shadow.m_opacity), cereal::make_nvp("size", shadow.m_size));
+}
+
+template <class Archive>
+void save(Archive &archive, const MaskLayer &layer)
+{
+    archive(cereal::base_class<Layer>(&layer), cereal::make_nvp("maskPath", layer.maskPath()));
+}
+
+template <class Archive, std::same_as<ProportionMeasurmentCaliper> Caliper>
+void save(Archive &archive, const Caliper &caliper, std::uint32_t)
+{
+    const std::vector<float> dists(caliper.handleDists().cbegin(), caliper.handleDists().cend());
+    archive(cereal::base_class<Stroke>(&caliper),
+            cereal::make_nvp("CurrentAspect", qint32(caliper.currentAspect())),
+            cereal::make_nvp("ContentScaleFactor", caliper.contentScaleFactor()),
+            cereal::make_nvp("HandleDists", dists));
+}
+
+// The stored label and handles are dropped and made anew from the sizes. Width and height are
+// always counted, so a shorter list is padded with 0.
+template <class Archive, std::same_as<ProportionMeasurmentCaliper> Caliper>
+void load(Archive &archive, Caliper &caliper, std::uint32_t)
+{
+    std::vector<float> dists;
+    archive(cereal::base_class<Stroke>(&caliper),
+            cereal::make_nvp("CurrentAspect", caliper.m_currentAspect),
+            cereal::make_nvp("ContentScaleFactor", caliper.m_contentScaleFactor),
+            cereal::make_nvp("HandleDists", dists));
+    if (dists.size() < 2)
+        dists.resize(2, 0.0f);
+    caliper.m_handleDists = QList<float>(dists.cbegin(), dists.cend());
+    const SceneElement::List stored = caliper.children();
+    for (const SceneElement::Pointer &child : stored)
+        caliper.removeChild(child);
+    caliper.createLabel();
+    caliper.createHandles();
+}
+
+namespace {
+
+// The arch transform of older 3D layers: sixteen floats column after column in binary. The JSON
+// reader looks its members up by name and requires all but "m14", which those files lack.
+struct ArchTransform
+{
+};
+
+constexpr const char *ArchTransformKeys[16] = {"m11", "m21", "m31", "m41", "m12", "m22", "m32", "m42",
+                                               "m13", "m23", "m33", "m43", "m14", "m24", "m34", "m44"};
+
+template <class Archive>
+void save(Archive &archive, const ArchTransform &)
+{
+    for (const char *key : ArchTransformKeys)
+        archive(cereal::make_nvp(key, 0.0f));
+}
+
+template <class Archive>
+void load(Archive &archive, ArchTransform &)
+{
+    for (const char *key : ArchTransformKeys) {
+        float value = 0.0f;
+        if (cereal::traits::is_text_archive<Archive>::value && std::string_view(key) == "m14")
+            continue;
+        archive(cereal::make_nvp(key, value));
+    }
+}
+
+// Every stored value of one arch, read and dropped.
+template <class Archive>
+void skipArch(Archive &archive, const char *path, const char *texture, const char *active, const char *transform)
+{
+    std::string dropped;
+    bool shown = false;
+    ArchTransform matrix;
+    archive(cereal::make_nvp(path, dropped), cereal::make_nvp(texture, dropped),
+            cereal::make_nvp(active, shown), cereal::make_nvp(transform, matrix));
+}
+
+} // namespace
+
+// 3D layers are never written: the layer tracks no modifications, so no parent saves it.
+template <class Archive>
+void save(Archive &, const Content3DLayer &, std::uint32_t)
+{
+}
+
+// Files of older versions hold the arch models; none of their values is kept.
+template <class Archive>
+void load(Archive &archive, Content3DLayer &layer, std::uint32_t)
+{
+    archive(cereal::base_class<Layer>(&layer));
+    skipArch(archive, "upperArchPath", "upperArchTexPath", "upperArchActive", "upperArchTransform");
+    skipArch(archive, "lowerArchPath", "lowerArchTexPath", "lowerArchActive", "lowerArchTransform");
+    bool maskToLipLine = false;
+    archive(cereal::make_nvp("maskToLipLine", maskToLipLine));
+}
+
+// An empty outline hides the mask sprite and the shadow, whatever the file says of them.
+template <class Archive>
+void load(Archive &archive, MaskLayer &layer)
+{
+    Path outline;
+    archive(cereal::base_class<Layer>(&layer), cereal::make_nvp("maskPath", outline));
+    layer.setMaskPath(outline);
+    const std::shared_ptr<Sprite> sprite = layer.maskSprite();
+    if (!sprite || !layer.maskPath().points().isEmpty())
+        return;
+    sprite->setActive(false, false);
+    if (const std::shared_ptr<MouthShadow> shadow = layer.mouthShadow())
+        shadow->setActive(false, false);
 }
 
 template <class Archive, std::same_as<Scene> Document>
@@ -1307,5 +1642,17 @@ CEREAL_REGISTER_TYPE(LibVellum::BrushDefinitionV2)
 CEREAL_REGISTER_TYPE(LibVellum::EffectEdgeAlphaFade)
 CEREAL_REGISTER_TYPE(LibVellum::EffectTextureMix)
 CEREAL_REGISTER_TYPE(LibVellum::EffectWhitening)
+CEREAL_REGISTER_TYPE(LibVellum::BasicText)
+CEREAL_REGISTER_TYPE(LibVellum::BasicTextVersioned)
+CEREAL_REGISTER_TYPE(LibVellum::ControlPoint)
+CEREAL_REGISTER_TYPE(LibVellum::ControlPointVersioned)
+CEREAL_REGISTER_TYPE(LibVellum::RulerDimensionControlPoint)
+CEREAL_REGISTER_TYPE(LibVellum::ManipButton)
+CEREAL_REGISTER_TYPE(LibVellum::MagnifierLoupe)
+CEREAL_REGISTER_TYPE(LibVellum::GuideLine)
+CEREAL_REGISTER_TYPE(LibVellum::MouthShadow)
+CEREAL_REGISTER_TYPE(LibVellum::MaskLayer)
+CEREAL_REGISTER_TYPE(LibVellum::Content3DLayer)
+CEREAL_REGISTER_TYPE(LibVellum::ProportionMeasurmentCaliper)
 
 CEREAL_REGISTER_DYNAMIC_INIT(legacy_serialization)

@@ -3,6 +3,7 @@
 #include "scene/Sprite.h"
 
 #include <atomic>
+#include <concepts>
 #include <memory>
 
 namespace LibVellum {
@@ -48,6 +49,11 @@ public:
     DrawContext *loupeDrawContext() const { return m_drawContext.get(); }
 
 private:
+    template <class Archive, std::same_as<MagnifierLoupe> Loupe>
+    friend void load(Archive &archive, Loupe &loupe);
+    template <class Archive, std::same_as<MagnifierLoupe> Loupe>
+    friend void save(Archive &archive, const Loupe &loupe);
+
     void setUp(float contentScale, const TextureRegistry *registry);
     void renderMagnifiedView();
     float mainZoom() const;

@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QString>
 
+#include <concepts>
+#include <cstdint>
 #include <memory>
 
 namespace LibVellum {
@@ -68,6 +70,10 @@ Q_SIGNALS:
     void toggled(bool on);
 
 private:
+    // The scene file record restores the image paths without loading the images again.
+    template <class Archive, std::same_as<ManipButton> Button>
+    friend void load(Archive &archive, Button &button, std::uint32_t version);
+
     bool press();
     bool release();
     void showTexture(const QString &path);

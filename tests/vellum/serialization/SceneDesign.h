@@ -2,13 +2,16 @@
 
 // A whole design made in code, shared by the scene-file tests and the scene-file benchmark: two
 // content layers with photo sprites, tooth outlines with fills, the smile simulation layer, a
-// smudge stroke with a sampled brush on the first photo and a sprite with mask outlines.
+// smudge stroke with a sampled brush on the first photo, a sprite with mask outlines, the lip
+// mask layers and two guide lines with their handles and labels.
 
 #include "render/Texture2D.h"
 #include "scene/BrushDefinitionV2.h"
 #include "scene/ContentLayer.h"
 #include "scene/DesignLayer.h"
 #include "scene/DistortionStroke.h"
+#include "scene/GuideLine.h"
+#include "scene/GuidesLayer.h"
 #include "scene/Meshing.h"
 #include "scene/Scene.h"
 #include "scene/SimulationComponent.h"
@@ -120,7 +123,7 @@ inline void addTeeth(const Options &options, LibVellum::DesignLayer &design,
 }
 
 // The design as the editor holds it before a save: the boxes of the stroke paths cached, every
-// content layer with its standard sub-layers except the mask layer, whose record comes later.
+// content layer with its standard sub-layers.
 inline std::shared_ptr<LibVellum::Scene> build(const Options &options)
 {
     using namespace LibVellum;
@@ -173,8 +176,14 @@ inline std::shared_ptr<LibVellum::Scene> build(const Options &options)
     for (int i = 0; i < scene->contentLayerCount(); ++i) {
         const auto layer = scene->contentLayerAt(i);
         layer->ensureStandardLayers();
-        if (const auto mask = layer->elementByKey(MaskLayerKey))
-            layer->removeChild(mask);
+    }
+    // The two guide lines of the default guide set, each with its handle and label.
+    for (const int orientation : {GuideLine::Vertical, GuideLine::Horizontal}) {
+        auto guide = std::make_shared<GuideLine>(orientation);
+        guide->setupHandles({});
+        guide->setLabel(orientation == GuideLine::Vertical ? QStringLiteral("Midline") : QStringLiteral("Occlusal"));
+        guide->setLinePosition(orientation == GuideLine::Vertical ? 320.0f : 240.0f);
+        first->guidesLayer()->addChild(guide);
     }
     const auto cacheBoxes = [](const SceneElement::Pointer &element, const auto &self) -> void {
         if (const auto stroke = std::dynamic_pointer_cast<Stroke>(element))

@@ -1,13 +1,11 @@
 #pragma once
 
 // Helpers shared by the scene-file tests: fixtures of tests/data/scenes, the offsets of values in
-// them and edits of their text, the two kinds of file, the step that keeps a loaded scene
-// saveable until the mask layer has a record, and the photo a loaded sprite draws.
+// them and edits of their text, the two kinds of file and the photo a loaded sprite draws.
 
 #include "render/Texture2DSplit.h"
 #include "render/TextureCacheCoordinator.h"
 #include "scene/ContentLayer.h"
-#include "scene/MaskLayer.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
 #include "serialization/SceneSerializer.h"
@@ -133,24 +131,11 @@ inline QString loadError(Kind kind, const QByteArray &bytes)
     return {};
 }
 
-// Every load adds a mask layer to each content layer, and its record comes with the mask
-// layer's own work; until then the tests take it out again before saving.
-inline void dropMaskLayers(LibVellum::Scene &scene)
-{
-    for (int i = 0; i < scene.contentLayerCount(); ++i) {
-        const auto layer = scene.contentLayerAt(i);
-        if (const auto mask = layer->elementByKey(LibVellum::MaskLayerKey))
-            layer->removeChild(mask);
-    }
-}
-
-// Loads bytes of one kind, takes the mask layers out and saves the scene in another kind: the
-// round trip the golden-file tests compare.
+// Loads bytes of one kind and saves the scene in another kind: the round trip the golden-file
+// tests compare.
 inline QByteArray resave(Kind from, Kind to, const QByteArray &bytes)
 {
-    const auto scene = load(from, bytes);
-    dropMaskLayers(*scene);
-    return save(to, scene);
+    return save(to, load(from, bytes));
 }
 
 // The cleaned path of the photo the sprite draws, or an empty string when it draws none.

@@ -221,12 +221,13 @@ def brush(w, current=True, sampled=False, path="", meshing=1, line_style=2,
 
 
 def stroke_body(w, element_id, parent, brush_pointer=None, tooth="", template="",
-                meshing=2, depth=3.0, box=((1.0, 2.0), (3.0, 4.0)), points=TOOTH, children=()):
+                meshing=2, depth=3.0, box=((1.0, 2.0), (3.0, 4.0)), points=TOOTH, children=(),
+                key=0, active=True):
     """The stroke record at the writer's stroke version; brush_pointer writes the brush entry."""
     version = w.versions["Stroke"]
     record = {}
     w.version(record, "Stroke")
-    record["value0"] = element(w, element_id, parent, children)
+    record["value0"] = element(w, element_id, parent, children, key=key, active=active)
     record["m_depth"] = w.f(depth)
     record["m_SizeMode"] = w.u32(1)
     record["m_zoom"] = w.f(1.5)
@@ -316,12 +317,12 @@ def design_with(w, strokes):
 
 def sprite_body(w, element_id, parent, texture="_", photo="_", masks=(), effect="plain",
                 photo_tag=-1, exif=-1, size=(640, 480), colour=(255, 255, 255, 255), children=(),
-                active=True):
+                active=True, key=0, pos=(0.0, 0.0)):
     """The sprite record at the writer's sprite version; effect: "plain", None or a callable."""
     version = w.versions["Sprite"]
     record = {}
     w.version(record, "Sprite")
-    record["value0"] = element(w, element_id, parent, children, active=active)
+    record["value0"] = element(w, element_id, parent, children, key=key, active=active, pos=pos)
     if version < 2:
         record["value1"] = w.i32(size[0])
         record["value2"] = w.i32(size[1])
@@ -486,9 +487,10 @@ def scene(w, content_layers, version=6, photo_tag=0, scale=2.0, active_index=0, 
     return w
 
 
-def standard_children(w, first_design=None, strokes=()):
-    """Design, measures, guides and manipulator layers of a content layer, in standard order;
-    strokes: children of the design layer, callables taking their parent."""
+def standard_children(w, first_design=None, strokes=(), mask=True):
+    """Design, measures, mask, guides and manipulator layers of a content layer, in standard
+    order; strokes: children of the design layer, callables taking their parent. Without mask
+    the load makes the mask layer."""
     def design(cl):
         def body(dl):
             own = [(lambda s=s: s(("DesignLayer", dl))) for s in strokes]
@@ -503,7 +505,157 @@ def standard_children(w, first_design=None, strokes=()):
 
     def manipulators(cl):
         return w.poly("Layer", lambda _: layer(w, 14, ("ContentLayer", cl), key=24))
-    return [design, measures, guides, manipulators]
+    if not mask:
+        return [design, measures, guides, manipulators]
+    return [design, measures, mask_layer(w, 16), guides, manipulators]
+
+
+def mask_layer(w, element_id, points=(), closed=False, children=(), parent_key="ContentLayer"):
+    """The lip mask layer (key 23) of a content layer; children take the layer's (class, id)."""
+    def write(cl):
+        def body(own_id):
+            own = [(lambda c=c: c(("MaskLayer", own_id))) for c in children]
+            record = {"value0": layer(w, element_id, (parent_key, cl), own, key=23)}
+            record["maskPath"] = mask_path(w, list(points), closed)
+            return record
+        return w.poly("MaskLayer", body)
+    return write
+
+
+def label(w, element_id, cls="BasicTextVersioned", text="12.5 mm", size=36, dpi=300):
+    """A text label child: a callable taking its parent's (class, id)."""
+    def write(parent):
+        def body(_):
+            record = {"value0": sprite_body(w, element_id, parent, size=(40, 14))}
+            record["TextString"] = w.string(text)
+            record["TextSize"] = w.u32(size) if cls == "BasicTextVersioned" else w.i32(size)
+            record["TextDPI"] = w.u32(dpi) if cls == "BasicTextVersioned" else w.i32(dpi)
+            return record
+        return w.poly(cls, body)
+    return write
+
+
+def control_point(w, element_id, cls="ControlPointVersioned", user_data=3, magnifier=False,
+                  pos=(0.0, 0.0), children=()):
+    """A handle child: a callable taking its parent's (class, id); children take the handle's."""
+    def write(parent):
+        def body(own_id):
+            record = {}
+            if cls == "RulerDimensionControlPoint":
+                w.version(record, cls)
+                inner = own_record(own_id, "RulerDimensionControlPoint")
+                record["value0"] = inner
+                return record
+            return own_record(own_id, cls)
+
+        def own_record(own_id, own_cls):
+            own = [(lambda c=c: c((own_cls, own_id))) for c in children]
+            record = {"value0": sprite_body(w, element_id, parent, size=(24, 24), children=own, pos=pos)}
+            if own_cls == "ControlPointVersioned" or own_cls == "ControlPoint" \
+                    or own_cls == "RulerDimensionControlPoint":
+                record["UserData"] = w.i32(user_data)
+                record["AllowMagnifier"] = w.b(magnifier)
+            return record
+        return w.poly(cls, body)
+    return write
+
+
+# Stands for the binary JSON bytes of a button's state table: tests put real bytes in its place.
+STATES_PLACEHOLDER = "@STATES@"
+
+
+def button(w, element_id, toggle=True, unchecked=":/Manip/manipButtonAccept.png",
+           checked=":/Manip/manipButtonAccept_active.png", states=STATES_PLACEHOLDER):
+    def write(parent):
+        def body(_):
+            record = {}
+            w.version(record, "ManipButton")
+            record["value0"] = sprite_body(w, element_id, parent, size=(32, 32))
+            record["UserData"] = w.i32(5)
+            record["IsToggleButton"] = w.b(toggle)
+            record["buttonUncheckedTexture"] = w.string(unchecked)
+            record["buttonCheckedTexture"] = w.string(checked)
+            w.mark("buttonStates")
+            record["states"] = w.string(states)
+            return record
+        return w.poly("ManipButton", body)
+    return write
+
+
+def loupe(w, element_id):
+    def write(parent):
+        def body(_):
+            record = {"value0": sprite_body(w, element_id, parent, size=(220, 220))}
+            record["ViewingScenePos"] = vec(w, 12.0, -3.5)
+            record["ZoomFactor"] = w.f(0.25)
+            return record
+        return w.poly("MagnifierLoupe", body)
+    return write
+
+
+def guide_line(w, element_id, orientation=0, locked=False, children=()):
+    """A guide line child: a callable taking its parent's (class, id)."""
+    def write(parent):
+        def body(own_id):
+            own = [(lambda c=c: c(("GuideLine", own_id))) for c in children]
+            record = {"value0": stroke_body(w, element_id, parent, children=own,
+                                            points=[(0.0, -100.0), (0.0, 100.0)])}
+            record["Orientation"] = w.u32(orientation)
+            record["IsLocked"] = w.b(locked)
+            return record
+        return w.poly("GuideLine", body)
+    return write
+
+
+def mouth_shadow(w, element_id, sprite_id=0, opacity=0.3, size=0.2, active=True):
+    def write(parent):
+        def body(_):
+            record = {"value0": stroke_body(w, element_id, parent, key=14, active=active,
+                                            points=[(0.0, 0.0), (5.0, 2.0), (10.0, 0.0)])}
+            record["associatedSpriteId"] = w.u32(sprite_id)
+            record["opacity"] = w.f(opacity)
+            record["size"] = w.f(size)
+            return record
+        return w.poly("MouthShadow", body)
+    return write
+
+
+def layer_3d(w, element_id, matrix_values=None, children=()):
+    """A 3D content layer of older files: the Layer part, then two arch models."""
+    def write(cl):
+        def body(own_id):
+            own = [(lambda c=c: c(("Content3DLayer", own_id))) for c in children]
+            record = {}
+            w.version(record, "Content3DLayer")
+            record["value0"] = layer(w, element_id, ("ContentLayer", cl), own)
+            for arch, base in (("upperArch", 0.5), ("lowerArch", -2.0)):
+                record[arch + "Path"] = w.string("C:/models/%s.stl" % arch)
+                record[arch + "TexPath"] = w.string("C:/models/%s.png" % arch)
+                record[arch + "Active"] = w.b(True)
+                values = matrix_values or [base + i for i in range(16)]
+                w.mark(arch + "Transform")
+                record[arch + "Transform"] = {"m%d%d" % (i % 4 + 1, i // 4 + 1): w.f(v)
+                                              for i, v in enumerate(values)}
+            record["maskToLipLine"] = w.b(True)
+            return record
+        return w.poly("Content3DLayer", body)
+    return write
+
+
+def caliper(w, element_id, dists, children=()):
+    """A proportion caliper child: a callable taking its parent's (class, id)."""
+    def write(parent):
+        def body(own_id):
+            own = [(lambda c=c: c(("ProportionMeasurmentCaliper", own_id))) for c in children]
+            record = {}
+            w.version(record, "ProportionMeasurmentCaliper")
+            record["value0"] = stroke_body(w, element_id, parent, children=own)
+            record["CurrentAspect"] = w.i32(2)
+            record["ContentScaleFactor"] = w.f(1.5)
+            record["HandleDists"] = w.sequence([(lambda d=d: w.f(d)) for d in dists])
+            return record
+        return w.poly("ProportionMeasurmentCaliper", body)
+    return write
 
 
 def design_only(w):
@@ -675,7 +827,7 @@ def main():
 
     # The mask layer's slot (key 23) taken by a plain layer: the scene must still draw.
     w = Writer()
-    children = standard_children(w) + [
+    children = standard_children(w, mask=False) + [
         lambda cl: w.poly("Layer", lambda _: layer(w, 15, ("ContentLayer", cl), key=23))]
     scene(w, [content_layer(w, 10, children)])
     w.save("mask-slot-holds-layer")
@@ -685,6 +837,56 @@ def main():
         children = design_only(w) + [simulation_layer(w, 60, materials(w))]
         scene(w, [content_layer(w, 10, children)])
         w.save("smile-v%d" % version)
+
+    # Handles, labels, buttons and a loupe on a sprite, guide lines and the lip mask with its
+    # sprite and shadow: every class of these records in the form this program writes, plus
+    # the older label and handle forms and the records that are never written.
+    w = Writer(versions={"RulerDimensionControlPoint": 1, "ManipButton": 1})
+    parts = [label(w, 31), label(w, 32, cls="BasicText", size=7, dpi=72),
+             control_point(w, 33, children=[label(w, 34, text="A")]),
+             control_point(w, 35, cls="ControlPoint", user_data=-2, magnifier=True),
+             control_point(w, 36, cls="RulerDimensionControlPoint", user_data=0),
+             control_point(w, 37, cls="RulerDimensionControlPoint", user_data=1),
+             button(w, 38), loupe(w, 39)]
+    guides = [guide_line(w, 40, children=[control_point(w, 41, cls="ControlPoint", pos=(7.0, 8.0))]),
+              guide_line(w, 42, orientation=1, locked=True, children=[control_point(w, 43)]),
+              guide_line(w, 44), guide_line(w, 48, children=[label(w, 49, text="B")])]
+    lip = [lambda parent: w.poly("Sprite", lambda _: sprite_body(w, 46, parent, key=17, size=(64, 32))),
+           mouth_shadow(w, 47, sprite_id=9, opacity=0.5, size=0.25)]
+    children = [sprite(w, 30, children=parts)] + [(lambda cl, g=g: g(("ContentLayer", cl))) for g in guides]
+    children += standard_children(w, mask=False)
+    children.insert(len(children) - 2, mask_layer(w, 45, children=lip))
+    scene(w, [content_layer(w, 10, children)])
+    w.save("handles")
+    w.save_offsets("handles")
+
+    # A mask layer with points keeps the flags its sprite and shadow were stored with; an empty
+    # outline hides both.
+    for name, points in (("mask-outline", [(0.0, 0.0), (6.0, 2.0), (3.0, 5.0)]), ("mask-empty-outline", [])):
+        w = Writer()
+        lip = [lambda parent: w.poly("Sprite", lambda _: sprite_body(w, 46, parent, key=17, size=(64, 32))),
+               mouth_shadow(w, 47)]
+        children = standard_children(w, mask=False)
+        children.insert(2, mask_layer(w, 45, points=points, closed=True, children=lip))
+        scene(w, [content_layer(w, 10, children)])
+        w.save(name)
+
+    # A content layer of an older file holding a 3D layer with a child, before a sprite.
+    w = Writer(versions={"Content3DLayer": 1})
+    child = lambda parent: w.poly("Sprite", lambda _: sprite_body(w, 51, parent, size=(8, 8)))
+    children = [layer_3d(w, 50, children=[child]), sprite(w, 52)] + standard_children(w)
+    scene(w, [content_layer(w, 10, children)])
+    w.save("layer3d")
+    w.save_offsets("layer3d")
+
+    # Calipers with stored children and short size lists: each loads with its own label and
+    # four handles.
+    w = Writer(versions={"ProportionMeasurmentCaliper": 0})
+    calipers = [caliper(w, 60, [40.0, 25.0], children=[label(w, 61), control_point(w, 62)]),
+                caliper(w, 63, [30.0]), caliper(w, 64, [])]
+    children = [(lambda cl, c=c: c(("ContentLayer", cl))) for c in calipers] + standard_children(w)
+    scene(w, [content_layer(w, 10, children)])
+    w.save("calipers")
 
     # Files that no writer makes, one per check that loading adds to cereal's.
     w = Writer()

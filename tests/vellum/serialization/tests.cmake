@@ -8,3 +8,4 @@ glimora_add_test(NAME tst_spriterecords SOURCES tst_spriterecords.cpp ../scene/O
 glimora_add_test(NAME tst_simulationrecords SOURCES tst_simulationrecords.cpp SceneFiles.h)
 glimora_add_test(NAME tst_scenedesign SOURCES tst_scenedesign.cpp SceneDesign.h SceneFiles.h)
 glimora_add_test(NAME tst_loadedscenesdraw SOURCES tst_loadedscenesdraw.cpp SceneFiles.h ../scene/SceneGlFixture.h GL)
+glimora_add_test(NAME tst_guiderecords SOURCES tst_guiderecords.cpp SceneFiles.h)

@@ -59,7 +59,6 @@ void SceneConcurrencyTest::loadsAndSavesWhileElementsAreMade()
     const QByteArray json = fixture(QStringLiteral("golden"), Json);
     const QByteArray binary = fixture(QStringLiteral("golden"), Binary);
     const auto shared = load(Json, json);
-    dropMaskLayers(*shared);
 
     // The ids of the loaded scenes, in the order the loads ended.
     QMutex takenMutex;
@@ -92,7 +91,6 @@ void SceneConcurrencyTest::loadsAndSavesWhileElementsAreMade()
                     } else if (task % 3 == 1) {
                         const auto scene = load(Binary, binary);
                         recordTaken(scene);
-                        dropMaskLayers(*scene);
                         if (save(Binary, scene) != binary)
                             ++failures;
                     } else {

@@ -96,7 +96,6 @@ void SceneDesignTest::savesLoadsAndSavesAlike()
     QFETCH(Kind, kind);
     const QByteArray first = save(kind, buildDesign());
     const auto scene = load(kind, first);
-    dropMaskLayers(*scene);
     QCOMPARE(save(kind, scene), first);
 
     // The reloaded design holds every part, so the comparison covered each record.

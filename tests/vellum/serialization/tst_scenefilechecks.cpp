@@ -76,8 +76,9 @@ void SceneFileChecksTest::refusedFiles_data()
 
     const QByteArray golden = fixture(QStringLiteral("golden"), Json);
     // Class numbers of the golden file: 1 ContentLayer, 2 DesignLayer, 3 EffectWhitening,
-    // 4 Layer, 5 GuidesLayer. Objects: 2 content layer, 3 design layer, 4 post-process effect,
-    // 5 whitening pass, 7 measures layer, 9 manipulator layer.
+    // 4 Layer, 5 MaskLayer, 6 GuidesLayer. Objects: 2 content layer, 3 design layer,
+    // 4 post-process effect, 5 whitening pass, 7 measures layer, 8 mask layer, 10 manipulator
+    // layer.
     QTest::addRow("post-process pointer names a layer")
         << Json << replacedAfter(golden, "\"_id\": 12", "\"id\": 4\n", "\"id\": 3\n")
         << QStringLiteral("Stored pointer does not name a post-process effect");
@@ -93,7 +94,7 @@ void SceneFileChecksTest::refusedFiles_data()
                        .replace("\"id\": 2147483654,", "\"id\": 3,")
         << QStringLiteral("Stored pointer does not name an effect");
     QTest::addRow("child is its own owner")
-        << Json << replacedAfter(golden, "\"_id\": 14", "\"value0\": []", "\"value0\": [{\"polymorphic_id\": 4, \"ptr_wrapper\": {\"id\": 9}}]")
+        << Json << replacedAfter(golden, "\"_id\": 14", "\"value0\": []", "\"value0\": [{\"polymorphic_id\": 4, \"ptr_wrapper\": {\"id\": 10}}]")
         << QStringLiteral("Stored element list holds its own owner or an ancestor");
     QTest::addRow("child is an ancestor")
         << Json << replacedAfter(golden, "\"_id\": 14", "\"value0\": []", "\"value0\": [{\"polymorphic_id\": 1, \"ptr_wrapper\": {\"id\": 2}}]")

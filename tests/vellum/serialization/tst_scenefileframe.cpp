@@ -76,24 +76,20 @@ void SceneFileFrameTest::goldenFiles()
 
     const auto scene = load(kind, golden);
     QVERIFY(scene);
-    dropMaskLayers(*scene);
     const QByteArray saved = save(kind, scene);
     QCOMPARE(saved, golden);
 
     const auto again = load(kind, saved);
-    dropMaskLayers(*again);
     QCOMPARE(save(kind, again), golden);
 }
 
 void SceneFileFrameTest::jsonToBinaryToJson()
 {
     const auto fromJson = load(Json, fixture(QStringLiteral("golden"), Json));
-    dropMaskLayers(*fromJson);
     const QByteArray binary = save(Binary, fromJson);
     QCOMPARE(binary, fixture(QStringLiteral("golden"), Binary));
 
     const auto fromBinary = load(Binary, binary);
-    dropMaskLayers(*fromBinary);
     QCOMPARE(save(Json, fromBinary), fixture(QStringLiteral("golden"), Json));
 }
 
@@ -113,7 +109,6 @@ void SceneFileFrameTest::byteOrderFlag()
 
     const auto scene = load(Binary, bigEndian);
     QVERIFY(scene);
-    dropMaskLayers(*scene);
     QCOMPARE(save(Binary, scene), fixture(QStringLiteral("golden"), Binary));
 }
 

@@ -167,7 +167,6 @@ void SceneRecordsTest::guideEntriesAreDropped()
     const QByteArray golden = fixture(QStringLiteral("golden"), Json);
     const QByteArray pairs = "\"Guides\": [{\"key\": 1, \"value\": 2}, {\"key\": 3, \"value\": 4}, {\"key\": 5, \"value\": 6}]";
     const auto scene = load(Json, replacedAfter(golden, {"\"_id\": 13"}, "\"Guides\": []", pairs));
-    dropMaskLayers(*scene);
     QCOMPARE(save(Json, scene), golden);
 
     const QByteArray negative = "\"Guides\": [{\"key\": -1, \"value\": 2}]";

@@ -242,7 +242,6 @@ void SimulationRecordsTest::firstOfTwoTransformKeysStays()
 void SimulationRecordsTest::placementOutsideTheDataRootIsNotSaved()
 {
     const auto scene = load(Json, fixture(QStringLiteral("fills"), Json));
-    dropMaskLayers(*scene);
     const auto stroke = strokeById(*scene, 31);
     stroke->removeChild(stroke->children().constFirst());
     SimulationtexTextureInfo outside;
@@ -379,7 +378,6 @@ void SimulationRecordsTest::builtSmileRoundTrip()
 {
     QFETCH(Kind, kind);
     const auto scene = load(Json, fixture(QStringLiteral("smile"), Json));
-    dropMaskLayers(*scene);
     const auto layer = scene->contentLayerAt(0)->virizSimulationLayer();
     for (const ElementId strokeId : {30u, 31u}) {
         SimulationtexTextureInfo info;
@@ -393,10 +391,11 @@ void SimulationRecordsTest::builtSmileRoundTrip()
                                      Vector2(1.0f, 1.0f), Vector2(0.5f, 2.0f), Vector2(-1.0f, 8.0f), 0.5f);
     }
     layer->setGlobalWhitening(0.875f);
+    // A drawn layer has its outline's box cached; the reloaded layer must write that box again.
+    layer->maskStrokePath().boundingBox();
 
     const QByteArray first = save(kind, scene);
     const auto reloaded = load(kind, first);
-    dropMaskLayers(*reloaded);
     QCOMPARE(save(kind, reloaded), first);
 
     const auto fill = fillOf(*reloaded, 31);

@@ -259,7 +259,6 @@ void SpriteRecordsTest::photoOutsideTheCaseKeepsItsFullPath()
     QImage(4, 4, QImage::Format_RGB32).save(outside, "JPG");
 
     const auto scene = load(Json, fixture(QStringLiteral("sprites"), Json));
-    dropMaskLayers(*scene);
     spriteById(*scene, 53)->setPhotoSource(outside);
     const QByteArray saved = save(Json, scene);
     QVERIFY(saved.contains("\"path\": \"" + outside.toUtf8() + '"'));
@@ -292,7 +291,6 @@ void SpriteRecordsTest::photoPathsIgnoreRedundantSeparators()
 
     const auto scene = load(Json, fixture(QStringLiteral("sprites"), Json));
     QCOMPARE(photoSource(*spriteById(*scene, 51)), caseRoot() + QStringLiteral("/requiredImages/RequiredRetracted.jpg"));
-    dropMaskLayers(*scene);
     const QByteArray saved = save(Json, scene);
     QVERIFY(saved.contains("\"path\": \"requiredImages/RequiredRetracted.jpg\""));
     QVERIFY(!saved.contains(m_dataRoot.path().toUtf8()));
@@ -348,7 +346,6 @@ void SpriteRecordsTest::oneLoadSeesOneCaseFolder()
 {
     QFETCH(Kind, kind);
     const auto built = load(Json, fixture(QStringLiteral("sprites"), Json));
-    dropMaskLayers(*built);
     const auto layer = built->contentLayerAt(0);
     for (int i = 0; i < 24; ++i) {
         auto sprite = std::make_shared<Sprite>();
@@ -392,7 +389,6 @@ void SpriteRecordsTest::oneLoadSeesOneCaseFolder()
 void SpriteRecordsTest::oneSaveSeesOneDataRoot()
 {
     const auto scene = load(Json, fixture(QStringLiteral("sprites"), Json));
-    dropMaskLayers(*scene);
     const auto layer = scene->contentLayerAt(0);
     constexpr int Count = 24;
     const QString texture = QStringLiteral("/SimulationMaterials/GMR-Frenalto/tooth11.png");

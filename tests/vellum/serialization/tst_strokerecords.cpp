@@ -205,7 +205,6 @@ void StrokeRecordsTest::olderStrokeVersions()
 void StrokeRecordsTest::savedOlderStrokeIsCurrent()
 {
     const auto scene = load(Json, fixture(QStringLiteral("stroke-v1"), Json));
-    dropMaskLayers(*scene);
     const QByteArray saved = save(Json, scene);
     // The first stroke of the file: the tagged tooth stacks behind the untagged one.
     static const QRegularExpression currentStroke(QStringLiteral("\"cereal_class_version\": 6,\\s*\"value0\": \\{\\s*\"_id\": 31,"));
@@ -326,7 +325,6 @@ void StrokeRecordsTest::builtStrokesRoundTrip()
 {
     QFETCH(Kind, kind);
     const auto scene = load(Json, fixture(QStringLiteral("contentlayer-v2"), Json));
-    dropMaskLayers(*scene);
     const auto design = scene->contentLayerAt(0)->designLayers().constFirst();
 
     auto tooth = std::make_shared<Stroke>(1);
@@ -352,7 +350,6 @@ void StrokeRecordsTest::builtStrokesRoundTrip()
     smudge->path()->boundingBox();
     const QByteArray first = save(kind, scene);
     const auto reloaded = load(kind, first);
-    dropMaskLayers(*reloaded);
     QCOMPARE(save(kind, reloaded), first);
 
     const auto strokes = strokesOf(*reloaded);
