@@ -73,6 +73,12 @@ void ProportionMeasurmentCaliper::resetPath()
     setPathPoint(1, half);
 }
 
+bool ProportionMeasurmentCaliper::isUsableContentScale(float scale)
+{
+    constexpr float LargestContentScale = 16.0f;
+    return std::isfinite(scale) && scale > 0.0f && scale <= LargestContentScale;
+}
+
 void ProportionMeasurmentCaliper::createLabel()
 {
     if (m_label)

@@ -47,6 +47,7 @@ public:
     float handleDist(int axis) const;
     int currentAspect() const { return m_currentAspect; }
     float contentScaleFactor() const { return m_contentScaleFactor; }
+    static bool isUsableContentScale(float scale);
     const QList<std::shared_ptr<ControlPointVersioned>> &handles() const { return m_handles; }
     const std::shared_ptr<ControlPointVersioned> &moveHandle() const { return m_moveHandle; }
     const std::shared_ptr<BasicTextVersioned> &label() const { return m_label; }

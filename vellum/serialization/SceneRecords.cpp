@@ -1426,6 +1426,10 @@ void load(Archive &archive, Caliper &caliper, std::uint32_t)
             cereal::make_nvp("HandleDists", dists));
     if (dists.size() < 2)
         dists.resize(2, 0.0f);
+    // The label's font size is built from the scale before any draw replaces it: a scale no view
+    // can have falls back to the constructor's.
+    if (!ProportionMeasurmentCaliper::isUsableContentScale(caliper.m_contentScaleFactor))
+        caliper.m_contentScaleFactor = 1.0f;
     caliper.m_handleDists = QList<float>(dists.cbegin(), dists.cend());
     const SceneElement::List stored = caliper.children();
     for (const SceneElement::Pointer &child : stored)

@@ -90,6 +90,8 @@ private Q_SLOTS:
     void acceptedValues();
     void calipersRebuildTheirParts_data() { addKinds(); }
     void calipersRebuildTheirParts();
+    void caliperContentScaleFromFile_data();
+    void caliperContentScaleFromFile();
     void layer3dIsReadAndDropped_data() { addKinds(); }
     void layer3dIsReadAndDropped();
     void layer3dValuesAreIgnored_data();
@@ -392,6 +394,32 @@ void GuideRecordsTest::calipersRebuildTheirParts()
     }
     QVERIFY(!elementById<SceneElement>(*scene, 61));
     QVERIFY(!elementById<SceneElement>(*scene, 62));
+}
+
+void GuideRecordsTest::caliperContentScaleFromFile_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<float>("loaded");
+    QTest::addColumn<quint32>("fontSize");
+    QTest::newRow("two") << QByteArray("2.0") << 2.0f << 12u;
+    QTest::newRow("negative") << QByteArray("-12.0") << 1.0f << 6u;
+    QTest::newRow("zero") << QByteArray("0.0") << 1.0f << 6u;
+    QTest::newRow("huge") << QByteArray("1e30") << 1.0f << 6u;
+}
+
+void GuideRecordsTest::caliperContentScaleFromFile()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(float, loaded);
+    QFETCH(quint32, fontSize);
+    const QByteArray json = replacedAfter(fixture(QStringLiteral("calipers"), Json), "\"CurrentAspect\"",
+                                          "\"ContentScaleFactor\": 1.5", "\"ContentScaleFactor\": " + stored);
+    const auto scene = load(Json, json);
+    QVERIFY(scene);
+    const auto caliper = elementById<ProportionMeasurmentCaliper>(*scene, 60);
+    QVERIFY(caliper);
+    QCOMPARE(caliper->contentScaleFactor(), loaded);
+    QCOMPARE(caliper->label()->textSize(), fontSize);
 }
 
 void GuideRecordsTest::layer3dIsReadAndDropped()
