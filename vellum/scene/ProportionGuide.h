@@ -6,6 +6,9 @@
 
 #include <QList>
 
+#include <concepts>
+#include <cstdint>
+
 namespace LibVellum {
 
 class BasicTextVersioned;
@@ -146,6 +149,13 @@ private Q_SLOTS:
     void activeChangedInternal(bool active);
 
 private:
+    // The scene file record stores the parts and positions as they stand, and the load brings
+    // older records to the current form without the setters.
+    template <class Archive, std::same_as<ProportionGuide> Guide>
+    friend void save(Archive &archive, const Guide &guide, std::uint32_t version);
+    template <class Archive, std::same_as<ProportionGuide> Guide>
+    friend void load(Archive &archive, Guide &guide, std::uint32_t version);
+
     std::shared_ptr<ControlPointVersioned> createHandle(int userData,
                                                         const std::shared_ptr<Texture2D> &texture);
     std::shared_ptr<Stroke> createMeasureLine(const Vector2 &a, const Vector2 &b);

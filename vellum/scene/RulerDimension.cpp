@@ -118,7 +118,7 @@ void RulerDimension::createParts()
     connectControlPoints();
 }
 
-void RulerDimension::setLabelHandle(const std::shared_ptr<RulerDimensionControlPoint> &handle)
+void RulerDimension::setLabelHandle(const std::shared_ptr<ControlPointVersioned> &handle)
 {
     m_labelHandle = handle;
     if (m_labelHandle)
@@ -127,10 +127,12 @@ void RulerDimension::setLabelHandle(const std::shared_ptr<RulerDimensionControlP
 
 void RulerDimension::connectControlPoints()
 {
-    for (const auto &handle : {m_startPoint, m_endPoint, m_labelHandle}) {
+    const std::initializer_list<std::shared_ptr<ControlPointVersioned>> handles{m_startPoint, m_endPoint,
+                                                                                 m_labelHandle};
+    for (const auto &handle : handles) {
         if (!handle)
             continue;
-        const std::weak_ptr<RulerDimensionControlPoint> weakHandle = handle;
+        const std::weak_ptr<ControlPointVersioned> weakHandle = handle;
         connect(handle.get(), &ControlPointVersioned::controlPointMoveFinished, this,
                 [this, weakHandle] {
                     if (const auto moved = weakHandle.lock())
@@ -184,11 +186,17 @@ void RulerDimension::childControlPointDragStarted(const Pointer &controlPoint)
 
 void RulerDimension::childControlPointMoved(const Pointer &controlPoint, const Vector2 &position)
 {
-    if (m_placingHandles || !controlPoint || !m_startPoint || !m_endPoint)
+    if (m_placingHandles || !controlPoint)
         return;
     const QScopedValueRollback<bool> placing(m_placingHandles, true);
     if (controlPoint == m_labelHandle) {
-        const AABB bounds = localBounds();
+        // A missing end cap counts where it was last measured.
+        const Vector2 start = m_startPoint ? m_startPoint->position() : m_startPosition;
+        const Vector2 end = m_endPoint ? m_endPoint->position() : m_endPosition;
+        const Vector2 half = (end - start) / 2.0f;
+        AABB bounds;
+        bounds.center = (start + end) / 2.0f;
+        bounds.offset = Vector2(std::fabs(half.x), std::fabs(half.y));
         const Vector2 reach(
             (bounds.offset.x + std::fabs(std::sin(m_measuredAngle) * LabelReach)) * LabelReachFactor,
             (bounds.offset.y + std::fabs(std::cos(m_measuredAngle) * LabelReach)) * LabelReachFactor);
@@ -197,21 +205,26 @@ void RulerDimension::childControlPointMoved(const Pointer &controlPoint, const V
         m_labelHandle->setPositionIfMoved(clamped);
         return;
     }
-    followEndCaps();
+    if (controlPoint == m_startPoint || controlPoint == m_endPoint)
+        followEndCaps();
 }
 
 void RulerDimension::followEndCaps()
 {
-    m_startPosition = m_startPoint->position();
-    m_endPosition = m_endPoint->position();
+    if (m_startPoint)
+        m_startPosition = m_startPoint->position();
+    if (m_endPoint)
+        m_endPosition = m_endPoint->position();
     m_distance = std::fabs(Vector2::distance(m_endPosition, m_startPosition) / deviceContentScale());
     m_measuredAngle = directionOf(m_startPosition, m_endPosition);
-    turnTo(*m_startPoint, m_measuredAngle);
-    turnTo(*m_endPoint, m_measuredAngle + std::numbers::pi_v<float>);
+    if (m_startPoint)
+        turnTo(*m_startPoint, m_measuredAngle);
+    if (m_endPoint)
+        turnTo(*m_endPoint, m_measuredAngle + std::numbers::pi_v<float>);
     updateLabelText();
 }
 
-void RulerDimension::recordHandleMove(const std::shared_ptr<RulerDimensionControlPoint> &handle)
+void RulerDimension::recordHandleMove(const std::shared_ptr<ControlPointVersioned> &handle)
 {
     Scene *owner = scene();
     if (!owner || handle->parent().get() != this)
@@ -256,58 +269,61 @@ bool RulerDimension::usesCompactStyle() const
 void RulerDimension::Update(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *context)
 {
     SceneElement::Update(panel, context);
-    if (!panel || !context || !m_startPoint || !m_endPoint || !m_labelHandle || !m_label)
+    if (!panel || !context)
         return;
     const QScopedValueRollback<bool> placing(m_placingHandles, true);
     const float zoom = panel->view().zoom();
     const float contentScale = context->contentScaleFactor();
 
-    m_labelHandle->setUniformScale(contentScale * 0.5f * zoom);
-    m_startPoint->setUniformScale(zoom);
-    m_endPoint->setUniformScale(zoom);
-    m_label->setUniformScale(1.0f / (contentScale * 0.5f));
-    if (m_label->textSize() != LabelTextSize)
-        m_label->setText(m_label->textString(), LabelTextSize, m_label->textDpi());
+    if (m_labelHandle)
+        m_labelHandle->setUniformScale(contentScale * 0.5f * zoom);
+    if (m_startPoint)
+        m_startPoint->setUniformScale(zoom);
+    if (m_endPoint)
+        m_endPoint->setUniformScale(zoom);
+    if (m_label) {
+        m_label->setUniformScale(1.0f / (contentScale * 0.5f));
+        if (m_label->textSize() != LabelTextSize)
+            m_label->setText(m_label->textString(), LabelTextSize, m_label->textDpi());
+    }
 
     m_distance = Vector2::distance(m_startPosition, m_endPosition) / contentScale;
     if (m_needsTextUpdate)
         updateLabelText();
     m_compact = m_distance / zoom < CompactLength;
 
-    std::shared_ptr<Texture2D> capTexture;
-    if (usesCompactStyle()) {
-        capTexture = m_compactTexture;
-        m_label->setTextColor(Qt::white);
-        m_labelHandle->setColor(Color4ub(0, 0, 0, 1));
-        m_label->setActive(true, false);
-    } else {
-        capTexture = m_normalTexture;
-        m_label->setTextColor(Qt::black);
-        m_labelHandle->setColor(Color4ub::White);
+    const bool compact = usesCompactStyle();
+    const std::shared_ptr<Texture2D> capTexture = compact ? m_compactTexture : m_normalTexture;
+    if (m_labelHandle)
+        m_labelHandle->setColor(compact ? Color4ub(0, 0, 0, 1) : Color4ub::White);
+    if (m_label) {
+        m_label->setTextColor(compact ? Qt::white : Qt::black);
+        if (compact)
+            m_label->setActive(true, false);
+        m_label->setPosition(Vector2(0.0f, -2.0f));
     }
-    m_label->setPosition(Vector2(0.0f, -2.0f));
-    if (m_startPoint->texture() != capTexture)
+    if ((m_startPoint && m_startPoint->texture() != capTexture)
+        || (m_endPoint && m_endPoint->texture() != capTexture))
         styleEndCaps(capTexture);
 }
 
 void RulerDimension::styleEndCaps(const std::shared_ptr<Texture2D> &texture)
 {
     const float width = texture ? float(texture->width()) : 0.0f;
-    const bool startUnmodified = !m_startPoint->isModified();
-    const bool endUnmodified = !m_endPoint->isModified();
-    for (const auto &cap : {m_startPoint, m_endPoint}) {
-        cap->setTexture(texture);
-        cap->setAnchor(Vector2(-width / 2.0f, 0.0f));
-    }
-    m_startPoint->setPositionIfMoved(m_startPosition);
-    m_endPoint->setPositionIfMoved(m_endPosition);
     const float angle = directionOf(m_startPosition, m_endPosition);
-    turnTo(*m_startPoint, angle);
-    turnTo(*m_endPoint, angle + std::numbers::pi_v<float>);
-    if (startUnmodified)
-        m_startPoint->clearModified();
-    if (endUnmodified)
-        m_endPoint->clearModified();
+    const auto style = [&](RulerDimensionControlPoint &cap, const Vector2 &position, float capAngle) {
+        const bool unmodified = !cap.isModified();
+        cap.setTexture(texture);
+        cap.setAnchor(Vector2(-width / 2.0f, 0.0f));
+        cap.setPositionIfMoved(position);
+        turnTo(cap, capAngle);
+        if (unmodified)
+            cap.clearModified();
+    };
+    if (m_startPoint)
+        style(*m_startPoint, m_startPosition, angle);
+    if (m_endPoint)
+        style(*m_endPoint, m_endPosition, angle + std::numbers::pi_v<float>);
 }
 
 } // namespace LibVellum

@@ -2,18 +2,22 @@
 
 #include "scene/SceneElement.h"
 
+#include <concepts>
+#include <cstdint>
 #include <memory>
 
 namespace LibVellum {
 
 class BasicTextVersioned;
+class ControlPointVersioned;
 class RulerDimensionControlPoint;
 class Texture2D;
 
 // A measured distance on a photo: two draggable end caps, the ruler image between them and a
 // label with the length in millimetres. It lives in the measures layer of a content layer; end
 // cap drags go onto the scene's undo stack, and a long press on the label is reported through
-// the scene.
+// the scene. A dimension read from an older or damaged file may lack an end cap, the label
+// handle or the label: it then places, draws and drags only the parts it has.
 class RulerDimension : public SceneElement
 {
     Q_OBJECT
@@ -38,14 +42,15 @@ public:
     void invalidate() override;
     // Builds the end caps, the label handle and the label, and connects the handles.
     void createParts();
-    void setLabelHandle(const std::shared_ptr<RulerDimensionControlPoint> &handle);
+    // Files of older versions carry the label on a plain control point.
+    void setLabelHandle(const std::shared_ptr<ControlPointVersioned> &handle);
     void connectControlPoints();
     // The label text is rebuilt at the next update.
     void markLabelDirty() { m_needsTextUpdate = true; }
 
     const std::shared_ptr<RulerDimensionControlPoint> &startHandle() const { return m_startPoint; }
     const std::shared_ptr<RulerDimensionControlPoint> &endHandle() const { return m_endPoint; }
-    const std::shared_ptr<RulerDimensionControlPoint> &labelHandle() const { return m_labelHandle; }
+    const std::shared_ptr<ControlPointVersioned> &labelHandle() const { return m_labelHandle; }
     const std::shared_ptr<BasicTextVersioned> &label() const { return m_label; }
     Vector2 startPoint() const { return m_startPosition; }
     Vector2 endPoint() const { return m_endPosition; }
@@ -63,18 +68,22 @@ public:
     void childControlPointMoved(const Pointer &controlPoint, const Vector2 &position) override;
 
 private:
+    // The scene file record rebuilds the parts from the children it read.
+    template <class Archive, std::same_as<RulerDimension> Dimension>
+    friend void load(Archive &archive, Dimension &dimension);
+
     void fetchTextures();
     void updateLabelText();
     void followEndCaps();
     // Puts a finished drag of the handle onto the scene's undo stack.
-    void recordHandleMove(const std::shared_ptr<RulerDimensionControlPoint> &handle);
+    void recordHandleMove(const std::shared_ptr<ControlPointVersioned> &handle);
     void postLongTap();
     bool usesCompactStyle() const;
     void styleEndCaps(const std::shared_ptr<Texture2D> &texture);
 
     std::shared_ptr<RulerDimensionControlPoint> m_startPoint;
     std::shared_ptr<RulerDimensionControlPoint> m_endPoint;
-    std::shared_ptr<RulerDimensionControlPoint> m_labelHandle;
+    std::shared_ptr<ControlPointVersioned> m_labelHandle;
     std::shared_ptr<BasicTextVersioned> m_label;
     Vector2 m_dragStartPosition;
     float m_distance = 0.0f;

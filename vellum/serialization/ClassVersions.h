@@ -15,6 +15,8 @@
 #include "scene/DistortionStroke.h"
 #include "scene/MaskLayer.h"
 #include "scene/MouthShadow.h"
+#include "scene/ProportionGuide.h"
+#include "scene/ProportionMeasurmentCaliper.h"
 #include "scene/RulerDimensionControlPoint.h"
 #include "scene/Scene.h"
 #include "scene/SceneElement.h"
@@ -23,6 +25,7 @@
 #include "scene/SimulationtexTextureInfo.h"
 #include "scene/Sprite.h"
 #include "scene/Stroke.h"
+#include "scene/VirizCurveGuide.h"
 #include "scene/VirizSimulationLayer.h"
 #include "tools/ManipButton.h"
 
@@ -65,3 +68,6 @@ CEREAL_CLASS_VERSION(LibVellum::ControlPointVersioned, 2)
 CEREAL_CLASS_VERSION(LibVellum::RulerDimensionControlPoint, 1)
 CEREAL_CLASS_VERSION(LibVellum::ManipButton, 1)
 CEREAL_CLASS_VERSION(LibVellum::MouthShadow, 1)
+CEREAL_CLASS_VERSION(LibVellum::ProportionGuide, 6)
+CEREAL_CLASS_VERSION(LibVellum::VirizCurveGuide, 1)
+CEREAL_CLASS_VERSION(LibVellum::ProportionMeasurmentCaliper, 0)

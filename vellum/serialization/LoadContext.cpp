@@ -99,6 +99,12 @@ void LoadContext::checkElement(const SceneElement *element) const
     check(element, Kind::Element, "a scene element");
 }
 
+const SceneElement *LoadContext::loadedElement(const void *object) const
+{
+    check(object, Kind::Element, "a scene element");
+    return static_cast<const SceneElement *>(object);
+}
+
 void LoadContext::checkEffect(const Effect *effect) const
 {
     check(effect, Kind::Effect, "an effect");

@@ -62,6 +62,10 @@ public:
     void checkBrush(const BrushDefinition *brush) const;
     void checkCurrentBrush(const BrushDefinitionV2 *brush) const;
     void checkFillTransform(const SimulationComponentTransform *transform) const;
+    // The element of this load that a pointer read from the file names; fails the load when it
+    // names none. The caller checks the class: cereal casts a reference to an object read
+    // before to whatever class the reader declares.
+    const SceneElement *loadedElement(const void *object) const;
 
     // An element record is open from its first value to its last; the depth of open records
     // is bounded.

@@ -13,6 +13,7 @@
 #include "render/VellumLogging.h"
 #include "scene/BasicText.h"
 #include "scene/BasicTextVersioned.h"
+#include "scene/CalibrationLine.h"
 #include "scene/ControlPoint.h"
 #include "scene/ControlPointVersioned.h"
 #include "scene/DesignLayer.h"
@@ -21,9 +22,12 @@
 #include "scene/Meshing.h"
 #include "scene/MeshingStroke.h"
 #include "scene/MouthShadow.h"
+#include "scene/ProportionGuide.h"
 #include "scene/ProportionMeasurmentCaliper.h"
+#include "scene/RulerDimension.h"
 #include "scene/RulerDimensionControlPoint.h"
 #include "scene/ToothDefaults.h"
+#include "scene/VirizCurveGuide.h"
 #include "serialization/LoadContext.h"
 #include "serialization/SaveContext.h"
 #include "tools/MagnifierLoupe.h"
@@ -1431,11 +1435,282 @@ void load(Archive &archive, Caliper &caliper, std::uint32_t)
     if (!ProportionMeasurmentCaliper::isUsableContentScale(caliper.m_contentScaleFactor))
         caliper.m_contentScaleFactor = 1.0f;
     caliper.m_handleDists = QList<float>(dists.cbegin(), dists.cend());
+    // The new parts take the ids of the stored ones they replace, so that a save after a load
+    // writes what the file held.
+    ElementId labelId = 0;
+    QList<ElementId> handleIds;
     const SceneElement::List stored = caliper.children();
-    for (const SceneElement::Pointer &child : stored)
+    for (const SceneElement::Pointer &child : stored) {
+        if (std::dynamic_pointer_cast<BasicTextVersioned>(child))
+            labelId = labelId ? labelId : child->elementId();
+        else if (std::dynamic_pointer_cast<ControlPointVersioned>(child))
+            handleIds.append(child->elementId());
         caliper.removeChild(child);
+    }
     caliper.createLabel();
     caliper.createHandles();
+    if (labelId)
+        caliper.m_label->finishLoading(labelId);
+    QList<std::shared_ptr<ControlPointVersioned>> handles = caliper.m_handles;
+    handles.append(caliper.m_moveHandle);
+    for (qsizetype i = 0; i < handles.size() && i < handleIds.size(); ++i)
+        handles.at(i)->finishLoading(handleIds.at(i));
+}
+
+template <class Archive>
+void save(Archive &archive, const VirizCurveGuide &curve, std::uint32_t)
+{
+    archive(cereal::base_class<Stroke>(&curve), cereal::make_nvp("IsLocked", curve.isLocked()),
+            cereal::make_nvp("MoveHandlePosition", curve.moveHandlePosition()),
+            cereal::make_nvp("PositionInitialized", curve.isPositionInitialized()));
+}
+
+template <class Archive>
+void load(Archive &archive, VirizCurveGuide &curve, std::uint32_t version)
+{
+    bool locked = false;
+    Vector2 moveHandle;
+    archive(cereal::base_class<Stroke>(&curve), cereal::make_nvp("IsLocked", locked),
+            cereal::make_nvp("MoveHandlePosition", moveHandle));
+    curve.setMoveHandlePosition(moveHandle);
+    bool initialized = true;
+    if (version >= 1)
+        archive(cereal::make_nvp("PositionInitialized", initialized));
+    curve.setPositionInitialized(initialized);
+    curve.setLocked(locked);
+}
+
+namespace {
+
+// The smallest binary section bounds: centre and offset.
+constexpr std::uint64_t SectionBoundsBytes = 16;
+
+// A typed element pointer read from the file must name an element of this load of that class.
+template <class T>
+void checkLoadedAs(const std::shared_ptr<T> &element)
+{
+    if (!element)
+        return;
+    const SceneElement *loaded = loadContext().loadedElement(element.get());
+    if (dynamic_cast<const T *>(loaded) != element.get())
+        throw cereal::Exception("Stored pointer names an element of another class");
+}
+
+template <class T>
+void loadElementPointer(auto &archive, const char *name, std::shared_ptr<T> &element)
+{
+    std::shared_ptr<T> loaded;
+    archive(cereal::make_nvp(name, loaded));
+    checkLoadedAs(loaded);
+    element = std::move(loaded);
+}
+
+// The parts the guide cannot do without: the conversions and the connections need them.
+template <class T>
+void requirePart(const std::shared_ptr<T> &part, const char *name)
+{
+    if (!part)
+        throw cereal::Exception(std::string("Stored proportion guide has no ") + name);
+}
+
+struct SectionBoundsList
+{
+    QList<AABB> &sections;
+};
+
+template <class Archive>
+void save(Archive &archive, const SectionBoundsList &list)
+{
+    archive(cereal::make_size_tag(static_cast<cereal::size_type>(list.sections.size())));
+    for (const AABB &box : std::as_const(list.sections))
+        archive(PathRecord::Box{box.center, box.offset});
+}
+
+template <class Archive>
+void load(Archive &archive, SectionBoundsList &list)
+{
+    cereal::size_type count = 0;
+    archive(cereal::make_size_tag(count));
+    LoadContext::requireBytes(count, SectionBoundsBytes);
+    QList<AABB> sections;
+    for (cereal::size_type i = 0; i < count; ++i) {
+        PathRecord::Box box;
+        archive(box);
+        AABB section;
+        section.center = box.center;
+        section.offset = box.offset;
+        sections.append(section);
+    }
+    list.sections = std::move(sections);
+}
+
+// The measure lines: every entry is a line of this load.
+struct MeasureLines
+{
+    QList<std::shared_ptr<Stroke>> &lines;
+};
+
+template <class Archive>
+void save(Archive &archive, const MeasureLines &list)
+{
+    archive(cereal::make_size_tag(static_cast<cereal::size_type>(list.lines.size())));
+    for (const std::shared_ptr<Stroke> &line : std::as_const(list.lines))
+        archive(line);
+}
+
+template <class Archive>
+void load(Archive &archive, MeasureLines &list)
+{
+    cereal::size_type count = 0;
+    archive(cereal::make_size_tag(count));
+    LoadContext::requireBytes(count, PointerBytes);
+    QList<std::shared_ptr<Stroke>> lines;
+    for (cereal::size_type i = 0; i < count; ++i) {
+        std::shared_ptr<Stroke> line;
+        archive(line);
+        requirePart(line, "measure line in one of its entries");
+        checkLoadedAs(line);
+        lines.append(std::move(line));
+    }
+    list.lines = std::move(lines);
+}
+
+const Color4ub MeasureLineColour(103, 253, 247, 128);
+
+} // namespace
+
+template <class Archive, std::same_as<ProportionGuide> Guide>
+void save(Archive &archive, const Guide &guide, std::uint32_t)
+{
+    QList<std::shared_ptr<Stroke>> lines = guide.m_measureLines;
+    QList<AABB> sections = guide.m_sectionBounds;
+    archive(cereal::base_class<Stroke>(&guide), cereal::make_nvp("GuideLength", guide.m_guideLength),
+            cereal::make_nvp("LengthHandleLastPos", guide.m_lengthHandleLastPos),
+            cereal::make_nvp("MoveHandleStart", guide.m_moveHandleStart),
+            cereal::make_nvp("IsLocked", guide.m_locked),
+            cereal::make_nvp("MidlineBasePos", guide.m_midlineBasePos),
+            cereal::make_nvp("HalfWidth", guide.m_halfWidth),
+            cereal::make_nvp("MidlineGuideId", quint32(guide.m_midlineGuideId)),
+            cereal::make_nvp("m_handleStart", guide.m_handleStart),
+            cereal::make_nvp("m_handleEnd", guide.m_handleEnd),
+            cereal::make_nvp("m_handleLength", guide.m_handleLength),
+            cereal::make_nvp("m_handleMovement", guide.m_handleMovement),
+            cereal::make_nvp("measureLines", MeasureLines{lines}), cereal::make_nvp("m_label", guide.m_label),
+            cereal::make_nvp("m_centralTopLine", guide.m_centralTopLine),
+            cereal::make_nvp("m_sectionBounds", SectionBoundsList{sections}),
+            cereal::make_nvp("m_virizCurve", guide.m_virizCurve),
+            cereal::make_nvp("m_virizCurveHandleStart", guide.m_virizCurveHandleStart),
+            cereal::make_nvp("m_virizCurveHandleEnd", guide.m_virizCurveHandleEnd),
+            cereal::make_nvp("m_unlinkFromStrokes", guide.m_unlinkFromStrokes));
+}
+
+// Older records are brought to the current form: handles and label of their older classes are
+// replaced by live ones, and before version 5 the guide's own position is folded into its
+// midline. A record a later version wrote is read like the current one.
+template <class Archive, std::same_as<ProportionGuide> Guide>
+void load(Archive &archive, Guide &guide, std::uint32_t version)
+{
+    double halfWidth = 0.0;
+    quint32 midlineGuideId = 0;
+    archive(cereal::base_class<Stroke>(&guide), cereal::make_nvp("GuideLength", guide.m_guideLength),
+            cereal::make_nvp("LengthHandleLastPos", guide.m_lengthHandleLastPos),
+            cereal::make_nvp("MoveHandleStart", guide.m_moveHandleStart),
+            cereal::make_nvp("IsLocked", guide.m_locked),
+            cereal::make_nvp("MidlineBasePos", guide.m_midlineBasePos),
+            cereal::make_nvp("HalfWidth", halfWidth), cereal::make_nvp("MidlineGuideId", midlineGuideId));
+    // Narrower guides collapse onto the midline; the layout keeps the same minimum.
+    guide.setHalfWidth(halfWidth);
+    guide.m_midlineGuideId = midlineGuideId;
+
+    const std::initializer_list<std::pair<const char *, std::shared_ptr<ControlPointVersioned> *>> handles{
+        {"m_handleStart", &guide.m_handleStart},
+        {"m_handleEnd", &guide.m_handleEnd},
+        {"m_handleLength", &guide.m_handleLength},
+        {"m_handleMovement", &guide.m_handleMovement}};
+    if (version >= 4) {
+        for (const auto &[name, handle] : handles) {
+            loadElementPointer(archive, name, *handle);
+            requirePart(*handle, name);
+        }
+    } else {
+        for (const auto &[name, handle] : handles) {
+            std::shared_ptr<ControlPoint> earlier;
+            loadElementPointer(archive, name, earlier);
+            requirePart(earlier, name);
+            *handle = std::make_shared<ControlPointVersioned>(*earlier);
+            guide.removeChild(earlier);
+        }
+        for (const auto &[name, handle] : handles)
+            (*handle)->setParent(guide.weak_from_this(), true);
+    }
+
+    archive(cereal::make_nvp("measureLines", MeasureLines{guide.m_measureLines}));
+    for (const std::shared_ptr<Stroke> &line : std::as_const(guide.m_measureLines)) {
+        line->setActive(true, true);
+        line->setBrushColor(MeasureLineColour);
+        line->setStashedBrushColor(MeasureLineColour);
+    }
+
+    if (version >= 3) {
+        loadElementPointer(archive, "m_label", guide.m_label);
+        loadElementPointer(archive, "m_centralTopLine", guide.m_centralTopLine);
+    } else if (version == 2) {
+        std::shared_ptr<BasicText> earlier;
+        loadElementPointer(archive, "m_label", earlier);
+        requirePart(earlier, "m_label");
+        guide.m_label = std::make_shared<BasicTextVersioned>(*earlier);
+        guide.m_label->setTextColor(QColor(103, 253, 247, 128));
+        loadElementPointer(archive, "m_centralTopLine", guide.m_centralTopLine);
+        guide.removeChild(earlier);
+        guide.m_label->setParent(guide.weak_from_this(), true);
+    } else {
+        guide.createLabel();
+        guide.m_centralTopLine = guide.createMeasureLine({-100, 100}, {100, 100});
+        guide.m_centralTopLine->setInheritParentTransform(false);
+        guide.m_centralTopLine->setActive(false, true);
+    }
+
+    if (version >= 5) {
+        archive(cereal::make_nvp("m_sectionBounds", SectionBoundsList{guide.m_sectionBounds}));
+        loadElementPointer(archive, "m_virizCurve", guide.m_virizCurve);
+        loadElementPointer(archive, "m_virizCurveHandleStart", guide.m_virizCurveHandleStart);
+        loadElementPointer(archive, "m_virizCurveHandleEnd", guide.m_virizCurveHandleEnd);
+        if (version >= 6)
+            archive(cereal::make_nvp("m_unlinkFromStrokes", guide.m_unlinkFromStrokes));
+        else
+            guide.m_unlinkFromStrokes = guide.m_locked;
+    } else {
+        guide.m_virizCurve.reset();
+        guide.m_virizCurveHandleStart.reset();
+        guide.m_virizCurveHandleEnd.reset();
+        const Vector2 position = guide.position();
+        guide.setPosition({0, 0});
+        guide.m_midlineBasePos = guide.m_midlineBasePos + position;
+        guide.m_needsLayout = true;
+        Q_EMIT guide.midlineBasePosChanged();
+        guide.m_unlinkFromStrokes = guide.m_locked;
+    }
+
+    guide.createAcceptButton();
+    // The layout reads the parabola through points 0, 2 and 4 of five; a curve stored without
+    // points has nowhere to insert and is laid out as it is.
+    if (guide.m_virizCurve) {
+        Path &curve = *guide.m_virizCurve->path();
+        if (!curve.isEmpty() && curve.pointCount() < VirizCurveGuide::PointCount) {
+            curve.insertPoint(1, Vector2(0, 0));
+            curve.insertPoint(2, Vector2(0, 0));
+        }
+    }
+    guide.m_followVirizCurve = true;
+    guide.m_needsLayout = true;
+    for (const auto &handle : {guide.m_handleStart, guide.m_handleEnd, guide.m_handleLength})
+        guide.connectControlPoint(handle);
+    for (const auto &handle : {guide.m_virizCurveHandleStart, guide.m_virizCurveHandleEnd}) {
+        if (handle)
+            guide.connectControlPoint(handle);
+    }
+    guide.clearModified();
+    guide.m_acceptButton->clearModified();
 }
 
 namespace {
@@ -1510,6 +1785,105 @@ void load(Archive &archive, MaskLayer &layer)
     sprite->setActive(false, false);
     if (const std::shared_ptr<MouthShadow> shadow = layer.mouthShadow())
         shadow->setActive(false, false);
+}
+
+template <class Archive, std::same_as<RulerDimension> Dimension>
+void save(Archive &archive, const Dimension &dimension)
+{
+    archive(cereal::base_class<SceneElement>(&dimension), cereal::make_nvp("Distance", dimension.distance()),
+            cereal::make_nvp("Angle", dimension.measuredAngle()),
+            cereal::make_nvp("StartPoint", dimension.startPoint()),
+            cereal::make_nvp("EndPosition", dimension.endPoint()));
+}
+
+namespace {
+
+// The live label of a stored text child: a label of older files is converted and leaves its
+// parent's children.
+std::shared_ptr<BasicTextVersioned> takeLabel(SceneElement &parent, const SceneElement::Pointer &child)
+{
+    if (const auto earlier = std::dynamic_pointer_cast<BasicText>(child)) {
+        auto label = std::make_shared<BasicTextVersioned>(*earlier);
+        parent.removeChild(child);
+        return label;
+    }
+    return std::dynamic_pointer_cast<BasicTextVersioned>(child);
+}
+
+} // namespace
+
+// The parts are no fields of the record: they are found among the children. Files of older
+// versions hold the label beside the points or under a plain control point, and older classes
+// of both; those are converted. Parts a file lacks stay empty. The pass walks a copy of the
+// list, since conversions take children out and put others in.
+template <class Archive, std::same_as<RulerDimension> Dimension>
+void load(Archive &archive, Dimension &dimension)
+{
+    archive(cereal::base_class<SceneElement>(&dimension), cereal::make_nvp("Distance", dimension.m_distance),
+            cereal::make_nvp("Angle", dimension.m_measuredAngle));
+    dimension.m_startPoint.reset();
+    dimension.m_endPoint.reset();
+    archive(cereal::make_nvp("StartPoint", dimension.m_startPosition),
+            cereal::make_nvp("EndPosition", dimension.m_endPosition));
+
+    const auto takeLabelHandle = [&dimension](const std::shared_ptr<ControlPointVersioned> &handle) {
+        dimension.setLabelHandle(handle);
+        if (const SceneElement::Pointer first = handle->children().value(0)) {
+            if (auto label = takeLabel(*handle, first))
+                dimension.m_label = std::move(label);
+        }
+    };
+    const SceneElement::List children = dimension.children();
+    for (const SceneElement::Pointer &child : children) {
+        if (auto label = takeLabel(dimension, child)) {
+            label->setTextColor(Qt::black);
+            label->setInheritParentTransform(true);
+            dimension.m_label = std::move(label);
+        } else if (auto point = std::dynamic_pointer_cast<RulerDimensionControlPoint>(child)) {
+            if (!dimension.m_startPoint)
+                dimension.m_startPoint = std::move(point);
+            else if (!dimension.m_endPoint)
+                dimension.m_endPoint = std::move(point);
+            else
+                takeLabelHandle(point);
+        } else if (const auto earlier = std::dynamic_pointer_cast<ControlPoint>(child)) {
+            auto handle = std::make_shared<ControlPointVersioned>(*earlier);
+            const int index = int(dimension.children().indexOf(child));
+            dimension.removeChild(child);
+            dimension.insertChildAt(handle, index);
+            takeLabelHandle(handle);
+        } else if (const auto handle = std::dynamic_pointer_cast<ControlPointVersioned>(child)) {
+            takeLabelHandle(handle);
+        }
+    }
+
+    const std::shared_ptr<BasicTextVersioned> &label = dimension.m_label;
+    const std::shared_ptr<ControlPointVersioned> &labelHandle = dimension.m_labelHandle;
+    if (label && labelHandle) {
+        const bool unmodified = label->isUnmodified();
+        label->setParent(std::weak_ptr<SceneElement>(labelHandle), true);
+        labelHandle->addChild(label);
+        if (unmodified) {
+            labelHandle->clearModified();
+            label->clearModified();
+        }
+    }
+    dimension.clearModified();
+    dimension.connectControlPoints();
+    dimension.markLabelDirty();
+}
+
+// A calibration line is drawn by the calibration pages only and never tracks modifications, so
+// no element record writes it. Its record holds nothing and names no base class: a file naming
+// it as an element fails to load.
+template <class Archive>
+void save(Archive &, const CalibrationLine &)
+{
+}
+
+template <class Archive>
+void load(Archive &, CalibrationLine &)
+{
 }
 
 template <class Archive, std::same_as<Scene> Document>
@@ -1658,5 +2032,9 @@ CEREAL_REGISTER_TYPE(LibVellum::MouthShadow)
 CEREAL_REGISTER_TYPE(LibVellum::MaskLayer)
 CEREAL_REGISTER_TYPE(LibVellum::Content3DLayer)
 CEREAL_REGISTER_TYPE(LibVellum::ProportionMeasurmentCaliper)
+CEREAL_REGISTER_TYPE(LibVellum::CalibrationLine)
+CEREAL_REGISTER_TYPE(LibVellum::RulerDimension)
+CEREAL_REGISTER_TYPE(LibVellum::ProportionGuide)
+CEREAL_REGISTER_TYPE(LibVellum::VirizCurveGuide)
 
 CEREAL_REGISTER_DYNAMIC_INIT(legacy_serialization)

@@ -1,3 +1,4 @@
+#include "../serialization/SceneFiles.h"
 #include "../tools/MeasureFixture.h"
 
 #include "render/LongTapEvent.h"
@@ -24,6 +25,19 @@ std::shared_ptr<RulerDimension> addDimension(MeasureScene &s, const Vector2 &sta
     return dimension;
 }
 
+// A dimension of the file of older and damaged dimensions, moved into the measures layer.
+std::shared_ptr<RulerDimension> loadedDimension(MeasureScene &s, const LibVellum::Scene &loaded, ElementId id)
+{
+    const SceneElement::Pointer measures = loaded.contentLayerAt(0)->measuresLayer();
+    const auto dimension = std::dynamic_pointer_cast<RulerDimension>(measures->findChildById(id));
+    if (!dimension)
+        qFatal("No dimension %u in the fixture", id);
+    const SceneLock lock(s.scene);
+    measures->removeChild(dimension);
+    s.content->measuresLayer()->addChild(dimension);
+    return dimension;
+}
+
 } // namespace
 
 class TestRulerDimension : public QObject
@@ -47,6 +61,7 @@ private Q_SLOTS:
     void sceneAnswersPostedLongTaps_data();
     void sceneAnswersPostedLongTaps();
     void loadingFilesDimensionsIntoTheMeasuresLayer();
+    void dimensionsLackingPartsShowAndMoveWhatTheyHave();
 
 private:
     SceneGlFixture m_gl;
@@ -306,6 +321,39 @@ void TestRulerDimension::loadingFilesDimensionsIntoTheMeasuresLayer()
     QCOMPARE(labelHandle->parent(), SceneElement::Pointer(dimension));
     QVERIFY(dimension->children().contains(labelHandle));
     QCOMPARE(content->elementById(dimension->elementId()), SceneElement::Pointer(dimension));
+}
+
+// A file may lack the label, the label handle or an end cap: the parts that are there are still
+// styled and dragged.
+void TestRulerDimension::dimensionsLackingPartsShowAndMoveWhatTheyHave()
+{
+    MeasureScene s;
+    const auto loaded = SceneFiles::load(SceneFiles::Json, SceneFiles::fixture(QStringLiteral("rulers-legacy"), SceneFiles::Json));
+    QVERIFY(loaded);
+    const auto noLabel = loadedDimension(s, *loaded, 86);
+    const auto startOnly = loadedDimension(s, *loaded, 92);
+    const auto nothing = loadedDimension(s, *loaded, 91);
+    QVERIFY(!noLabel->label());
+    QVERIFY(!startOnly->endHandle());
+    s.frame();
+    s.frame();
+
+    const auto normal = TextureRegistry::instance()->texture(115, 0);
+    QCOMPARE(noLabel->startHandle()->texture(), normal);
+    QCOMPARE(noLabel->endHandle()->texture(), normal);
+    QCOMPARE(startOnly->startHandle()->texture(), normal);
+    COMPARE_NEAR(startOnly->startHandle()->position(), Vector2(10, 20));
+    QVERIFY(nothing->children().isEmpty());
+
+    s.drag(*startOnly->startHandle(), {Vector2(5, 0), Vector2(5, 0)});
+    COMPARE_NEAR(startOnly->startPoint(), Vector2(20, 20));
+    COMPARE_NEAR(startOnly->endPoint(), Vector2(110, 20));
+    QCOMPARE(startOnly->distance(), 45.0f);
+
+    const auto handle = noLabel->labelHandle();
+    const Vector2 from = handle->position();
+    s.drag(*handle, {Vector2(0, 10)});
+    COMPARE_NEAR(handle->position(), from + Vector2(0, 10));
 }
 
 QTEST_MAIN(TestRulerDimension)

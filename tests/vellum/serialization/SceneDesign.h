@@ -3,7 +3,8 @@
 // A whole design made in code, shared by the scene-file tests and the scene-file benchmark: two
 // content layers with photo sprites, tooth outlines with fills, the smile simulation layer, a
 // smudge stroke with a sampled brush on the first photo, a sprite with mask outlines, the lip
-// mask layers and two guide lines with their handles and labels.
+// mask layers with an outline and a mouth shadow on the first, two guide lines with their handles and labels, a proportion guide with its smile
+// curve, two ruler dimensions and a proportion caliper.
 
 #include "render/Texture2D.h"
 #include "scene/BrushDefinitionV2.h"
@@ -12,7 +13,12 @@
 #include "scene/DistortionStroke.h"
 #include "scene/GuideLine.h"
 #include "scene/GuidesLayer.h"
+#include "scene/MaskLayer.h"
 #include "scene/Meshing.h"
+#include "scene/MouthShadow.h"
+#include "scene/ProportionGuide.h"
+#include "scene/ProportionMeasurmentCaliper.h"
+#include "scene/RulerDimension.h"
 #include "scene/Scene.h"
 #include "scene/SimulationComponent.h"
 #include "scene/Sprite.h"
@@ -177,13 +183,43 @@ inline std::shared_ptr<LibVellum::Scene> build(const Options &options)
         const auto layer = scene->contentLayerAt(i);
         layer->ensureStandardLayers();
     }
-    // The two guide lines of the default guide set, each with its handle and label.
+    const auto mask = first->maskLayer();
+    Path outline;
+    appendOval(outline, 300.0f, 12, 200.0f, 60.0f);
+    mask->setMaskPath(outline);
+    auto shadow = std::make_shared<MouthShadow>();
+    shadow->setKey(MouthShadowKey);
+    shadow->setParent(std::weak_ptr<SceneElement>(mask), true);
+    first->registerKey(shadow, MouthShadowKey);
+
+    // The two guide lines of the default guide set, each with its handle and label, and the
+    // proportion guide on the midline with its smile curve.
+    ElementId midlineId = 0;
     for (const int orientation : {GuideLine::Vertical, GuideLine::Horizontal}) {
         auto guide = std::make_shared<GuideLine>(orientation);
         guide->setupHandles({});
         guide->setLabel(orientation == GuideLine::Vertical ? QStringLiteral("Midline") : QStringLiteral("Occlusal"));
         guide->setLinePosition(orientation == GuideLine::Vertical ? 320.0f : 240.0f);
         first->guidesLayer()->addChild(guide);
+        if (orientation == GuideLine::Vertical)
+            midlineId = guide->elementId();
+    }
+    auto proportions = std::make_shared<ProportionGuide>(midlineId);
+    proportions->createParts({}, {});
+    first->guidesLayer()->addChild(proportions);
+    proportions->setCentralWidth(80.0f);
+    proportions->createVirizCurve();
+
+    auto caliper = ProportionMeasurmentCaliper::create();
+    caliper->setHandleDists({120.0f, 80.0f});
+    caliper->invalidate();
+    first->guidesLayer()->addChild(caliper);
+
+    for (const auto &[start, end] : {std::pair(Vector2(100.0f, 50.0f), Vector2(300.0f, 80.0f)),
+                                     std::pair(Vector2(-20.0f, 0.0f), Vector2(-20.0f, 160.0f))}) {
+        auto dimension = std::make_shared<RulerDimension>(start, end);
+        dimension->invalidate();
+        first->measuresLayer()->addChild(dimension);
     }
     const auto cacheBoxes = [](const SceneElement::Pointer &element, const auto &self) -> void {
         if (const auto stroke = std::dynamic_pointer_cast<Stroke>(element))

@@ -176,8 +176,8 @@ def color(w, r, g, b, a):
 
 def path_record(w, points, closed=True):
     """A stroke path with its box as a load leaves it cached: centre and half extent."""
-    xs = [p[0] for p in points]
-    ys = [p[1] for p in points]
+    xs = [p[0] for p in points] or [0.0]
+    ys = [p[1] for p in points] or [0.0]
     half = ((max(xs) - min(xs)) / 2, (max(ys) - min(ys)) / 2)
     record = {"Closed": w.b(closed)}
     record["AABB"] = {"center": vec(w, min(xs) + half[0], min(ys) + half[1]),
@@ -222,28 +222,29 @@ def brush(w, current=True, sampled=False, path="", meshing=1, line_style=2,
 
 def stroke_body(w, element_id, parent, brush_pointer=None, tooth="", template="",
                 meshing=2, depth=3.0, box=((1.0, 2.0), (3.0, 4.0)), points=TOOTH, children=(),
-                key=0, active=True):
+                key=0, active=True, pos=(0.0, 0.0), colour=(200, 100, 50, 255),
+                stashed=(1, 2, 3, 4), closed=True):
     """The stroke record at the writer's stroke version; brush_pointer writes the brush entry."""
     version = w.versions["Stroke"]
     record = {}
     w.version(record, "Stroke")
-    record["value0"] = element(w, element_id, parent, children, key=key, active=active)
+    record["value0"] = element(w, element_id, parent, children, key=key, active=active, pos=pos)
     record["m_depth"] = w.f(depth)
     record["m_SizeMode"] = w.u32(1)
     record["m_zoom"] = w.f(1.5)
     record["MeshingType"] = w.i32(meshing) if version < 2 else w.u32(meshing)
-    record["m_path"] = path_record(w, points)
+    record["m_path"] = path_record(w, points, closed)
     brush_key = "m_brush" if version >= 2 else "Brush"
     record[brush_key] = brush_pointer() if brush_pointer else w.null()
     record["m_brushRadius"] = w.f(2.5)
-    record["m_brushColor"] = color(w, 200, 100, 50, 255)
+    record["m_brushColor"] = color(w, *colour)
     if version >= 2:
         record["m_brushLineStyle"] = w.u32(1)
     else:
         record["BrushLineStyle"] = w.i32(1)
     if version >= 1:
         record["value1"] = w.string(tooth)
-        record["m_stashedBrushColor"] = color(w, 1, 2, 3, 4)
+        record["m_stashedBrushColor"] = color(w, *stashed)
         record["m_templateBasePath"] = w.string(template)
     if version >= 6:
         record["m_initialBoundingBox.center"] = vec(w, *box[0])
@@ -487,10 +488,10 @@ def scene(w, content_layers, version=6, photo_tag=0, scale=2.0, active_index=0, 
     return w
 
 
-def standard_children(w, first_design=None, strokes=(), mask=True):
+def standard_children(w, first_design=None, strokes=(), mask=True, measured=()):
     """Design, measures, mask, guides and manipulator layers of a content layer, in standard
-    order; strokes: children of the design layer, callables taking their parent. Without mask
-    the load makes the mask layer."""
+    order; strokes and measured: children of the design and measures layer, callables taking
+    their parent. Without mask the load makes the mask layer."""
     def design(cl):
         def body(dl):
             own = [(lambda s=s: s(("DesignLayer", dl))) for s in strokes]
@@ -498,7 +499,10 @@ def standard_children(w, first_design=None, strokes=(), mask=True):
         return w.poly("DesignLayer", body)
 
     def measures(cl):
-        return w.poly("Layer", lambda _: layer(w, 12, ("ContentLayer", cl), key=16, effect=shared_effect_ref(w)))
+        def body(ml):
+            own = [(lambda m=m: m(("Layer", ml))) for m in measured]
+            return layer(w, 12, ("ContentLayer", cl), own, key=16, effect=shared_effect_ref(w))
+        return w.poly("Layer", body)
 
     def guides(cl):
         return w.poly("GuidesLayer", lambda _: guides_layer(w, 13, ("ContentLayer", cl)))
@@ -522,11 +526,11 @@ def mask_layer(w, element_id, points=(), closed=False, children=(), parent_key="
     return write
 
 
-def label(w, element_id, cls="BasicTextVersioned", text="12.5 mm", size=36, dpi=300):
+def label(w, element_id, cls="BasicTextVersioned", text="12.5 mm", size=36, dpi=300, active=True):
     """A text label child: a callable taking its parent's (class, id)."""
     def write(parent):
         def body(_):
-            record = {"value0": sprite_body(w, element_id, parent, size=(40, 14))}
+            record = {"value0": sprite_body(w, element_id, parent, size=(40, 14), active=active)}
             record["TextString"] = w.string(text)
             record["TextSize"] = w.u32(size) if cls == "BasicTextVersioned" else w.i32(size)
             record["TextDPI"] = w.u32(dpi) if cls == "BasicTextVersioned" else w.i32(dpi)
@@ -656,6 +660,145 @@ def caliper(w, element_id, dists, children=()):
             return record
         return w.poly("ProportionMeasurmentCaliper", body)
     return write
+
+
+def ruler(w, element_id, children=(), distance=50.0, angle=0.0, start=(10.0, 20.0),
+          end=(110.0, 20.0)):
+    """A ruler dimension child: a callable taking its parent's (class, id); children take the
+    dimension's. The record carries no class version of its own."""
+    def write(parent):
+        def body(own_id):
+            own = [(lambda c=c: c(("RulerDimension", own_id))) for c in children]
+            record = {"value0": element(w, element_id, parent, own)}
+            record["Distance"] = w.f(distance)
+            record["Angle"] = w.f(angle)
+            record["StartPoint"] = vec(w, *start)
+            record["EndPosition"] = vec(w, *end)
+            return record
+        return w.poly("RulerDimension", body)
+    return write
+
+
+def ruler_as_written(w, element_id, first_child_id):
+    """A dimension as this program writes it: start, end and label point, the label under the
+    label point."""
+    i = first_child_id
+    return ruler(w, element_id, children=[
+        control_point(w, i, cls="RulerDimensionControlPoint", user_data=0, pos=(10.0, 20.0)),
+        control_point(w, i + 1, cls="RulerDimensionControlPoint", user_data=0, pos=(110.0, 20.0)),
+        control_point(w, i + 2, cls="RulerDimensionControlPoint", user_data=0, pos=(60.0, 20.0),
+                      children=[label(w, i + 3, text="50.0", size=24)])])
+
+
+def f64(w, value):
+    return w.pack("d", value)
+
+
+def exact_ref(w, object_id):
+    """A pointer declared with the class of an object written before."""
+    return {"polymorphic_id": w.u32(POLY_EXACT), "ptr_wrapper": {"id": w.u32(object_id)}}
+
+
+def remembered(ids, role, child):
+    """Wraps a child writer so that the object id it writes is kept under role."""
+    def write(parent):
+        pointer = child(parent)
+        ids[role] = pointer["ptr_wrapper"]["id"] & ~NEW
+        return pointer
+    return write
+
+
+LINE_COLOUR = (103, 253, 247, 128)
+
+
+def smile_curve(w, element_id, points, version_fields=True, locked=False):
+    """A smile curve child; version_fields: whether the record has "PositionInitialized"."""
+    def write(parent):
+        def body(_):
+            record = {}
+            w.version(record, "VirizCurveGuide")
+            record["value0"] = stroke_body(w, element_id, parent, points=points, closed=False)
+            record["IsLocked"] = w.b(locked)
+            record["MoveHandlePosition"] = vec(w, 4.0, -6.0)
+            if w.versions["VirizCurveGuide"] >= 1:
+                record["PositionInitialized"] = w.b(False)
+            return record
+        return w.poly("VirizCurveGuide", body)
+    return write
+
+
+def proportion_guide(w, element_id, pos=(0.0, 0.0), midline=(100.0, 0.0), locked=False,
+                     half_width=300.0, curve_points=None, line_colour=LINE_COLOUR,
+                     null_handle=False, null_label=False, null_line=False):
+    """A proportion guide at the writer's ProportionGuide version, its parts among its
+    children first and then named by the record's fields; ids count up from element_id."""
+    version = w.versions["ProportionGuide"]
+    handle_cls = "ControlPointVersioned" if version >= 4 else "ControlPoint"
+    label_cls = "BasicTextVersioned" if version >= 3 else "BasicText"
+    five = [(-300.0, 0.0), (-150.0, 10.0), (0.0, 15.0), (150.0, 10.0), (300.0, 0.0)]
+    curve = five if curve_points is None else curve_points
+
+    def write(parent):
+        def body(own_id):
+            ids = {}
+            n = element_id + 1
+            parts = []
+            for role, offset in (("start", 0), ("end", 1), ("length", 2), ("move", 3)):
+                parts.append(remembered(ids, role, control_point(w, n + offset, cls=handle_cls,
+                                                                 user_data=offset, pos=(offset * 10.0, 5.0))))
+            for i in range(2):
+                parts.append(remembered(ids, "line%d" % i, stroke(
+                    w, n + 4 + i, points=[(i * 100.0, 0.0), (i * 100.0, 100.0)], closed=False,
+                    colour=line_colour, stashed=line_colour)))
+            if version >= 2:
+                parts.append(remembered(ids, "label", label(w, n + 6, cls=label_cls, text="80%", size=4, active=False)))
+                parts.append(remembered(ids, "top", stroke(w, n + 7, points=[(-100.0, 100.0), (100.0, 100.0)],
+                                                           closed=False, colour=line_colour, stashed=line_colour)))
+            if version >= 5:
+                parts.append(remembered(ids, "curve", smile_curve(w, n + 8, curve)))
+                parts.append(remembered(ids, "curveStart", control_point(w, n + 9, user_data=4)))
+                parts.append(remembered(ids, "curveEnd", control_point(w, n + 10, user_data=5)))
+            own = [(lambda c=c: c(("ProportionGuide", own_id))) for c in parts]
+            record = {}
+            w.version(record, "ProportionGuide")
+            record["value0"] = stroke_body(w, element_id, parent, children=own, pos=pos,
+                                           points=[(-300.0, 0.0), (300.0, 0.0)], closed=False)
+            record["GuideLength"] = f64(w, 200.0)
+            record["LengthHandleLastPos"] = vec(w, 0.0, -200.0)
+            record["MoveHandleStart"] = vec(w, 0.0, 60.0)
+            record["IsLocked"] = w.b(locked)
+            record["MidlineBasePos"] = vec(w, *midline)
+            w.mark("halfWidth")
+            record["HalfWidth"] = f64(w, half_width)
+            record["MidlineGuideId"] = w.u32(40)
+            for role, key in (("start", "m_handleStart"), ("end", "m_handleEnd"),
+                              ("length", "m_handleLength"), ("move", "m_handleMovement")):
+                empty = null_handle and role == "length"
+                record[key] = w.null() if empty else exact_ref(w, ids[role])
+            lines = [(lambda i=i: exact_ref(w, ids["line%d" % i])) for i in range(2)]
+            if null_line:
+                lines.append(w.null)
+            record["measureLines"] = w.sequence(lines)
+            if version >= 2:
+                record["m_label"] = w.null() if null_label else exact_ref(w, ids["label"])
+                record["m_centralTopLine"] = exact_ref(w, ids["top"])
+            if version >= 5:
+                record["m_sectionBounds"] = w.sequence([
+                    (lambda i=i: {"center": vec(w, i * 10.0, 1.0), "offset": vec(w, 5.0, 2.0)}) for i in range(3)])
+                record["m_virizCurve"] = exact_ref(w, ids["curve"])
+                record["m_virizCurveHandleStart"] = exact_ref(w, ids["curveStart"])
+                record["m_virizCurveHandleEnd"] = exact_ref(w, ids["curveEnd"])
+            if version >= 6:
+                record["m_unlinkFromStrokes"] = w.b(False)
+            return record
+        return w.poly("ProportionGuide", body)
+    return write
+
+
+def guides_scene(w, guides, name):
+    children = [(lambda cl, g=g: g(("ContentLayer", cl))) for g in guides] + standard_children(w)
+    scene(w, [content_layer(w, 10, children)])
+    w.save(name)
 
 
 def design_only(w):
@@ -887,6 +1030,60 @@ def main():
     children = [(lambda cl, c=c: c(("ContentLayer", cl))) for c in calipers] + standard_children(w)
     scene(w, [content_layer(w, 10, children)])
     w.save("calipers")
+
+    # A dimension as this program writes it, loaded and saved to the same bytes.
+    w = Writer(versions={"RulerDimensionControlPoint": 1})
+    scene(w, [content_layer(w, 10, standard_children(w, measured=[ruler_as_written(w, 70, 71)]))])
+    w.save("ruler")
+
+    # Dimensions of older files and damaged ones: a text beside the points followed by a plain
+    # label point, an older label point at index 2 holding an older text, a label point whose
+    # first child is no text, one without children and one with its start point only.
+    w = Writer(versions={"RulerDimensionControlPoint": 1})
+    rdcp = "RulerDimensionControlPoint"
+    dimensions = [
+        ruler(w, 75, children=[
+            control_point(w, 76, cls=rdcp), control_point(w, 77, cls=rdcp),
+            label(w, 78, cls="BasicText", text="3.5", size=7, dpi=72),
+            control_point(w, 79, magnifier=True)]),
+        ruler(w, 80, children=[
+            control_point(w, 81, cls=rdcp), control_point(w, 82, cls=rdcp),
+            control_point(w, 83, cls="ControlPoint", user_data=-4, magnifier=True, pos=(5.0, 6.0),
+                          children=[label(w, 84, cls="BasicText", text="old", size=7, dpi=72)]),
+            label(w, 85, text="9.0")]),
+        ruler(w, 86, children=[
+            control_point(w, 87, cls=rdcp), control_point(w, 88, cls=rdcp),
+            control_point(w, 89, cls=rdcp, magnifier=True,
+                          children=[lambda parent: w.poly("Sprite", lambda _: sprite_body(w, 90, parent, size=(4, 4)))])]),
+        ruler(w, 91),
+        ruler(w, 92, children=[control_point(w, 93, cls=rdcp)]),
+    ]
+    scene(w, [content_layer(w, 10, standard_children(w, measured=dimensions))])
+    w.save("rulers-legacy")
+
+    # Proportion guides of every version, each alone in its file.
+    for version in range(7):
+        w = Writer(versions={"ProportionGuide": version, "VirizCurveGuide": 1})
+        # Lines of older records had other colours; a load paints them in the guide's.
+        colour = LINE_COLOUR if version == 6 else (10, 20, 30, 40)
+        guides_scene(w, [proportion_guide(w, 100, pos=(10.0, 20.0), locked=version == 5, line_colour=colour)],
+                     "proportion-guide-v%d" % version)
+        w.save_offsets("proportion-guide-v%d" % version)
+
+    # Smile curves of a version 0 record, and with three and with no points.
+    for name, version, points in (("smile-curve-v0", 0, None),
+                                  ("smile-curve-three-points", 1, [(1.0, 2.0), (3.0, 4.0), (5.0, 6.0)]),
+                                  ("smile-curve-no-points", 1, [])):
+        w = Writer(versions={"ProportionGuide": 6, "VirizCurveGuide": version})
+        guides_scene(w, [proportion_guide(w, 100, curve_points=points)], name)
+
+    # Records the guide cannot be made from.
+    for name, version, damage in (("refused-guide-no-length-handle", 6, "null_handle"),
+                                  ("refused-guide-v3-no-length-handle", 3, "null_handle"),
+                                  ("refused-guide-v2-no-label", 2, "null_label"),
+                                  ("refused-guide-null-measure-line", 6, "null_line")):
+        w = Writer(versions={"ProportionGuide": version, "VirizCurveGuide": 1})
+        guides_scene(w, [proportion_guide(w, 100, **{damage: True})], name)
 
     # Files that no writer makes, one per check that loading adds to cereal's.
     w = Writer()

@@ -9,3 +9,6 @@ glimora_add_test(NAME tst_simulationrecords SOURCES tst_simulationrecords.cpp Sc
 glimora_add_test(NAME tst_scenedesign SOURCES tst_scenedesign.cpp SceneDesign.h SceneFiles.h)
 glimora_add_test(NAME tst_loadedscenesdraw SOURCES tst_loadedscenesdraw.cpp SceneFiles.h ../scene/SceneGlFixture.h GL)
 glimora_add_test(NAME tst_guiderecords SOURCES tst_guiderecords.cpp SceneFiles.h)
+glimora_add_test(NAME tst_sceneregistry SOURCES tst_sceneregistry.cpp SceneDesign.h SceneFiles.h)
+glimora_add_test(NAME tst_rulerrecords SOURCES tst_rulerrecords.cpp SceneFiles.h)
+glimora_add_test(NAME tst_proportionguiderecords SOURCES tst_proportionguiderecords.cpp SceneFiles.h)

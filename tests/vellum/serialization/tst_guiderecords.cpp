@@ -310,7 +310,7 @@ void GuideRecordsTest::savedScenesLoadUnchanged_data()
     QTest::addColumn<QString>("name");
     for (const Kind kind : {Json, Binary}) {
         const char *kindName = kind == Json ? "json" : "binary";
-        for (const char *name : {"handles", "mask-outline", "mask-empty-outline"})
+        for (const char *name : {"handles", "mask-outline", "mask-empty-outline", "calipers"})
             QTest::addRow("%s %s", kindName, name) << kind << QString::fromLatin1(name);
     }
 }
@@ -392,8 +392,17 @@ void GuideRecordsTest::calipersRebuildTheirParts()
         QVERIFY(caliper->label());
         QCOMPARE(caliper->handles().size(), 4);
     }
-    QVERIFY(!elementById<SceneElement>(*scene, 61));
-    QVERIFY(!elementById<SceneElement>(*scene, 62));
+    // The new label and first handle stand in for the stored ones and keep their ids; the
+    // stored objects themselves are gone.
+    const auto first = elementById<ProportionMeasurmentCaliper>(*scene, 60);
+    QCOMPARE(first->label()->elementId(), 61u);
+    QCOMPARE(first->handles().constFirst()->elementId(), 62u);
+    QCOMPARE(elementById<SceneElement>(*scene, 61), SceneElement::Pointer(first->label()));
+    QCOMPARE(first->children().size(), 6);
+    for (const ElementId id : {61u, 62u}) {
+        QVERIFY(elementById<ProportionMeasurmentCaliper>(*scene, 63)->label()->elementId() != id);
+        QVERIFY(elementById<ProportionMeasurmentCaliper>(*scene, 63)->handles().constFirst()->elementId() != id);
+    }
 }
 
 void GuideRecordsTest::caliperContentScaleFromFile_data()

@@ -3,10 +3,13 @@
 #include "render/Texture2D.h"
 #include "render/TextureCacheCoordinator.h"
 #include "render/Texture2DSplit.h"
+#include "scene/BasicTextVersioned.h"
 #include "scene/BrushDefinition.h"
+#include "scene/ControlPointVersioned.h"
 #include "scene/ContentLayer.h"
 #include "scene/Sprite.h"
 #include "scene/Layer.h"
+#include "scene/ProportionGuide.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
 
@@ -49,6 +52,7 @@ class SceneConcurrencyTest : public QObject
 private Q_SLOTS:
     void loadsAndSavesWhileElementsAreMade();
     void designLoadsWhileTexturesAreUsed();
+    void loadedGuideHearsItsHandlesOnTheGuiThread();
 };
 
 // Scenes load and save on the pool while the main thread makes elements: every id the main
@@ -206,6 +210,34 @@ void SceneConcurrencyTest::designLoadsWhileTexturesAreUsed()
     QCOMPARE(reportedOn, QThread::currentThread());
     QVERIFY(tilesReadyWhenReported);
     QVERIFY(QFileInfo::exists(photo->tiledTexture()->coordinator()->tileFilePath(0, 0, 0)));
+}
+
+// The guide's handles reach it through queued connections: a guide read on the pool lives on
+// the GUI thread, so a handle drag shows the label once the event loop has run, not before.
+void SceneConcurrencyTest::loadedGuideHearsItsHandlesOnTheGuiThread()
+{
+    QTemporaryDir dataRoot;
+    QVERIFY(dataRoot.isValid());
+    setDataRootPath(dataRoot.path());
+    const QByteArray file = fixture(QStringLiteral("proportion-guide-v6"), Binary);
+    const std::shared_ptr<Scene> scene = QtConcurrent::run(gmCpuPool(), [&] { return load(Binary, file); }).result();
+    QVERIFY(scene);
+    std::shared_ptr<ProportionGuide> guide;
+    for (const SceneElement::Pointer &child : scene->contentLayerAt(0)->children()) {
+        if (const auto found = std::dynamic_pointer_cast<ProportionGuide>(child))
+            guide = found;
+    }
+    QVERIFY(guide);
+    QCOMPARE(guide->thread(), QThread::currentThread());
+    const auto label = guide->label();
+    QVERIFY(!label->isActive());
+
+    Q_EMIT guide->endHandle()->controlPointMoveStarted();
+    QVERIFY(!label->isActive());
+    QTRY_VERIFY(label->isActive());
+    Q_EMIT guide->endHandle()->controlPointMoveFinished();
+    QVERIFY(label->isActive());
+    QTRY_VERIFY(!label->isActive());
 }
 
 QTEST_GUILESS_MAIN(SceneConcurrencyTest)

@@ -1,4 +1,8 @@
 #include "render/LibraryGlobals.h"
+#include "scene/ProportionGuide.h"
+#include "scene/ProportionMeasurmentCaliper.h"
+#include "scene/RulerDimension.h"
+#include "scene/VirizCurveGuide.h"
 
 #include "SceneDesign.h"
 #include "SceneFiles.h"
@@ -26,7 +30,10 @@ const QStringList PhotoNames = {
 } // namespace
 
 // Every record of a design at once: photos of two content layers on JPEGs of a case folder,
-// tooth outlines with fills, the smile simulation layer, a smudge stroke and a masked sprite.
+// tooth outlines with fills, the smile simulation layer, a smudge stroke, a masked sprite, the
+// lip mask with its mouth shadow, guide lines, the proportion guide with its smile curve, ruler
+// dimensions and a proportion caliper. Parts that a load makes anew keep the stored ids, so a
+// second save writes the first one's bytes.
 class SceneDesignTest : public QObject
 {
     Q_OBJECT
@@ -139,6 +146,27 @@ void SceneDesignTest::savesLoadsAndSavesAlike()
         return std::static_pointer_cast<Sprite>(element)->maskPathCount() == 2;
     });
     QVERIFY(masked != sprites.cend());
+
+    QVERIFY(layer->maskLayer()->mouthShadow());
+    const auto guides = layer->guidesLayer()->children();
+    const auto proportions = std::find_if(guides.cbegin(), guides.cend(), [](const SceneElement::Pointer &element) {
+        return std::dynamic_pointer_cast<ProportionGuide>(element) != nullptr;
+    });
+    QVERIFY(proportions != guides.cend());
+    const auto guide = std::static_pointer_cast<ProportionGuide>(*proportions);
+    QVERIFY(guide->virizCurve());
+    QCOMPARE(guide->virizCurve()->path()->pointCount(), 5);
+    QVERIFY(guide->curveStartHandle());
+    QVERIFY(std::any_of(guides.cbegin(), guides.cend(), [](const SceneElement::Pointer &element) {
+        return std::dynamic_pointer_cast<ProportionMeasurmentCaliper>(element) != nullptr;
+    }));
+    const auto measured = layer->measuresLayer()->children();
+    QCOMPARE(measured.size(), 2);
+    for (const SceneElement::Pointer &element : measured) {
+        const auto dimension = std::dynamic_pointer_cast<RulerDimension>(element);
+        QVERIFY(dimension);
+        QVERIFY(dimension->startHandle() && dimension->endHandle() && dimension->labelHandle() && dimension->label());
+    }
 }
 
 void SceneDesignTest::jsonThroughBinary()
