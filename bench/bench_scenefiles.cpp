@@ -194,7 +194,8 @@ int main(int argc, char **argv)
     const double plainWrite = secondsPerCall([&] { prettyRewrite(document); });
 
     std::printf("\nTwo content layers, %d teeth of %d points with fills, smile simulation layer, smudge stroke,\n"
-                "masked sprite, four photo sprites without tiled photos\n",
+                "masked sprite, lip masks with a mouth shadow, guide lines, proportion guide with smile curve,\n"
+                "ruler dimensions, proportion caliper, four photo sprites without tiled photos\n",
                 Teeth, ToothPoints);
     std::printf("JSON file   %zu bytes\nbinary file %zu bytes (%.4f of JSON)\n", f.json.size(), f.binary.size(),
                 double(f.binary.size()) / double(f.json.size()));

@@ -48,6 +48,7 @@
 #include <QJsonObject>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <string_view>
 
 void cereal::serialize(PortableBinaryInputArchive &archive, SizeTag<size_type &> &tag)
@@ -1485,24 +1486,31 @@ namespace {
 // The smallest binary section bounds: centre and offset.
 constexpr std::uint64_t SectionBoundsBytes = 16;
 
-// A typed element pointer read from the file must name an element of this load of that class.
+// A part of an element read from the file must name an element of this load of the part's
+// class, and one of the owner's children: the owner holds its parts, so a part elsewhere (the
+// owner itself, an ancestor, a part of another owner that names this one) would close a cycle
+// of owners that is never freed.
 template <class T>
-void checkLoadedAs(const std::shared_ptr<T> &element)
+void checkLoadedPart(const SceneElement &owner, const std::shared_ptr<T> &part)
 {
-    if (!element)
+    if (!part)
         return;
-    const SceneElement *loaded = loadContext().loadedElement(element.get());
-    if (dynamic_cast<const T *>(loaded) != element.get())
+    const SceneElement *loaded = loadContext().loadedElement(part.get());
+    if (dynamic_cast<const T *>(loaded) != part.get())
         throw cereal::Exception("Stored pointer names an element of another class");
+    const SceneElement::List children = owner.children();
+    if (std::none_of(children.cbegin(), children.cend(),
+                     [loaded](const SceneElement::Pointer &child) { return child.get() == loaded; }))
+        throw cereal::Exception("Stored part is no child of its owner");
 }
 
 template <class T>
-void loadElementPointer(auto &archive, const char *name, std::shared_ptr<T> &element)
+void loadPart(auto &archive, const SceneElement &owner, const char *name, std::shared_ptr<T> &part)
 {
     std::shared_ptr<T> loaded;
     archive(cereal::make_nvp(name, loaded));
-    checkLoadedAs(loaded);
-    element = std::move(loaded);
+    checkLoadedPart(owner, loaded);
+    part = std::move(loaded);
 }
 
 // The parts the guide cannot do without: the conversions and the connections need them.
@@ -1544,10 +1552,11 @@ void load(Archive &archive, SectionBoundsList &list)
     list.sections = std::move(sections);
 }
 
-// The measure lines: every entry is a line of this load.
+// The measure lines: every entry is a line among the owner's children.
 struct MeasureLines
 {
     QList<std::shared_ptr<Stroke>> &lines;
+    const SceneElement &owner;
 };
 
 template <class Archive>
@@ -1569,7 +1578,7 @@ void load(Archive &archive, MeasureLines &list)
         std::shared_ptr<Stroke> line;
         archive(line);
         requirePart(line, "measure line in one of its entries");
-        checkLoadedAs(line);
+        checkLoadedPart(list.owner, line);
         lines.append(std::move(line));
     }
     list.lines = std::move(lines);
@@ -1595,7 +1604,7 @@ void save(Archive &archive, const Guide &guide, std::uint32_t)
             cereal::make_nvp("m_handleEnd", guide.m_handleEnd),
             cereal::make_nvp("m_handleLength", guide.m_handleLength),
             cereal::make_nvp("m_handleMovement", guide.m_handleMovement),
-            cereal::make_nvp("measureLines", MeasureLines{lines}), cereal::make_nvp("m_label", guide.m_label),
+            cereal::make_nvp("measureLines", MeasureLines{lines, guide}), cereal::make_nvp("m_label", guide.m_label),
             cereal::make_nvp("m_centralTopLine", guide.m_centralTopLine),
             cereal::make_nvp("m_sectionBounds", SectionBoundsList{sections}),
             cereal::make_nvp("m_virizCurve", guide.m_virizCurve),
@@ -1629,13 +1638,13 @@ void load(Archive &archive, Guide &guide, std::uint32_t version)
         {"m_handleMovement", &guide.m_handleMovement}};
     if (version >= 4) {
         for (const auto &[name, handle] : handles) {
-            loadElementPointer(archive, name, *handle);
+            loadPart(archive, guide, name, *handle);
             requirePart(*handle, name);
         }
     } else {
         for (const auto &[name, handle] : handles) {
             std::shared_ptr<ControlPoint> earlier;
-            loadElementPointer(archive, name, earlier);
+            loadPart(archive, guide, name, earlier);
             requirePart(earlier, name);
             *handle = std::make_shared<ControlPointVersioned>(*earlier);
             guide.removeChild(earlier);
@@ -1644,7 +1653,7 @@ void load(Archive &archive, Guide &guide, std::uint32_t version)
             (*handle)->setParent(guide.weak_from_this(), true);
     }
 
-    archive(cereal::make_nvp("measureLines", MeasureLines{guide.m_measureLines}));
+    archive(cereal::make_nvp("measureLines", MeasureLines{guide.m_measureLines, guide}));
     for (const std::shared_ptr<Stroke> &line : std::as_const(guide.m_measureLines)) {
         line->setActive(true, true);
         line->setBrushColor(MeasureLineColour);
@@ -1652,15 +1661,15 @@ void load(Archive &archive, Guide &guide, std::uint32_t version)
     }
 
     if (version >= 3) {
-        loadElementPointer(archive, "m_label", guide.m_label);
-        loadElementPointer(archive, "m_centralTopLine", guide.m_centralTopLine);
+        loadPart(archive, guide, "m_label", guide.m_label);
+        loadPart(archive, guide, "m_centralTopLine", guide.m_centralTopLine);
     } else if (version == 2) {
         std::shared_ptr<BasicText> earlier;
-        loadElementPointer(archive, "m_label", earlier);
+        loadPart(archive, guide, "m_label", earlier);
         requirePart(earlier, "m_label");
         guide.m_label = std::make_shared<BasicTextVersioned>(*earlier);
         guide.m_label->setTextColor(QColor(103, 253, 247, 128));
-        loadElementPointer(archive, "m_centralTopLine", guide.m_centralTopLine);
+        loadPart(archive, guide, "m_centralTopLine", guide.m_centralTopLine);
         guide.removeChild(earlier);
         guide.m_label->setParent(guide.weak_from_this(), true);
     } else {
@@ -1672,9 +1681,9 @@ void load(Archive &archive, Guide &guide, std::uint32_t version)
 
     if (version >= 5) {
         archive(cereal::make_nvp("m_sectionBounds", SectionBoundsList{guide.m_sectionBounds}));
-        loadElementPointer(archive, "m_virizCurve", guide.m_virizCurve);
-        loadElementPointer(archive, "m_virizCurveHandleStart", guide.m_virizCurveHandleStart);
-        loadElementPointer(archive, "m_virizCurveHandleEnd", guide.m_virizCurveHandleEnd);
+        loadPart(archive, guide, "m_virizCurve", guide.m_virizCurve);
+        loadPart(archive, guide, "m_virizCurveHandleStart", guide.m_virizCurveHandleStart);
+        loadPart(archive, guide, "m_virizCurveHandleEnd", guide.m_virizCurveHandleEnd);
         if (version >= 6)
             archive(cereal::make_nvp("m_unlinkFromStrokes", guide.m_unlinkFromStrokes));
         else
@@ -1850,7 +1859,7 @@ void load(Archive &archive, Dimension &dimension)
             auto handle = std::make_shared<ControlPointVersioned>(*earlier);
             const int index = int(dimension.children().indexOf(child));
             dimension.removeChild(child);
-            dimension.insertChildAt(handle, index);
+            dimension.insertChildAt(handle, std::max(index, 0));
             takeLabelHandle(handle);
         } else if (const auto handle = std::dynamic_pointer_cast<ControlPointVersioned>(child)) {
             takeLabelHandle(handle);

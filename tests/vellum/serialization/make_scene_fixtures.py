@@ -729,7 +729,7 @@ def smile_curve(w, element_id, points, version_fields=True, locked=False):
 
 def proportion_guide(w, element_id, pos=(0.0, 0.0), midline=(100.0, 0.0), locked=False,
                      half_width=300.0, curve_points=None, line_colour=LINE_COLOUR,
-                     null_handle=False, null_label=False, null_line=False):
+                     null_handle=False, null_label=False, null_line=False, top_line_is_guide=False):
     """A proportion guide at the writer's ProportionGuide version, its parts among its
     children first and then named by the record's fields; ids count up from element_id."""
     version = w.versions["ProportionGuide"]
@@ -781,7 +781,8 @@ def proportion_guide(w, element_id, pos=(0.0, 0.0), midline=(100.0, 0.0), locked
             record["measureLines"] = w.sequence(lines)
             if version >= 2:
                 record["m_label"] = w.null() if null_label else exact_ref(w, ids["label"])
-                record["m_centralTopLine"] = exact_ref(w, ids["top"])
+                record["m_centralTopLine"] = (w.poly_ref("ProportionGuide", own_id) if top_line_is_guide
+                                              else exact_ref(w, ids["top"]))
             if version >= 5:
                 record["m_sectionBounds"] = w.sequence([
                     (lambda i=i: {"center": vec(w, i * 10.0, 1.0), "offset": vec(w, 5.0, 2.0)}) for i in range(3)])
@@ -1081,7 +1082,8 @@ def main():
     for name, version, damage in (("refused-guide-no-length-handle", 6, "null_handle"),
                                   ("refused-guide-v3-no-length-handle", 3, "null_handle"),
                                   ("refused-guide-v2-no-label", 2, "null_label"),
-                                  ("refused-guide-null-measure-line", 6, "null_line")):
+                                  ("refused-guide-null-measure-line", 6, "null_line"),
+                                  ("refused-guide-top-line-is-guide", 6, "top_line_is_guide")):
         w = Writer(versions={"ProportionGuide": version, "VirizCurveGuide": 1})
         guides_scene(w, [proportion_guide(w, 100, **{damage: True})], name)
 

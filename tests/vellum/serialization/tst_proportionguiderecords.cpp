@@ -257,13 +257,15 @@ void ProportionGuideRecordsTest::refusedRecords_data()
     for (const Kind kind : {Json, Binary}) {
         const char *kindName = kind == Json ? "json" : "binary";
         for (const char *name : {"refused-guide-no-length-handle", "refused-guide-v3-no-length-handle",
-                                 "refused-guide-v2-no-label", "refused-guide-null-measure-line"})
+                                 "refused-guide-v2-no-label", "refused-guide-null-measure-line",
+                                 "refused-guide-top-line-is-guide"})
             QTest::addRow("%s %s", kindName, name) << kind << QString::fromLatin1(name);
     }
 }
 
 // The conversions and the connections of a load need every handle, and an older record its
-// label: a record without them is one failed load.
+// label: a record without them is one failed load. So is a part that is no child of the guide,
+// such as the guide itself: the guide would hold itself and never be freed.
 void ProportionGuideRecordsTest::refusedRecords()
 {
     QFETCH(Kind, kind);
