@@ -86,8 +86,7 @@ void ActivateContentLayerCommand::switchTo(int tag)
     qCDebug(lcPhotoSwitch).nospace() << "Set active layer tag: " << effectiveTag;
 
     // The tool lets go of the old content layer first and binds to the new one afterwards.
-    const std::shared_ptr<AbstractTool> tool = activeToolOf(*controller);
-    if (tool)
+    if (const std::shared_ptr<AbstractTool> tool = activeToolOf(*controller))
         tool->deactivate();
 
     bool startSetup = false;
@@ -123,7 +122,7 @@ void ActivateContentLayerCommand::switchTo(int tag)
         }
     }
 
-    if (tool)
+    if (const std::shared_ptr<AbstractTool> tool = activeToolOf(*controller))
         tool->activate();
     if (startSetup)
         controller->startContentLayerSetup();
