@@ -26,3 +26,4 @@ glimora_add_test(NAME tst_brushtool SOURCES tst_brushtool.cpp ToolCanvas.h Editi
 glimora_add_test(NAME tst_lipmasktool SOURCES tst_lipmasktool.cpp ToolCanvas.h EditingScene.h ../scene/SceneGlFixture.h GL)
 glimora_add_test(NAME tst_simulationtransformmanip SOURCES tst_simulationtransformmanip.cpp SimulationCanvas.h ToolCanvas.h EditingScene.h ../render/TileFixture.h ../scene/OrientedJpeg.h ../scene/SceneGlFixture.h GL)
 glimora_add_test(NAME tst_simulationinput SOURCES tst_simulationinput.cpp SimulationCanvas.h ToolCanvas.h EditingScene.h ../scene/SceneGlFixture.h GL)
+glimora_add_test(NAME tst_activatecontentlayercommand SOURCES tst_activatecontentlayercommand.cpp ProbeTool.h GL)
