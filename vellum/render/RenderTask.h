@@ -13,6 +13,11 @@ namespace LibVellum {
 class RenderTask
 {
 public:
+    RenderTask() = default;
+    RenderTask(const RenderTask &) = default;
+    RenderTask &operator=(const RenderTask &) = default;
+    virtual ~RenderTask() = default;
+
     enum Type {
         RefitSimulationTexture = 3,
         MachineLearningPackage = 4,
@@ -36,6 +41,9 @@ public:
     void setElementId(int id) { m_elementId = id; }
     QStringList options() const { return m_options; }
     void addOption(const QString &option) { m_options.append(option); }
+    // False once a file of the task could not be opened, written or saved.
+    bool result() const { return m_result; }
+    void setResult(bool result) { m_result = result; }
 
 private:
     int m_type = 0;
@@ -45,6 +53,7 @@ private:
     float m_scale = 1.0f;
     int m_elementId = 0;
     QStringList m_options;
+    bool m_result = true;
 };
 
 } // namespace LibVellum

@@ -9,12 +9,24 @@
 #include "render/StatePresets.h"
 #include "render/Texture2D.h"
 #include "render/VellumLogging.h"
+#include "render/MemBuffer.h"
 #include "scene/ContentLayer.h"
+#include "scene/DesignLayer.h"
+#include "scene/GuidesLayer.h"
+#include "scene/MaskLayer.h"
+#include "scene/Meshing.h"
+#include "scene/MouthShadow.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "scene/SimulationTextureAutoScaleUtil.h"
+#include "scene/Sprite.h"
+#include "scene/Stroke.h"
+#include "scene/VirizSimulationLayer.h"
 #include "tools/DrawContext.h"
 #include "tools/RenderPanel.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMutexLocker>
 #include <QOpenGLContext>
 #include <QQuickWindow>
@@ -24,7 +36,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtQuick/qsgtexture_platform.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace LibVellum {
 
@@ -195,10 +209,373 @@ void VellumNode::runNextRenderTask()
 {
     if (m_taskQueue.isEmpty())
         return;
-    // The task kinds come with the exports; every task is reported, whatever its type.
-    const RenderTask task = m_taskQueue.takeFirst();
+    RenderTask task = m_taskQueue.takeFirst();
+    if (m_drawContext && m_drawContext->renderPanelCount() > 0) {
+        switch (task.type()) {
+        case RenderTask::Export:
+            if (task.format() == QLatin1String("stl"))
+                exportStl(task);
+            else
+                exportImage(task);
+            break;
+        case RenderTask::RefitSimulationTexture:
+            refitSimulationTexture(task);
+            break;
+        case RenderTask::MachineLearningPackage:
+            m_grabTask = task;
+            exportMlPackage(task);
+            break;
+        default:
+            break;
+        }
+    }
     if (m_eventProcessor)
         m_eventProcessor->renderTaskFinished(task);
+}
+
+namespace {
+
+// Offscreen work draws the scene at another size, so strokes rebuild their meshes: it gets a
+// pool generation of its own, and the canvas rebuilds in a fresh one afterwards.
+class OffscreenWorkScope
+{
+public:
+    OffscreenWorkScope()
+    {
+        setOffscreenRender(true);
+        Meshing::ResetGlobal();
+    }
+    ~OffscreenWorkScope()
+    {
+        Meshing::ResetGlobal();
+        setOffscreenRender(false);
+    }
+    OffscreenWorkScope(const OffscreenWorkScope &) = delete;
+    OffscreenWorkScope &operator=(const OffscreenWorkScope &) = delete;
+};
+
+// What an export at another size changes on a panel and puts back afterwards. Its signals stay
+// blocked meanwhile: nobody is told about a camera that only the export sees.
+struct SavedPanel
+{
+    std::shared_ptr<RenderPanel> panel;
+    QRect rect;
+    SceneView view;
+    bool signalsWereBlocked = false;
+};
+
+int roundedScaled(int value, double factor)
+{
+    return int(std::lround(double(value) * factor));
+}
+
+// Reads the bound target, canvas-sized, into an image with GL's bottom-up rows.
+QImage readCanvas(DrawContext &context)
+{
+    const RenderBuffer *canvas = context.canvasBuffer();
+    const QByteArray pixels = context.readPixels();
+    if (!canvas || pixels.isEmpty())
+        return {};
+    return QImage(reinterpret_cast<const uchar *>(pixels.constData()), canvas->width(),
+                  canvas->height(), QImage::Format_RGBA8888)
+        .copy();
+}
+
+// A multisampled frame is resolved into the canvas buffer before it can be read.
+void bindResolvedCanvas(DrawContext &context, GraphicsDevice &device)
+{
+    RenderBuffer *canvas = context.canvasBuffer();
+    if (RenderBuffer *multisampled = context.multisampledBuffer()) {
+        if (!canvas->isCreated())
+            canvas->create();
+        device.bindRenderTarget(multisampled);
+        canvas->blitFromCurrent();
+    }
+    device.bindRenderTarget(canvas);
+}
+
+} // namespace
+
+void VellumNode::exportImage(RenderTask &task)
+{
+    GraphicsDevice *device = GraphicsDevice::instance();
+    DrawContext &context = *m_drawContext;
+    if (!device || !context.canvasBuffer()) {
+        task.setResult(false);
+        return;
+    }
+    context.setExportZoom(context.activeRenderPanel()->view().zoom());
+    context.setExportScale(task.scale());
+    const float contentScale =
+        context.contentScaleFactor() > 0.0f ? context.contentScaleFactor() : 2.0f;
+    const QSize size = task.size().toSize();
+    const QSize canvasSize(context.canvasBuffer()->width(), context.canvasBuffer()->height());
+    const bool separate = size.width() >= 1 && size.height() >= 1 && size != canvasSize;
+
+    const OffscreenWorkScope offscreen;
+    QList<SavedPanel> savedPanels;
+    std::unique_ptr<RenderBuffer> canvas;
+    std::unique_ptr<RenderBuffer> multisampled;
+    if (separate) {
+        const int width = std::max(1, int(std::lround(double(size.width()) / contentScale)));
+        const int height = std::max(1, int(std::lround(double(size.height()) / contentScale)));
+        const double sx = double(width) / double(std::max(1, m_bufferSize.width()));
+        const double sy = double(height) / double(std::max(1, m_bufferSize.height()));
+        const float zoomFactor = sx > 1e-6 ? float(1.0 / sx) : 1.0f;
+        for (int i = 0; i < context.renderPanelCount(); ++i) {
+            const std::shared_ptr<RenderPanel> panel = context.renderPanel(i);
+            const SavedPanel saved{panel, panel->rect(), panel->view(), panel->blockSignals(true)};
+            savedPanels.append(saved);
+            panel->setRect(QRect(roundedScaled(saved.rect.x(), sx), roundedScaled(saved.rect.y(), sy),
+                                 roundedScaled(saved.rect.width(), sx),
+                                 roundedScaled(saved.rect.height(), sy)));
+            SceneView view = saved.view;
+            view.setZoom(saved.view.zoom() * zoomFactor, false);
+            panel->setView(view);
+        }
+        multisampled = context.exchangeMultisampledBuffer(nullptr);
+        canvas = context.exchangeCanvasBuffer(
+            RenderBuffer::createTextureDepth(size.width(), size.height(), FilterLinear));
+    }
+
+    context.setExporting(true);
+    context.render();
+    bindResolvedCanvas(context, *device);
+    QImage image = readCanvas(context);
+    if (task.options().contains(QStringLiteral("B&W")))
+        image = image.convertToFormat(QImage::Format_Grayscale8);
+    // GL's rows run bottom-up.
+    image.mirror();
+    if (image.isNull() || !image.save(task.outputPath(), task.format().toLatin1().constData())) {
+        qCWarning(lcVellum) << "Could not save the image export" << task.outputPath();
+        task.setResult(false);
+    }
+    context.setExporting(false);
+
+    if (separate) {
+        context.exchangeMultisampledBuffer(std::move(multisampled));
+        const std::unique_ptr<RenderBuffer> exportBuffer =
+            context.exchangeCanvasBuffer(std::move(canvas));
+        device->bindRenderTarget(context.canvasBuffer());
+        for (const SavedPanel &saved : std::as_const(savedPanels)) {
+            saved.panel->setRect(saved.rect);
+            saved.panel->setView(saved.view);
+            saved.panel->blockSignals(saved.signalsWereBlocked);
+        }
+    } else {
+        context.render();
+    }
+}
+
+void VellumNode::exportStl(RenderTask &task)
+{
+    const std::shared_ptr<Scene> scene = m_drawContext->activeRenderPanel()->scene();
+    const std::unique_ptr<MemBuffer> buffer = MemBuffer::createWritable();
+    if (scene)
+        scene->forActiveContentLayer(*buffer, "Created with Glimora");
+
+    QFile::remove(task.outputPath());
+    QFile file(task.outputPath());
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcVellum) << "Could not open the STL export" << task.outputPath();
+        task.setResult(false);
+        return;
+    }
+    const QByteArray bytes = buffer->writtenBytes();
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        qCWarning(lcVellum) << "Could not write the STL export" << task.outputPath();
+        task.setResult(false);
+    }
+}
+
+namespace {
+
+// The switches the image set turns on the active content layer between its four frames.
+class ImageSetView
+{
+public:
+    explicit ImageSetView(const std::shared_ptr<ContentLayer> &layer) : m_layer(layer) {}
+
+    // Guides, measures and the lip mask hidden, tooth outlines transparent, no simulation.
+    void prepare()
+    {
+        if (const auto guides = m_layer->guidesLayer())
+            guides->setActive(false, false);
+        m_layer->measuresLayer()->setActive(false, false);
+        m_layer->maskLayer()->setActive(false, false);
+        const QList<std::shared_ptr<DesignLayer>> designs = m_layer->designLayers();
+        if (!designs.isEmpty())
+            designs.first()->setStrokesTransparent(true);
+        if (const auto simulation = m_layer->virizSimulationLayer())
+            simulation->deactivateSimulation();
+    }
+
+    void setSimulation(bool on)
+    {
+        if (const auto simulation = m_layer->virizSimulationLayer()) {
+            simulation->setActive(true, false);
+            if (on)
+                simulation->activateSimulation();
+            else
+                simulation->deactivateSimulation();
+        }
+        const std::shared_ptr<Sprite> photo = m_layer->primaryPhoto();
+        if (!photo)
+            return;
+        for (const SceneElement::Pointer &child : photo->children()) {
+            if (const auto stroke = std::dynamic_pointer_cast<Stroke>(child)) {
+                Color4ub color = stroke->brushColor();
+                color.a = on ? 255 : 0;
+                stroke->setBrushColor(color);
+            }
+        }
+    }
+
+    void setMask(bool on)
+    {
+        const std::shared_ptr<MaskLayer> mask = m_layer->maskLayer();
+        mask->setActive(on, false);
+        if (const auto sprite = mask->maskSprite())
+            sprite->setActive(on, false);
+        if (const auto shadow = mask->mouthShadow())
+            shadow->setActive(true, false);
+    }
+
+    void setPhoto(bool on)
+    {
+        if (const std::shared_ptr<Sprite> photo = m_layer->primaryPhoto()) {
+            photo->setColor(on ? Color4ub::White : Color4ub(0, 0, 0, 0));
+            photo->setActive(on, false);
+        }
+        if (const std::shared_ptr<Sprite> secondary = m_layer->secondaryPhoto())
+            secondary->setActive(false, false);
+    }
+
+    // The mouth white on black, without the shadow; off gives the mask its usual white.
+    void setLipMaskColors(bool on)
+    {
+        const std::shared_ptr<MaskLayer> mask = m_layer->maskLayer();
+        mask->setActive(true, false);
+        const std::shared_ptr<Sprite> sprite = mask->maskSprite();
+        if (sprite) {
+            sprite->setInnerMaskColor(Color4ub::White);
+            sprite->setOuterMaskColor(on ? Color4ub(0, 0, 0, 255) : Color4ub::White);
+            sprite->setMaskOnlyRendering(on);
+        }
+        if (on) {
+            if (const auto shadow = mask->mouthShadow())
+                shadow->setActive(false, false);
+        }
+    }
+
+private:
+    std::shared_ptr<ContentLayer> m_layer;
+};
+
+} // namespace
+
+void VellumNode::exportMlPackage(RenderTask &task)
+{
+    const std::shared_ptr<Scene> scene = m_drawContext->activeRenderPanel()->scene();
+    const std::shared_ptr<ContentLayer> layer = scene ? scene->activeContentLayer() : nullptr;
+    const QDir folder(task.outputPath());
+    if (!layer || task.outputPath().isEmpty() || !folder.mkpath(QStringLiteral("."))) {
+        qCWarning(lcVellum) << "No image set in" << task.outputPath();
+        task.setResult(false);
+        return;
+    }
+
+    const OffscreenWorkScope offscreen;
+    ImageSetView view(layer);
+    // One frame of the set, with the switches applied under the scene's lock.
+    const auto frame = [&](const QString &name, const char *format,
+                           const std::function<void()> &switches) {
+        {
+            const SceneLock lock(scene);
+            switches();
+        }
+        // Only the set's own files go: the folder may hold anything else, a case among them.
+        QFile::remove(folder.filePath(name));
+        m_drawContext->render();
+        grabFrame();
+        if (!m_grabbedFrame.mirrored().save(folder.filePath(name), format)) {
+            qCWarning(lcVellum) << "Could not save" << folder.filePath(name);
+            task.setResult(false);
+        }
+    };
+    frame(QStringLiteral("before.jpg"), "JPG", [&view] {
+        view.prepare();
+        view.setSimulation(false);
+        view.setMask(false);
+        view.setPhoto(true);
+    });
+    frame(QStringLiteral("simulation.jpg"), "JPG", [&view] {
+        view.setSimulation(true);
+        view.setMask(true);
+    });
+    frame(QStringLiteral("sim_teeth.png"), "PNG", [&view] {
+        view.setPhoto(false);
+        view.setMask(false);
+    });
+    frame(QStringLiteral("lip_mask.png"), "PNG", [&view] {
+        view.setPhoto(false);
+        view.setMask(true);
+        view.setSimulation(false);
+        view.setLipMaskColors(true);
+    });
+    const SceneLock lock(scene);
+    view.setLipMaskColors(false);
+}
+
+void VellumNode::refitSimulationTexture(const RenderTask &task)
+{
+    const std::shared_ptr<Scene> scene = m_drawContext->activeRenderPanel()->scene();
+    if (!scene)
+        return;
+    std::shared_ptr<Stroke> stroke;
+    {
+        const SceneLock lock(scene);
+        const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer();
+        if (!layer)
+            return;
+        const QList<std::shared_ptr<DesignLayer>> designs = layer->designLayers();
+        const std::shared_ptr<DesignLayer> design = designs.value(layer->activeDesignLayerIndex());
+        if (!design)
+            return;
+        for (const SceneElement::Pointer &child : design->children()) {
+            if (child->elementId() == ElementId(task.elementId())) {
+                stroke = std::dynamic_pointer_cast<Stroke>(child);
+                break;
+            }
+        }
+    }
+    if (!stroke)
+        return;
+    stroke->worldTransform();
+    stroke->updateGeometry();
+    SimulationTextureAutoScaleUtil::autoScaleSimulationTexture(stroke);
+}
+
+void VellumNode::grabFrame()
+{
+    GraphicsDevice *device = GraphicsDevice::instance();
+    RenderBuffer *buffer = displayedBuffer();
+    if (!device || !buffer) {
+        m_grabbedFrame = QImage();
+        return;
+    }
+    const bool wasOffscreen = isOffscreenRender();
+    setOffscreenRender(true);
+    if (device->isMultisampling() && m_resolveBuffer) {
+        device->bindRenderTarget(m_drawContext->multisampledBuffer());
+        m_resolveBuffer->blitFromCurrent();
+    }
+    device->bindRenderTarget(buffer);
+    QImage frame(buffer->width(), buffer->height(), QImage::Format_RGBA8888);
+    device->readPixels(GL_RGBA, frame.bits());
+    setOffscreenRender(wasOffscreen);
+    const int height = m_grabTask.size().toSize().height();
+    m_grabbedFrame = height > 0 ? frame.scaledToHeight(height, Qt::SmoothTransformation) : frame;
 }
 
 void VellumNode::setRenderingEnabled(bool enabled)

@@ -40,8 +40,20 @@ public:
     void preprocess() override;
 
     void enqueueRenderTask(const RenderTask &task);
-    // Runs the first queued task and reports it to the event processor.
+    // Runs the first queued task and reports it to the event processor, whatever its type and
+    // whether or not it succeeded.
     void runNextRenderTask();
+
+    // The tasks' work, inside a frame pass after the scene was drawn. Each clears the task's
+    // result when a file could not be written.
+    void exportImage(RenderTask &task);
+    void exportStl(RenderTask &task);
+    void exportMlPackage(RenderTask &task);
+    void refitSimulationTexture(const RenderTask &task);
+    // Reads the displayed buffer back, upside down as GL keeps it, scaled to the height of the
+    // image set's task.
+    void grabFrame();
+    QImage grabbedFrame() const { return m_grabbedFrame; }
 
     void setRenderingEnabled(bool enabled);
     bool isRenderingEnabled() const;
@@ -96,6 +108,8 @@ private:
     std::shared_ptr<SnapshotChannel> m_snapshots;
     mutable QMutex m_frameMutex;
     QList<RenderTask> m_taskQueue;
+    RenderTask m_grabTask;
+    QImage m_grabbedFrame;
     bool m_renderingEnabled = true;
 };
 

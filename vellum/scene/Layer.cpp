@@ -34,8 +34,11 @@ void Layer::Update(const std::shared_ptr<const RenderPanel> &panel, const DrawCo
         return;
     const float scale = context->contentScaleFactor();
     const QRect rect = panel->rect();
-    const QRect viewport(int(float(rect.x()) * scale), int(float(rect.y()) * scale),
-                         int(float(rect.width()) * scale), int(float(rect.height()) * scale));
+    // The panel's GL viewport: its rows counted from the canvas's bottom edge.
+    const int top = int(float(rect.y()) * scale);
+    const int height = int(float(rect.height()) * scale);
+    const QRect viewport(int(float(rect.x()) * scale), context->canvasBuffer()->height() - top - height,
+                         int(float(rect.width()) * scale), height);
     const SceneView &view = panel->view();
     m_postProcessEffect->resize(view.position(), view.zoom() * context->renderScale(), viewport);
 }

@@ -217,7 +217,8 @@ void Sprite::prepareResources(const std::shared_ptr<RenderPanel> &panel)
     if (m_tiledTexture && m_showLoadingIndicator && !m_tiledTexture->coordinator()->tilesReady())
         m_loadingAngle = Math::wrapAngle(m_loadingAngle + LoadingIndicatorStep);
     for (const auto &record : m_maskPaths) {
-        if (!record->meshDirty)
+        // A new pool generation took the mesh's space.
+        if (!record->meshDirty && !record->mesh->isStale())
             continue;
         record->meshDirty = false;
         record->mesh->build(record->path.points().constData(), quint32(record->path.pointCount()));

@@ -236,11 +236,16 @@ void drawFullTargetQuad(GraphicsDevice *device, const std::shared_ptr<Texture2D>
     device->setTexture0(nullptr);
 }
 
-QRect panelViewport(const RenderPanel &panel, float contentScale)
+// A panel's rectangle runs top-down in the item, GL's viewport bottom-up in the target: the
+// panel at the top of the item takes the target's top rows.
+QRect panelViewport(const RenderPanel &panel, float contentScale, const RenderBuffer *target)
 {
     const QRect rect = panel.rect();
-    return QRect(int(float(rect.x()) * contentScale), int(float(rect.y()) * contentScale),
-                 int(float(rect.width()) * contentScale), int(float(rect.height()) * contentScale));
+    const int top = int(float(rect.y()) * contentScale);
+    const int height = int(float(rect.height()) * contentScale);
+    const int y = target ? target->height() - top - height : top;
+    return QRect(int(float(rect.x()) * contentScale), y, int(float(rect.width()) * contentScale),
+                 height);
 }
 
 } // namespace
@@ -268,7 +273,7 @@ void DrawContext::resize(int width, int height)
 
 void DrawContext::drawPanel(const std::shared_ptr<RenderPanel> &panel)
 {
-    const QRect viewport = panelViewport(*panel, m_contentScaleFactor);
+    const QRect viewport = panelViewport(*panel, m_contentScaleFactor, m_canvasBuffer.get());
     if (GraphicsDevice *device = GraphicsDevice::instance())
         device->setViewport(viewport.x(), viewport.y(), viewport.width(), viewport.height());
     panel->updateView(float(viewport.width()), float(viewport.height()), m_renderScale);
@@ -391,7 +396,7 @@ void DrawContext::render()
         const SceneLock lock(scene);
         drawPanel(panel);
         // Effects may have bound their own targets, which resets the viewport.
-        const QRect viewport = panelViewport(*panel, m_contentScaleFactor);
+        const QRect viewport = panelViewport(*panel, m_contentScaleFactor, frameTarget);
         device->bindRenderTarget(frameTarget);
         device->setViewport(viewport.x(), viewport.y(), viewport.width(), viewport.height());
         device->setPendingBlend(BlendAlpha);
@@ -443,6 +448,21 @@ void DrawContext::render()
         device->setColorMask(true, true, true, true);
         device->setClearColor(m_backgroundColor);
     }
+}
+
+std::unique_ptr<RenderBuffer> DrawContext::exchangeCanvasBuffer(std::unique_ptr<RenderBuffer> buffer)
+{
+    const QMutexLocker locker(&m_stateMutex);
+    std::swap(m_canvasBuffer, buffer);
+    return buffer;
+}
+
+std::unique_ptr<RenderBuffer>
+DrawContext::exchangeMultisampledBuffer(std::unique_ptr<RenderBuffer> buffer)
+{
+    const QMutexLocker locker(&m_stateMutex);
+    std::swap(m_multisampledBuffer, buffer);
+    return buffer;
 }
 
 QByteArray DrawContext::readPixels()

@@ -138,6 +138,10 @@ public:
     RenderBuffer *selectionMaskBuffer() const { return m_selectionMaskBuffer.get(); }
     RenderBuffer *selectionOutlineBuffer() const { return m_selectionOutlineBuffer.get(); }
     RenderBuffer *pickingBuffer() const { return m_pickingBuffer.get(); }
+    // Put another buffer in place of the canvas or the multisampled buffer, for a render at
+    // another size; each returns the buffer it replaced.
+    std::unique_ptr<RenderBuffer> exchangeCanvasBuffer(std::unique_ptr<RenderBuffer> buffer);
+    std::unique_ptr<RenderBuffer> exchangeMultisampledBuffer(std::unique_ptr<RenderBuffer> buffer);
 
     // Whether another frame is needed: a camera animates, something is selected or a sprite
     // has a visual change pending.

@@ -20,3 +20,4 @@ glimora_add_test(NAME tst_vellumlibrary SOURCES tst_vellumlibrary.cpp GlTestCont
 glimora_add_test(NAME tst_vellumengine SOURCES tst_vellumengine.cpp GlTestContext.h GL)
 glimora_add_test(NAME tst_vellumnode SOURCES tst_vellumnode.cpp ../scene/SceneGlFixture.h GL)
 glimora_add_test(NAME tst_vellumitem SOURCES tst_vellumitem.cpp canvas.qrc ../tools/ProbeTool.h ../tools/RecordingCommand.h GL)
+glimora_add_test(NAME tst_rendertasks SOURCES tst_rendertasks.cpp ../scene/SceneGlFixture.h ../scene/VectorCompare.h GL)

@@ -15,6 +15,7 @@
 #include <QFuture>
 #include <QImage>
 #include <QSGGeometry>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -170,10 +171,12 @@ void TestVellumNode::initializeGivesAPanelWithAScene()
 
 void TestVellumNode::inputComesFirstThenEveryQueuedTaskInOrder()
 {
-    m_node->enqueueRenderTask(task(5, QStringLiteral("a.png")));
+    const QTemporaryDir dir;
+    const QString image = dir.filePath(QStringLiteral("a.png"));
+    m_node->enqueueRenderTask(task(5, image));
     m_node->enqueueRenderTask(task(42, QStringLiteral("b")));
     m_node->preprocess();
-    QCOMPARE(m_processor.log, (QStringList{QStringLiteral("input"), QStringLiteral("task 5 a.png"),
+    QCOMPARE(m_processor.log, (QStringList{QStringLiteral("input"), QStringLiteral("task 5 ") + image,
                                            QStringLiteral("task 42 b")}));
 
     m_processor.log.clear();

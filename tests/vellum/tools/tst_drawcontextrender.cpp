@@ -550,8 +550,10 @@ void TestDrawContextRender::layerEffectFollowsThePanel()
     context.setRenderScale(2.0f);
     context.render();
     const PostProcessPassState &pass = effect->passState();
+    // GL counts the rows from the bottom: 4 rows below the top edge are 96 - 4 - 40 above the
+    // bottom one.
     QCOMPARE(QRect(pass.viewportX, pass.viewportY, pass.viewportWidth, pass.viewportHeight),
-             QRect(8, 4, 60, 40));
+             QRect(8, ItemHeight * 2 - 4 - 40, 60, 40));
     QCOMPARE(pass.zoom, 1.0f);
     QCOMPARE(pass.cameraPosition, Vector2(12.0f, -8.0f));
     context.setRenderScale(1.0f);
