@@ -183,9 +183,11 @@ void clearUser()
         CrashSdk::removeUser();
 }
 
-void crashNow()
+// The write has to fault for real, so that the crash handler sees it; a checking build would
+// otherwise catch it first and exit on its own.
+__attribute__((no_sanitize("address", "undefined"))) void crashNow()
 {
-    int *volatile nowhere = nullptr;
+    volatile int *volatile nowhere = nullptr;
     *nowhere = 0;
     // Only reached where writing through null does not fault.
     std::abort();

@@ -504,9 +504,7 @@ void TestCrashReporting::crashLeavesRecordOnlyWhileReporting()
     QVERIFY(lines.size() >= 3);
     QVERIFY(lines.at(0).startsWith("signal="));
     const int signalNumber = lines.at(0).mid(7).toInt();
-    // A write through null faults; a sanitized build reports it and aborts instead.
-    QVERIFY2(signalNumber == SIGSEGV || signalNumber == SIGBUS || signalNumber == SIGABRT,
-             lines.at(0).constData());
+    QVERIFY2(signalNumber == SIGSEGV || signalNumber == SIGBUS, lines.at(0).constData());
     QCOMPARE(lines.at(1), QByteArray("release=glimora@3.5.0"));
     QCOMPARE(lines.at(2), QByteArray("environment=production"));
 }
