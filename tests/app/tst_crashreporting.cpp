@@ -491,7 +491,9 @@ void TestCrashReporting::crashLeavesRecordOnlyWhileReporting()
     const auto child =
         sandbox.runChild({u"crash"_s}, {{u"GMR_DISABLE_CRASH_REPORTING"_s, disable}});
     QVERIFY(child.finished);
-    QCOMPARE(child.exitStatus, QProcess::CrashExit);
+    // Without our handler a checking build reports the fault itself and exits with a failure.
+    QVERIFY(child.exitStatus == QProcess::CrashExit || child.exitCode != 0);
+    QVERIFY(!record || child.exitStatus == QProcess::CrashExit);
 
     const QString database = sandbox.logFolder() + u"/sentry"_s;
     const QStringList records = QDir(database).entryList({u"crash-*.txt"_s}, QDir::Files);
