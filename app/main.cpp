@@ -1,10 +1,14 @@
 #include "GMLogging.h"
+#include "WindowsSystem.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
 
 int main(int argc, char *argv[])
 {
+    // The single-instance key is per user: it is built from "USERNAME".
+    WindowsLayer::fillUserNameFromLogin();
+
     QCoreApplication::setOrganizationName(QStringLiteral("Quorvane Ltd"));
     QCoreApplication::setApplicationName(QStringLiteral("Glimora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(GLIMORA_VERSION));
