@@ -1,1 +1,6 @@
 glimora_add_test(NAME tst_gmcpupool SOURCES tst_gmcpupool.cpp)
+glimora_add_test(NAME tst_gmplatform SOURCES tst_gmplatform.cpp)
+glimora_add_test(NAME tst_gmfileutilities SOURCES tst_gmfileutilities.cpp)
+glimora_add_test(NAME tst_qqmlvariantlistmodel SOURCES tst_qqmlvariantlistmodel.cpp)
+glimora_add_test(NAME tst_resourcerecords SOURCES tst_resourcerecords.cpp)
+glimora_add_test(NAME tst_qmixpanel SOURCES tst_qmixpanel.cpp)
