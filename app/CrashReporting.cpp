@@ -5,6 +5,7 @@
 #include "CrashSdkOptions.h"
 #include "GMAppVersion.h"
 #include "GMFileLogger.h"
+#include "WindowsSystem.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,10 +29,9 @@ bool environmentFlag(const char *name)
 
 // The folder of the running program file; empty when it cannot be told, which means the
 // current folder.
-// TODO(wire): take WindowsLayer::executableFilePath() (platform/windows) once it is merged.
 QString programFolder()
 {
-    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    const QString program = WindowsLayer::executableFilePath();
     return program.isEmpty() ? QString() : QFileInfo(program).absolutePath();
 }
 

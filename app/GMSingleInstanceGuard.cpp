@@ -1,6 +1,7 @@
 #include "GMSingleInstanceGuard.h"
 
 #include "GMLogging.h"
+#include "WindowsSystem.h"
 
 #include <QDir>
 #include <QLocalServer>
@@ -55,8 +56,8 @@ bool GMSingleInstanceGuard::acquire()
 
     if (m_lockFile->error() == QLockFile::LockFailedError) {
         qCDebug(lcGmr) << "Single instance: another instance holds" << lockFilePath();
-        // TODO(wire): WindowsLayer::allowAnyProcessToSetForeground() (platform/windows), so
-        // that the primary may bring its window to the front.
+        // The primary may then bring its window to the front.
+        WindowsLayer::allowAnyProcessToSetForeground();
         QLocalSocket socket;
         socket.connectToServer(m_key, QIODevice::ReadWrite);
         if (socket.waitForConnected(socketTimeoutMs)) {

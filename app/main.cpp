@@ -2,7 +2,10 @@
 #include "GMAppVersion.h"
 #include "GMFileLogger.h"
 #include "GMLogging.h"
+#include "GMFileUtilities.h"
+#include "GMPlatform.h"
 #include "GMSingleInstanceGuard.h"
+#include "WindowsSystem.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -11,6 +14,9 @@
 
 int main(int argc, char *argv[])
 {
+    // The single-instance key is per user: it is built from "USERNAME".
+    WindowsLayer::fillUserNameFromLogin();
+
     qSetMessagePattern(QStringLiteral("[%{category}][%{type}]: %{message}"));
 
     GMFileLogger::instance()->install();
@@ -25,8 +31,6 @@ int main(int argc, char *argv[])
     auto app = std::make_unique<QGuiApplication>(argc, argv);
     app->setQuitOnLastWindowClosed(false);
 
-    // TODO(wire): WindowsLayer::fillUserNameFromLogin() (platform/windows) before the key is
-    // built, so that the key stays per user.
     auto guard = std::make_unique<GMSingleInstanceGuard>(GMSingleInstanceGuard::instanceKey());
     if (!guard->acquire()) {
         qCDebug(lcGmr) << "Glimora is already running for this user; exiting";
@@ -36,7 +40,7 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    // TODO(wire): migrateLocalDataFolder() (data-folder migration) runs here.
+    migrateLocalDataFolder();
 
     QCoreApplication::setApplicationVersion(QLatin1String(appVersionText));
     qCDebug(lcGmr) << "Application version:" << QCoreApplication::applicationVersion();
@@ -44,8 +48,13 @@ int main(int argc, char *argv[])
                    << (CrashReporting::isEnabled() ? "enabled" : "disabled")
                    << "backend:" << CrashReporting::backendDescription();
 
-    // TODO(wire): GMPlatform::instance() (platform information): log the platform and device,
-    // then tag crash reports with "device.model" and "platform.name".
+    const GMPlatform *platform = GMPlatform::instance();
+    qCDebug(lcGmr).noquote() << "Running GMR on " + platform->platformName();
+    qCDebug(lcGmr).noquote() << "Device identifier: " + platform->deviceIdentifier() + " name: "
+                                    + platform->deviceName();
+    qCDebug(lcGmr).noquote() << "Device model: " + platform->deviceModel();
+    CrashReporting::setTag(QStringLiteral("device.model"), platform->deviceModel());
+    CrashReporting::setTag(QStringLiteral("platform.name"), platform->platformName());
 
     auto window = std::make_unique<QQuickWindow>();
     window->setTitle(QStringLiteral("Glimora"));
