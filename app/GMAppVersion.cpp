@@ -1,0 +1,8 @@
+#include "GMAppVersion.h"
+
+#include <QCoreApplication>
+
+QVersionNumber appVersionNumber()
+{
+    return QVersionNumber::fromString(QCoreApplication::applicationVersion());
+}

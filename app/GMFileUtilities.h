@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+class QIODevice;
+
+// Small helpers on files and folders that several parts of the application share, and the
+// one-time move of an old local data folder into the user's roaming data folder.
+
+// The EXIF orientation of a JPEG file (suffix "jpg" or "jpeg" in any case); 0 for other files,
+// files without EXIF data and files without the tag. Other files are not opened.
+quint16 readJpegExifOrientation(const QString &path);
+bool renamePath(const QString &source, const QString &target);
+// Writes everything readable from device into the file, replacing its content.
+bool writeDeviceToFile(const QString &path, QIODevice *device);
+// Copies the plain files and sub-folders of source into target. With overwrite off, a file that
+// exists in the target stays and counts as copied. Stops at the first failure; what was copied
+// until then stays.
+bool copyFolderRecursively(const QString &source, const QString &target, bool overwrite);
+
+// The data folders keep their Windows shapes under the home folder:
+// <home>/AppData/Local/<organisation>/<application> and <home>/AppData/Roaming/<...>.
+QString localAppDataFolder();
+QString roamingAppDataFolder();
+
+// Moves the local data folder's content into the roaming folder and makes the roaming folder the
+// application data folder; true when it is. Qt's cache location and the analytics queue files
+// beside it stay where they are when they lie inside the local folder.
+bool migrateLocalDataFolder();
+// The folder chosen by the migration; empty before it has run. The scene library sees the same
+// value.
+QString applicationDataFolder();

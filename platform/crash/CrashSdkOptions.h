@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The start options of the crash-report layer. Every setter is recorded with the layer's calls,
+// in the order it is made, so that tests can see how the program configures reporting.
+class CrashSdkOptions
+{
+public:
+    void setDsn(const QByteArray &dsn);
+    void setRelease(const QByteArray &release);
+    void setEnvironment(const QByteArray &environment);
+    void setDebug(bool debug);
+    void setAutoSessionTracking(bool enabled);
+    void setMaxBreadcrumbs(int count);
+    void setShutdownTimeout(int milliseconds);
+    void setCrashHandlerWaitsForUpload(bool wait);
+    void setDatabasePath(const QString &path);
+    void setHandlerPath(const QString &path);
+    void addAttachment(const QString &path);
+
+    QByteArray dsn() const { return m_dsn; }
+    QByteArray release() const { return m_release; }
+    QByteArray environment() const { return m_environment; }
+    int maxBreadcrumbs() const { return m_maxBreadcrumbs; }
+    QString databasePath() const { return m_databasePath; }
+    QStringList attachments() const { return m_attachments; }
+
+private:
+    QByteArray m_dsn;
+    QByteArray m_release;
+    QByteArray m_environment;
+    int m_maxBreadcrumbs = 100;
+    QString m_databasePath;
+    QStringList m_attachments;
+};

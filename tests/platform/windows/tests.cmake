@@ -1,0 +1,3 @@
+glimora_add_test(NAME tst_registrystore SOURCES tst_registrystore.cpp)
+glimora_add_test(NAME tst_elevatedprocess SOURCES tst_elevatedprocess.cpp)
+glimora_add_test(NAME tst_windowssystem SOURCES tst_windowssystem.cpp)
