@@ -1,19 +1,52 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QVariant>
 
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace localcloud {
 
-// One local backend: the folder that every simulated device of this process shares.
+class Device;
+class Store;
+class TokenSigner;
+
+// One local backend: the folder and database that every simulated device of this process
+// shares.
 class Backend
 {
 public:
+    struct User
+    {
+        QString uid;
+        QString email;
+        QByteArray salt;
+        QByteArray hash;
+        QVariant legacyId;
+    };
+
     explicit Backend(QString folder);
     ~Backend();
 
     QString folder() const { return m_folder; }
+    Store &store() const { return *m_store; }
+    const TokenSigner &tokenSigner() const { return *m_signer; }
+
+    // The device whose app the calls of this process act as.
+    Device *currentDevice() const;
+
+    // Seconds since the epoch; tests set their own clock.
+    qint64 now() const;
+    void setClock(std::function<qint64()> clock);
+
+    // Adds a user past every rule; legacyId is kept as given, number or text. Returns the uid,
+    // or an empty string when the email is taken.
+    QString addUser(const QString &email, const QString &password, const QVariant &legacyId = {});
+    std::optional<User> userByEmail(const QString &email) const;
 
     // The program sets its data folder at start; the default backend lies in its "localcloud"
     // sub-folder. Without a call, the standard application data location is used.
@@ -29,7 +62,14 @@ public:
     static void close();
 
 private:
+    QByteArray signingKey();
+
     QString m_folder;
+    std::unique_ptr<Store> m_store;
+    std::unique_ptr<TokenSigner> m_signer;
+    std::unique_ptr<Device> m_device;
+    mutable std::mutex m_clockMutex;
+    std::function<qint64()> m_clock;
 };
 
 } // namespace localcloud
