@@ -39,7 +39,7 @@ Backend::Backend(QString folder)
     QDir().mkpath(m_folder);
     m_store = std::make_unique<Store>(QDir(m_folder).filePath(QStringLiteral("backend.sqlite")));
     m_signer = std::make_unique<TokenSigner>(signingKey());
-    m_device = std::make_unique<Device>(this);
+    m_currentDevice = addDevice();
 }
 
 Backend::~Backend() = default;
@@ -70,7 +70,22 @@ QByteArray Backend::signingKey()
 
 Device *Backend::currentDevice() const
 {
-    return m_device.get();
+    std::lock_guard lock(m_deviceMutex);
+    return m_currentDevice;
+}
+
+Device *Backend::addDevice()
+{
+    std::lock_guard lock(m_deviceMutex);
+    m_devices.push_back(std::make_unique<Device>(this));
+    return m_devices.back().get();
+}
+
+void Backend::setCurrentDevice(Device *device)
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (device && device->backend() == this)
+        m_currentDevice = device;
 }
 
 qint64 Backend::now() const

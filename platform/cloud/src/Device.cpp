@@ -1,10 +1,17 @@
 #include "localcloud/Device.h"
 
+#include "localcloud/Backend.h"
+
 namespace localcloud {
 
 Device::Device(Backend *backend)
     : m_backend(backend)
 {
+}
+
+void Device::makeCurrent()
+{
+    m_backend->setCurrentDevice(this);
 }
 
 bool Device::isOnline() const

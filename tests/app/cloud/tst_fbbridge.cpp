@@ -3,6 +3,7 @@
 #include "localcloud/CompletionSource.h"
 #include "localcloud/LayerThreads.h"
 
+#include <QFutureWatcher>
 #include <QTest>
 #include <QThread>
 
@@ -223,8 +224,12 @@ void TestFbBridge::contextGoneFirstStillResolvesWithoutContinuation()
     const localcloud::CompletionSource<std::string> source;
     QFuture<FbResult<QString>> future = FbBridge::convert(
         source.future(), context.get(), [](const std::string &text) { return QString::fromStdString(text); });
+    // Qt 6.4 asserts on a then() continuation whose context dies first, so the context-bound
+    // continuation is a watcher owned by the context.
     bool continued = false;
-    future.then(context.get(), [&continued](const FbResult<QString> &) { continued = true; });
+    auto *watcher = new QFutureWatcher<FbResult<QString>>(context.get());
+    connect(watcher, &QFutureWatcherBase::finished, context.get(), [&continued] { continued = true; });
+    watcher->setFuture(future);
 
     context.reset();
     localcloud::LayerThreads::run([source] { source.succeed("late"); });

@@ -85,6 +85,7 @@ private slots:
     void tokenClaims();
     void tokenIsReusedWhileFreshAndRenewedWhenForced();
     void passwordsAreSaltedHashes();
+    void devicesSignInApart();
 
 private:
     QTemporaryDir m_folder;
@@ -236,6 +237,28 @@ void TestCloudAuth::passwordsAreSaltedHashes()
     QVERIFY(ada->salt != bob->salt);
     QVERIFY(ada->hash != bob->hash);
     QVERIFY(!ada->hash.contains("correct horse"));
+}
+
+void TestCloudAuth::devicesSignInApart()
+{
+    localcloud::Backend *backend = localcloud::Backend::current();
+    localcloud::Device *first = backend->currentDevice();
+    localcloud::Device *second = backend->addDevice();
+    QCOMPARE(backend->currentDevice(), first);
+
+    QCOMPARE(finished(m_auth->SignInWithEmailAndPassword("ada@example.com", "correct horse")).error(), 0);
+    second->makeCurrent();
+    QVERIFY(!m_auth->current_user().is_valid());
+    second->setOnline(false);
+    QCOMPARE(finished(m_auth->SignInWithEmailAndPassword("bob@example.com", "correct horse")).error(), 19);
+    second->setOnline(true);
+    QCOMPARE(finished(m_auth->SignInWithEmailAndPassword("bob@example.com", "correct horse")).error(), 0);
+    QCOMPARE(QString::fromStdString(m_auth->current_user().email()), QStringLiteral("bob@example.com"));
+
+    first->makeCurrent();
+    QCOMPARE(QString::fromStdString(m_auth->current_user().email()), QStringLiteral("ada@example.com"));
+    QVERIFY(first->isOnline());
+    second->clearSignIn();
 }
 
 QTEST_GUILESS_MAIN(TestCloudAuth)

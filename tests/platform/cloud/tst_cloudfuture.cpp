@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <latch>
+#include <memory>
 
 class TestCloudFuture : public QObject
 {
@@ -143,12 +144,13 @@ void TestCloudFuture::concurrentRegistrationAndCompletionCallBackExactlyOnce()
     std::atomic<int> calls = 0;
     for (int round = 0; round < rounds; ++round) {
         const localcloud::CompletionSource<int> source;
-        std::latch start(2);
-        localcloud::LayerThreads::run([source, &start] {
-            start.arrive_and_wait();
+        // Shared: the layer thread may still be leaving the latch when this one moves on.
+        const auto start = std::make_shared<std::latch>(2);
+        localcloud::LayerThreads::run([source, start] {
+            start->arrive_and_wait();
             source.succeed(1);
         });
-        start.arrive_and_wait();
+        start->arrive_and_wait();
         source.future().OnCompletion([&calls](const firebase::Future<int> &) { ++calls; });
     }
     QVERIFY(localcloud::LayerThreads::waitIdle(5000));

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace localcloud {
 
@@ -36,8 +37,11 @@ public:
     Store &store() const { return *m_store; }
     const TokenSigner &tokenSigner() const { return *m_signer; }
 
-    // The device whose app the calls of this process act as.
+    // The device whose app the calls of this process act as; one exists from the start.
     Device *currentDevice() const;
+    // A further device with its own sign-in and online flag; the backend owns it.
+    Device *addDevice();
+    void setCurrentDevice(Device *device);
 
     // Seconds since the epoch; tests set their own clock.
     qint64 now() const;
@@ -67,7 +71,9 @@ private:
     QString m_folder;
     std::unique_ptr<Store> m_store;
     std::unique_ptr<TokenSigner> m_signer;
-    std::unique_ptr<Device> m_device;
+    mutable std::mutex m_deviceMutex;
+    std::vector<std::unique_ptr<Device>> m_devices;
+    Device *m_currentDevice = nullptr;
     mutable std::mutex m_clockMutex;
     std::function<qint64()> m_clock;
 };

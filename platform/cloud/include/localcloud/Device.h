@@ -29,6 +29,9 @@ public:
 
     Backend *backend() const { return m_backend; }
 
+    // The calls of this process act as this device from now on.
+    void makeCurrent();
+
     bool isOnline() const;
     void setOnline(bool online);
 
