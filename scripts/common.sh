@@ -15,6 +15,8 @@ GLIMORA_PACKAGES=(
     qml6-module-qt-labs-settings qml6-module-qt5compat-graphicaleffects
     # libraries
     libcereal-dev rapidjson-dev libquazip1-qt6-dev zlib1g-dev libexif-dev libssl-dev
+    # the local cloud backend's database driver
+    libqt6sql6-sqlite
     # OpenGL under Xvfb (Mesa's llvmpipe), fonts, benchmarks
     xvfb xauth libgl1-mesa-dri libgl-dev libegl-dev fonts-dejavu-core
     libbenchmark-dev

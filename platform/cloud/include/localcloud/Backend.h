@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace localcloud {
+
+class Device;
+class Store;
+class TokenSigner;
+
+// One local backend: the folder and database that every simulated device of this process
+// shares.
+class Backend
+{
+public:
+    struct User
+    {
+        QString uid;
+        QString email;
+        QByteArray salt;
+        QByteArray hash;
+        QVariant legacyId;
+    };
+
+    explicit Backend(QString folder);
+    ~Backend();
+
+    QString folder() const { return m_folder; }
+    Store &store() const { return *m_store; }
+    const TokenSigner &tokenSigner() const { return *m_signer; }
+
+    // The device whose app the calls of this process act as; one exists from the start.
+    Device *currentDevice() const;
+    // A further device with its own sign-in and online flag; the backend owns it.
+    Device *addDevice();
+    void setCurrentDevice(Device *device);
+
+    // Seconds since the epoch; tests set their own clock.
+    qint64 now() const;
+    void setClock(std::function<qint64()> clock);
+
+    // Adds a user past every rule; legacyId is kept as given, number or text. Returns the uid,
+    // or an empty string when the email is taken.
+    QString addUser(const QString &email, const QString &password, const QVariant &legacyId = {});
+    std::optional<User> userByEmail(const QString &email) const;
+
+    // The program sets its data folder at start; the default backend lies in its "localcloud"
+    // sub-folder. Without a call, the standard application data location is used.
+    static void setDataFolder(const QString &folder);
+    static QString defaultFolder();
+
+    // The open backend, or nullptr.
+    static Backend *current();
+    // Opens the backend at defaultFolder() unless one is open; returns the open one.
+    static Backend *openDefault();
+    // Opens the backend in folder, closing the one that was open.
+    static Backend *open(const QString &folder);
+    static void close();
+
+private:
+    QByteArray signingKey();
+
+    QString m_folder;
+    std::unique_ptr<Store> m_store;
+    std::unique_ptr<TokenSigner> m_signer;
+    mutable std::mutex m_deviceMutex;
+    std::vector<std::unique_ptr<Device>> m_devices;
+    Device *m_currentDevice = nullptr;
+    mutable std::mutex m_clockMutex;
+    std::function<qint64()> m_clock;
+};
+
+} // namespace localcloud

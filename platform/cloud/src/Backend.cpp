@@ -1,0 +1,189 @@
+#include "localcloud/Backend.h"
+
+#include "localcloud/Device.h"
+#include "localcloud/PasswordHash.h"
+#include "localcloud/Store.h"
+#include "localcloud/TokenSigner.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QMutex>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <openssl/rand.h>
+
+namespace localcloud {
+
+namespace {
+
+struct Registry
+{
+    QMutex mutex;
+    QString dataFolder;
+    std::unique_ptr<Backend> current;
+};
+
+Registry &registry()
+{
+    static Registry instance;
+    return instance;
+}
+
+} // namespace
+
+Backend::Backend(QString folder)
+    : m_folder(std::move(folder))
+{
+    QDir().mkpath(m_folder);
+    m_store = std::make_unique<Store>(QDir(m_folder).filePath(QStringLiteral("backend.sqlite")));
+    m_signer = std::make_unique<TokenSigner>(signingKey());
+    m_currentDevice = addDevice();
+}
+
+Backend::~Backend() = default;
+
+QByteArray Backend::signingKey()
+{
+    // Made once per backend, at random, and kept with its data.
+    QByteArray key;
+    m_store->commit([&key](QSqlDatabase &database) {
+        QSqlQuery query(database);
+        query.prepare(QStringLiteral("SELECT value FROM settings WHERE name = 'token_key'"));
+        if (query.exec() && query.next()) {
+            key = query.value(0).toByteArray();
+            return true;
+        }
+        QByteArray created(32, Qt::Uninitialized);
+        if (RAND_bytes(reinterpret_cast<unsigned char *>(created.data()), int(created.size())) != 1)
+            return false;
+        query.prepare(QStringLiteral("INSERT INTO settings (name, value) VALUES ('token_key', ?)"));
+        query.addBindValue(created);
+        if (!query.exec())
+            return false;
+        key = created;
+        return true;
+    });
+    return key;
+}
+
+Device *Backend::currentDevice() const
+{
+    std::lock_guard lock(m_deviceMutex);
+    return m_currentDevice;
+}
+
+Device *Backend::addDevice()
+{
+    std::lock_guard lock(m_deviceMutex);
+    m_devices.push_back(std::make_unique<Device>(this));
+    return m_devices.back().get();
+}
+
+void Backend::setCurrentDevice(Device *device)
+{
+    std::lock_guard lock(m_deviceMutex);
+    if (device && device->backend() == this)
+        m_currentDevice = device;
+}
+
+qint64 Backend::now() const
+{
+    std::lock_guard lock(m_clockMutex);
+    return m_clock ? m_clock() : QDateTime::currentSecsSinceEpoch();
+}
+
+void Backend::setClock(std::function<qint64()> clock)
+{
+    std::lock_guard lock(m_clockMutex);
+    m_clock = std::move(clock);
+}
+
+QString Backend::addUser(const QString &email, const QString &password, const QVariant &legacyId)
+{
+    const QString uid = QUuid::createUuid().toString(QUuid::Id128).left(28);
+    const QByteArray salt = PasswordHash::newSalt();
+    const QByteArray hash = PasswordHash::derive(password, salt);
+    const bool added = m_store->commit([&](QSqlDatabase &database) {
+        QSqlQuery query(database);
+        query.prepare(QStringLiteral("INSERT INTO users (uid, email, salt, hash, legacy_id, legacy_id_is_number)"
+                                     " VALUES (?, ?, ?, ?, ?, ?)"));
+        query.addBindValue(uid);
+        query.addBindValue(email);
+        query.addBindValue(salt);
+        query.addBindValue(hash);
+        query.addBindValue(legacyId.isValid() ? legacyId.toString() : QVariant());
+        query.addBindValue(legacyId.typeId() == QMetaType::Int || legacyId.typeId() == QMetaType::LongLong
+                           || legacyId.typeId() == QMetaType::UInt || legacyId.typeId() == QMetaType::ULongLong);
+        return query.exec();
+    });
+    return added ? uid : QString();
+}
+
+std::optional<Backend::User> Backend::userByEmail(const QString &email) const
+{
+    std::optional<User> user;
+    m_store->run([&](QSqlDatabase &database) {
+        QSqlQuery query(database);
+        query.prepare(QStringLiteral("SELECT uid, email, salt, hash, legacy_id, legacy_id_is_number"
+                                     " FROM users WHERE email = ?"));
+        query.addBindValue(email);
+        if (!query.exec() || !query.next())
+            return;
+        QVariant legacyId = query.value(4);
+        if (!legacyId.isNull() && query.value(5).toBool())
+            legacyId = legacyId.toLongLong();
+        else if (!legacyId.isNull())
+            legacyId = legacyId.toString();
+        else
+            legacyId = QVariant();
+        user = User{query.value(0).toString(), query.value(1).toString(), query.value(2).toByteArray(),
+                    query.value(3).toByteArray(), legacyId};
+    });
+    return user;
+}
+
+void Backend::setDataFolder(const QString &folder)
+{
+    QMutexLocker lock(&registry().mutex);
+    registry().dataFolder = folder;
+}
+
+QString Backend::defaultFolder()
+{
+    QMutexLocker lock(&registry().mutex);
+    const QString root = registry().dataFolder.isEmpty()
+        ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        : registry().dataFolder;
+    return QDir(root).filePath(QStringLiteral("localcloud"));
+}
+
+Backend *Backend::current()
+{
+    QMutexLocker lock(&registry().mutex);
+    return registry().current.get();
+}
+
+Backend *Backend::openDefault()
+{
+    if (Backend *open = current())
+        return open;
+    return Backend::open(defaultFolder());
+}
+
+Backend *Backend::open(const QString &folder)
+{
+    auto backend = std::make_unique<Backend>(folder);
+    QMutexLocker lock(&registry().mutex);
+    registry().current = std::move(backend);
+    return registry().current.get();
+}
+
+void Backend::close()
+{
+    QMutexLocker lock(&registry().mutex);
+    registry().current.reset();
+}
+
+} // namespace localcloud
