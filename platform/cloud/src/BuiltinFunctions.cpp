@@ -74,7 +74,7 @@ void BuiltinFunctions::registerAll(FunctionRegistry &registry)
         if (call.uid.isEmpty())
             return CallableReply::failure(fn::kErrorUnauthenticated, QStringLiteral("User is not signed in."));
         const QString caseId = call.data.toObject().value(QLatin1String("caseId")).toString();
-        if (FileStore::normalize(caseId).isEmpty() || caseId.contains(QLatin1Char('/')))
+        if (caseId.isEmpty() || caseId.contains(QLatin1Char('/')))
             return CallableReply::failure(fn::kErrorInvalidArgument, QStringLiteral("A case id is required."));
         m_backend.files().removeTree(QStringLiteral("gmr_cases/%1/%2").arg(call.uid, caseId));
         return CallableReply{0, {}, QJsonObject()};

@@ -6,11 +6,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace localcloud {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcFunctions, "localcloud.functions")
 
 // Passwords in a call's data are replaced before the call is logged.
 QJsonValue withoutSecrets(const QJsonValue &data)
@@ -42,7 +46,7 @@ FunctionRegistry::FunctionRegistry(Store &store)
     m_store.run([](QSqlDatabase &database) {
         QSqlQuery query(database);
         query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS function_calls (id INTEGER PRIMARY KEY AUTOINCREMENT,"
-                                  " name TEXT NOT NULL, uid TEXT NOT NULL, data TEXT NOT NULL, code INTEGER NOT NULL)"));
+                                  " name TEXT NOT NULL, uid TEXT, data TEXT NOT NULL, code INTEGER NOT NULL)"));
     });
 }
 
@@ -81,7 +85,10 @@ void FunctionRegistry::log(const CallableCall &call, int code)
         query.addBindValue(call.uid);
         query.addBindValue(QString::fromUtf8(jsonText(withoutSecrets(call.data))));
         query.addBindValue(code);
-        return query.exec();
+        if (query.exec())
+            return true;
+        qCWarning(lcFunctions) << "Cannot log a call of" << call.name << query.lastError().text();
+        return false;
     });
 }
 
