@@ -56,6 +56,7 @@ class TestCloudFunctions : public QObject
 private slots:
     void initTestCase();
     void cleanup();
+    void cleanupTestCase();
 
     void variantConversions_data();
     void variantConversions();
@@ -88,6 +89,15 @@ void TestCloudFunctions::initTestCase()
     m_functions = Functions::GetInstance(m_app.get());
     QVERIFY(m_functions);
     QCOMPARE(Functions::GetInstance(m_app.get(), "us-central1"), m_functions);
+}
+
+void TestCloudFunctions::cleanupTestCase()
+{
+    // The backend's threads end before the process does, with the libraries they use still
+    // in place.
+    QVERIFY(localcloud::LayerThreads::waitIdle(10000));
+    m_app.reset();
+    localcloud::Backend::close();
 }
 
 void TestCloudFunctions::cleanup()

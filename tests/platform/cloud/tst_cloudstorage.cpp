@@ -93,6 +93,7 @@ class TestCloudStorage : public QObject
 private slots:
     void initTestCase();
     void cleanup();
+    void cleanupTestCase();
 
     void pathsNameOneObject_data();
     void pathsNameOneObject();
@@ -129,6 +130,15 @@ void TestCloudStorage::initTestCase()
     m_app.reset(firebase::App::Create());
     m_storage = Storage::GetInstance(m_app.get());
     QVERIFY(m_storage);
+}
+
+void TestCloudStorage::cleanupTestCase()
+{
+    // The backend's threads end before the process does, with the libraries they use still
+    // in place.
+    QVERIFY(localcloud::LayerThreads::waitIdle(10000));
+    m_app.reset();
+    localcloud::Backend::close();
 }
 
 void TestCloudStorage::cleanup()
