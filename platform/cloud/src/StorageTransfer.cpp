@@ -163,8 +163,7 @@ firebase::Future<StorageTransfer::Metadata> StorageTransfer::putFile(const QStri
     return upload(path, std::move(file), contentType, listener, controllerOut);
 }
 
-firebase::Future<size_t> StorageTransfer::getFile(const QString &path, const QString &localFile, Listener *listener,
-                                                  Controller *controllerOut)
+firebase::Future<size_t> StorageTransfer::download(const QString &path, Controller *controllerOut, Receiver receive)
 {
     const CompletionSource<size_t> completion;
     const auto state = std::make_shared<TransferState>();
@@ -172,84 +171,76 @@ firebase::Future<size_t> StorageTransfer::getFile(const QString &path, const QSt
         *controllerOut = controllerFor(state);
     Device *device = callingDevice();
     LayerThreads::run([=] {
-        const auto fail = [&](int error, std::string message) {
-            state->finish();
-            completion.fail(error, std::move(message));
-        };
-        const Admission admission = admit(device, path, FileStore::Access::Read);
-        if (admission.error != 0)
-            return fail(admission.error, admission.message);
-        FileStore &files = device->backend()->files();
-        QFile source(files.filePath(path));
-        if (!files.object(path) || !source.open(QIODevice::ReadOnly))
-            return fail(fs::kErrorObjectNotFound, notFoundMessage);
-        QSaveFile target(localFile);
-        if (!target.open(QIODevice::WriteOnly))
-            return fail(fs::kErrorUnknown, "The local file cannot be written.");
-        Controller controller = controllerFor(state);
-        const Copied copied = copyChunks(
-            source, [&target](const char *data, qint64 size) { return target.write(data, size) == size; },
-            source.size(), *state, listener, controller);
+        const Outcome outcome = [&]() -> Outcome {
+            const Admission admission = admit(device, path, FileStore::Access::Read);
+            if (admission.error != 0)
+                return {admission.error, admission.message};
+            const FileStore &files = device->backend()->files();
+            QFile source(files.filePath(path));
+            if (!files.object(path) || !source.open(QIODevice::ReadOnly))
+                return {fs::kErrorObjectNotFound, notFoundMessage};
+            Controller controller = controllerFor(state);
+            return receive(source, files, *state, controller);
+        }();
         state->finish();
-        if (copied == Copied::Done && target.commit()) {
-            completion.succeed(size_t(source.size()));
-            return;
-        }
-        target.cancelWriting();
-        if (copied == Copied::Cancelled)
-            completion.fail(fs::kErrorCancelled, cancelledMessage);
+        if (outcome.error == 0)
+            completion.succeed(outcome.bytes);
         else
-            completion.fail(fs::kErrorUnknown, "The local file cannot be written.");
+            completion.fail(outcome.error, outcome.message);
     });
     return completion.future();
+}
+
+firebase::Future<size_t> StorageTransfer::getFile(const QString &path, const QString &localFile, Listener *listener,
+                                                  Controller *controllerOut)
+{
+    return download(path, controllerOut,
+                    [localFile, listener](QFile &source, const FileStore &, TransferState &state,
+                                          Controller &controller) -> Outcome {
+                        QSaveFile target(localFile);
+                        if (!target.open(QIODevice::WriteOnly))
+                            return {fs::kErrorUnknown, "The local file cannot be written."};
+                        const Copied copied = copyChunks(
+                            source,
+                            [&target](const char *data, qint64 size) { return target.write(data, size) == size; },
+                            source.size(), state, listener, controller);
+                        if (copied == Copied::Done && target.commit())
+                            return {0, {}, size_t(source.size())};
+                        target.cancelWriting();
+                        if (copied == Copied::Cancelled)
+                            return {fs::kErrorCancelled, cancelledMessage};
+                        return {fs::kErrorUnknown, "The local file cannot be written."};
+                    });
 }
 
 firebase::Future<size_t> StorageTransfer::getBytes(const QString &path, void *buffer, size_t bufferSize,
                                                    Listener *listener, Controller *controllerOut)
 {
-    const CompletionSource<size_t> completion;
-    const auto state = std::make_shared<TransferState>();
-    if (controllerOut)
-        *controllerOut = controllerFor(state);
-    Device *device = callingDevice();
-    LayerThreads::run([=] {
-        const auto fail = [&](int error, std::string message) {
-            state->finish();
-            completion.fail(error, std::move(message));
-        };
-        const Admission admission = admit(device, path, FileStore::Access::Read);
-        if (admission.error != 0)
-            return fail(admission.error, admission.message);
-        FileStore &files = device->backend()->files();
-        QFile source(files.filePath(path));
-        if (!files.object(path) || !source.open(QIODevice::ReadOnly))
-            return fail(fs::kErrorObjectNotFound, notFoundMessage);
-        qint64 size = source.size();
-        if (size > qint64(bufferSize)) {
-            if (!files.oversizedReadsFillBuffer())
-                return fail(fs::kErrorDownloadSizeExceeded, "The object is larger than the buffer.");
-            size = qint64(bufferSize);
-        }
-        char *const target = static_cast<char *>(buffer);
-        qint64 written = 0;
-        Controller controller = controllerFor(state);
-        const Copied copied = copyChunks(
-            source,
-            [target, &written](const char *data, qint64 chunk) {
-                std::memcpy(target + written, data, size_t(chunk));
-                written += chunk;
-                return true;
-            },
-            size, *state, listener, controller);
-        state->finish();
-        if (copied == Copied::Done)
-            completion.succeed(size_t(size));
-        else if (copied == Copied::Cancelled)
-            completion.fail(fs::kErrorCancelled, cancelledMessage);
-        else
-            completion.fail(fs::kErrorUnknown, "The object cannot be read.");
-    });
-    return completion.future();
+    return download(path, controllerOut,
+                    [buffer, bufferSize, listener](QFile &source, const FileStore &files, TransferState &state,
+                                                   Controller &controller) -> Outcome {
+                        qint64 size = source.size();
+                        if (size > qint64(bufferSize)) {
+                            if (!files.oversizedReadsFillBuffer())
+                                return {fs::kErrorDownloadSizeExceeded, "The object is larger than the buffer."};
+                            size = qint64(bufferSize);
+                        }
+                        char *const target = static_cast<char *>(buffer);
+                        qint64 written = 0;
+                        const Copied copied = copyChunks(
+                            source,
+                            [target, &written](const char *data, qint64 chunk) {
+                                std::memcpy(target + written, data, size_t(chunk));
+                                written += chunk;
+                                return true;
+                            },
+                            size, state, listener, controller);
+                        if (copied == Copied::Done)
+                            return {0, {}, size_t(size)};
+                        if (copied == Copied::Cancelled)
+                            return {fs::kErrorCancelled, cancelledMessage};
+                        return {fs::kErrorUnknown, "The object cannot be read."};
+                    });
 }
 
 firebase::Future<StorageTransfer::Metadata> StorageTransfer::metadata(const QString &path)

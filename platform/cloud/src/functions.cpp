@@ -5,9 +5,8 @@
 #include "localcloud/Device.h"
 #include "localcloud/FunctionRegistry.h"
 #include "localcloud/LayerThreads.h"
+#include "localcloud/ModuleInstance.h"
 #include "localcloud/VariantJson.h"
-
-#include <mutex>
 
 namespace firebase::functions {
 
@@ -22,16 +21,7 @@ Functions *Functions::GetInstance(App *app, InitResult *init_result_out)
 {
     if (init_result_out)
         *init_result_out = kInitResultSuccess;
-    if (!app)
-        return nullptr;
-    // One instance for the process' app, never destroyed: calls may still complete on layer
-    // threads while the process ends.
-    static std::mutex mutex;
-    static Functions *instance = nullptr;
-    std::lock_guard lock(mutex);
-    if (!instance)
-        instance = new Functions(app);
-    return instance;
+    return localcloud::moduleInstance<Functions>(app, [app] { return new Functions(app); });
 }
 
 Functions *Functions::GetInstance(App *app, const char *, InitResult *init_result_out)

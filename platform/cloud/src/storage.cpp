@@ -1,10 +1,9 @@
 #include "firebase/storage.h"
 
 #include "localcloud/FileStore.h"
+#include "localcloud/ModuleInstance.h"
 #include "localcloud/StorageTransfer.h"
 #include "localcloud/TransferState.h"
-
-#include <mutex>
 
 namespace firebase::storage {
 
@@ -28,16 +27,7 @@ Storage *Storage::GetInstance(App *app, InitResult *init_result_out)
 {
     if (init_result_out)
         *init_result_out = kInitResultSuccess;
-    if (!app)
-        return nullptr;
-    // One instance for the process' app, never destroyed: transfers may still complete on
-    // layer threads while the process ends.
-    static std::mutex mutex;
-    static Storage *instance = nullptr;
-    std::lock_guard lock(mutex);
-    if (!instance)
-        instance = new Storage(app);
-    return instance;
+    return localcloud::moduleInstance<Storage>(app, [app] { return new Storage(app); });
 }
 
 StorageReference Storage::GetReference() const

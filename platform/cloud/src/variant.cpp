@@ -19,6 +19,15 @@ const std::map<Variant, Variant> &emptyMap()
     return empty;
 }
 
+// The number at the start of text; zero when there is none.
+template<typename T>
+T parsed(const std::string &text)
+{
+    T value{};
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
 std::string doubleText(double value)
 {
     char buffer[64];
@@ -133,12 +142,8 @@ Variant Variant::AsInt64() const
     case kTypeBool:
         return bool_value() ? 1 : 0;
     case kTypeStaticString:
-    case kTypeMutableString: {
-        const std::string text = string_value();
-        int64_t value = 0;
-        std::from_chars(text.data(), text.data() + text.size(), value);
-        return value;
-    }
+    case kTypeMutableString:
+        return parsed<int64_t>(string_value());
     case kTypeVector:
     case kTypeMap:
         break;
@@ -158,12 +163,8 @@ Variant Variant::AsDouble() const
     case kTypeBool:
         return bool_value() ? 1.0 : 0.0;
     case kTypeStaticString:
-    case kTypeMutableString: {
-        const std::string text = string_value();
-        double value = 0.0;
-        std::from_chars(text.data(), text.data() + text.size(), value);
-        return value;
-    }
+    case kTypeMutableString:
+        return parsed<double>(string_value());
     case kTypeVector:
     case kTypeMap:
         break;

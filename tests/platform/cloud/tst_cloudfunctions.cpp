@@ -1,3 +1,4 @@
+#include "CloudTestSupport.h"
 #include "firebase/app.h"
 #include "firebase/functions.h"
 #include "localcloud/Backend.h"
@@ -23,17 +24,13 @@ using namespace firebase::functions;
 
 Q_DECLARE_METATYPE(firebase::Variant)
 
+using cloudtest::finished;
+using cloudtest::signInAs;
+
 namespace {
 
 constexpr const char *tokenKey = "QWERTZUI";
 constexpr qint64 fixedNow = 1'800'000'000;
-
-template<typename T>
-firebase::Future<T> finished(const firebase::Future<T> &future)
-{
-    [&] { QTRY_COMPARE_WITH_TIMEOUT(future.status(), firebase::kFutureStatusComplete, 10000); }();
-    return future;
-}
 
 std::string todaysToken()
 {
@@ -72,7 +69,6 @@ private slots:
 
 private:
     localcloud::Backend *backend() const { return localcloud::Backend::current(); }
-    void signIn(const QString &uid) const;
 
     QTemporaryDir m_folder;
     std::unique_ptr<firebase::App> m_app;
@@ -105,14 +101,6 @@ void TestCloudFunctions::cleanup()
     QVERIFY(localcloud::LayerThreads::waitIdle(10000));
     backend()->currentDevice()->setOnline(true);
     backend()->currentDevice()->clearSignIn();
-}
-
-void TestCloudFunctions::signIn(const QString &uid) const
-{
-    localcloud::Device::SignIn signIn;
-    signIn.uid = uid;
-    signIn.email = uid + QStringLiteral("@example.com");
-    backend()->currentDevice()->setSignIn(signIn);
 }
 
 void TestCloudFunctions::variantConversions_data()
@@ -192,7 +180,7 @@ void TestCloudFunctions::callFailures()
     QFETCH(int, error);
     QFETCH(QString, messagePart);
 
-    signIn(QStringLiteral("caller"));
+    signInAs(QStringLiteral("caller"));
     backend()->currentDevice()->setOnline(online);
     const auto call = finished(m_functions->GetHttpsCallable(function.toUtf8().constData())
                                    .Call(std::map<Variant, Variant>{{"imageData", "AAAA"}}));
@@ -210,7 +198,7 @@ void TestCloudFunctions::handlersSeeTheCallerAndAreLogged()
         seen = call;
         return localcloud::CallableReply{0, {}, QJsonObject{{QStringLiteral("echo"), call.data}}};
     });
-    signIn(QStringLiteral("echo-user"));
+    signInAs(QStringLiteral("echo-user"));
 
     const auto call = finished(m_functions->GetHttpsCallable("test-echo")
                                    .Call(std::map<Variant, Variant>{{"n", 3}, {"tags", std::vector<Variant>{"a"}}}));
@@ -317,7 +305,7 @@ void TestCloudFunctions::deleteCaseRemovesTheCallersCaseFiles()
     HttpsCallableReference deleteCase = m_functions->GetHttpsCallable("gmr-deleteCase");
 
     QCOMPARE(finished(deleteCase.Call(data)).error(), int(kErrorUnauthenticated));
-    signIn(QStringLiteral("owner"));
+    signInAs(QStringLiteral("owner"));
     QCOMPARE(finished(deleteCase.Call(std::map<Variant, Variant>{{"caseId", ""}})).error(), int(kErrorInvalidArgument));
     // A case id that tries to climb out of the caller's folder removes nothing of another user.
     QCOMPARE(finished(deleteCase.Call(std::map<Variant, Variant>{{"caseId", "../other"}})).error(),

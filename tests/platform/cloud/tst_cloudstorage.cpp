@@ -1,3 +1,4 @@
+#include "CloudTestSupport.h"
 #include "firebase/app.h"
 #include "firebase/storage.h"
 #include "localcloud/Backend.h"
@@ -17,16 +18,35 @@
 
 using namespace firebase::storage;
 
+using cloudtest::finished;
+using cloudtest::signInAs;
+
 namespace {
 
 constexpr const char *ownerUid = "owner-uid";
 
-// Waits for a layer future and returns it completed.
-template<typename T>
-firebase::Future<T> finished(const firebase::Future<T> &future)
+// The inputs and outputs of one storage call made by the data-driven tests.
+struct Call
 {
-    [&] { QTRY_COMPARE_WITH_TIMEOUT(future.status(), firebase::kFutureStatusComplete, 10000); }();
-    return future;
+    QByteArray upload;
+    QString localFile;
+    QByteArray buffer;
+    Listener *listener = nullptr;
+    Controller *controller = nullptr;
+};
+
+// Starts the call that a row names: "upload", "file", "bytes", "metadata" or "delete".
+firebase::FutureBase start(const QString &operation, StorageReference reference, Call &call)
+{
+    if (operation == QLatin1String("upload"))
+        return reference.PutBytes(call.upload.constData(), size_t(call.upload.size()), call.listener, call.controller);
+    if (operation == QLatin1String("file"))
+        return reference.GetFile(call.localFile.toUtf8().constData(), call.listener, call.controller);
+    if (operation == QLatin1String("bytes"))
+        return reference.GetBytes(call.buffer.data(), size_t(call.buffer.size()), call.listener, call.controller);
+    if (operation == QLatin1String("metadata"))
+        return reference.GetMetadata();
+    return reference.Delete();
 }
 
 QByteArray patterned(qsizetype size)
@@ -114,7 +134,6 @@ private slots:
 
 private:
     localcloud::Backend *backend() const { return localcloud::Backend::current(); }
-    void signIn(const QString &uid) const;
 
     QTemporaryDir m_root;
     QString m_backendFolder;
@@ -147,18 +166,6 @@ void TestCloudStorage::cleanup()
     backend()->currentDevice()->setOnline(true);
     backend()->currentDevice()->clearSignIn();
     backend()->files().setOversizedReadsFillBuffer(false);
-}
-
-void TestCloudStorage::signIn(const QString &uid) const
-{
-    if (uid.isEmpty()) {
-        backend()->currentDevice()->clearSignIn();
-        return;
-    }
-    localcloud::Device::SignIn signIn;
-    signIn.uid = uid;
-    signIn.email = uid + QStringLiteral("@example.com");
-    backend()->currentDevice()->setSignIn(signIn);
 }
 
 void TestCloudStorage::pathsNameOneObject_data()
@@ -255,21 +262,13 @@ void TestCloudStorage::missingObjects()
 {
     QFETCH(QString, operation);
 
-    StorageReference reference = m_storage->GetReference("/shared/missing.bin");
-    const QString local = m_root.filePath(QStringLiteral("missing.bin"));
-    QByteArray buffer(16, '\0');
-    firebase::FutureBase future;
-    if (operation == QLatin1String("file"))
-        future = reference.GetFile(local.toUtf8().constData());
-    else if (operation == QLatin1String("bytes"))
-        future = reference.GetBytes(buffer.data(), size_t(buffer.size()));
-    else if (operation == QLatin1String("metadata"))
-        future = reference.GetMetadata();
-    else
-        future = reference.Delete();
+    Call call;
+    call.localFile = m_root.filePath(QStringLiteral("missing.bin"));
+    call.buffer = QByteArray(16, '\0');
+    const firebase::FutureBase future = start(operation, m_storage->GetReference("/shared/missing.bin"), call);
     QTRY_COMPARE(future.status(), firebase::kFutureStatusComplete);
     QCOMPARE(future.error(), int(kErrorObjectNotFound));
-    QVERIFY(!QFile::exists(local));
+    QVERIFY(!QFile::exists(call.localFile));
 }
 
 void TestCloudStorage::ownerChecks_data()
@@ -300,7 +299,7 @@ void TestCloudStorage::ownerChecks()
 
     const QString normalized = localcloud::FileStore::normalize(path);
     QVERIFY(backend()->files().write(normalized, "seeded", QStringLiteral("text/plain")));
-    signIn(user);
+    signInAs(user);
     StorageReference reference = m_storage->GetReference(path.toStdString());
     if (write) {
         QCOMPARE(finished(reference.PutBytes("changed", 7)).error(), error);
@@ -333,20 +332,13 @@ void TestCloudStorage::offlineTransfersFail()
 
     QVERIFY(backend()->files().write(QStringLiteral("shared/offline.bin"), "kept", {}));
     backend()->currentDevice()->setOnline(false);
-    StorageReference reference = m_storage->GetReference("shared/offline.bin");
-    const QString local = m_root.filePath(QStringLiteral("offline.bin"));
-    firebase::FutureBase future;
-    if (operation == QLatin1String("upload"))
-        future = reference.PutBytes("new", 3);
-    else if (operation == QLatin1String("file"))
-        future = reference.GetFile(local.toUtf8().constData());
-    else if (operation == QLatin1String("metadata"))
-        future = reference.GetMetadata();
-    else
-        future = reference.Delete();
+    Call call;
+    call.upload = "new";
+    call.localFile = m_root.filePath(QStringLiteral("offline.bin"));
+    const firebase::FutureBase future = start(operation, m_storage->GetReference("shared/offline.bin"), call);
     QTRY_COMPARE(future.status(), firebase::kFutureStatusComplete);
     QCOMPARE(future.error(), int(kErrorRetryLimitExceeded));
-    QVERIFY(!QFile::exists(local));
+    QVERIFY(!QFile::exists(call.localFile));
     QFile stored(backend()->files().filePath(QStringLiteral("shared/offline.bin")));
     QVERIFY(stored.open(QIODevice::ReadOnly));
     QCOMPARE(stored.readAll(), QByteArray("kept"));
@@ -396,26 +388,19 @@ void TestCloudStorage::cancelStopsTransfers()
 
     const QByteArray data = patterned(300 * 1024);
     QVERIFY(backend()->files().write(QStringLiteral("shared/large.bin"), data, {}));
-    const QString local = m_root.filePath(QStringLiteral("large.bin"));
-    QByteArray buffer(data.size(), '\0');
     Progress progress;
     progress.cancelAt = 2;
     Controller controller;
-    firebase::FutureBase future;
-    if (operation == QLatin1String("upload")) {
-        future = m_storage->GetReference("shared/cancelled.bin")
-                     .PutBytes(data.constData(), size_t(data.size()), &progress, &controller);
-    } else if (operation == QLatin1String("file")) {
-        future = m_storage->GetReference("shared/large.bin").GetFile(local.toUtf8().constData(), &progress, &controller);
-    } else {
-        future = m_storage->GetReference("shared/large.bin")
-                     .GetBytes(buffer.data(), size_t(buffer.size()), &progress, &controller);
-    }
+    Call call{data, m_root.filePath(QStringLiteral("large.bin")), QByteArray(data.size(), '\0'), &progress, &controller};
+    const firebase::FutureBase future =
+        start(operation, m_storage->GetReference(operation == QLatin1String("upload") ? "shared/cancelled.bin"
+                                                                                     : "shared/large.bin"),
+              call);
     QTRY_COMPARE(future.status(), firebase::kFutureStatusComplete);
     QCOMPARE(future.error(), int(kErrorCancelled));
     QCOMPARE(progress.counts.size(), 2);
     QVERIFY(controller.bytes_transferred() < data.size());
-    QVERIFY(!QFile::exists(local));
+    QVERIFY(!QFile::exists(call.localFile));
     QVERIFY(!backend()->files().object(QStringLiteral("shared/cancelled.bin")));
 }
 

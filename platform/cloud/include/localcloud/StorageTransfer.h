@@ -7,8 +7,11 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <string>
 
+class QFile;
 class QIODevice;
 
 namespace firebase::storage {
@@ -18,6 +21,7 @@ class Listener;
 
 namespace localcloud {
 
+class FileStore;
 class TransferState;
 
 // The work behind a storage reference's calls. Each call checks, on a layer thread, that the
@@ -45,6 +49,18 @@ public:
     static firebase::Future<void> remove(const QString &path);
 
 private:
+    // How a download ended: code 0 with the bytes written, or a storage error code.
+    struct Outcome
+    {
+        int error = 0;
+        std::string message;
+        size_t bytes = 0;
+    };
+    // Copies an admitted, opened object to where the caller wants it.
+    using Receiver = std::function<Outcome(QFile &source, const FileStore &files, TransferState &state,
+                                           Controller &controller)>;
+
+    static firebase::Future<size_t> download(const QString &path, Controller *controllerOut, Receiver receive);
     static firebase::Future<Metadata> upload(const QString &path, std::shared_ptr<QIODevice> source,
                                              const QString &contentType, Listener *listener,
                                              Controller *controllerOut);
