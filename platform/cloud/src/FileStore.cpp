@@ -112,7 +112,6 @@ bool FileStore::finishWrite(const QString &path, QSaveFile &file, const QString 
     });
     if (!recorded) {
         file.cancelWriting();
-        file.commit();
         return false;
     }
     return file.commit();

@@ -129,11 +129,11 @@ firebase::Future<StorageTransfer::Metadata> StorageTransfer::upload(const QStrin
             *source, [&target](const char *data, qint64 size) { return target->write(data, size) == size; },
             source->size(), *state, listener, controller);
         state->finish();
-        if (copied == Copied::Cancelled) {
+        if (copied != Copied::Done)
             target->cancelWriting();
+        if (copied == Copied::Cancelled) {
             completion.fail(fs::kErrorCancelled, cancelledMessage);
         } else if (copied == Copied::Failed || !files.finishWrite(path, *target, contentType)) {
-            target->cancelWriting();
             completion.fail(fs::kErrorUnknown, "The object cannot be written.");
         } else {
             const std::optional<FileStore::Object> stored = files.object(path);

@@ -18,7 +18,6 @@ QJsonValue VariantJson::toJson(const firebase::Variant &value)
         return value.double_value();
     case firebase::Variant::kTypeBool:
         return value.bool_value();
-    case firebase::Variant::kTypeStaticString:
     case firebase::Variant::kTypeMutableString:
         return QString::fromUtf8(value.string_value());
     case firebase::Variant::kTypeVector: {

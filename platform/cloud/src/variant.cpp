@@ -118,7 +118,6 @@ Variant Variant::AsBool() const
         return double_value() != 0.0;
     case kTypeBool:
         return bool_value();
-    case kTypeStaticString:
     case kTypeMutableString: {
         const std::string text = string_value();
         return !text.empty() && text != "0" && text != "false";
@@ -141,7 +140,6 @@ Variant Variant::AsInt64() const
         return std::isfinite(double_value()) ? int64_t(double_value()) : int64_t(0);
     case kTypeBool:
         return bool_value() ? 1 : 0;
-    case kTypeStaticString:
     case kTypeMutableString:
         return parsed<int64_t>(string_value());
     case kTypeVector:
@@ -162,7 +160,6 @@ Variant Variant::AsDouble() const
         return *this;
     case kTypeBool:
         return bool_value() ? 1.0 : 0.0;
-    case kTypeStaticString:
     case kTypeMutableString:
         return parsed<double>(string_value());
     case kTypeVector:
@@ -183,7 +180,6 @@ Variant Variant::AsString() const
         return doubleText(double_value());
     case kTypeBool:
         return std::string(bool_value() ? "true" : "false");
-    case kTypeStaticString:
     case kTypeMutableString:
         return *this;
     case kTypeVector:

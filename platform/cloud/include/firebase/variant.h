@@ -19,7 +19,6 @@ public:
         kTypeInt64,
         kTypeDouble,
         kTypeBool,
-        kTypeStaticString,
         kTypeMutableString,
         kTypeVector,
         kTypeMap,

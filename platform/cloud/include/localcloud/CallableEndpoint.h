@@ -22,7 +22,8 @@ class HttpRequestReader;
 // Serves the backend's callable functions over HTTP on 127.0.0.1: a POST to a path whose last
 // segment names the function, with "Authorization: Bearer <ID token>" and the JSON body
 // {"data": ...}, answered with {"result": ...} or {"error": {"status", "message"}}. A missing,
-// forged or expired token gives 401. Each connection serves one request and is then closed.
+// forged or expired token gives 401. Each connection serves one request and is then closed;
+// the functions run on the endpoint's thread.
 class CallableEndpoint : public QObject
 {
     Q_OBJECT
