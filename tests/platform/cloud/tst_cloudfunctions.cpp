@@ -279,7 +279,10 @@ void TestCloudFunctions::clientTokenFollowsNewYorkDate_data()
 
     QTest::newRow("new year's eve in New York") << QDateTime(QDate(2026, 1, 1), QTime(4, 30), Qt::UTC) << "2025-12-31";
     QTest::newRow("new year in New York") << QDateTime(QDate(2026, 1, 1), QTime(5, 30), Qt::UTC) << "2026-01-01";
-    QTest::newRow("summer time") << QDateTime(QDate(2026, 7, 2), QTime(3, 59), Qt::UTC) << "2026-07-01";
+    QTest::newRow("summer time, before midnight") << QDateTime(QDate(2026, 7, 2), QTime(3, 59), Qt::UTC)
+                                                  << "2026-07-01";
+    QTest::newRow("summer time, after midnight") << QDateTime(QDate(2026, 7, 2), QTime(4, 1), Qt::UTC)
+                                                 << "2026-07-02";
 }
 
 void TestCloudFunctions::clientTokenFollowsNewYorkDate()
