@@ -215,7 +215,8 @@ void CallableEndpoint::serve(QTcpSocket *socket, const HttpRequestReader &reques
         respondError(socket, fn::kErrorInvalidArgument, QStringLiteral("Only POST is served."), 405);
         return;
     }
-    const QString name = QString::fromUtf8(request.path()).section(QLatin1Char('?'), 0, 0).section(QLatin1Char('/'), -1);
+    const QString path = QString::fromUtf8(request.path()).section(QLatin1Char('?'), 0, 0);
+    const QString name = path.section(QLatin1Char('/'), -1);
     if (const auto raw = m_rawReplies.constFind(name); raw != m_rawReplies.cend()) {
         respond(socket, raw->status, raw->body);
         return;

@@ -100,7 +100,8 @@ QList<FunctionRegistry::LoggedCall> FunctionRegistry::callLog(const QString &nam
         if (name.isEmpty()) {
             query.prepare(QStringLiteral("SELECT name, uid, data, code FROM function_calls ORDER BY id"));
         } else {
-            query.prepare(QStringLiteral("SELECT name, uid, data, code FROM function_calls WHERE name = ? ORDER BY id"));
+            query.prepare(QStringLiteral("SELECT name, uid, data, code FROM function_calls"
+                                         " WHERE name = ? ORDER BY id"));
             query.addBindValue(name);
         }
         if (!query.exec())

@@ -61,7 +61,8 @@ void TestCallableEndpoint::initTestCase()
     m_backend = localcloud::Backend::open(m_folder.path());
     m_backend->setClock([] { return fixedNow; });
     m_backend->functions().registerFunction(QStringLiteral("test-echo"), [](const localcloud::CallableCall &call) {
-        return localcloud::CallableReply{0, {}, QJsonObject{{QStringLiteral("uid"), call.uid}, {QStringLiteral("data"), call.data}}};
+        const QJsonObject result{{QStringLiteral("uid"), call.uid}, {QStringLiteral("data"), call.data}};
+        return localcloud::CallableReply{0, {}, result};
     });
     m_endpoint = std::make_unique<localcloud::CallableEndpoint>(*m_backend);
     QVERIFY(m_endpoint->listen());
@@ -75,7 +76,8 @@ void TestCallableEndpoint::cleanupTestCase()
     localcloud::Backend::close();
 }
 
-QByteArray TestCallableEndpoint::token(const QString &uid, qint64 expiresAt, const localcloud::TokenSigner &signer) const
+QByteArray TestCallableEndpoint::token(const QString &uid, qint64 expiresAt,
+                                       const localcloud::TokenSigner &signer) const
 {
     return signer.sign({{QStringLiteral("sub"), uid},
                         {QStringLiteral("email"), uid + QStringLiteral("@example.com")},
