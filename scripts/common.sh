@@ -17,6 +17,8 @@ GLIMORA_PACKAGES=(
     libcereal-dev rapidjson-dev libquazip1-qt6-dev zlib1g-dev libexif-dev libssl-dev
     # the local cloud backend's database driver
     libqt6sql6-sqlite
+    # time zones: the daily sign-up token follows the New York calendar date
+    tzdata
     # OpenGL under Xvfb (Mesa's llvmpipe), fonts, benchmarks
     xvfb xauth libgl1-mesa-dri libgl-dev libegl-dev fonts-dejavu-core
     libbenchmark-dev

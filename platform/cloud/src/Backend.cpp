@@ -1,6 +1,9 @@
 #include "localcloud/Backend.h"
 
+#include "localcloud/BuiltinFunctions.h"
 #include "localcloud/Device.h"
+#include "localcloud/FileStore.h"
+#include "localcloud/FunctionRegistry.h"
 #include "localcloud/PasswordHash.h"
 #include "localcloud/Store.h"
 #include "localcloud/TokenSigner.h"
@@ -39,10 +42,19 @@ Backend::Backend(QString folder)
     QDir().mkpath(m_folder);
     m_store = std::make_unique<Store>(QDir(m_folder).filePath(QStringLiteral("backend.sqlite")));
     m_signer = std::make_unique<TokenSigner>(signingKey());
+    m_files = std::make_unique<FileStore>(m_folder, *m_store);
+    m_functions = std::make_unique<FunctionRegistry>(*m_store);
+    m_builtins = std::make_unique<BuiltinFunctions>(*this);
+    m_builtins->registerAll(*m_functions);
     m_currentDevice = addDevice();
 }
 
 Backend::~Backend() = default;
+
+void Backend::setClientTokenKey(const QString &key)
+{
+    m_builtins->setClientTokenKey(key);
+}
 
 QByteArray Backend::signingKey()
 {

@@ -2,6 +2,11 @@
 
 namespace firebase {
 
+enum InitResult {
+    kInitResultSuccess = 0,
+    kInitResultFailedMissingDependency = 1,
+};
+
 // The default app. Creating it opens the default local backend when none is open.
 class App
 {

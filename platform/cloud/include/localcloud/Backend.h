@@ -12,7 +12,10 @@
 
 namespace localcloud {
 
+class BuiltinFunctions;
 class Device;
+class FileStore;
+class FunctionRegistry;
 class Store;
 class TokenSigner;
 
@@ -36,6 +39,12 @@ public:
     QString folder() const { return m_folder; }
     Store &store() const { return *m_store; }
     const TokenSigner &tokenSigner() const { return *m_signer; }
+    FileStore &files() const { return *m_files; }
+    FunctionRegistry &functions() const { return *m_functions; }
+
+    // The key the program builds its daily sign-up token from; the sign-up function refuses
+    // every call until it is set.
+    void setClientTokenKey(const QString &key);
 
     // The device whose app the calls of this process act as; one exists from the start.
     Device *currentDevice() const;
@@ -71,6 +80,9 @@ private:
     QString m_folder;
     std::unique_ptr<Store> m_store;
     std::unique_ptr<TokenSigner> m_signer;
+    std::unique_ptr<FileStore> m_files;
+    std::unique_ptr<FunctionRegistry> m_functions;
+    std::unique_ptr<BuiltinFunctions> m_builtins;
     mutable std::mutex m_deviceMutex;
     std::vector<std::unique_ptr<Device>> m_devices;
     Device *m_currentDevice = nullptr;
