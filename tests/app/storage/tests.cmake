@@ -1,0 +1,1 @@
+glimora_add_test(NAME tst_gmcasecalibrationinfo SOURCES tst_gmcasecalibrationinfo.cpp)
