@@ -1,1 +1,2 @@
 glimora_add_test(NAME tst_gmcasecalibrationinfo SOURCES tst_gmcasecalibrationinfo.cpp)
+glimora_add_test(NAME tst_gmcasephoto SOURCES tst_gmcasephoto.cpp)
