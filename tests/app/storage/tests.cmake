@@ -1,2 +1,3 @@
 glimora_add_test(NAME tst_gmcasecalibrationinfo SOURCES tst_gmcasecalibrationinfo.cpp)
 glimora_add_test(NAME tst_gmcasephoto SOURCES tst_gmcasephoto.cpp)
+glimora_add_test(NAME tst_bigaes SOURCES tst_bigaes.cpp)
