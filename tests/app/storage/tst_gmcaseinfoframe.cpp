@@ -3,6 +3,7 @@
 #include "storage/GMCaseInfoFrame.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QTest>
 
 namespace {
@@ -57,6 +58,7 @@ private slots:
     void decode();
     void wrongKeyGivesOtherBytes();
     void emptyDocument();
+    void storedFrameReadsWithTheDefaultKey();
 };
 
 void TestGMCaseInfoFrame::initTestCase()
@@ -166,6 +168,18 @@ void TestGMCaseInfoFrame::emptyDocument()
     QCOMPARE(frame.toHex(), QByteArray("a0b0c0d0000000c800000000"));
     QTest::ignoreMessage(QtDebugMsg, "BigAES::Decrypt(..): cannot decrypt empty input");
     QCOMPARE(decodeFrame(frame).plaintext, QByteArray());
+}
+
+// The fixture frame was made with another AES implementation: bundles written with the default
+// key must stay readable, whatever changes here.
+void TestGMCaseInfoFrame::storedFrameReadsWithTheDefaultKey()
+{
+    QFile frame(QFINDTESTDATA("data/caseinfo/caseInfo.dat"));
+    QFile json(QFINDTESTDATA("data/caseinfo/caseInfo.json"));
+    QVERIFY(frame.open(QIODevice::ReadOnly));
+    QVERIFY(json.open(QIODevice::ReadOnly));
+    QCOMPARE(GMCaseInfoFrame::decode(frame, GMAppConstants::defaultCaseInfoKey()), json.readAll());
+    QVERIFY(frame.atEnd());
 }
 
 QTEST_GUILESS_MAIN(TestGMCaseInfoFrame)
