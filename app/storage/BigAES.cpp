@@ -70,6 +70,16 @@ bool runPieces(bool encrypt, const QByteArray &key, const QByteArray &iv, const 
     return true;
 }
 
+void removePadding(QByteArray &plaintext)
+{
+    if (plaintext.isEmpty())
+        return;
+    const auto padding = qint8(plaintext.back());
+    for (qint8 i = 0; i < padding && !plaintext.isEmpty() && qint8(plaintext.back()) == padding;
+         ++i)
+        plaintext.chop(1);
+}
+
 } // namespace
 
 QByteArray BigAES::Encrypt(const QByteArray &plaintext, const QByteArray &key)
@@ -126,14 +136,4 @@ QByteArray BigAES::decryptWithIv(const QByteArray &ciphertext, const QByteArray 
         return {};
     removePadding(plaintext);
     return plaintext;
-}
-
-void BigAES::removePadding(QByteArray &plaintext)
-{
-    if (plaintext.isEmpty())
-        return;
-    const auto padding = qint8(plaintext.back());
-    for (qint8 i = 0; i < padding && !plaintext.isEmpty() && qint8(plaintext.back()) == padding;
-         ++i)
-        plaintext.chop(1);
 }

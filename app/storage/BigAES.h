@@ -20,12 +20,9 @@ public:
                                     const QByteArray &iv);
     // The payload's first block is the vector.
     static QByteArray Decrypt(const QByteArray &payload, const QByteArray &key);
-    // A trailing partial block is ignored; the padding is removed by the rule of
-    // removePadding().
+    // A trailing partial block is ignored. With p the last deciphered byte as a signed number,
+    // up to p trailing bytes equal to p are removed: a valid padding goes exactly, a last byte of
+    // 0 or of 0x80 and above removes nothing.
     static QByteArray decryptWithIv(const QByteArray &ciphertext, const QByteArray &key,
                                     const QByteArray &iv);
-
-    // With p the last byte as a signed number, removes up to p trailing bytes equal to p; a
-    // valid padding goes exactly, a last byte of 0x80 or above or of 0 removes nothing.
-    static void removePadding(QByteArray &plaintext);
 };

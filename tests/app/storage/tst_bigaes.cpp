@@ -153,11 +153,8 @@ void TestBigAES::unpadding()
     QFETCH(QByteArray, tail);
     QFETCH(int, removed);
 
-    QByteArray text = tail;
-    BigAES::removePadding(text);
-    QCOMPARE(text.toHex(), tail.chopped(removed).toHex());
-
-    // The same through deciphering: a whole-block text enciphered without its padding block.
+    // A whole-block text enciphered without its padding block deciphers to the text with the
+    // rule applied to its end.
     const QByteArray blocks = QByteArray(32 - tail.size() % 16, 'z') + tail;
     const QByteArray ciphertext = BigAES::encryptWithIv(blocks, testKey, testIv).mid(16).chopped(16);
     QCOMPARE(BigAES::decryptWithIv(ciphertext, testKey, testIv).toHex(),
