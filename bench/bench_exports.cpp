@@ -1,8 +1,7 @@
-#include "render/GraphicsDevice.h"
+#include "BenchGlEnvironment.h"
 #include "render/RenderTask.h"
 #include "render/Texture2D.h"
 #include "render/VellumNode.h"
-#include "render/VellumResources.h"
 #include "scene/ContentLayer.h"
 #include "scene/DesignLayer.h"
 #include "scene/Meshing.h"
@@ -17,16 +16,12 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QSurfaceFormat>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <functional>
 
 using namespace LibVellum;
@@ -180,32 +175,13 @@ BENCHMARK(imageSet)->UseManualTime()->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setVersion(4, 1);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    QOffscreenSurface surface;
-    surface.setFormat(format);
-    surface.create();
-    QOpenGLContext context;
-    context.setFormat(format);
-    if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface)) {
-        std::fprintf(stderr, "bench_exports needs an OpenGL 4.1 context: run it under an X "
-                             "server (for example xvfb-run -a) with QT_QPA_PLATFORM=xcb\n");
+    const BenchGlEnvironment gl("bench_exports");
+    if (!gl.isReady())
         return 1;
-    }
-    initResources();
-    if (!GraphicsDevice::create(false)) {
-        std::fprintf(stderr, "bench_exports: no graphics device for this context\n");
-        return 1;
-    }
-    Meshing::createSharedBuffers(false);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    Meshing::destroySharedBuffers();
-    GraphicsDevice::destroy();
     return 0;
 }
