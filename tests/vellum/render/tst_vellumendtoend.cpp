@@ -31,12 +31,10 @@
 #include "tools/LipMaskTool.h"
 #include "tools/ManipButton.h"
 #include "tools/RenderPanel.h"
-#include "tools/SceneView.h"
 #include "tools/StrokeEditManip.h"
 #include "tools/ToolManager.h"
 
 #include <QDir>
-#include <QtEndian>
 #include <QFile>
 #include <QImage>
 #include <QOpenGLContext>
@@ -47,6 +45,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtEndian>
 
 #include <cmath>
 #include <memory>
@@ -151,12 +150,6 @@ int largestDifference(const QImage &a, const QImage &b)
                                 std::abs(qBlue(p[column]) - qBlue(q[column]))});
         }
     }
-    QRect box;
-    for (int row = 0; row < x.height(); ++row)
-        for (int column = 0; column < x.width(); ++column)
-            if (x.pixel(column, row) != y.pixel(column, row))
-                box |= QRect(column, row, 1, 1);
-    qDebug() << "DBG diff box" << box;
     return largest;
 }
 
@@ -223,7 +216,6 @@ private:
     std::unique_ptr<QQuickView> m_view;
     QPointer<VellumItem> m_canvas;
     std::shared_ptr<MouthOval> m_mouth = std::make_shared<MouthOval>();
-    std::shared_ptr<ProportionGuide> m_proportion;
     QImage m_shown;
 };
 
@@ -264,7 +256,11 @@ void TestVellumEndToEnd::initTestCase()
     QVERIFY(registerMeasureTextures());
 
     buildDesign();
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(waitForPhoto(m_canvas->drawContext()->activeRenderPanel()->scene()));
+    // The design is on screen before anyone draws on it: a press is routed by what the last
+    // frame showed.
     grab();
     for (const ToothOutline &tooth : Teeth) {
         if (tooth.drawnWithTool)
@@ -390,7 +386,6 @@ void TestVellumEndToEnd::buildDesign()
     }
     QVERIFY(photoImage.save(photoPath, "JPEG", 95));
 
-    QSignalSpy viewChanged(m_canvas.data(), &VellumItem::zoomChanged);
     m_canvas->zoomAbsolute(CanvasZoom, false);
 
     const LockedScene scene = m_canvas->lockedScene();
@@ -429,7 +424,6 @@ void TestVellumEndToEnd::buildDesign()
     guides->addGuide(proportion, GuidesLayer::ProportionGuideKey);
     proportion->setHalfWidth(ProportionHalfWidth);
     proportion->setGuideLengthValue(140.0);
-    m_proportion = proportion;
 
     auto ruler = std::make_shared<RulerDimension>(Vector2(-100, 60), Vector2(100, 60));
     content->measuresLayer()->addChild(ruler);
@@ -594,28 +588,48 @@ void TestVellumEndToEnd::savedSceneShowsTheSameAfterReload()
                                   : SceneSerializer::saveSceneJson(scene, output);
         return saved ? QByteArray::fromStdString(output.str()) : QByteArray();
     };
+    // Read where the program reads scene files.
+    const auto load = [binary](const QByteArray &file) {
+        return QtConcurrent::run(gmCpuPool(), [&file, binary] {
+                   std::istringstream input(file.toStdString());
+                   return binary ? SceneSerializer::loadSceneBinary(input)
+                                 : SceneSerializer::loadSceneJson(input);
+               })
+            .result();
+    };
     const std::shared_ptr<RenderPanel> panel = m_canvas->drawContext()->activeRenderPanel();
     const std::shared_ptr<Scene> original = panel->scene();
     const QByteArray outlines = stl();
     const QByteArray file = save(original);
     QVERIFY(!file.isEmpty());
+    QCOMPARE(save(original), file);
 
-    const std::shared_ptr<Scene> reloaded = QtConcurrent::run(gmCpuPool(), [&file, binary] {
-        std::istringstream input(file.toStdString());
-        return binary ? SceneSerializer::loadSceneBinary(input) : SceneSerializer::loadSceneJson(input);
-    }).result();
-    QVERIFY(reloaded);
-    panel->setScene(reloaded);
+    // Shown on the canvas like a case the user opens: frames rebuild the handles and labels
+    // that a scene file names only.
+    const auto show = [&](const std::shared_ptr<Scene> &scene) {
+        panel->setScene(scene);
+        return waitForPhoto(scene) ? settledGrab() : QImage();
+    };
     const auto restore = qScopeGuard([&] {
         panel->setScene(original);
         grab();
     });
-    QVERIFY(waitForPhoto(reloaded));
-    const QImage shown = settledGrab();
+    const std::shared_ptr<Scene> reloaded = load(file);
+    QVERIFY(reloaded);
+    const QImage shown = show(reloaded);
     QVERIFY(!shown.isNull());
     QCOMPARE(largestDifference(shown, m_shown), 0);
-    QCOMPARE(save(reloaded), file);
     QCOMPARE(stl(), outlines);
+
+    // A loaded layer gets the standard stacking order and its images their full resource names,
+    // so the first file of a reloaded scene may differ from the editor's; from there on the
+    // file stays as it is.
+    const QByteArray second = save(reloaded);
+    QVERIFY(!second.isEmpty());
+    const std::shared_ptr<Scene> again = load(second);
+    QVERIFY(again);
+    QCOMPARE(largestDifference(show(again), m_shown), 0);
+    QCOMPARE(save(again), second);
 }
 
 void TestVellumEndToEnd::imageSetShowsTheMouth()
