@@ -91,8 +91,10 @@ QColor guideOver(const QColor &under)
                   (guide.blue() + under.blue()) / 2);
 }
 
-// The proportion guide's ends, either side of the midline; its lines end 140 above the smile.
+// The proportion guide's ends, either side of the midline, and how far above the smile its
+// lines end.
 constexpr float ProportionHalfWidth = 300.0f;
+constexpr float ProportionLength = 140.0f;
 
 // The mouth opening: an oval around the teeth and the ruler below them.
 constexpr Vector2 MouthCentre(0, 10);
@@ -135,9 +137,11 @@ QByteArray describe(const QColor &actual, const QColor &expected, const char *wh
         + expected.name().toLatin1();
 }
 
-// The largest difference of any channel between two images of one size.
+// The largest difference of any channel between two images; 256 for images of two sizes.
 int largestDifference(const QImage &a, const QImage &b)
 {
+    if (a.size() != b.size())
+        return 256;
     const QImage x = a.convertToFormat(QImage::Format_RGB32);
     const QImage y = b.convertToFormat(QImage::Format_RGB32);
     int largest = 0;
@@ -423,7 +427,7 @@ void TestVellumEndToEnd::buildDesign()
         Texture2D::fromFileHiDpi(QStringLiteral(":/Manip/scale_cp.png"), FilterLinear, WrapClampToEdge));
     guides->addGuide(proportion, GuidesLayer::ProportionGuideKey);
     proportion->setHalfWidth(ProportionHalfWidth);
-    proportion->setGuideLengthValue(140.0);
+    proportion->setGuideLengthValue(ProportionLength);
 
     auto ruler = std::make_shared<RulerDimension>(Vector2(-100, 60), Vector2(100, 60));
     content->measuresLayer()->addChild(ruler);
@@ -465,7 +469,8 @@ QList<TestVellumEndToEnd::Expectation> TestVellumEndToEnd::expectations() const
         {"upper photo", Vector2(-60, -170), UpperSkin},
         {"lower photo", Vector2(200, 150), LowerSkin},
         {"midline", Vector2(0, 150), guideOver(LowerSkin), true},
-        {"proportion guide's end", Vector2(-ProportionHalfWidth, -160), guideOver(UpperSkin), true},
+        {"proportion guide's end", Vector2(-ProportionHalfWidth, -ProportionLength - 20.0f),
+         guideOver(UpperSkin), true},
     };
     // Above the smile curve, which crosses the teeth near their middle, and clear of the
     // ruler's label, which an export at another size shows larger.
@@ -506,6 +511,17 @@ void TestVellumEndToEnd::frameShowsPhotoFillsAndGuides()
     for (const Expectation &expected : expectations()) {
         const QColor shown = m_shown.pixelColor(itemPoint(expected.scenePoint));
         QVERIFY2(isNear(shown, expected.color), describe(shown, expected.color, expected.name));
+    }
+    // Between neighbouring teeth the mouth shows, not a fill.
+    const auto gap = [](const ToothOutline &left, const ToothOutline &right) {
+        const float leftEdge = left.centre.x + left.halfSize.x;
+        const float rightEdge = right.centre.x - right.halfSize.x;
+        return Vector2(0.5f * (leftEdge + rightEdge), -25.0f);
+    };
+    // 12 | 11 and 21 | 22.
+    for (const Vector2 &point : {gap(Teeth.at(2), Teeth.at(0)), gap(Teeth.at(1), Teeth.at(3))}) {
+        const QColor shown = m_shown.pixelColor(itemPoint(point));
+        QVERIFY2(!isNear(shown, Enamel, 60), qPrintable(shown.name()));
     }
 }
 
