@@ -1,5 +1,6 @@
 #include "../tools/MeasureFixture.h"
 #include "../tools/ToolCanvas.h"
+#include "CanvasWindow.h"
 
 #include "GMCpuPool.h"
 
@@ -10,7 +11,6 @@
 #include "render/Texture2D.h"
 #include "render/Texture2DSplit.h"
 #include "render/TextureCacheCoordinator.h"
-#include "render/VellumEngine.h"
 #include "render/VellumItem.h"
 #include "scene/ContentLayer.h"
 #include "scene/DesignLayer.h"
@@ -39,8 +39,6 @@
 #include <QImage>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
-#include <QQuickView>
-#include <QSGRendererInterface>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -198,7 +196,7 @@ private:
     };
     QList<Expectation> expectations() const;
 
-    QImage grab() { return m_view->grabWindow(); }
+    QImage grab() { return m_window.frame(); }
     // A frame once the photo's tiles have loaded and faded in, one a frame: the first of two
     // equal frames in a row; null when frames keep changing.
     QImage settledGrab();
@@ -213,11 +211,9 @@ private:
     RenderTask exportTask(const QString &name, const QString &format, const QSize &size = {}) const;
     // The STL of the shown design.
     QByteArray stl();
-    QOpenGLContext *glContext() const;
 
     QTemporaryDir m_root;
-    std::unique_ptr<VellumEngine> m_engine;
-    std::unique_ptr<QQuickView> m_view;
+    CanvasWindow m_window;
     QPointer<VellumItem> m_canvas;
     std::shared_ptr<MouthOval> m_mouth = std::make_shared<MouthOval>();
     QImage m_shown;
@@ -231,26 +227,14 @@ void TestVellumEndToEnd::initTestCase()
     setCaseFolder(CaseName);
     QVERIFY(QDir(m_root.path()).mkpath(CaseName));
 
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    m_engine = std::make_unique<VellumEngine>();
-    m_view = std::make_unique<QQuickView>();
-    m_view->resize(WindowSize);
-    m_view->setResizeMode(QQuickView::SizeViewToRootObject);
-    connect(m_view.get(), &QQuickWindow::beforeSynchronizing, m_engine.get(), [this] {
-        m_view->beginExternalCommands();
-        m_engine->initialize();
-        m_view->endExternalCommands();
-    }, Qt::DirectConnection);
-    m_view->setSource(QUrl(QStringLiteral("qrc:/qml/CanvasWindow.qml")));
-    QVERIFY2(m_view->status() == QQuickView::Ready, qPrintable(QDebug::toString(m_view->errors())));
-    m_view->rootObject()->setSize(QSizeF(WindowSize));
-    m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    QVERIFY2(m_window.create(WindowSize), m_window.error());
+    // The page takes the window's size; the window follows its page.
+    m_window.rootItem()->setSize(QSizeF(WindowSize));
 
     m_canvas = new VellumItem;
-    m_canvas->setParentItem(m_view->rootObject());
+    m_canvas->setParentItem(m_window.rootItem());
     m_canvas->setSize(QSizeF(WindowSize));
-    m_canvas->setVellumEngine(m_engine.get());
+    m_canvas->setVellumEngine(m_window.engine());
     QSignalSpy initialized(m_canvas.data(), &VellumItem::rendererInitialized);
     grab();
     QVERIFY(initialized.count() > 0 || initialized.wait(5000));
@@ -283,27 +267,14 @@ void TestVellumEndToEnd::initTestCase()
 
 void TestVellumEndToEnd::cleanupTestCase()
 {
-    if (!m_view)
-        return;
     delete m_canvas;
-    grab();
-    QOpenGLContext *context = glContext();
-    QVERIFY(context && context->makeCurrent(m_view.get()));
-    m_engine->deinitialize();
-    m_view.reset();
+    QVERIFY(m_window.destroy());
 }
 
 void TestVellumEndToEnd::cleanup()
 {
-    QOpenGLContext *context = glContext();
-    QVERIFY(context && context->makeCurrent(m_view.get()));
-    QCOMPARE(context->functions()->glGetError(), GLenum(GL_NO_ERROR));
-}
-
-QOpenGLContext *TestVellumEndToEnd::glContext() const
-{
-    return static_cast<QOpenGLContext *>(m_view->rendererInterface()->getResource(
-        m_view.get(), QSGRendererInterface::OpenGLContextResource));
+    QVERIFY(m_window.makeCurrent());
+    QCOMPARE(m_window.glContext()->functions()->glGetError(), GLenum(GL_NO_ERROR));
 }
 
 QImage TestVellumEndToEnd::settledGrab()
