@@ -1,0 +1,1 @@
+glimora_add_test(NAME tst_gmcasescenebuilder SOURCES tst_gmcasescenebuilder.cpp CaseScenePhotos.h)
