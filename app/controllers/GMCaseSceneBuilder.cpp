@@ -100,20 +100,8 @@ std::shared_ptr<Scene> GMCaseSceneBuilder::buildDesignScene(const QString &prima
                                                             const QString &secondaryPath,
                                                             bool withGuides) const
 {
-    const std::shared_ptr<Scene> scene = newSceneWithContentLayer();
+    const std::shared_ptr<Scene> scene = buildCalibratedPhotosScene(primaryPath, secondaryPath);
     const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer();
-    addPhotoSprite(layer, primaryPath, secondaryPath);
-    if (const auto primary = layer->primaryPhoto())
-        primary->setPhotoTag(RequiredFrontal);
-    const auto secondary = layer->secondaryPhoto();
-    if (secondary)
-        secondary->setPhotoTag(RequiredRetracted);
-
-    applyPhotoCalibration(scene, m_calibration);
-    // The retracted photo stays hidden until the user shows it.
-    if (secondary)
-        secondary->setColor(Color4ub::NoColor);
-
     layer->addChild(std::make_shared<DesignLayer>());
     auto guides = std::make_shared<GuidesLayer>();
     guides->setKey(GuidesLayerKey);
@@ -175,20 +163,27 @@ std::shared_ptr<Scene> GMCaseSceneBuilder::buildRetractedScene(const QString &re
 std::shared_ptr<Scene> GMCaseSceneBuilder::buildRetractedMatchScene(const QString &frontalPath,
                                                                     const QString &retractedPath) const
 {
+    const std::shared_ptr<Scene> scene = buildCalibratedPhotosScene(frontalPath, retractedPath);
+    addCalibrationLine(scene, m_calibration->primaryMatchLine());
+    return scene;
+}
+
+std::shared_ptr<Scene> GMCaseSceneBuilder::buildCalibratedPhotosScene(const QString &frontalPath,
+                                                                      const QString &retractedPath) const
+{
     const std::shared_ptr<Scene> scene = newSceneWithContentLayer();
     const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer();
     addPhotoSprite(layer, frontalPath, retractedPath);
-    if (const auto primary = layer->primaryPhoto())
-        primary->setPhotoTag(RequiredFrontal);
-    const auto secondary = layer->secondaryPhoto();
-    if (secondary)
-        secondary->setPhotoTag(RequiredRetracted);
+    if (const auto frontal = layer->primaryPhoto())
+        frontal->setPhotoTag(RequiredFrontal);
+    const auto retracted = layer->secondaryPhoto();
+    if (retracted)
+        retracted->setPhotoTag(RequiredRetracted);
 
     applyPhotoCalibration(scene, m_calibration);
-    if (secondary)
-        secondary->setColor(Color4ub::NoColor);
-
-    addCalibrationLine(scene, m_calibration->primaryMatchLine());
+    // The retracted photo stays hidden until the user shows it.
+    if (retracted)
+        retracted->setColor(Color4ub::NoColor);
     return scene;
 }
 

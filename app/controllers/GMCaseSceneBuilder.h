@@ -87,5 +87,10 @@ public:
     void migrateLipMask(const std::shared_ptr<LibVellum::Scene> &scene) const;
 
 private:
+    // The frontal photo with the retracted one over it, both under the case's calibration, the
+    // retracted one transparent.
+    std::shared_ptr<LibVellum::Scene> buildCalibratedPhotosScene(const QString &frontalPath,
+                                                                 const QString &retractedPath) const;
+
     std::shared_ptr<GMCaseCalibrationInfo> m_calibration;
 };

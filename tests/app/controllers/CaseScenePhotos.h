@@ -1,16 +1,14 @@
 #pragma once
 
+#include "../../support/ImageTextures.h"
+
 #include "render/LibraryGlobals.h"
-#include "render/StatePresets.h"
-#include "render/Texture2D.h"
-#include "render/TextureRegistry.h"
 #include "render/VellumResources.h"
 
 #include <QColor>
 #include <QDir>
 #include <QImage>
 #include <QList>
-#include <QPair>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -54,14 +52,7 @@ public:
             {102, QStringLiteral(":/Manip/Calibration_manip_vertical")},
             {108, QStringLiteral(":/Manip/moveHandle")},
         };
-        for (const auto &[key, path] : images) {
-            const auto texture = LibVellum::Texture2D::fromFileHiDpi(path, LibVellum::FilterLinear,
-                                                                     LibVellum::WrapClampToEdge);
-            if (!texture || texture->width() <= 0)
-                return false;
-            LibVellum::TextureRegistry::instance()->registerTexture(texture, key, 0);
-        }
-        return true;
+        return registerImageTextures(images);
     }
 
     QString root() const { return m_root.path(); }

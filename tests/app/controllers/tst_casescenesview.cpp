@@ -85,9 +85,6 @@ private:
     // Shows the scene, its photo fitted to the canvas and then zoomed out by the factor, once
     // the photos' tiles are in.
     QImage show(const std::shared_ptr<Scene> &scene, const char *name, float zoomOut = 1.0f);
-    // A frame once the tiles have loaded and faded in: the first of two equal frames in a row;
-    // null when frames keep changing.
-    QImage settledGrab();
     QPoint itemPoint(const QPointF &scenePoint) const;
     void verifyProbes(const QImage &frame, const QList<Probe> &probes) const;
 
@@ -138,20 +135,6 @@ void TestCaseScenesView::cleanup()
     QCOMPARE(m_window.glContext()->functions()->glGetError(), GLenum(GL_NO_ERROR));
 }
 
-QImage TestCaseScenesView::settledGrab()
-{
-    QImage previous = m_window.frame();
-    for (int i = 0; i < 300; ++i) {
-        // The tiles are reported on this thread's event loop.
-        QCoreApplication::processEvents();
-        QImage next = m_window.frame();
-        if (next == previous)
-            return next;
-        previous = std::move(next);
-    }
-    return {};
-}
-
 QImage TestCaseScenesView::show(const std::shared_ptr<Scene> &scene, const char *name, float zoomOut)
 {
     for (const std::shared_ptr<Sprite> &photo : {scene->activeContentLayer()->primaryPhoto(),
@@ -163,7 +146,7 @@ QImage TestCaseScenesView::show(const std::shared_ptr<Scene> &scene, const char 
     m_canvas->zoomFitToView();
     if (zoomOut != 1.0f)
         m_canvas->zoomAbsolute(m_canvas->zoomValue() * zoomOut, false);
-    const QImage frame = settledGrab();
+    const QImage frame = m_window.settledFrame();
     if (!frame.isNull())
         frame.save(QDir(m_frames.path()).filePath(QLatin1String(name) + QLatin1String(".png")));
     return frame;

@@ -3,6 +3,7 @@
 #include "render/VellumEngine.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QImage>
 #include <QOpenGLContext>
@@ -62,6 +63,22 @@ public:
 
     // Renders a frame and reads it back.
     QImage frame() const { return m_view->grabWindow(); }
+
+    // A frame once the photos' tiles have loaded and faded in, one a frame: the first of two
+    // equal frames in a row; null when frames keep changing.
+    QImage settledFrame() const
+    {
+        QImage previous = frame();
+        for (int i = 0; i < 300; ++i) {
+            // The tiles are reported on this thread's event loop.
+            QCoreApplication::processEvents();
+            QImage next = frame();
+            if (next == previous)
+                return next;
+            previous = std::move(next);
+        }
+        return {};
+    }
 
     QOpenGLContext *glContext() const
     {

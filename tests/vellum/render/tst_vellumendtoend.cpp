@@ -197,9 +197,6 @@ private:
     QList<Expectation> expectations() const;
 
     QImage grab() { return m_window.frame(); }
-    // A frame once the photo's tiles have loaded and faded in, one a frame: the first of two
-    // equal frames in a row; null when frames keep changing.
-    QImage settledGrab();
     QPoint itemPoint(const Vector2 &scenePoint) const;
     void click(const Vector2 &scenePoint);
     bool drawTooth(const ToothOutline &tooth);
@@ -261,7 +258,7 @@ void TestVellumEndToEnd::initTestCase()
         ->setMouthPathDataProvider(m_mouth);
     QVERIFY(m_canvas->toolManager()->activateToolAt(ToolManager::LipMaskRow));
     QVERIFY(m_canvas->toolManager()->activateToolAt(ToolManager::SelectRow));
-    m_shown = settledGrab();
+    m_shown = m_window.settledFrame();
     QVERIFY(!m_shown.isNull());
 }
 
@@ -275,20 +272,6 @@ void TestVellumEndToEnd::cleanup()
 {
     QVERIFY(m_window.makeCurrent());
     QCOMPARE(m_window.glContext()->functions()->glGetError(), GLenum(GL_NO_ERROR));
-}
-
-QImage TestVellumEndToEnd::settledGrab()
-{
-    QImage previous = grab();
-    for (int i = 0; i < 300; ++i) {
-        // The tiles are reported on this thread's event loop.
-        QCoreApplication::processEvents();
-        QImage next = grab();
-        if (next == previous)
-            return next;
-        previous = std::move(next);
-    }
-    return {};
 }
 
 QPoint TestVellumEndToEnd::itemPoint(const Vector2 &scenePoint) const
@@ -595,7 +578,7 @@ void TestVellumEndToEnd::savedSceneShowsTheSameAfterReload()
     // that a scene file names only.
     const auto show = [&](const std::shared_ptr<Scene> &scene) {
         panel->setScene(scene);
-        return waitForPhoto(scene) ? settledGrab() : QImage();
+        return waitForPhoto(scene) ? m_window.settledFrame() : QImage();
     };
     const auto restore = qScopeGuard([&] {
         panel->setScene(original);
