@@ -19,7 +19,6 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QPointer>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -111,14 +110,8 @@ void TestCaseScenesView::initTestCase()
     QVERIFY(!m_frontal.isEmpty() && !m_retracted.isEmpty() && !m_rotation.isEmpty());
 
     QVERIFY2(m_window.create(WindowSize), m_window.error());
-    m_window.rootItem()->setSize(QSizeF(WindowSize));
-    m_canvas = new VellumItem;
-    m_canvas->setParentItem(m_window.rootItem());
-    m_canvas->setSize(QSizeF(WindowSize));
-    m_canvas->setVellumEngine(m_window.engine());
-    QSignalSpy initialized(m_canvas.data(), &VellumItem::rendererInitialized);
-    m_window.frame();
-    QVERIFY(initialized.count() > 0 || initialized.wait(5000));
+    m_canvas = m_window.addCanvas(WindowSize);
+    QVERIFY2(m_canvas, m_window.error());
     QCOMPARE(dataRootPath(), m_case.root());
     QVERIFY(CaseScenePhotos::registerHandleImages());
 }

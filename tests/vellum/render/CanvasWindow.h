@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/VellumEngine.h"
+#include "render/VellumItem.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSGRendererInterface>
+#include <QSignalSpy>
 #include <QSize>
 #include <QTest>
 
@@ -45,6 +47,26 @@ public:
             return false;
         }
         return true;
+    }
+
+    // A canvas over the whole page, the page and window at the given size, drawn by the
+    // window's engine; null, with the reason in error(), when its renderer never starts. The
+    // page owns it.
+    LibVellum::VellumItem *addCanvas(const QSize &size)
+    {
+        // The page takes the window's size; the window follows its page.
+        rootItem()->setSize(QSizeF(size));
+        auto *canvas = new LibVellum::VellumItem;
+        canvas->setParentItem(rootItem());
+        canvas->setSize(QSizeF(size));
+        canvas->setVellumEngine(m_engine.get());
+        QSignalSpy initialized(canvas, &LibVellum::VellumItem::rendererInitialized);
+        frame();
+        if (initialized.count() == 0 && !initialized.wait(5000)) {
+            m_error = "the canvas's renderer never started";
+            return nullptr;
+        }
+        return canvas;
     }
 
     // Stops the library with the window's context current and closes the window; false when

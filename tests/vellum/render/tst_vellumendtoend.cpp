@@ -225,16 +225,8 @@ void TestVellumEndToEnd::initTestCase()
     QVERIFY(QDir(m_root.path()).mkpath(CaseName));
 
     QVERIFY2(m_window.create(WindowSize), m_window.error());
-    // The page takes the window's size; the window follows its page.
-    m_window.rootItem()->setSize(QSizeF(WindowSize));
-
-    m_canvas = new VellumItem;
-    m_canvas->setParentItem(m_window.rootItem());
-    m_canvas->setSize(QSizeF(WindowSize));
-    m_canvas->setVellumEngine(m_window.engine());
-    QSignalSpy initialized(m_canvas.data(), &VellumItem::rendererInitialized);
-    grab();
-    QVERIFY(initialized.count() > 0 || initialized.wait(5000));
+    m_canvas = m_window.addCanvas(WindowSize);
+    QVERIFY2(m_canvas, m_window.error());
     QVERIFY(GraphicsDevice::instance());
     QCOMPARE(dataRootPath(), m_root.path());
     QVERIFY(ToolCanvas::registerHandleImages());
