@@ -315,7 +315,7 @@ void GMCaseSceneBuilder::applyPhotoCalibration(const std::shared_ptr<Scene> &sce
             secondary->setAngle(degreesToRadians(calibration->secondaryRotation()) + base);
             const float scale = calibration->secondaryScale();
             secondary->setScale(Vector2(scale, scale));
-            // The stored anchor is in the photo's upright frame.
+            // The anchor is stored without the photo's quarter turns.
             Vector2 anchor = toVector(calibration->secondaryAnchorPos());
             anchor.rotate(-base);
             secondary->setAnchor(anchor);

@@ -43,6 +43,7 @@ public:
         MoveHandleTexture = 108,
     };
 
+    // A null record counts as a new, empty one.
     explicit GMCaseSceneBuilder(std::shared_ptr<GMCaseCalibrationInfo> calibration);
 
     // The frontal photo with the retracted one over it (transparent until matched), a design
