@@ -5,3 +5,4 @@ glimora_add_test(NAME tst_gmappconstants SOURCES tst_gmappconstants.cpp ../../su
 glimora_add_test(NAME tst_gmcaseinfoframe SOURCES tst_gmcaseinfoframe.cpp)
 glimora_add_test(NAME tst_gmabstractcasedataprovider SOURCES tst_gmabstractcasedataprovider.cpp)
 glimora_add_test(NAME tst_gmlocalfilecasedataprovider SOURCES tst_gmlocalfilecasedataprovider.cpp ../../support/FutureFailure.h)
+glimora_add_test(NAME tst_gmlocalfilecasedataproviderimages SOURCES tst_gmlocalfilecasedataproviderimages.cpp ../../vellum/scene/OrientedJpeg.h)
