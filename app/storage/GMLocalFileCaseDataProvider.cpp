@@ -104,6 +104,14 @@ QFuture<void> canceledFuture()
     return interface.future();
 }
 
+// A null image only removes the file.
+void replaceImage(const QString &path, const QImage &image)
+{
+    QFile::remove(path);
+    if (!image.isNull())
+        image.save(path);
+}
+
 bool enterOrCreate(QDir &folder, const QString &name)
 {
     return (folder.exists(name) || folder.mkdir(name)) && folder.cd(name);
@@ -116,7 +124,7 @@ bool enterOrCreate(QDir &folder, const QString &name)
 class GMLocalFileCaseDataProvider::ProcessingImageJob : public QRunnable
 {
 public:
-    ProcessingImageJob(std::function<QImage()> work)
+    explicit ProcessingImageJob(std::function<QImage()> work)
         : m_work(std::move(work))
     {
         setAutoDelete(false);
@@ -476,12 +484,17 @@ QString GMLocalFileCaseDataProvider::thumbnailPath(const QString &fileName) cons
     return folderPath(GMAppConstants::thumbnailsFolderName, false) + u'/' + fileName;
 }
 
+QString GMLocalFileCaseDataProvider::sceneThumbnailPath(const QUuid &sceneId) const
+{
+    return folderPath(GMAppConstants::thumbnailsFolderName, true) + u'/'
+           + QStringLiteral("%1.jpg").arg(sceneId.toString());
+}
+
 QFuture<QImage> GMLocalFileCaseDataProvider::thumbnailForScene(const QUuid &sceneId,
                                                                const QSize &box)
 {
-    const QString path = folderPath(GMAppConstants::thumbnailsFolderName, true) + u'/'
-                         + QStringLiteral("%1.jpg").arg(sceneId.toString());
-    return runLocked([path, box] { return loadScaledImage(path, box); });
+    return runLocked(
+        [path = sceneThumbnailPath(sceneId), box] { return loadScaledImage(path, box); });
 }
 
 QFuture<QImage> GMLocalFileCaseDataProvider::thumbnailForCasePhoto(
@@ -511,13 +524,7 @@ QFuture<QImage> GMLocalFileCaseDataProvider::thumbnailForCasePhoto(RequiredImage
 QFuture<void> GMLocalFileCaseDataProvider::setThumbnailForScene(const QImage &image,
                                                                 const QUuid &sceneId)
 {
-    const QString path = folderPath(GMAppConstants::thumbnailsFolderName, true) + u'/'
-                         + QStringLiteral("%1.jpg").arg(sceneId.toString());
-    return runLocked([image, path] {
-        QFile::remove(path);
-        if (!image.isNull())
-            image.save(path);
-    });
+    return runLocked([image, path = sceneThumbnailPath(sceneId)] { replaceImage(path, image); });
 }
 
 QFuture<void> GMLocalFileCaseDataProvider::setThumbnailForCasePhoto(const QImage &image,
@@ -525,18 +532,12 @@ QFuture<void> GMLocalFileCaseDataProvider::setThumbnailForCasePhoto(const QImage
 {
     const QString path =
         folderPath(GMAppConstants::thumbnailsFolderName, true) + u'/' + photoFileName(type);
-    return runLocked([image, path] {
-        QFile::remove(path);
-        if (!image.isNull())
-            image.save(path);
-    });
+    return runLocked([image, path] { replaceImage(path, image); });
 }
 
 QFuture<void> GMLocalFileCaseDataProvider::deleteThumbnailForScene(const QUuid &sceneId)
 {
-    const QString path = folderPath(GMAppConstants::thumbnailsFolderName, true) + u'/'
-                         + QStringLiteral("%1.jpg").arg(sceneId.toString());
-    return runLocked([path] { QFile::remove(path); });
+    return runLocked([path = sceneThumbnailPath(sceneId)] { QFile::remove(path); });
 }
 
 QString GMLocalFileCaseDataProvider::processingImagePath(RequiredImageType type) const
@@ -545,77 +546,76 @@ QString GMLocalFileCaseDataProvider::processingImagePath(RequiredImageType type)
            + photoFileName(type);
 }
 
-QImage GMLocalFileCaseDataProvider::generateProcessingImage(const QString &sourcePath,
-                                                            const QString &targetPath,
-                                                            int quarterTurns)
+QImage GMLocalFileCaseDataProvider::generateProcessingImage(const Generation &generation)
 {
     const QMutexLocker locker(&m_mutex);
-    QImageReader reader(sourcePath);
+    QImageReader reader(generation.sourcePath);
     reader.setAutoTransform(false);
     if (!reader.canRead()) {
-        qCDebug(lcGmr).noquote()
-            << QStringLiteral("Error reading image file %1.  %2").arg(sourcePath, reader.errorString());
+        qCDebug(lcGmr).noquote() << QStringLiteral("Error reading image file %1.  %2")
+                                        .arg(generation.sourcePath, reader.errorString());
         return {};
     }
     reader.setScaledSize(fitIntoBox(reader.size(), processingImageBox));
-    const QImage image = turned(reader.read(), quarterTurns);
-    if (!image.save(targetPath)) {
-        qCDebug(lcGmr).noquote() << QStringLiteral("Error writing image file %1").arg(targetPath);
+    const QImage image = turned(reader.read(), generation.quarterTurns);
+    if (!image.save(generation.targetPath)) {
+        qCDebug(lcGmr).noquote()
+            << QStringLiteral("Error writing image file %1").arg(generation.targetPath);
         return {};
     }
     return image;
 }
 
-QImage GMLocalFileCaseDataProvider::generateProcessingImageInline(const QString &sourcePath,
-                                                                  const QString &targetPath,
-                                                                  int quarterTurns)
+QImage GMLocalFileCaseDataProvider::generateProcessingImageInline(const Generation &generation)
 {
-    const auto job = ProcessingImageJob::start(
-        [self = shared_from_this(), sourcePath, targetPath, quarterTurns] {
-            return self->generateProcessingImage(sourcePath, targetPath, quarterTurns);
-        });
+    const auto job = ProcessingImageJob::start([self = shared_from_this(), generation] {
+        return self->generateProcessingImage(generation);
+    });
     return job->waitForImage();
+}
+
+GMLocalFileCaseDataProvider::Generation
+GMLocalFileCaseDataProvider::generationOf(RequiredImageType type,
+                                        const std::shared_ptr<GMCaseCalibrationInfo> &calibration)
+{
+    // The record belongs to the calling thread; the task gets the number.
+    Generation generation{casePhotoPath(type), processingImagePath(type), 0};
+    if (calibration)
+        generation.quarterTurns =
+            calibration->baseOrientation(QFileInfo(generation.sourcePath).fileName());
+    return generation;
 }
 
 QFuture<QImage> GMLocalFileCaseDataProvider::generateCVProcessingImage(
     RequiredImageType type, const std::shared_ptr<GMCaseCalibrationInfo> &calibration)
 {
-    const QString sourcePath = casePhotoPath(type);
-    const int quarterTurns =
-        calibration ? calibration->baseOrientation(QFileInfo(sourcePath).fileName()) : 0;
-    return runUnlocked([this, sourcePath, target = processingImagePath(type), quarterTurns] {
-        return generateProcessingImage(sourcePath, target, quarterTurns);
+    return runUnlocked([this, generation = generationOf(type, calibration)] {
+        return generateProcessingImage(generation);
     });
 }
 
 QFuture<QString> GMLocalFileCaseDataProvider::getCVProcessingImagePath(
     RequiredImageType type, const std::shared_ptr<GMCaseCalibrationInfo> &calibration)
 {
-    const QString sourcePath = casePhotoPath(type);
-    const int quarterTurns =
-        calibration ? calibration->baseOrientation(QFileInfo(sourcePath).fileName()) : 0;
-    return runUnlocked([this, sourcePath, target = processingImagePath(type), quarterTurns] {
+    return runUnlocked([this, generation = generationOf(type, calibration)] {
         QMutexLocker locker(&m_mutex);
-        if (!QFile::exists(target)) {
+        if (!QFile::exists(generation.targetPath)) {
             locker.unlock();
-            generateProcessingImageInline(sourcePath, target, quarterTurns);
+            generateProcessingImageInline(generation);
         }
-        return target;
+        return generation.targetPath;
     });
 }
 
 QFuture<QImage> GMLocalFileCaseDataProvider::getCVProcessingImage(
     RequiredImageType type, const std::shared_ptr<GMCaseCalibrationInfo> &calibration)
 {
-    const QString sourcePath = casePhotoPath(type);
-    const int quarterTurns =
-        calibration ? calibration->baseOrientation(QFileInfo(sourcePath).fileName()) : 0;
-    return runUnlocked([this, sourcePath, target = processingImagePath(type), quarterTurns] {
+    return runUnlocked([this, generation = generationOf(type, calibration)] {
         QMutexLocker locker(&m_mutex);
-        if (QFile::exists(target))
-            return QImage(target);
+        if (QFile::exists(generation.targetPath))
+            return QImage(generation.targetPath);
         locker.unlock();
-        return generateProcessingImageInline(sourcePath, target, quarterTurns);
+        return generateProcessingImageInline(generation);
     });
 }
 

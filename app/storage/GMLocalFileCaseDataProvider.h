@@ -30,7 +30,8 @@ public:
     // object when there is none or it cannot be read. Never creates the folder.
     static QJsonObject readCaseMetaData(const QString &bundlePath);
     // The plain case information text of the bundle. A legacy "caseInfo.json" is converted to
-    // "caseInfo.dat" and deleted once that is in place. Throws the failure's message; takes no lock.
+    // "caseInfo.dat" and deleted once that is in place. Throws the failure's message; takes no
+    // lock.
     static QByteArray readCaseInfoBytes(const QDir &bundle);
     // The image of the file turned and mirrored as its EXIF orientation says.
     static QImage loadOrientedImage(const QString &path, const QSize &box);
@@ -84,6 +85,14 @@ public:
 private:
     class ProcessingImageJob;
 
+    // What a processing-image generation needs, taken in the calling thread.
+    struct Generation
+    {
+        QString sourcePath;
+        QString targetPath;
+        int quarterTurns = 0;
+    };
+
     template<typename Work>
     auto runLocked(Work work);
     template<typename Work>
@@ -91,13 +100,16 @@ private:
 
     QDir existingBundle() const;
     QString folderPath(QLatin1StringView folderName, bool create) const;
+    QString sceneThumbnailPath(const QUuid &sceneId) const;
     QString processingImagePath(RequiredImageType type) const;
+    Generation generationOf(RequiredImageType type,
+                            const std::shared_ptr<GMCaseCalibrationInfo> &calibration);
     void writeFile(const QString &fileName, const QByteArray &bytes, const char *openFailed) const;
     QByteArray readSceneFile(const QUuid &sceneId, const QString &suffix) const;
-    QImage generateProcessingImage(const QString &sourcePath, const QString &targetPath,
-                                   int quarterTurns);
-    QImage generateProcessingImageInline(const QString &sourcePath, const QString &targetPath,
-                                         int quarterTurns);
+    QImage generateProcessingImage(const Generation &generation);
+    // Queues the generation and, when no pool thread has taken it yet, runs it here, so a pool
+    // thread waiting for it never needs another one.
+    QImage generateProcessingImageInline(const Generation &generation);
 
     QMutex m_mutex;
     const QString m_bundlePath;

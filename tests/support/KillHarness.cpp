@@ -48,7 +48,8 @@ KillHarness::Run KillHarness::runToEnd(const QStringList &childArguments) const
 KillHarness::Run KillHarness::runAndKill(const QStringList &childArguments,
                                          qint64 spreadMicroseconds)
 {
-    return run(childArguments, qint64(m_random.bounded(quint64(qMax<qint64>(1, spreadMicroseconds)))));
+    const quint64 spread = quint64(qMax<qint64>(1, spreadMicroseconds));
+    return run(childArguments, qint64(m_random.bounded(spread)));
 }
 
 KillHarness::Run KillHarness::run(const QStringList &childArguments,

@@ -1,6 +1,7 @@
 #include "storage/GMLocalFileCaseDataProvider.h"
 
 #include "../../support/FutureFailure.h"
+#include "../../support/TemporaryBundle.h"
 #include "../../support/IsolatedEnvironment.h"
 #include "../../support/KillHarness.h"
 
@@ -8,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -67,7 +67,8 @@ int fullDiskChild(const QString &bundle, int generation)
     const auto provider = std::make_shared<GMLocalFileCaseDataProvider>(bundle);
     const QString caseInfoFailure =
         futureFailure(provider->writeCaseMetaData(caseInfoFor(generation, 2 * fileSizeLimit)));
-    const QString sceneFailure = futureFailure(provider->writeSceneData(sceneId, sceneFor(generation)));
+    const QString sceneFailure =
+        futureFailure(provider->writeSceneData(sceneId, sceneFor(generation)));
     std::printf("%s\n%s\n", qPrintable(caseInfoFailure), qPrintable(sceneFailure));
     return 0;
 }
@@ -103,15 +104,15 @@ private:
     void writeGeneration(int generation) const;
 
     IsolatedEnvironment m_environment;
-    std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<TemporaryBundle> m_fixture;
     QString m_bundle;
 };
 
 void TestBundleKill::init()
 {
-    m_root = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_root->isValid());
-    m_bundle = m_root->path() + u'/' + QUuid::createUuid().toString() + u'/';
+    m_fixture = std::make_unique<TemporaryBundle>();
+    QVERIFY(m_fixture->isValid());
+    m_bundle = m_fixture->path();
 }
 
 void TestBundleKill::writeGeneration(int generation) const

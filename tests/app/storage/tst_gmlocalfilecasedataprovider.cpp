@@ -4,12 +4,12 @@
 #include "storage/GMLocalFileCaseDataProvider.h"
 
 #include "../../support/FutureFailure.h"
+#include "../../support/TemporaryBundle.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -27,18 +27,6 @@ const QString scenesFile(GMAppConstants::scenesInfoFileName);
 const QString temp = QStringLiteral(".temp");
 
 const QJsonObject caseInfo{{u"patient_name"_qs, u"Ada"_qs}, {u"version"_qs, 3}};
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 QByteArray json(const QJsonObject &object)
 {
@@ -118,15 +106,15 @@ private:
     std::shared_ptr<GMLocalFileCaseDataProvider> makeProvider() const;
     QString path(const QString &fileName) const { return m_bundle + fileName; }
 
-    std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<TemporaryBundle> m_fixture;
     QString m_bundle;
 };
 
 void TestGMLocalFileCaseDataProvider::init()
 {
-    m_root = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_root->isValid());
-    m_bundle = m_root->path() + u'/' + QUuid::createUuid().toString() + u'/';
+    m_fixture = std::make_unique<TemporaryBundle>();
+    QVERIFY(m_fixture->isValid());
+    m_bundle = m_fixture->path();
 }
 
 std::shared_ptr<GMLocalFileCaseDataProvider> TestGMLocalFileCaseDataProvider::makeProvider() const
@@ -136,14 +124,15 @@ std::shared_ptr<GMLocalFileCaseDataProvider> TestGMLocalFileCaseDataProvider::ma
 
 void TestGMLocalFileCaseDataProvider::constructionCreatesTheFolder()
 {
-    const QString nested = m_root->path() + u"/gallery/"_qs + QUuid::createUuid().toString() + u'/';
+    const QString nested =
+        m_fixture->root() + u"/gallery/"_qs + QUuid::createUuid().toString() + u'/';
     const auto provider = std::make_shared<GMLocalFileCaseDataProvider>(nested);
     QVERIFY(QDir(nested).exists());
     QCOMPARE(provider->bundlePath(), nested);
 
     // A file where the folder should be: the object stays usable and reports the missing folder.
-    QVERIFY(writeBytes(m_root->path() + u"/blocked"_qs, "x"));
-    const QString blocked = m_root->path() + u"/blocked/case/"_qs;
+    QVERIFY(writeBytes(m_fixture->root() + u"/blocked"_qs, "x"));
+    const QString blocked = m_fixture->root() + u"/blocked/case/"_qs;
     QTest::ignoreMessage(QtDebugMsg, "Error creating bundle path");
     GMLocalFileCaseDataProvider unusable(blocked);
     QCOMPARE(futureFailure(std::make_shared<GMLocalFileCaseDataProvider>(blocked)
@@ -446,7 +435,7 @@ void TestGMLocalFileCaseDataProvider::deleteSceneData()
 
 void TestGMLocalFileCaseDataProvider::staticReader()
 {
-    const QString missing = m_root->path() + u"/missing/"_qs;
+    const QString missing = m_fixture->root() + u"/missing/"_qs;
     QCOMPARE(GMLocalFileCaseDataProvider::readCaseMetaData(missing), QJsonObject());
     QVERIFY(!QFileInfo::exists(missing));
 
@@ -473,18 +462,19 @@ void TestGMLocalFileCaseDataProvider::staticReader()
 
 void TestGMLocalFileCaseDataProvider::bundleLockIsPerCleanedFolder()
 {
-    const QString folder = m_root->path() + u"/case"_qs;
+    const QString folder = m_fixture->root() + u"/case"_qs;
     const auto lock = GMBundleLock::forFolder(folder + u'/');
     QCOMPARE(GMBundleLock::forFolder(folder).get(), lock.get());
-    QCOMPARE(GMBundleLock::forFolder(m_root->path() + u"/other/../case/./"_qs).get(), lock.get());
+    QCOMPARE(GMBundleLock::forFolder(m_fixture->root() + u"/other/../case/./"_qs).get(),
+             lock.get());
 
     const QString current = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_root->path()));
+    QVERIFY(QDir::setCurrent(m_fixture->root()));
     const auto relative = GMBundleLock::forFolder(u"case"_qs);
     QVERIFY(QDir::setCurrent(current));
     QCOMPARE(relative.get(), lock.get());
 
-    QVERIFY(GMBundleLock::forFolder(m_root->path() + u"/case2"_qs).get() != lock.get());
+    QVERIFY(GMBundleLock::forFolder(m_fixture->root() + u"/case2"_qs).get() != lock.get());
 }
 
 void TestGMLocalFileCaseDataProvider::concurrentConversionsAllSucceed()
@@ -495,7 +485,7 @@ void TestGMLocalFileCaseDataProvider::concurrentConversionsAllSucceed()
     constexpr int readers = 6;
     for (int round = 0; round < rounds; ++round) {
         const QString bundle =
-            m_root->path() + u'/' + QUuid::createUuid().toString() + u'/';
+            m_fixture->root() + u'/' + QUuid::createUuid().toString() + u'/';
         const auto provider = std::make_shared<GMLocalFileCaseDataProvider>(bundle);
         QVERIFY(writeBytes(bundle + legacyFile, json(caseInfo)));
 

@@ -3,6 +3,7 @@
 #include "storage/GMImageLoading.h"
 #include "storage/GMLocalFileCaseDataProvider.h"
 
+#include "../../support/TemporaryBundle.h"
 #include "../../vellum/scene/OrientedJpeg.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
@@ -63,22 +63,11 @@ QString quadrants(const QImage &image)
 {
     QString letters;
     for (const QPoint quadrant : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(1, 1)}) {
-        letters += nearestQuadrantColor(image.pixelColor(
-            image.width() * (2 * quadrant.x() + 1) / 4, image.height() * (2 * quadrant.y() + 1) / 4));
+        const QPoint centre(image.width() * (2 * quadrant.x() + 1) / 4,
+                            image.height() * (2 * quadrant.y() + 1) / 4);
+        letters += nearestQuadrantColor(image.pixelColor(centre));
     }
     return letters;
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 // The permission bits, as the file system keeps them.
@@ -133,17 +122,19 @@ private slots:
 private:
     std::shared_ptr<GMLocalFileCaseDataProvider> makeProvider() const;
     QString path(const QString &fileName) const { return m_bundle + fileName; }
+    // A file beside the bundle, in the gallery root.
+    QString rootFile(const QString &fileName) const { return m_fixture->root() + u'/' + fileName; }
     void writePhoto(const QSize &size) const;
 
-    std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<TemporaryBundle> m_fixture;
     QString m_bundle;
 };
 
 void TestGMLocalFileCaseDataProviderImages::init()
 {
-    m_root = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_root->isValid());
-    m_bundle = m_root->path() + u'/' + QUuid::createUuid().toString() + u'/';
+    m_fixture = std::make_unique<TemporaryBundle>();
+    QVERIFY(m_fixture->isValid());
+    m_bundle = m_fixture->path();
 }
 
 std::shared_ptr<GMLocalFileCaseDataProvider>
@@ -177,7 +168,7 @@ void TestGMLocalFileCaseDataProviderImages::loadScaledImage()
     QFETCH(QSize, box);
     QFETCH(QSize, expected);
 
-    const QString file = m_root->filePath(u"photo.jpg"_qs);
+    const QString file = rootFile(u"photo.jpg"_qs);
     QVERIFY(quadrantImage(imageSize).save(file));
     const QImage image = ::loadScaledImage(file, box);
     QCOMPARE(image.size(), expected);
@@ -185,9 +176,9 @@ void TestGMLocalFileCaseDataProviderImages::loadScaledImage()
 
     QTest::ignoreMessage(QtDebugMsg, "Cannot read image data from  \"\"");
     QVERIFY(::loadScaledImage(QString(), box).isNull());
-    QVERIFY(writeBytes(m_root->filePath(u"text.jpg"_qs), "not an image"));
+    QVERIFY(writeBytes(rootFile(u"text.jpg"_qs), "not an image"));
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u"^Cannot read image data from "_qs));
-    QVERIFY(::loadScaledImage(m_root->filePath(u"text.jpg"_qs), box).isNull());
+    QVERIFY(::loadScaledImage(rootFile(u"text.jpg"_qs), box).isNull());
 }
 
 void TestGMLocalFileCaseDataProviderImages::loadOrientedImage_data()
@@ -219,7 +210,7 @@ void TestGMLocalFileCaseDataProviderImages::loadOrientedImage()
     QFETCH(QSize, expectedSize);
     QFETCH(QString, expectedQuadrants);
 
-    const QString file = m_root->filePath(fileName);
+    const QString file = rootFile(fileName);
     const QImage image = quadrantImage(QSize(400, 300));
     if (fileName.endsWith(u".png"))
         QVERIFY(image.save(file));
@@ -265,7 +256,7 @@ void TestGMLocalFileCaseDataProviderImages::photoFromImage()
 void TestGMLocalFileCaseDataProviderImages::photoFromFile()
 {
     const auto provider = makeProvider();
-    const QString source = m_root->filePath(u"camera.jpg"_qs);
+    const QString source = rootFile(u"camera.jpg"_qs);
     QVERIFY(quadrantImage(QSize(50, 40)).save(source));
 
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u"^Copying non-local file "_qs));
@@ -277,7 +268,7 @@ void TestGMLocalFileCaseDataProviderImages::photoFromFile()
     // A source that cannot be read leaves the stored photo as it was.
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u"^Copying non-local file "_qs));
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u"^Cannot copy from "_qs));
-    provider->setCasePhoto(m_root->filePath(u"missing.jpg"_qs), OptionalLeftProfile)
+    provider->setCasePhoto(rootFile(u"missing.jpg"_qs), OptionalLeftProfile)
         .waitForFinished();
     QCOMPARE(readBytes(photo), readBytes(source));
 }
