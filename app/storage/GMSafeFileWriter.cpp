@@ -33,11 +33,11 @@ GMSafeFileWriter::Result GMSafeFileWriter::write(const QString &target, const QB
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return Result::OpenFailed;
 
-    bool written = writeAll(file, bytes);
+    // Narrowed before the first byte is written, so the content is never open to more readers.
+    bool written = permissions == QFileDevice::Permissions() || file.setPermissions(permissions);
+    written = written && writeAll(file, bytes);
     file.close();
     written = written && file.error() == QFileDevice::NoError;
-    if (written && permissions != QFileDevice::Permissions())
-        written = file.setPermissions(permissions);
 
     std::error_code error;
     if (written) {

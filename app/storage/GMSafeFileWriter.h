@@ -20,8 +20,8 @@ public:
 
     GMSafeFileWriter() = delete;
 
-    // Permissions other than the default are given to the file before it takes the target's
-    // name, so the content is never readable beyond them.
+    // Permissions other than the default are given to the temporary file before anything is
+    // written to it, so the content is never readable beyond them.
     static Result write(const QString &target, const QByteArray &bytes,
                         QFileDevice::Permissions permissions = {});
 };
