@@ -93,6 +93,10 @@ class TestBundleKill : public QObject
 {
     Q_OBJECT
 
+public:
+    // Parent and children read the same settings, so they agree on the cipher key.
+    TestBundleKill() { m_environment.applyToThisProcess(); }
+
 private slots:
     void init();
     void killedWriteLeavesOldOrNew();
