@@ -11,7 +11,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
-#include <algorithm>
+#include <limits>
 #include <cstdio>
 #include <memory>
 
@@ -163,17 +163,17 @@ void TestBundleKill::killedWriteLeavesOldOrNew()
         return QStringList{QString::fromLatin1(scenario), m_bundle, QString::number(generation)};
     };
 
-    QList<qint64> lengths;
+    // The shortest of a few whole writes: the first ones are slowed by cold caches.
+    qint64 writeLength = std::numeric_limits<qint64>::max();
     for (int i = 0; i < 3; ++i) {
         ++generation;
         const KillHarness::Run run = harness.runToEnd(childArguments("write"));
         QVERIFY2(run.exitCode == 0 && run.workMicroseconds >= 0, run.standardError.constData());
-        lengths.append(run.workMicroseconds);
+        writeLength = qMin(writeLength, run.workMicroseconds);
         caseInfoGeneration = sceneGeneration = generation;
     }
-    std::sort(lengths.begin(), lengths.end());
-    // Half again the median, so the kills also land after the end of slower writes.
-    const qint64 spread = lengths.at(1) * 3 / 2;
+    // Half again the length, so the kills also land after the end of slower writes.
+    const qint64 spread = writeLength * 3 / 2;
 
     int runs = 0;
     int oldFiles = 0;
@@ -207,7 +207,7 @@ void TestBundleKill::killedWriteLeavesOldOrNew()
     }
 
     qInfo("Killed writes: %d runs (seed %u, write %lld us), files old %d, new %d, unreadable %d",
-          runs, harness.seed(), static_cast<long long>(lengths.at(1)), oldFiles, newFiles,
+          runs, harness.seed(), static_cast<long long>(writeLength), oldFiles, newFiles,
           unreadableFiles);
     QCOMPARE(unreadableFiles, 0);
     // Without both outcomes the kills missed the write.
