@@ -2,7 +2,6 @@
 #include "../tools/ToolCanvas.h"
 #include "SceneFiles.h"
 
-#include "scene/BasicTextVersioned.h"
 #include "scene/GuideLine.h"
 #include "scene/GuidesLayer.h"
 #include "scene/MaskLayer.h"
@@ -20,8 +19,8 @@ using namespace SceneFiles;
 
 // A scene file holds the box each path had cached and the source of each sprite's image as the
 // editor last left them, and frames refresh both. A scene opened and saved again at once, before
-// any frame, must still write what it writes once shown: the lip mask the tool makes, guide and
-// measure labels, the boxes of every outline.
+// any frame, must still write what it writes once shown: the outline of the lip mask the tool
+// makes, the guide and measure labels, the ruler's end caps.
 class SaveBeforeFrameTest : public QObject
 {
     Q_OBJECT
@@ -50,10 +49,24 @@ void SaveBeforeFrameTest::initTestCase()
 {
     QVERIFY2(m_gl.create(), m_gl.error());
     QVERIFY(ToolCanvas::registerHandleImages());
+    // The lip-mask tool's vertex handles.
     const auto vertex = Texture2D::fromFileHiDpi(QStringLiteral(":/Manip/curve_manip.png"),
                                                  FilterLinear, WrapClampToEdge);
     QVERIFY(vertex);
     TextureRegistry::instance()->registerTexture(vertex, 111, 0);
+    // The ruler's end caps of both styles and its label background, under the names of the
+    // larger images as a high-density display registers them. A frame gives a loaded ruler's
+    // caps these textures again; a scene file names the images it loads by the same names.
+    const QList<QPair<int, QString>> rulerImages{
+        {RulerDimension::NormalTextureKey, QStringLiteral(":/Manip/curve_manip@2x.png")},
+        {RulerDimension::CompactTextureKey, QStringLiteral(":/Manip/rotateHandle@2x.png")},
+        {RulerDimension::LabelTextureKey, QStringLiteral(":/Manip/manipButtonGeneric@2x.png")},
+    };
+    for (const auto &[key, path] : rulerImages) {
+        const auto texture = Texture2D::fromFile(path, FilterLinear, WrapClampToEdge);
+        QVERIFY(texture && texture->width() > 0);
+        TextureRegistry::instance()->registerTexture(texture, key, 0);
+    }
 }
 
 void SaveBeforeFrameTest::cleanupTestCase()
