@@ -49,11 +49,6 @@ void SaveBeforeFrameTest::initTestCase()
 {
     QVERIFY2(m_gl.create(), m_gl.error());
     QVERIFY(ToolCanvas::registerHandleImages());
-    // The lip-mask tool's vertex handles.
-    const auto vertex = Texture2D::fromFileHiDpi(QStringLiteral(":/Manip/curve_manip.png"),
-                                                 FilterLinear, WrapClampToEdge);
-    QVERIFY(vertex);
-    TextureRegistry::instance()->registerTexture(vertex, 111, 0);
     // The ruler's end caps of both styles and its label background, under the names of the
     // larger images as a high-density display registers them. A frame gives a loaded ruler's
     // caps these textures again; a scene file names the images it loads by the same names.
