@@ -13,6 +13,9 @@
 namespace localcloud {
 
 class Device;
+class DocumentEngine;
+class Faults;
+class HoldGates;
 class Store;
 class TokenSigner;
 
@@ -36,6 +39,14 @@ public:
     QString folder() const { return m_folder; }
     Store &store() const { return *m_store; }
     const TokenSigner &tokenSigner() const { return *m_signer; }
+    // The documents, read and seeded past the rules through it.
+    DocumentEngine &documents() const { return *m_documents; }
+    Faults &faults() const { return *m_faults; }
+    HoldGates &gates() const { return *m_gates; }
+
+    // Pumps the calling thread's event loop until no backend work is in flight, or until
+    // timeoutMs pass. Returns whether the backend became idle.
+    static bool waitIdle(int timeoutMs);
 
     // The device whose app the calls of this process act as; one exists from the start.
     Device *currentDevice() const;
@@ -71,6 +82,9 @@ private:
     QString m_folder;
     std::unique_ptr<Store> m_store;
     std::unique_ptr<TokenSigner> m_signer;
+    std::unique_ptr<Faults> m_faults;
+    std::unique_ptr<HoldGates> m_gates;
+    std::unique_ptr<DocumentEngine> m_documents;
     mutable std::mutex m_deviceMutex;
     std::vector<std::unique_ptr<Device>> m_devices;
     Device *m_currentDevice = nullptr;
