@@ -30,7 +30,7 @@ void Device::setOnline(bool online)
             return;
         m_online = online;
     }
-    m_backend->documents().onlineChanged(this);
+    m_backend->documents().connectionChanged(this);
 }
 
 void Device::restart()
@@ -46,14 +46,19 @@ Device::SignIn Device::signIn() const
 
 void Device::setSignIn(SignIn signIn)
 {
-    std::lock_guard lock(m_mutex);
-    m_signIn = std::move(signIn);
+    bool userChanged = false;
+    {
+        std::lock_guard lock(m_mutex);
+        userChanged = m_signIn.uid != signIn.uid;
+        m_signIn = std::move(signIn);
+    }
+    if (userChanged)
+        m_backend->documents().connectionChanged(this);
 }
 
 void Device::clearSignIn()
 {
-    std::lock_guard lock(m_mutex);
-    m_signIn = {};
+    setSignIn({});
 }
 
 } // namespace localcloud

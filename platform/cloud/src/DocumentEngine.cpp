@@ -170,6 +170,7 @@ firebase::Future<void> DocumentEngine::write(Device *device, DocumentWrite write
     if (is(fault, Fault::Kind::InvalidFuture))
         return {};
     const CompletionSource<void> source;
+    write.author = device->signIn().uid;
     std::lock_guard lock(m_mutex);
     qint64 id = 0;
     m_backend.store().commit([&](QSqlDatabase &database) {
@@ -192,8 +193,10 @@ firebase::Future<void> DocumentEngine::write(Device *device, DocumentWrite write
 void DocumentEngine::scheduleFlush(Device *device)
 {
     DeviceDocuments &documents = documentsOf(device);
-    if (documents.flushing || documents.queue.empty() || !device->isOnline())
+    if (documents.flushing || documents.queue.empty() || !device->isOnline()
+        || documents.queue.front().write.author != device->signIn().uid) {
         return;
+    }
     documents.flushing = true;
     startTask([this, device] { flush(device); });
 }
@@ -212,7 +215,8 @@ void DocumentEngine::flush(Device *device)
                 std::lock_guard tasks(m_taskMutex);
                 closing = m_closing;
             }
-            if (closing || documents.queue.empty() || !device->isOnline()) {
+            if (closing || documents.queue.empty() || !device->isOnline()
+                || documents.queue.front().write.author != device->signIn().uid) {
                 documents.flushing = false;
                 return;
             }
@@ -684,7 +688,7 @@ void DocumentEngine::deviceAdded(Device *device)
     scheduleFlush(device);
 }
 
-void DocumentEngine::onlineChanged(Device *device)
+void DocumentEngine::connectionChanged(Device *device)
 {
     std::lock_guard lock(m_mutex);
     for (Watch &watch : m_watches) {

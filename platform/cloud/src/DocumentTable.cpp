@@ -18,7 +18,7 @@ bool DocumentTable::create(QSqlDatabase &database)
                                      " fields TEXT NOT NULL, version INTEGER NOT NULL)"))
         && query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS pending_writes (id INTEGER PRIMARY KEY AUTOINCREMENT,"
                                      " device INTEGER NOT NULL, kind INTEGER NOT NULL, path TEXT NOT NULL,"
-                                     " fields TEXT NOT NULL)"));
+                                     " fields TEXT NOT NULL, author TEXT NOT NULL)"));
 }
 
 std::vector<DocumentTable::Document> DocumentTable::documents(QSqlDatabase &database)
@@ -58,7 +58,7 @@ std::vector<DocumentTable::Pending> DocumentTable::pending(QSqlDatabase &databas
 {
     std::vector<Pending> result;
     QSqlQuery query(database);
-    if (!query.exec(QStringLiteral("SELECT id, device, kind, path, fields FROM pending_writes ORDER BY id")))
+    if (!query.exec(QStringLiteral("SELECT id, device, kind, path, fields, author FROM pending_writes ORDER BY id")))
         return result;
     while (query.next()) {
         std::optional<firebase::firestore::MapFieldValue> fields = FieldCodec::decode(query.value(4).toByteArray());
@@ -66,7 +66,8 @@ std::vector<DocumentTable::Pending> DocumentTable::pending(QSqlDatabase &databas
         if (!fields || kind < 0 || kind > int(DocumentWrite::Kind::Delete))
             continue;
         result.push_back(Pending{query.value(0).toLongLong(), query.value(1).toInt(),
-                                 DocumentWrite{DocumentWrite::Kind(kind), query.value(3).toString(), std::move(*fields)}});
+                                 DocumentWrite{DocumentWrite::Kind(kind), query.value(3).toString(), std::move(*fields),
+                                               query.value(5).toString()}});
     }
     return result;
 }
@@ -74,11 +75,13 @@ std::vector<DocumentTable::Pending> DocumentTable::pending(QSqlDatabase &databas
 qint64 DocumentTable::addPending(QSqlDatabase &database, int device, const DocumentWrite &write)
 {
     QSqlQuery query(database);
-    query.prepare(QStringLiteral("INSERT INTO pending_writes (device, kind, path, fields) VALUES (?, ?, ?, ?)"));
+    query.prepare(QStringLiteral("INSERT INTO pending_writes (device, kind, path, fields, author) VALUES (?, ?, ?, ?, ?)"));
     query.addBindValue(device);
     query.addBindValue(int(write.kind));
     query.addBindValue(write.path);
     query.addBindValue(QString::fromUtf8(FieldCodec::encode(write.fields)));
+    // A null text would bind as SQL NULL.
+    query.addBindValue(write.author.isNull() ? QStringLiteral("") : write.author);
     if (!query.exec())
         return 0;
     return query.lastInsertId().toLongLong();

@@ -55,17 +55,17 @@ namespace firebase::firestore {
 void Transaction::Set(const DocumentReference &document, const MapFieldValue &data, const SetOptions &options)
 {
     using Kind = localcloud::DocumentWrite::Kind;
-    m_run->add({options.is_merge() ? Kind::Merge : Kind::Set, QString::fromStdString(document.path()), data});
+    m_run->add({options.is_merge() ? Kind::Merge : Kind::Set, QString::fromStdString(document.path()), data, {}});
 }
 
 void Transaction::Update(const DocumentReference &document, const MapFieldValue &data)
 {
-    m_run->add({localcloud::DocumentWrite::Kind::Update, QString::fromStdString(document.path()), data});
+    m_run->add({localcloud::DocumentWrite::Kind::Update, QString::fromStdString(document.path()), data, {}});
 }
 
 void Transaction::Delete(const DocumentReference &document)
 {
-    m_run->add({localcloud::DocumentWrite::Kind::Delete, QString::fromStdString(document.path()), {}});
+    m_run->add({localcloud::DocumentWrite::Kind::Delete, QString::fromStdString(document.path()), {}, {}});
 }
 
 DocumentSnapshot Transaction::Get(const DocumentReference &document, Error *error_code, std::string *error_message)

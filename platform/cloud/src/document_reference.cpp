@@ -51,17 +51,17 @@ Future<DocumentSnapshot> DocumentReference::Get(Source source) const
 Future<void> DocumentReference::Set(const MapFieldValue &data, const SetOptions &options) const
 {
     using Kind = localcloud::DocumentWrite::Kind;
-    return queueWrite(m_firestore, {options.is_merge() ? Kind::Merge : Kind::Set, QString::fromStdString(m_path), data});
+    return queueWrite(m_firestore, {options.is_merge() ? Kind::Merge : Kind::Set, QString::fromStdString(m_path), data, {}});
 }
 
 Future<void> DocumentReference::Update(const MapFieldValue &data) const
 {
-    return queueWrite(m_firestore, {localcloud::DocumentWrite::Kind::Update, QString::fromStdString(m_path), data});
+    return queueWrite(m_firestore, {localcloud::DocumentWrite::Kind::Update, QString::fromStdString(m_path), data, {}});
 }
 
 Future<void> DocumentReference::Delete() const
 {
-    return queueWrite(m_firestore, {localcloud::DocumentWrite::Kind::Delete, QString::fromStdString(m_path), {}});
+    return queueWrite(m_firestore, {localcloud::DocumentWrite::Kind::Delete, QString::fromStdString(m_path), {}, {}});
 }
 
 ListenerRegistration DocumentReference::AddSnapshotListener(Listener callback) const

@@ -68,7 +68,8 @@ public:
 
     // A device appeared: its writes left from an earlier run start to commit.
     void deviceAdded(Device *device);
-    void onlineChanged(Device *device);
+    // The device went on- or offline, or its sign-in changed.
+    void connectionChanged(Device *device);
     // The device's program restarted: its listeners and callbacks are gone; its cache and
     // queued writes stay, and those writes go on to commit.
     void restart(Device *device);

@@ -21,6 +21,9 @@ struct DocumentWrite
     Kind kind = Kind::Set;
     QString path;
     firebase::firestore::MapFieldValue fields;
+    // Who was signed in when the write was made; it reaches the backend only under their
+    // sign-in, as the backend would otherwise judge it by someone else's rights.
+    QString author;
 
     // The operation name faults and gates know this write by.
     QString operation() const;
