@@ -2,7 +2,9 @@
 
 #include "localcloud/DocumentAccess.h"
 
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace firebase::firestore {
 
@@ -10,14 +12,14 @@ Firestore *Firestore::GetInstance(App *app)
 {
     if (!app)
         return nullptr;
-    // Instances are never destroyed: references and layer threads may still point at a
-    // terminated one, which then answers every call with 9.
+    // Instances live as long as the process: references and layer threads may still point at
+    // a terminated one, which then answers every call with 9.
     static std::mutex mutex;
-    static Firestore *instance = nullptr;
+    static std::vector<std::unique_ptr<Firestore>> instances;
     std::lock_guard lock(mutex);
-    if (!instance || instance->isTerminated())
-        instance = new Firestore(app);
-    return instance;
+    if (instances.empty() || instances.back()->isTerminated())
+        instances.push_back(std::unique_ptr<Firestore>(new Firestore(app)));
+    return instances.back().get();
 }
 
 CollectionReference Firestore::Collection(const std::string &collection_path)
