@@ -54,6 +54,8 @@ private slots:
     void terminatedInstanceRefusesEveryCall();
     void ownerChecks_data();
     void ownerChecks();
+    void caseQueriesNeedTheOwnerFilter_data();
+    void caseQueriesNeedTheOwnerFilter();
     void restartedDeviceCommitsItsQueuedWrites();
     void reopenedBackendCommitsQueuedWrites();
 
@@ -516,17 +518,21 @@ void TestCloudDocuments::ownerChecks_data()
     QTest::addColumn<bool>("signedIn");
     QTest::addColumn<int>("read");
     QTest::addColumn<int>("write");
+    QTest::addColumn<QString>("writtenOwner");
 
-    QTest::newRow("missing case") << "gmr_cases/c1" << "" << true << 0 << 0;
-    QTest::newRow("case without owner") << "gmr_cases/c1" << "none" << true << 0 << 0;
-    QTest::newRow("own case") << "gmr_cases/c1" << "ada" << true << 0 << 0;
-    QTest::newRow("other's case") << "gmr_cases/c1" << "bob" << true << 7 << 7;
-    QTest::newRow("own case's scene") << "gmr_cases/c1/scenes/s1" << "ada" << true << 0 << 0;
-    QTest::newRow("other's case's scene") << "gmr_cases/c1/scenes/s1" << "bob" << true << 7 << 7;
-    QTest::newRow("signed out") << "gmr_cases/c1" << "ada" << false << 7 << 7;
-    QTest::newRow("configuration") << "gmr_config/app" << "" << true << 0 << 7;
-    QTest::newRow("other collection") << "gmr_users/u" << "" << true << 0 << 0;
-    QTest::newRow("other collection signed out") << "gmr_users/u" << "" << false << 7 << 7;
+    QTest::newRow("missing case") << "gmr_cases/c1" << "" << true << 0 << 0 << "";
+    QTest::newRow("case without owner") << "gmr_cases/c1" << "none" << true << 0 << 0 << "";
+    QTest::newRow("own case") << "gmr_cases/c1" << "ada" << true << 0 << 0 << "";
+    QTest::newRow("other's case") << "gmr_cases/c1" << "bob" << true << 7 << 7 << "";
+    QTest::newRow("own case's scene") << "gmr_cases/c1/scenes/s1" << "ada" << true << 0 << 0 << "";
+    QTest::newRow("other's case's scene") << "gmr_cases/c1/scenes/s1" << "bob" << true << 7 << 7 << "";
+    QTest::newRow("signed out") << "gmr_cases/c1" << "ada" << false << 7 << 7 << "";
+    QTest::newRow("configuration") << "gmr_config/app" << "" << true << 0 << 7 << "";
+    QTest::newRow("other collection") << "gmr_users/u" << "" << true << 0 << 0 << "";
+    QTest::newRow("own case, naming self") << "gmr_cases/c1" << "ada" << true << 0 << 0 << "ada";
+    QTest::newRow("new case naming another owner") << "gmr_cases/c1" << "" << true << 0 << 7 << "bob";
+    QTest::newRow("own case handed to another owner") << "gmr_cases/c1" << "ada" << true << 0 << 7 << "bob";
+    QTest::newRow("other collection signed out") << "gmr_users/u" << "" << false << 7 << 7 << "";
 }
 
 void TestCloudDocuments::ownerChecks()
@@ -536,18 +542,76 @@ void TestCloudDocuments::ownerChecks()
     QFETCH(bool, signedIn);
     QFETCH(int, read);
     QFETCH(int, write);
+    QFETCH(QString, writtenOwner);
 
+    const auto uidOf = [this](const QString &name) {
+        return FieldValue::String((name == QLatin1String("ada") ? m_cloud->adaUid : m_cloud->bobUid).toStdString());
+    };
     if (!owner.isEmpty()) {
         MapFieldValue caseFields = fields({{"v", text("case")}});
         if (owner != QLatin1String("none"))
-            caseFields["owner_uid"] = text((owner == QLatin1String("ada") ? m_cloud->adaUid : m_cloud->bobUid).toUtf8().constData());
+            caseFields["owner_uid"] = uidOf(owner);
         m_cloud->backend()->documents().seed(QStringLiteral("gmr_cases/c1"), caseFields);
     }
     if (!signedIn)
         m_cloud->ada->clearSignIn();
     const DocumentReference document = m_cloud->firestore->Document(path.toStdString());
     QCOMPARE(finished(document.Get(Source::kServer)).error(), read);
-    QCOMPARE(finished(document.Set(fields({{"v", text("written")}}), SetOptions::Merge())).error(), write);
+    MapFieldValue written = fields({{"v", text("written")}});
+    if (!writtenOwner.isEmpty())
+        written["owner_uid"] = uidOf(writtenOwner);
+    QCOMPARE(finished(document.Set(written, SetOptions::Merge())).error(), write);
+}
+
+void TestCloudDocuments::caseQueriesNeedTheOwnerFilter_data()
+{
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QStringList>("ids");
+
+    QTest::newRow("own cases") << 0 << 0 << QStringList{"mine"};
+    QTest::newRow("other's cases") << 1 << 7 << QStringList{};
+    QTest::newRow("no owner filter") << 2 << 7 << QStringList{};
+    QTest::newRow("own case's changes") << 3 << 0 << QStringList{"00001"};
+    QTest::newRow("other's case's changes") << 4 << 7 << QStringList{};
+}
+
+void TestCloudDocuments::caseQueriesNeedTheOwnerFilter()
+{
+    QFETCH(int, shape);
+    QFETCH(int, error);
+    QFETCH(QStringList, ids);
+
+    localcloud::DocumentEngine &documents = m_cloud->backend()->documents();
+    const FieldValue ada = FieldValue::String(m_cloud->adaUid.toStdString());
+    const FieldValue bob = FieldValue::String(m_cloud->bobUid.toStdString());
+    documents.seed(QStringLiteral("gmr_cases/mine"), fields({{"owner_uid", ada}}));
+    documents.seed(QStringLiteral("gmr_cases/theirs"), fields({{"owner_uid", bob}}));
+    documents.seed(QStringLiteral("gmr_cases/mine/changes/00001"), fields({{"seq", FieldValue::Integer(1)}}));
+    documents.seed(QStringLiteral("gmr_cases/theirs/changes/00001"), fields({{"seq", FieldValue::Integer(1)}}));
+
+    const CollectionReference cases = m_cloud->firestore->Collection("gmr_cases");
+    const Query query = shape == 0 ? cases.WhereEqualTo("owner_uid", ada)
+        : shape == 1               ? cases.WhereEqualTo("owner_uid", bob)
+        : shape == 2               ? cases.OrderBy("owner_uid")
+        : shape == 3               ? cases.Document("mine").Collection("changes").OrderBy("seq")
+                                   : cases.Document("theirs").Collection("changes").OrderBy("seq");
+    const auto read = finished(query.Get(Source::kServer));
+    QCOMPARE(read.error(), error);
+    if (error == 0) {
+        QStringList found;
+        for (const DocumentSnapshot &document : read.result()->documents())
+            found.append(QString::fromStdString(document.id()));
+        QCOMPARE(found, ids);
+    }
+
+    Recorder recorder;
+    ListenerRegistration registration = query.AddSnapshotListener(recorder.forQuery());
+    QVERIFY(localcloud::Backend::waitIdle(5000));
+    QCOMPARE(recorder.lines(),
+             QStringList{error == 0 ? QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']')
+                                    : QStringLiteral("error %1").arg(error)});
+    registration.Remove();
 }
 
 void TestCloudDocuments::restartedDeviceCommitsItsQueuedWrites()
