@@ -46,6 +46,18 @@ bool is(const std::optional<Fault> &fault, Fault::Kind kind)
     return fault && fault->kind == kind;
 }
 
+// Lets a fault shape the answer to a call; true when the fault gave the whole answer.
+template<typename T>
+bool answeredByFault(const std::optional<Fault> &fault, const CompletionSource<T> &result)
+{
+    applyDelay(fault);
+    if (is(fault, Fault::Kind::Code))
+        result.fail(fault->code, fault->reportedMessage());
+    else if (is(fault, Fault::Kind::NoResult))
+        result.succeed();
+    return is(fault, Fault::Kind::Hang) || is(fault, Fault::Kind::Code) || is(fault, Fault::Kind::NoResult);
+}
+
 } // namespace
 
 DocumentEngine::DocumentEngine(Backend &backend)
@@ -460,28 +472,24 @@ void DocumentEngine::failWatch(Watch &watch, int code, const std::string &messag
 ListenerRegistration DocumentEngine::listen(Firestore *firestore, Device *device, const QString &path,
                                             bool includeMetadata, DocumentCallback callback)
 {
-    Watch watch{std::make_shared<DocumentListener>(), device, firestore, path, nullptr, includeMetadata,
-                std::move(callback), {}, std::nullopt};
-    const ListenerRegistration registration(watch.listener);
-    const std::optional<Fault> fault = takeFault(QStringLiteral("listen"), path, device);
-    if (is(fault, Fault::Kind::ListenerError) || is(fault, Fault::Kind::Code)) {
-        failWatch(watch, fault->code, fault->reportedMessage());
-        return registration;
-    }
-    std::lock_guard lock(m_mutex);
-    m_watches.push_back(std::move(watch));
-    refresh(m_watches.back());
-    return registration;
+    return addWatch({std::make_shared<DocumentListener>(), device, firestore, path, nullptr, includeMetadata,
+                     std::move(callback), {}, std::nullopt},
+                    path);
 }
 
 ListenerRegistration DocumentEngine::listen(Firestore *firestore, Device *device, std::shared_ptr<const QuerySpec> spec,
                                             bool includeMetadata, QueryCallback callback)
 {
-    const QString path = spec->collection;
-    Watch watch{std::make_shared<DocumentListener>(), device, firestore, {}, std::move(spec), includeMetadata,
-                {}, std::move(callback), std::nullopt};
+    const QString collection = spec->collection;
+    return addWatch({std::make_shared<DocumentListener>(), device, firestore, {}, std::move(spec), includeMetadata,
+                     {}, std::move(callback), std::nullopt},
+                    collection);
+}
+
+ListenerRegistration DocumentEngine::addWatch(Watch watch, const QString &path)
+{
     const ListenerRegistration registration(watch.listener);
-    const std::optional<Fault> fault = takeFault(QStringLiteral("listen"), path, device);
+    const std::optional<Fault> fault = takeFault(QStringLiteral("listen"), path, watch.device);
     if (is(fault, Fault::Kind::ListenerError) || is(fault, Fault::Kind::Code)) {
         failWatch(watch, fault->code, fault->reportedMessage());
         return registration;
@@ -511,13 +519,8 @@ firebase::Future<DocumentSnapshot> DocumentEngine::get(Firestore *firestore, Dev
         return {};
     const CompletionSource<DocumentSnapshot> result;
     startTask([this, firestore, device, path, source, fault, result] {
-        applyDelay(fault);
-        if (is(fault, Fault::Kind::Hang))
+        if (answeredByFault(fault, result))
             return;
-        if (is(fault, Fault::Kind::Code))
-            return result.fail(fault->code, fault->reportedMessage());
-        if (is(fault, Fault::Kind::NoResult))
-            return result.succeed();
         const bool fromServer = source == Source::kServer || (source == Source::kDefault && device->isOnline());
         if (fromServer && !device->isOnline())
             return result.fail(kErrorUnavailable, offlineMessage);
@@ -561,13 +564,8 @@ firebase::Future<QuerySnapshot> DocumentEngine::query(Firestore *firestore, Devi
         return {};
     const CompletionSource<QuerySnapshot> result;
     startTask([this, firestore, device, spec, source, fault, result] {
-        applyDelay(fault);
-        if (is(fault, Fault::Kind::Hang))
+        if (answeredByFault(fault, result))
             return;
-        if (is(fault, Fault::Kind::Code))
-            return result.fail(fault->code, fault->reportedMessage());
-        if (is(fault, Fault::Kind::NoResult))
-            return result.succeed();
         const bool online = device->isOnline();
         if (source == Source::kServer && !online)
             return result.fail(kErrorUnavailable, offlineMessage);
@@ -600,11 +598,8 @@ firebase::Future<void> DocumentEngine::runTransaction(Firestore *firestore, Devi
         return {};
     const CompletionSource<void> result;
     startTask([this, firestore, device, function = std::move(function), fault, result] {
-        applyDelay(fault);
-        if (is(fault, Fault::Kind::Hang))
+        if (answeredByFault(fault, result))
             return;
-        if (is(fault, Fault::Kind::Code))
-            return result.fail(fault->code, fault->reportedMessage());
         int conflicts = is(fault, Fault::Kind::Conflicts) ? fault->count : 0;
         for (int attempt = 0; attempt < transactionAttempts; ++attempt) {
             if (!device->isOnline())

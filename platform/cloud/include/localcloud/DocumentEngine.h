@@ -158,6 +158,8 @@ private:
     // the cache does not know.
     std::optional<View> documentView(Device *device, const QString &path, bool fromServer);
     View queryView(Device *device, const QuerySpec &spec, bool fromServer);
+    // Starts a listener; a listen fault on path ends it at once with an error.
+    firebase::firestore::ListenerRegistration addWatch(Watch watch, const QString &path);
     void refresh(Watch &watch);
     void refreshAll();
     void failWatch(Watch &watch, int code, const std::string &message);
