@@ -8,8 +8,10 @@
 
 namespace firebase::firestore {
 
-Firestore *Firestore::GetInstance(App *app)
+Firestore *Firestore::GetInstance(App *app, InitResult *init_result_out)
 {
+    if (init_result_out)
+        *init_result_out = kInitResultSuccess;
     if (!app)
         return nullptr;
     // Instances live as long as the process: references and layer threads may still point at

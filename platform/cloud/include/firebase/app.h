@@ -2,6 +2,12 @@
 
 namespace firebase {
 
+// Whether a module could be set up for an app; here every module always can.
+enum InitResult {
+    kInitResultSuccess = 0,
+    kInitResultFailedMissingDependency,
+};
+
 // The default app. Creating it opens the default local backend when none is open.
 class App
 {

@@ -34,7 +34,7 @@ public:
     Firestore &operator=(const Firestore &) = delete;
 
     // The instance of the app; after Terminate() a new one.
-    static Firestore *GetInstance(App *app);
+    static Firestore *GetInstance(App *app, InitResult *init_result_out = nullptr);
 
     App *app() const { return m_app; }
 
