@@ -12,9 +12,9 @@
 
 #include <QLoggingCategory>
 #include <QSqlDatabase>
-#include <QThread>
 
 #include <algorithm>
+#include <chrono>
 
 Q_LOGGING_CATEGORY(lcDocuments, "glimora.localcloud.documents")
 
@@ -34,13 +34,6 @@ QString parentOf(const QString &path)
     return path.left(std::max(0, int(path.lastIndexOf(QLatin1Char('/')))));
 }
 
-// Sleeps out a Delay fault on the layer thread that answers the call.
-void applyDelay(const std::optional<Fault> &fault)
-{
-    if (fault && fault->kind == Fault::Kind::Delay)
-        QThread::msleep(ulong(fault->delayMs));
-}
-
 bool is(const std::optional<Fault> &fault, Fault::Kind kind)
 {
     return fault && fault->kind == kind;
@@ -50,7 +43,6 @@ bool is(const std::optional<Fault> &fault, Fault::Kind kind)
 template<typename T>
 bool answeredByFault(const std::optional<Fault> &fault, const CompletionSource<T> &result)
 {
-    applyDelay(fault);
     if (is(fault, Fault::Kind::Code))
         result.fail(fault->code, fault->reportedMessage());
     else if (is(fault, Fault::Kind::NoResult))
@@ -87,6 +79,7 @@ DocumentEngine::~DocumentEngine()
         std::lock_guard lock(m_taskMutex);
         m_closing = true;
     }
+    m_closingChanged.notify_all();
     {
         std::lock_guard lock(m_mutex);
         for (Watch &watch : m_watches)
@@ -102,6 +95,14 @@ DocumentSnapshot DocumentEngine::snapshot(Firestore *firestore, const QString &p
                                           SnapshotMetadata metadata)
 {
     return DocumentSnapshot(DocumentReference(firestore, path.toStdString()), std::move(fields), metadata);
+}
+
+void DocumentEngine::waitOut(const std::optional<Fault> &fault)
+{
+    if (!is(fault, Fault::Kind::Delay))
+        return;
+    std::unique_lock lock(m_taskMutex);
+    m_closingChanged.wait_for(lock, std::chrono::milliseconds(fault->delayMs), [this] { return m_closing; });
 }
 
 void DocumentEngine::startTask(std::function<void()> task)
@@ -236,7 +237,7 @@ void DocumentEngine::flush(Device *device)
             write = documents.queue.front().write;
             fault = documents.queue.front().fault;
         }
-        applyDelay(fault);
+        waitOut(fault);
         const HoldGates::Pass pass(&m_backend.gates(), service, write.operation());
 
         std::optional<CompletionSource<void>> source;
@@ -519,6 +520,7 @@ firebase::Future<DocumentSnapshot> DocumentEngine::get(Firestore *firestore, Dev
         return {};
     const CompletionSource<DocumentSnapshot> result;
     startTask([this, firestore, device, path, source, fault, result] {
+        waitOut(fault);
         if (answeredByFault(fault, result))
             return;
         const bool fromServer = source == Source::kServer || (source == Source::kDefault && device->isOnline());
@@ -564,6 +566,7 @@ firebase::Future<QuerySnapshot> DocumentEngine::query(Firestore *firestore, Devi
         return {};
     const CompletionSource<QuerySnapshot> result;
     startTask([this, firestore, device, spec, source, fault, result] {
+        waitOut(fault);
         if (answeredByFault(fault, result))
             return;
         const bool online = device->isOnline();
@@ -598,6 +601,7 @@ firebase::Future<void> DocumentEngine::runTransaction(Firestore *firestore, Devi
         return {};
     const CompletionSource<void> result;
     startTask([this, firestore, device, function = std::move(function), fault, result] {
+        waitOut(fault);
         if (answeredByFault(fault, result))
             return;
         int conflicts = is(fault, Fault::Kind::Conflicts) ? fault->count : 0;

@@ -7,7 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-Q_LOGGING_CATEGORY(lcDocumentTable, "glimora.localcloud.documents")
+Q_LOGGING_CATEGORY(lcDocumentTable, "glimora.localcloud.store")
 
 namespace localcloud {
 

@@ -66,8 +66,7 @@ bool QuerySpec::matches(const MapFieldValue &fields) const
             return false;
     }
     for (const Order &order : orders) {
-        const FieldValue *value = field(fields, order.field);
-        if (!value || value->is_null())
+        if (!field(fields, order.field))
             return false;
     }
     return true;

@@ -32,8 +32,9 @@ public:
 
     ~CloudFixture()
     {
-        localcloud::Backend::waitIdle(5000);
+        // Closing ends the backend's own work first, delayed answers included.
         localcloud::Backend::close();
+        localcloud::Backend::waitIdle(5000);
     }
 
     localcloud::Backend *backend() const { return m_backend; }

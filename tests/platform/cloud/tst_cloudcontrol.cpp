@@ -4,8 +4,6 @@
 #include "localcloud/Faults.h"
 #include "localcloud/HoldGates.h"
 
-#include <QElapsedTimer>
-
 using namespace firebase::firestore;
 using localcloud::Fault;
 
@@ -142,12 +140,14 @@ void TestCloudControl::failedWriteLeavesNothingBehind()
 
 void TestCloudControl::delayedAnswerComesLater()
 {
-    m_cloud->backend()->faults().add(firestoreService, QStringLiteral("get"), {}, Fault::delay(150));
-    QElapsedTimer timer;
-    timer.start();
-    const auto read = finished(m_cloud->firestore->Document("notes/slow").Get());
-    QCOMPARE(read.error(), 0);
-    QVERIFY(timer.elapsed() >= 150);
+    m_cloud->backend()->faults().add(firestoreService, QStringLiteral("get"), QStringLiteral("notes/slow"),
+                                     Fault::delay(600'000));
+    m_cloud->backend()->faults().add(firestoreService, QStringLiteral("get"), QStringLiteral("notes/quick"),
+                                     Fault::delay(1));
+    const auto slow = m_cloud->firestore->Document("notes/slow").Get();
+    QCOMPARE(finished(m_cloud->firestore->Document("notes/quick").Get()).error(), 0);
+    QVERIFY(!localcloud::Backend::waitIdle(50));
+    QCOMPARE(slow.status(), firebase::kFutureStatusPending);
 }
 
 void TestCloudControl::listenerErrorEndsTheListener()

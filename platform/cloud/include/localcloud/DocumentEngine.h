@@ -148,6 +148,8 @@ private:
     DeviceDocuments &documentsOf(const Device *device);
     std::optional<Fault> takeFault(const QString &operation, const QString &path, const Device *device);
     void startTask(std::function<void()> task);
+    // Holds the calling layer thread for a Delay fault, or until the engine closes.
+    void waitOut(const std::optional<Fault> &fault);
     void scheduleFlush(Device *device);
     void flush(Device *device);
     // Applies writes to the backend as one transaction; false when the database refused.
@@ -181,6 +183,7 @@ private:
 
     std::mutex m_taskMutex;
     std::condition_variable m_tasksDone;
+    std::condition_variable m_closingChanged;
     int m_tasks = 0;
     bool m_closing = false;
 };
