@@ -384,8 +384,6 @@ DocumentEngine::View DocumentEngine::queryView(Device *device, const QuerySpec &
     std::sort(view.entries.begin(), view.entries.end(), [&spec](const Entry &left, const Entry &right) {
         return spec.lessThan(left.path, *left.fields, right.path, *right.fields);
     });
-    if (spec.limit >= 0 && view.entries.size() > std::size_t(spec.limit))
-        view.entries.resize(std::size_t(spec.limit));
     return view;
 }
 

@@ -59,9 +59,7 @@ bool QuerySpec::matches(const MapFieldValue &fields) const
         const std::optional<int> order = compare(*value, filter.value);
         if (!order)
             return false;
-        const bool passes = filter.comparison == Comparison::Equal ? *order == 0
-            : filter.comparison == Comparison::Less                ? *order < 0
-                                                                   : *order > 0;
+        const bool passes = filter.comparison == Comparison::Equal ? *order == 0 : *order > 0;
         if (!passes)
             return false;
     }

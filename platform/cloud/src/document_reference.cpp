@@ -29,12 +29,6 @@ std::string DocumentReference::id() const
     return slash == std::string::npos ? m_path : m_path.substr(slash + 1);
 }
 
-CollectionReference DocumentReference::Parent() const
-{
-    const std::size_t slash = m_path.rfind('/');
-    return CollectionReference(m_firestore, slash == std::string::npos ? std::string() : m_path.substr(0, slash));
-}
-
 CollectionReference DocumentReference::Collection(const std::string &collection_path) const
 {
     return CollectionReference(m_firestore, m_path + '/' + collection_path);

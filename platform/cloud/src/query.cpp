@@ -31,13 +31,6 @@ Query Query::WhereEqualTo(const std::string &field, const FieldValue &value) con
     });
 }
 
-Query Query::WhereLessThan(const std::string &field, const FieldValue &value) const
-{
-    return narrowed(m_firestore, *m_spec, [&](localcloud::QuerySpec &spec) {
-        spec.filters.push_back({field, localcloud::QuerySpec::Comparison::Less, value});
-    });
-}
-
 Query Query::WhereGreaterThan(const std::string &field, const FieldValue &value) const
 {
     return narrowed(m_firestore, *m_spec, [&](localcloud::QuerySpec &spec) {
@@ -50,11 +43,6 @@ Query Query::OrderBy(const std::string &field, Direction direction) const
     return narrowed(m_firestore, *m_spec, [&](localcloud::QuerySpec &spec) {
         spec.orders.push_back({field, direction == Direction::kDescending});
     });
-}
-
-Query Query::Limit(int32_t limit) const
-{
-    return narrowed(m_firestore, *m_spec, [&](localcloud::QuerySpec &spec) { spec.limit = limit; });
 }
 
 Future<QuerySnapshot> Query::Get(Source source) const
@@ -81,7 +69,7 @@ ListenerRegistration Query::AddSnapshotListener(MetadataChanges metadata_changes
 
 CollectionReference::CollectionReference(Firestore *firestore, const std::string &path)
     : Query(firestore, std::make_shared<const localcloud::QuerySpec>(
-                           localcloud::QuerySpec{QString::fromStdString(path), {}, {}, -1}))
+                           localcloud::QuerySpec{QString::fromStdString(path), {}, {}}))
 {
 }
 

@@ -255,7 +255,7 @@ void TestCloudDocuments::queriesSkipMissingAndMistypedFields_data()
 
     QTest::newRow("equal to text") << 0 << QStringList{"a", "c"};
     QTest::newRow("greater than, ordered") << 1 << QStringList{"c", "e", "d"};
-    QTest::newRow("descending, limited") << 2 << QStringList{"d", "e"};
+    QTest::newRow("descending") << 2 << QStringList{"d", "e", "c", "b"};
 }
 
 void TestCloudDocuments::queriesSkipMissingAndMistypedFields()
@@ -275,7 +275,7 @@ void TestCloudDocuments::queriesSkipMissingAndMistypedFields()
     const CollectionReference items = m_cloud->firestore->Collection("items");
     const Query query = shape == 0 ? items.WhereEqualTo("kind", text("x"))
         : shape == 1 ? items.WhereGreaterThan("seq", FieldValue::Integer(1)).OrderBy("seq")
-                     : items.OrderBy("seq", Query::Direction::kDescending).Limit(2).WhereGreaterThan("seq", FieldValue::Integer(0));
+                     : items.OrderBy("seq", Query::Direction::kDescending).WhereGreaterThan("seq", FieldValue::Integer(0));
     const auto read = finished(query.Get());
     QCOMPARE(read.error(), 0);
     QStringList found;

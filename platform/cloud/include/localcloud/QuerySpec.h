@@ -10,12 +10,11 @@
 namespace localcloud {
 
 // What a query asks for: the documents directly in one collection that pass every filter,
-// in the order of its sort keys (then by path), at most limit of them (all when negative).
+// in the order of its sort keys, then by path.
 struct QuerySpec
 {
     enum class Comparison {
         Equal,
-        Less,
         Greater,
     };
 
@@ -35,7 +34,6 @@ struct QuerySpec
     QString collection;
     std::vector<Filter> filters;
     std::vector<Order> orders;
-    int limit = -1;
 
     // A document passes when every filtered and ordered field is present and comparable with
     // the value: of the same type, or both numbers.

@@ -32,7 +32,6 @@ public:
     std::string id() const;
     const std::string &path() const { return m_path; }
 
-    CollectionReference Parent() const;
     CollectionReference Collection(const std::string &collection_path) const;
 
     Future<DocumentSnapshot> Get(Source source = Source::kDefault) const;

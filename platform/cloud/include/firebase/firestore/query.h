@@ -7,7 +7,6 @@
 #include "firebase/firestore/metadata_changes.h"
 #include "firebase/firestore/source.h"
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,17 +41,13 @@ public:
     Firestore *firestore() const { return m_firestore; }
 
     Query WhereEqualTo(const std::string &field, const FieldValue &value) const;
-    Query WhereLessThan(const std::string &field, const FieldValue &value) const;
     Query WhereGreaterThan(const std::string &field, const FieldValue &value) const;
     Query OrderBy(const std::string &field, Direction direction = Direction::kAscending) const;
-    Query Limit(int32_t limit) const;
 
     Future<QuerySnapshot> Get(Source source = Source::kDefault) const;
 
     ListenerRegistration AddSnapshotListener(Listener callback) const;
     ListenerRegistration AddSnapshotListener(MetadataChanges metadata_changes, Listener callback) const;
-
-    const localcloud::QuerySpec &spec() const { return *m_spec; }
 
 protected:
     Firestore *m_firestore = nullptr;
