@@ -6,6 +6,7 @@
 #include "GMPlatform.h"
 #include "GMSingleInstanceGuard.h"
 #include "WindowsSystem.h"
+#include "storage/GMAppConstants.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -41,6 +42,8 @@ int main(int argc, char *argv[])
     }
 
     migrateLocalDataFolder();
+    // The case information key is read from the settings once, here, before any case is read.
+    GMAppConstants::caseInfoKey();
 
     QCoreApplication::setApplicationVersion(QLatin1String(appVersionText));
     qCDebug(lcGmr) << "Application version:" << QCoreApplication::applicationVersion();

@@ -1,10 +1,10 @@
+#include "BenchGlEnvironment.h"
 #include "HeavyDesign.h"
 
 #include "render/GraphicsDevice.h"
 #include "render/RenderBuffer.h"
 #include "render/StatePresets.h"
 #include "render/Texture2D.h"
-#include "render/VellumResources.h"
 #include "scene/Matrix4.h"
 #include "scene/Meshing.h"
 #include "scene/Scene.h"
@@ -16,10 +16,8 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
-#include <QSurfaceFormat>
 
 #include <benchmark/benchmark.h>
 
@@ -202,26 +200,9 @@ BENCHMARK(pickInRectAgainstFrame)->UseManualTime()->Unit(benchmark::kMillisecond
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setVersion(4, 1);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    QOffscreenSurface surface;
-    surface.setFormat(format);
-    surface.create();
-    QOpenGLContext context;
-    context.setFormat(format);
-    if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface)) {
-        std::fprintf(stderr, "bench_drawcontext needs an OpenGL 4.1 context: run it under an "
-                             "X server (for example xvfb-run -a) with QT_QPA_PLATFORM=xcb\n");
+    const BenchGlEnvironment gl("bench_drawcontext");
+    if (!gl.isReady())
         return 1;
-    }
-    initResources();
-    if (!GraphicsDevice::create(false)) {
-        std::fprintf(stderr, "bench_drawcontext: no graphics device for this context\n");
-        return 1;
-    }
-    Meshing::createSharedBuffers(false);
 
     theCanvas = std::make_unique<Canvas>();
     benchmark::Initialize(&argc, argv);
@@ -229,7 +210,5 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     theCanvas.reset();
 
-    Meshing::destroySharedBuffers();
-    GraphicsDevice::destroy();
     return 0;
 }

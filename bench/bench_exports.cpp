@@ -1,79 +1,69 @@
-#include "render/GraphicsDevice.h"
+#include "BenchGlEnvironment.h"
+#include "HeavyDesign.h"
+
+#include "render/EventProcessor.h"
 #include "render/RenderTask.h"
-#include "render/Texture2D.h"
 #include "render/VellumNode.h"
-#include "render/VellumResources.h"
-#include "scene/ContentLayer.h"
-#include "scene/DesignLayer.h"
-#include "scene/Meshing.h"
-#include "scene/Scene.h"
-#include "scene/SceneLock.h"
-#include "scene/Sprite.h"
-#include "scene/Stroke.h"
 #include "tools/DrawContext.h"
 #include "tools/RenderPanel.h"
+#include "tools/SceneView.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QSurfaceFormat>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 
 using namespace LibVellum;
 
 namespace {
 
-constexpr int OutlineCount = 32;
-constexpr int OutlinePoints = 200;
 const QSize ItemSize(1280, 800);
 const QSize ExportSize(2000, 2000);
 
-// A canvas item's node showing a photo with tooth outlines, as the exports see it.
-struct ExportCanvas
+// The heavy design on a canvas node of 1280 x 800, as the exports see it. Tasks go through the
+// node's dispatch, as in a frame pass, without the frame itself.
+struct ExportCanvas : EventProcessor
 {
+    HeavyDesign design;
     std::shared_ptr<DrawContext> context = std::make_shared<DrawContext>();
     VellumNode node;
     QTemporaryDir folder;
+    RenderTask finished;
 
     ExportCanvas()
     {
+        if (!design.isValid()) {
+            std::fprintf(stderr, "the heavy design could not write or tile its photos\n");
+            std::exit(1);
+        }
+        const std::shared_ptr<RenderPanel> panel = context->activeRenderPanel();
+        panel->setScene(design.scene());
         node.initialize(context, ItemSize);
-        const std::shared_ptr<Scene> scene = context->activeRenderPanel()->scene();
-        const SceneLock lock(scene);
-        const auto layer = scene->activeContentLayer();
-        QImage photo(256, 256, QImage::Format_RGBA8888);
-        for (int y = 0; y < photo.height(); ++y) {
-            for (int x = 0; x < photo.width(); ++x)
-                photo.setPixelColor(x, y, QColor(x, y, (x * y) % 256));
-        }
-        auto sprite = std::make_shared<Sprite>();
-        sprite->setTexture(Texture2D::fromPixels(GL_RGBA, photo.constBits(), photo.width(),
-                                                 photo.height(), FilterLinear, WrapClampToEdge));
-        sprite->setSize(1200, 800);
-        layer->addElement(sprite);
-        layer->setPrimaryPhoto(sprite);
-        const auto design = layer->designLayers().first();
-        for (int s = 0; s < OutlineCount; ++s) {
-            auto stroke = std::make_shared<Stroke>();
-            for (int i = 0; i < OutlinePoints; ++i) {
-                const float a = 6.2831853f * float(i) / float(OutlinePoints);
-                stroke->path()->append(Vector2(-480.0f + 30.0f * float(s) + 12.0f * std::cos(a),
-                                               20.0f * std::sin(a)));
-            }
-            stroke->path()->setClosed(true);
-            design->addChild(stroke);
-        }
+        SceneView view = panel->view();
+        view.setZoom(0.5f, false);
+        panel->setView(view);
+        node.setEventProcessor(this);
         context->render();
+    }
+
+    void processInputEvents() override {}
+    void renderTaskFinished(const RenderTask &task) override { finished = task; }
+
+    // Answers whether every file of the task was written.
+    bool run(const RenderTask &task)
+    {
+        node.enqueueRenderTask(task);
+        node.runNextRenderTask();
+        return finished.result();
     }
 
     RenderTask task(int type, const QString &name, const QString &format) const
@@ -86,6 +76,9 @@ struct ExportCanvas
         return result;
     }
 };
+
+// Made in main() while the graphics device exists, released before it goes.
+std::unique_ptr<ExportCanvas> theCanvas;
 
 double secondsOf(const std::function<void()> &work)
 {
@@ -111,14 +104,17 @@ void runAgainst(benchmark::State &state, const std::function<void()> &exportWork
 
 void imageExport(benchmark::State &state, const char *format)
 {
-    ExportCanvas canvas;
-    RenderTask task = canvas.task(RenderTask::Export, QStringLiteral("export.") + QLatin1String(format),
-                                  QLatin1String(format));
-    canvas.node.exportImage(task);
+    ExportCanvas &canvas = *theCanvas;
+    const RenderTask task = canvas.task(RenderTask::Export,
+                                        QStringLiteral("export.") + QLatin1String(format),
+                                        QLatin1String(format));
+    if (!canvas.run(task)) {
+        state.SkipWithError("the image export failed");
+        return;
+    }
     const QImage written(task.outputPath());
     const QString copy = canvas.folder.filePath(QStringLiteral("copy.") + QLatin1String(format));
-    runAgainst(state, [&] { canvas.node.exportImage(task); },
-               [&] { written.save(copy, format); });
+    runAgainst(state, [&] { canvas.run(task); }, [&] { written.save(copy, format); });
 }
 
 void imageExportPng(benchmark::State &state)
@@ -135,15 +131,17 @@ BENCHMARK(imageExportJpeg)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void stlExport(benchmark::State &state)
 {
-    ExportCanvas canvas;
-    RenderTask task = canvas.task(RenderTask::Export, QStringLiteral("outlines.stl"),
-                                  QStringLiteral("stl"));
-    canvas.node.exportStl(task);
+    ExportCanvas &canvas = *theCanvas;
+    const RenderTask task = canvas.task(RenderTask::Export, QStringLiteral("outlines.stl"),
+                                        QStringLiteral("stl"));
     QFile written(task.outputPath());
-    written.open(QIODevice::ReadOnly);
+    if (!canvas.run(task) || !written.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("the STL export failed");
+        return;
+    }
     const QByteArray bytes = written.readAll();
     const QString copy = canvas.folder.filePath(QStringLiteral("copy.stl"));
-    runAgainst(state, [&] { canvas.node.exportStl(task); },
+    runAgainst(state, [&] { canvas.run(task); },
                [&] {
                    QFile file(copy);
                    file.open(QIODevice::WriteOnly);
@@ -155,10 +153,13 @@ BENCHMARK(stlExport)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void imageSet(benchmark::State &state)
 {
-    ExportCanvas canvas;
-    RenderTask task = canvas.task(RenderTask::MachineLearningPackage, QStringLiteral("set"),
-                                  QStringLiteral("JPG"));
-    canvas.node.exportMlPackage(task);
+    ExportCanvas &canvas = *theCanvas;
+    const RenderTask task = canvas.task(RenderTask::MachineLearningPackage, QStringLiteral("set"),
+                                        QStringLiteral("JPG"));
+    if (!canvas.run(task)) {
+        state.SkipWithError("the image set failed");
+        return;
+    }
     const QDir set(task.outputPath());
     const QStringList names{QStringLiteral("before.jpg"), QStringLiteral("simulation.jpg"),
                             QStringLiteral("sim_teeth.png"), QStringLiteral("lip_mask.png")};
@@ -167,12 +168,13 @@ void imageSet(benchmark::State &state)
         images.append(QImage(set.filePath(name)));
     const QDir copies(canvas.folder.filePath(QStringLiteral("copies")));
     copies.mkpath(QStringLiteral("."));
-    runAgainst(state, [&] { canvas.node.exportMlPackage(task); },
+    runAgainst(state, [&] { canvas.run(task); },
                [&] {
                    for (int i = 0; i < names.size(); ++i)
                        images.at(i).save(copies.filePath(names.at(i)));
                });
 }
+// Last: the image set leaves guides, measures and outline colours as its frames need them.
 BENCHMARK(imageSet)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -180,32 +182,15 @@ BENCHMARK(imageSet)->UseManualTime()->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setVersion(4, 1);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    QOffscreenSurface surface;
-    surface.setFormat(format);
-    surface.create();
-    QOpenGLContext context;
-    context.setFormat(format);
-    if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface)) {
-        std::fprintf(stderr, "bench_exports needs an OpenGL 4.1 context: run it under an X "
-                             "server (for example xvfb-run -a) with QT_QPA_PLATFORM=xcb\n");
+    const BenchGlEnvironment gl("bench_exports");
+    if (!gl.isReady())
         return 1;
-    }
-    initResources();
-    if (!GraphicsDevice::create(false)) {
-        std::fprintf(stderr, "bench_exports: no graphics device for this context\n");
-        return 1;
-    }
-    Meshing::createSharedBuffers(false);
 
+    theCanvas = std::make_unique<ExportCanvas>();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    theCanvas.reset();
 
-    Meshing::destroySharedBuffers();
-    GraphicsDevice::destroy();
     return 0;
 }

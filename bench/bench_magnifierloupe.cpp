@@ -1,6 +1,5 @@
-#include "render/GraphicsDevice.h"
+#include "BenchGlEnvironment.h"
 #include "render/RenderBuffer.h"
-#include "render/VellumResources.h"
 #include "scene/ContentLayer.h"
 #include "scene/DesignLayer.h"
 #include "scene/Meshing.h"
@@ -11,16 +10,13 @@
 #include "tools/RenderPanel.h"
 
 #include <QGuiApplication>
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
-#include <QSurfaceFormat>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 
 using namespace LibVellum;
 
@@ -108,32 +104,13 @@ BENCHMARK(frameWithLoupeAgainstWithout)->UseManualTime()->Unit(benchmark::kMilli
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setVersion(4, 1);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    QOffscreenSurface surface;
-    surface.setFormat(format);
-    surface.create();
-    QOpenGLContext context;
-    context.setFormat(format);
-    if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface)) {
-        std::fprintf(stderr, "bench_magnifierloupe needs an OpenGL 4.1 context: run it under an "
-                             "X server (for example xvfb-run -a) with QT_QPA_PLATFORM=xcb\n");
+    const BenchGlEnvironment gl("bench_magnifierloupe");
+    if (!gl.isReady())
         return 1;
-    }
-    initResources();
-    if (!GraphicsDevice::create(false)) {
-        std::fprintf(stderr, "bench_magnifierloupe: no graphics device for this context\n");
-        return 1;
-    }
-    Meshing::createSharedBuffers(false);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    Meshing::destroySharedBuffers();
-    GraphicsDevice::destroy();
     return 0;
 }

@@ -1,7 +1,6 @@
+#include "BenchGlEnvironment.h"
 #include "render/BufferObject.h"
-#include "render/GraphicsDevice.h"
 #include "render/MemBuffer.h"
-#include "render/VellumResources.h"
 #include "scene/ContentLayer.h"
 #include "scene/DesignLayer.h"
 #include "scene/Meshing.h"
@@ -10,15 +9,11 @@
 #include "scene/Stroke.h"
 
 #include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QSurfaceFormat>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -147,32 +142,13 @@ BENCHMARK(stlExportAgainstWrite)->UseManualTime()->Unit(benchmark::kMicrosecond)
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setVersion(4, 1);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    QOffscreenSurface surface;
-    surface.setFormat(format);
-    surface.create();
-    QOpenGLContext context;
-    context.setFormat(format);
-    if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface)) {
-        std::fprintf(stderr, "bench_strokemeshing needs an OpenGL 4.1 context: run it under an "
-                             "X server (for example xvfb-run -a) with QT_QPA_PLATFORM=xcb\n");
+    const BenchGlEnvironment gl("bench_strokemeshing");
+    if (!gl.isReady())
         return 1;
-    }
-    initResources();
-    if (!GraphicsDevice::create(false)) {
-        std::fprintf(stderr, "bench_strokemeshing: no graphics device for this context\n");
-        return 1;
-    }
-    Meshing::createSharedBuffers(false);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    Meshing::destroySharedBuffers();
-    GraphicsDevice::destroy();
     return 0;
 }

@@ -17,6 +17,8 @@ GLIMORA_PACKAGES=(
     libcereal-dev rapidjson-dev libquazip1-qt6-dev zlib1g-dev libexif-dev libssl-dev
     # the local cloud backend's database driver
     libqt6sql6-sqlite
+    # time zones: the daily sign-up token follows the New York calendar date
+    tzdata
     # OpenGL under Xvfb (Mesa's llvmpipe), fonts, benchmarks
     xvfb xauth libgl1-mesa-dri libgl-dev libegl-dev fonts-dejavu-core
     libbenchmark-dev
@@ -73,25 +75,37 @@ glimora_build_sanitized() {
 
 GLIMORA_FUZZ_BUILD_DIR="${GLIMORA_FUZZ_BUILD_DIR:-$GLIMORA_ROOT/build-fuzz}"
 
-# Builds the scene-file fuzz target with clang and the sanitizers in a build folder of its own,
-# then runs it over its seeds (the scene fixtures and the inputs of earlier findings) and for a
-# fixed number of inputs from a fixed seed. A crash, leak, sanitizer report or trap fails it; libFuzzer keeps the input that did.
+# Builds the fuzz targets (scene files, case information) with clang and the sanitizers in a
+# build folder of their own, then runs each over its seeds (its fixtures and the inputs of earlier
+# findings) and for a fixed number of inputs from a fixed seed. A crash, leak, sanitizer report or
+# trap fails it; libFuzzer keeps the input that did.
 glimora_fuzz() {
     glimora_use_ccache
     CC=clang CXX=clang++ cmake -S "$GLIMORA_ROOT" -B "$GLIMORA_FUZZ_BUILD_DIR" -G Ninja \
         -DGLIMORA_BUILD_FUZZERS=ON -DGLIMORA_BUILD_TESTS=OFF -DGLIMORA_BUILD_BENCHMARKS=OFF \
         -DGLIMORA_WARNINGS_AS_ERRORS=ON \
         "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fsanitize-ignorelist=$GLIMORA_ROOT/tests/fuzz/sanitizer_ignorelist.txt"
-    cmake --build "$GLIMORA_FUZZ_BUILD_DIR" --target scene_load_fuzzer
+    cmake --build "$GLIMORA_FUZZ_BUILD_DIR" --target scene_load_fuzzer case_info_fuzzer
 
+    local status=0
+    glimora_run_fuzzer scene_load_fuzzer \
+        "$GLIMORA_ROOT/tests/data/scenes" "$GLIMORA_ROOT/tests/fuzz/regressions" || status=$?
+    glimora_run_fuzzer case_info_fuzzer "$GLIMORA_ROOT/tests/data/caseinfo" || status=$?
+    return "$status"
+}
+
+# Runs one fuzz target with its dictionary over a fresh corpus and the seed folders given.
+glimora_run_fuzzer() {
+    local target="$1"
+    shift
     local corpus
     corpus="$(mktemp -d)"
     local status=0
-    "$GLIMORA_FUZZ_BUILD_DIR/tests/fuzz/scene_load_fuzzer" \
-        -dict="$GLIMORA_ROOT/tests/fuzz/scene_load_fuzzer.dict" \
+    "$GLIMORA_FUZZ_BUILD_DIR/tests/fuzz/$target" \
+        -dict="$GLIMORA_ROOT/tests/fuzz/$target.dict" \
         -seed=1 -runs="${GLIMORA_FUZZ_RUNS:-60000}" -timeout=10 -max_total_time=110 \
-        -artifact_prefix="$GLIMORA_FUZZ_BUILD_DIR/" \
-        "$corpus" "$GLIMORA_ROOT/tests/data/scenes" "$GLIMORA_ROOT/tests/fuzz/regressions" || status=$?
+        -artifact_prefix="$GLIMORA_FUZZ_BUILD_DIR/$target-" \
+        "$corpus" "$@" || status=$?
     rm -rf "$corpus"
     return "$status"
 }

@@ -1,8 +1,11 @@
 #include "localcloud/Backend.h"
 
+#include "localcloud/BuiltinFunctions.h"
 #include "localcloud/Device.h"
 #include "localcloud/DocumentEngine.h"
 #include "localcloud/Faults.h"
+#include "localcloud/FileStore.h"
+#include "localcloud/FunctionRegistry.h"
 #include "localcloud/HoldGates.h"
 #include "localcloud/LayerThreads.h"
 #include "localcloud/PasswordHash.h"
@@ -46,6 +49,10 @@ Backend::Backend(QString folder)
     m_faults = std::make_unique<Faults>();
     m_gates = std::make_unique<HoldGates>();
     m_documents = std::make_unique<DocumentEngine>(*this);
+    m_files = std::make_unique<FileStore>(m_folder, *m_store);
+    m_functions = std::make_unique<FunctionRegistry>(*m_store);
+    m_builtins = std::make_unique<BuiltinFunctions>(*this);
+    m_builtins->registerAll(*m_functions);
     m_currentDevice = addDevice();
 }
 
@@ -58,6 +65,11 @@ Backend::~Backend()
 bool Backend::waitIdle(int timeoutMs)
 {
     return LayerThreads::waitIdle(timeoutMs);
+}
+
+void Backend::setClientTokenKey(const QString &key)
+{
+    m_builtins->setClientTokenKey(key);
 }
 
 QByteArray Backend::signingKey()

@@ -1,6 +1,9 @@
 glimora_add_test(NAME tst_cloudfuture SOURCES tst_cloudfuture.cpp)
 glimora_add_test(NAME tst_cloudapp SOURCES tst_cloudapp.cpp)
 glimora_add_test(NAME tst_cloudauth SOURCES tst_cloudauth.cpp)
+glimora_add_test(NAME tst_cloudstorage SOURCES tst_cloudstorage.cpp)
+glimora_add_test(NAME tst_cloudfunctions SOURCES tst_cloudfunctions.cpp)
+glimora_add_test(NAME tst_callableendpoint SOURCES tst_callableendpoint.cpp)
 glimora_add_test(NAME tst_clouddocuments SOURCES tst_clouddocuments.cpp CloudFixture.h)
 glimora_add_test(NAME tst_cloudcontrol SOURCES tst_cloudcontrol.cpp CloudFixture.h)
 

@@ -1,4 +1,5 @@
 #include "../tools/ProbeTool.h"
+#include "CanvasWindow.h"
 #include "../tools/RecordingCommand.h"
 
 #include "render/GraphicsDevice.h"
@@ -148,19 +149,13 @@ private:
     ProbeCanvas *newCanvas(const QSizeF &size = QSizeF(WindowSize), bool withEngine = true);
     // A canvas after its first frame, with the probe tool active and no frame pending.
     ProbeCanvas *readyCanvas(bool programTools = false);
-    void frame() { m_view->grabWindow(); }
+    void frame() { m_window.frame(); }
     // Ticks and frames until a tick asks for no frame; false when that never happens.
     bool settle(ProbeCanvas *canvas, int maximumTicks = 400);
     QQuickItem *windowItem(const char *name) const;
-    QOpenGLContext *glContext() const
-    {
-        return static_cast<QOpenGLContext *>(m_view->rendererInterface()->getResource(
-            m_view.get(), QSGRendererInterface::OpenGLContextResource));
-    }
 
     QTemporaryDir m_dataFolder;
-    std::unique_ptr<VellumEngine> m_engine;
-    std::unique_ptr<QQuickView> m_view;
+    CanvasWindow m_window;
     QPointer<ProbeCanvas> m_canvas;
     // Commands outlive their test in the canvas's scene until the scene graph drops it.
     QStringList m_commandLog;
@@ -170,33 +165,15 @@ void TestVellumItem::initTestCase()
 {
     QVERIFY(m_dataFolder.isValid());
     setApplicationDataFolder(m_dataFolder.path());
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    // Registers the QML types.
-    m_engine = std::make_unique<VellumEngine>();
-    m_view = std::make_unique<QQuickView>();
-    m_view->resize(WindowSize);
-    // The library starts with the window's context, at the first synchronisation.
-    connect(m_view.get(), &QQuickWindow::beforeSynchronizing, m_engine.get(), [this] {
-        m_view->beginExternalCommands();
-        m_engine->initialize();
-        m_view->endExternalCommands();
-    }, Qt::DirectConnection);
-    m_view->setSource(QUrl(QStringLiteral("qrc:/qml/CanvasWindow.qml")));
-    QVERIFY2(m_view->status() == QQuickView::Ready, qPrintable(QDebug::toString(m_view->errors())));
-    m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    QVERIFY2(m_window.create(WindowSize), m_window.error());
     frame();
-    QCOMPARE(m_view->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
+    QCOMPARE(m_window.view()->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
     QVERIFY2(GraphicsDevice::instance(), "the library did not start with the window's context");
 }
 
 void TestVellumItem::cleanupTestCase()
 {
-    frame();
-    QOpenGLContext *context = glContext();
-    QVERIFY(context && context->makeCurrent(m_view.get()));
-    m_engine->deinitialize();
-    m_view.reset();
+    QVERIFY(m_window.destroy());
 }
 
 void TestVellumItem::cleanup()
@@ -209,10 +186,10 @@ void TestVellumItem::cleanup()
 ProbeCanvas *TestVellumItem::newCanvas(const QSizeF &size, bool withEngine)
 {
     m_canvas = new ProbeCanvas;
-    m_canvas->setParentItem(m_view->rootObject());
+    m_canvas->setParentItem(m_window.rootItem());
     m_canvas->setSize(size);
     if (withEngine)
-        m_canvas->setVellumEngine(m_engine.get());
+        m_canvas->setVellumEngine(m_window.engine());
     return m_canvas;
 }
 
@@ -245,7 +222,7 @@ bool TestVellumItem::settle(ProbeCanvas *canvas, int maximumTicks)
 
 QQuickItem *TestVellumItem::windowItem(const char *name) const
 {
-    return m_view->rootObject()->findChild<QQuickItem *>(QLatin1String(name));
+    return m_window.rootItem()->findChild<QQuickItem *>(QLatin1String(name));
 }
 
 void TestVellumItem::canvasWithoutSizeOrEngineNeverInitializes_data()
@@ -344,7 +321,7 @@ void TestVellumItem::frameShowsTheSceneRightWayUp()
     }
     canvas->requestVellumFrame();
     frame();
-    const QImage image = m_view->grabWindow();
+    const QImage image = m_window.frame();
     QCOMPARE(image.size(), WindowSize);
     QCOMPARE(image.pixelColor(200, 125), QColor(255, 0, 0));
     QCOMPARE(image.pixelColor(180, 118), QColor(255, 0, 0));
@@ -354,8 +331,8 @@ void TestVellumItem::frameShowsTheSceneRightWayUp()
 
 void TestVellumItem::framesLeaveNoGlError()
 {
-    QOpenGLContext *context = glContext();
-    QVERIFY(context && context->makeCurrent(m_view.get()));
+    QVERIFY(m_window.makeCurrent());
+    QOpenGLContext *context = m_window.glContext();
     // Whatever came before is not this canvas's doing.
     while (context->functions()->glGetError() != GL_NO_ERROR) {
     }
@@ -367,7 +344,7 @@ void TestVellumItem::framesLeaveNoGlError()
     QTRY_VERIFY((frame(), snapshot.isFinished()));
     canvas->setSize(QSizeF(200, 100));
     frame();
-    QVERIFY(context->makeCurrent(m_view.get()));
+    QVERIFY(m_window.makeCurrent());
     QCOMPARE(context->functions()->glGetError(), GLenum(GL_NO_ERROR));
 }
 
@@ -384,7 +361,7 @@ void TestVellumItem::releasedCanvasForgetsItsScene()
     frame();
 
     QSignalSpy initialized(canvas, &VellumItem::rendererInitialized);
-    canvas->setParentItem(m_view->rootObject());
+    canvas->setParentItem(m_window.rootItem());
     frame();
     QVERIFY(canvas->isInitialized());
     QVERIFY(!canvas->lockedScene().isEmpty());

@@ -2,10 +2,9 @@
 
 namespace firebase {
 
-// Whether a module could be set up for an app; here every module always can.
 enum InitResult {
     kInitResultSuccess = 0,
-    kInitResultFailedMissingDependency,
+    kInitResultFailedMissingDependency = 1,
 };
 
 // The default app. Creating it opens the default local backend when none is open.

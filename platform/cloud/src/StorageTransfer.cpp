@@ -1,0 +1,281 @@
+#include "localcloud/StorageTransfer.h"
+
+#include "firebase/storage/common.h"
+#include "firebase/storage/controller.h"
+#include "firebase/storage/listener.h"
+#include "localcloud/Backend.h"
+#include "localcloud/CompletionSource.h"
+#include "localcloud/Device.h"
+#include "localcloud/FileStore.h"
+#include "localcloud/LayerThreads.h"
+#include "localcloud/TransferState.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QSaveFile>
+
+#include <cstring>
+#include <memory>
+
+namespace localcloud {
+
+namespace fs = firebase::storage;
+
+namespace {
+
+constexpr qint64 chunkSize = 64 * 1024;
+
+const char *const cancelledMessage = "The transfer was cancelled.";
+const char *const notFoundMessage = "No object exists at the requested path.";
+
+Device *callingDevice()
+{
+    Backend *backend = Backend::current();
+    return backend ? backend->currentDevice() : nullptr;
+}
+
+// The outcome of the checks every call makes before it touches a file.
+struct Admission
+{
+    int error = 0;
+    std::string message;
+};
+
+Admission admit(Device *device, const QString &path, FileStore::Access access)
+{
+    if (!device)
+        return {fs::kErrorUnknown, "No backend is open."};
+    if (!device->isOnline())
+        return {fs::kErrorRetryLimitExceeded, "The device is offline; the transfer is not retried."};
+    if (path.isEmpty())
+        return {fs::kErrorObjectNotFound, "The root is no object."};
+    switch (FileStore::accessError(path, device->signIn().uid, access)) {
+    case fs::kErrorUnauthenticated:
+        return {fs::kErrorUnauthenticated, "User is not signed in."};
+    case fs::kErrorUnauthorized:
+        return {fs::kErrorUnauthorized, "User does not have permission to access this object."};
+    default:
+        return {};
+    }
+}
+
+enum class Copied { Done, Cancelled, Failed };
+
+// Moves total bytes from source to sink in chunks, telling the listener after each one.
+Copied copyChunks(QIODevice &source, const std::function<bool(const char *, qint64)> &sink, qint64 total,
+                  TransferState &state, fs::Listener *listener, fs::Controller &controller)
+{
+    state.setTotal(total);
+    qint64 done = 0;
+    QByteArray chunk;
+    while (done < total) {
+        if (state.isCancelled())
+            return Copied::Cancelled;
+        chunk = source.read(std::min(chunkSize, total - done));
+        if (chunk.isEmpty() || !sink(chunk.constData(), chunk.size()))
+            return Copied::Failed;
+        done += chunk.size();
+        state.setTransferred(done);
+        if (listener)
+            listener->OnProgress(&controller);
+    }
+    return state.isCancelled() ? Copied::Cancelled : Copied::Done;
+}
+
+} // namespace
+
+StorageTransfer::Controller StorageTransfer::controllerFor(std::shared_ptr<TransferState> state)
+{
+    return Controller(std::move(state));
+}
+
+StorageTransfer::Metadata StorageTransfer::metadataOf(const QString &path, const QString &contentType, qint64 size)
+{
+    Metadata metadata;
+    metadata.m_path = path.toStdString();
+    metadata.m_name = path.section(QLatin1Char('/'), -1).toStdString();
+    metadata.m_contentType = contentType.toStdString();
+    metadata.m_size = size;
+    return metadata;
+}
+
+firebase::Future<StorageTransfer::Metadata> StorageTransfer::upload(const QString &path,
+                                                                    std::shared_ptr<QIODevice> source,
+                                                                    const QString &contentType, Listener *listener,
+                                                                    Controller *controllerOut)
+{
+    const CompletionSource<Metadata> completion;
+    const auto state = std::make_shared<TransferState>();
+    if (controllerOut)
+        *controllerOut = controllerFor(state);
+    Device *device = callingDevice();
+    LayerThreads::run([=] {
+        const Admission admission = admit(device, path, FileStore::Access::Write);
+        if (admission.error != 0) {
+            state->finish();
+            completion.fail(admission.error, admission.message);
+            return;
+        }
+        FileStore &files = device->backend()->files();
+        const std::unique_ptr<QSaveFile> target = files.beginWrite(path);
+        if (!source->isOpen() || !target) {
+            state->finish();
+            completion.fail(fs::kErrorUnknown, source->isOpen() ? "The object cannot be written."
+                                                                : "The local file cannot be read.");
+            return;
+        }
+        Controller controller = controllerFor(state);
+        const Copied copied = copyChunks(
+            *source, [&target](const char *data, qint64 size) { return target->write(data, size) == size; },
+            source->size(), *state, listener, controller);
+        state->finish();
+        if (copied != Copied::Done)
+            target->cancelWriting();
+        if (copied == Copied::Cancelled) {
+            completion.fail(fs::kErrorCancelled, cancelledMessage);
+        } else if (copied == Copied::Failed || !files.finishWrite(path, *target, contentType)) {
+            completion.fail(fs::kErrorUnknown, "The object cannot be written.");
+        } else {
+            const std::optional<FileStore::Object> stored = files.object(path);
+            completion.succeed(stored ? metadataOf(path, stored->contentType, stored->size)
+                                      : metadataOf(path, contentType, source->size()));
+        }
+    });
+    return completion.future();
+}
+
+firebase::Future<StorageTransfer::Metadata> StorageTransfer::putBytes(const QString &path, QByteArray data,
+                                                                      const QString &contentType, Listener *listener,
+                                                                      Controller *controllerOut)
+{
+    auto buffer = std::make_shared<QBuffer>();
+    buffer->setData(std::move(data));
+    buffer->open(QIODevice::ReadOnly);
+    return upload(path, std::move(buffer), contentType, listener, controllerOut);
+}
+
+firebase::Future<StorageTransfer::Metadata> StorageTransfer::putFile(const QString &path, const QString &localFile,
+                                                                     const QString &contentType, Listener *listener,
+                                                                     Controller *controllerOut)
+{
+    auto file = std::make_shared<QFile>(localFile);
+    file->open(QIODevice::ReadOnly);
+    return upload(path, std::move(file), contentType, listener, controllerOut);
+}
+
+firebase::Future<size_t> StorageTransfer::download(const QString &path, Controller *controllerOut, Receiver receive)
+{
+    const CompletionSource<size_t> completion;
+    const auto state = std::make_shared<TransferState>();
+    if (controllerOut)
+        *controllerOut = controllerFor(state);
+    Device *device = callingDevice();
+    LayerThreads::run([=] {
+        const Outcome outcome = [&]() -> Outcome {
+            const Admission admission = admit(device, path, FileStore::Access::Read);
+            if (admission.error != 0)
+                return {admission.error, admission.message};
+            const FileStore &files = device->backend()->files();
+            QFile source(files.filePath(path));
+            if (!files.object(path) || !source.open(QIODevice::ReadOnly))
+                return {fs::kErrorObjectNotFound, notFoundMessage};
+            Controller controller = controllerFor(state);
+            return receive(source, files, *state, controller);
+        }();
+        state->finish();
+        if (outcome.error == 0)
+            completion.succeed(outcome.bytes);
+        else
+            completion.fail(outcome.error, outcome.message);
+    });
+    return completion.future();
+}
+
+firebase::Future<size_t> StorageTransfer::getFile(const QString &path, const QString &localFile, Listener *listener,
+                                                  Controller *controllerOut)
+{
+    return download(path, controllerOut,
+                    [localFile, listener](QFile &source, const FileStore &, TransferState &state,
+                                          Controller &controller) -> Outcome {
+                        QSaveFile target(localFile);
+                        if (!target.open(QIODevice::WriteOnly))
+                            return {fs::kErrorUnknown, "The local file cannot be written."};
+                        const Copied copied = copyChunks(
+                            source,
+                            [&target](const char *data, qint64 size) { return target.write(data, size) == size; },
+                            source.size(), state, listener, controller);
+                        if (copied == Copied::Done && target.commit())
+                            return {0, {}, size_t(source.size())};
+                        target.cancelWriting();
+                        if (copied == Copied::Cancelled)
+                            return {fs::kErrorCancelled, cancelledMessage};
+                        return {fs::kErrorUnknown, "The local file cannot be written."};
+                    });
+}
+
+firebase::Future<size_t> StorageTransfer::getBytes(const QString &path, void *buffer, size_t bufferSize,
+                                                   Listener *listener, Controller *controllerOut)
+{
+    return download(path, controllerOut,
+                    [buffer, bufferSize, listener](QFile &source, const FileStore &files, TransferState &state,
+                                                   Controller &controller) -> Outcome {
+                        qint64 size = source.size();
+                        if (size > qint64(bufferSize)) {
+                            if (!files.oversizedReadsFillBuffer())
+                                return {fs::kErrorDownloadSizeExceeded, "The object is larger than the buffer."};
+                            size = qint64(bufferSize);
+                        }
+                        char *const target = static_cast<char *>(buffer);
+                        qint64 written = 0;
+                        const Copied copied = copyChunks(
+                            source,
+                            [target, &written](const char *data, qint64 chunk) {
+                                std::memcpy(target + written, data, size_t(chunk));
+                                written += chunk;
+                                return true;
+                            },
+                            size, state, listener, controller);
+                        if (copied == Copied::Done)
+                            return {0, {}, size_t(size)};
+                        if (copied == Copied::Cancelled)
+                            return {fs::kErrorCancelled, cancelledMessage};
+                        return {fs::kErrorUnknown, "The object cannot be read."};
+                    });
+}
+
+firebase::Future<StorageTransfer::Metadata> StorageTransfer::metadata(const QString &path)
+{
+    const CompletionSource<Metadata> completion;
+    Device *device = callingDevice();
+    LayerThreads::run([=] {
+        const Admission admission = admit(device, path, FileStore::Access::Read);
+        if (admission.error != 0) {
+            completion.fail(admission.error, admission.message);
+            return;
+        }
+        const std::optional<FileStore::Object> stored = device->backend()->files().object(path);
+        if (!stored)
+            completion.fail(fs::kErrorObjectNotFound, notFoundMessage);
+        else
+            completion.succeed(metadataOf(path, stored->contentType, stored->size));
+    });
+    return completion.future();
+}
+
+firebase::Future<void> StorageTransfer::remove(const QString &path)
+{
+    const CompletionSource<void> completion;
+    Device *device = callingDevice();
+    LayerThreads::run([=] {
+        const Admission admission = admit(device, path, FileStore::Access::Write);
+        if (admission.error != 0)
+            completion.fail(admission.error, admission.message);
+        else if (!device->backend()->files().remove(path))
+            completion.fail(fs::kErrorObjectNotFound, notFoundMessage);
+        else
+            completion.succeed();
+    });
+    return completion.future();
+}
+
+} // namespace localcloud

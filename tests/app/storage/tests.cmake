@@ -1,0 +1,6 @@
+glimora_add_test(NAME tst_gmcasecalibrationinfo SOURCES tst_gmcasecalibrationinfo.cpp)
+glimora_add_test(NAME tst_gmcasephoto SOURCES tst_gmcasephoto.cpp)
+glimora_add_test(NAME tst_bigaes SOURCES tst_bigaes.cpp)
+glimora_add_test(NAME tst_gmappconstants SOURCES tst_gmappconstants.cpp ../../support/IsolatedEnvironment.cpp)
+glimora_add_test(NAME tst_gmcaseinfoframe SOURCES tst_gmcaseinfoframe.cpp)
+glimora_add_test(NAME tst_gmabstractcasedataprovider SOURCES tst_gmabstractcasedataprovider.cpp)

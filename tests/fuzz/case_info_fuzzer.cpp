@@ -1,0 +1,116 @@
+// libFuzzer target for case information: every input is read as a "caseInfo.dat" frame and as a
+// plain document. A document goes through the calibration and photo readers (itself, its
+// "calibrationInfo" and each of its "photos"); whatever a reader made must come back unchanged
+// from a second trip through its JSON form, and a frame's text must survive a new frame.
+
+#include "storage/GMAppConstants.h"
+#include "storage/GMCaseCalibrationInfo.h"
+#include "storage/GMCaseInfoFrame.h"
+#include "storage/GMCasePhoto.h"
+
+#include <QBuffer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+void silence(QtMsgType, const QMessageLogContext &, const QString &)
+{
+}
+
+[[noreturn]] void trap(const char *what)
+{
+    std::fprintf(stderr, "%s\n", what);
+    __builtin_trap();
+}
+
+// Compared as text, where NaN and infinities all read "null".
+QByteArray text(const QJsonObject &json)
+{
+    return QJsonDocument(json).toJson(QJsonDocument::Compact);
+}
+
+void readCalibration(const QJsonObject &json)
+{
+    GMCaseCalibrationInfo first;
+    first.fromJson(json);
+    QJsonObject written;
+    first.toJson(written);
+
+    GMCaseCalibrationInfo second;
+    second.fromJson(written);
+    QJsonObject rewritten;
+    second.toJson(rewritten);
+    if (text(written) != text(rewritten))
+        trap("A calibration record changed on its second trip through JSON");
+    (void)first.scaleCalibrationMeasure(0);
+    (void)first.mainPhotoRotation();
+}
+
+void readPhoto(const QJsonObject &json)
+{
+    GMCasePhoto first;
+    first.readFromJson(json);
+    QJsonObject written;
+    first.writeJson(written);
+
+    GMCasePhoto second;
+    second.readFromJson(written);
+    QJsonObject rewritten;
+    second.writeJson(rewritten);
+    if (text(written) != text(rewritten))
+        trap("A photo slot changed on its second trip through JSON");
+}
+
+void readDocument(const QByteArray &bytes)
+{
+    const QJsonObject document = QJsonDocument::fromJson(bytes).object();
+    readCalibration(document);
+    readPhoto(document);
+    readCalibration(document.value(QStringLiteral("calibrationInfo")).toObject());
+    for (const QJsonValue &photo : document.value(QStringLiteral("photos")).toArray())
+        readPhoto(photo.toObject());
+}
+
+void readFrame(const QByteArray &bytes)
+{
+    const QByteArray key = GMAppConstants::defaultCaseInfoKey();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QByteArray plaintext;
+    try {
+        plaintext = GMCaseInfoFrame::decode(buffer, key);
+    } catch (const char *) {
+        return;
+    }
+    if (plaintext.isEmpty())
+        return;
+
+    QBuffer again;
+    again.setData(GMCaseInfoFrame::encode(plaintext, key));
+    again.open(QIODevice::ReadOnly);
+    if (GMCaseInfoFrame::decode(again, key) != plaintext)
+        trap("A frame's text did not read back from a new frame");
+    readDocument(plaintext);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    qInstallMessageHandler(silence);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    readFrame(bytes);
+    readDocument(bytes);
+    return 0;
+}
