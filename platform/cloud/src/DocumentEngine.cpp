@@ -158,6 +158,21 @@ std::optional<MapFieldValue> DocumentEngine::document(const QString &path) const
     return storedLocked(path).fields;
 }
 
+int DocumentEngine::removeTree(const QString &path)
+{
+    std::lock_guard lock(m_mutex);
+    const QString below = path + QLatin1Char('/');
+    std::vector<std::pair<QString, std::optional<MapFieldValue>>> removed;
+    for (const auto &[stored, entry] : m_stored) {
+        if (entry.fields && (stored == path || stored.startsWith(below)))
+            removed.emplace_back(stored, std::nullopt);
+    }
+    if (removed.empty() || !commit(removed, 0))
+        return 0;
+    refreshAll();
+    return int(removed.size());
+}
+
 bool DocumentEngine::commit(const std::vector<std::pair<QString, std::optional<MapFieldValue>>> &documents,
                             qint64 pendingId)
 {

@@ -45,6 +45,9 @@ public:
     void seed(const QString &path, const std::optional<MapFieldValue> &fields);
     // The backend's document, read past every rule.
     std::optional<MapFieldValue> document(const QString &path) const;
+    // Removes the document at path and every document below it, in one commit, past every
+    // rule. Returns how many were removed.
+    int removeTree(const QString &path);
 
     firebase::Future<void> write(Device *device, DocumentWrite write);
     firebase::Future<firebase::firestore::DocumentSnapshot> get(firebase::firestore::Firestore *firestore,
