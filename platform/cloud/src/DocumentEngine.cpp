@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 Q_LOGGING_CATEGORY(lcDocuments, "glimora.localcloud.documents")
 
