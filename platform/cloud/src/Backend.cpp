@@ -2,8 +2,12 @@
 
 #include "localcloud/BuiltinFunctions.h"
 #include "localcloud/Device.h"
+#include "localcloud/DocumentEngine.h"
+#include "localcloud/Faults.h"
 #include "localcloud/FileStore.h"
 #include "localcloud/FunctionRegistry.h"
+#include "localcloud/HoldGates.h"
+#include "localcloud/LayerThreads.h"
 #include "localcloud/PasswordHash.h"
 #include "localcloud/Store.h"
 #include "localcloud/TokenSigner.h"
@@ -42,6 +46,9 @@ Backend::Backend(QString folder)
     QDir().mkpath(m_folder);
     m_store = std::make_unique<Store>(QDir(m_folder).filePath(QStringLiteral("backend.sqlite")));
     m_signer = std::make_unique<TokenSigner>(signingKey());
+    m_faults = std::make_unique<Faults>();
+    m_gates = std::make_unique<HoldGates>();
+    m_documents = std::make_unique<DocumentEngine>(*this);
     m_files = std::make_unique<FileStore>(m_folder, *m_store);
     m_functions = std::make_unique<FunctionRegistry>(*m_store);
     m_builtins = std::make_unique<BuiltinFunctions>(*this);
@@ -49,7 +56,16 @@ Backend::Backend(QString folder)
     m_currentDevice = addDevice();
 }
 
-Backend::~Backend() = default;
+Backend::~Backend()
+{
+    // The engine's work refers to the devices, so it ends first.
+    m_documents.reset();
+}
+
+bool Backend::waitIdle(int timeoutMs)
+{
+    return LayerThreads::waitIdle(timeoutMs);
+}
 
 void Backend::setClientTokenKey(const QString &key)
 {
@@ -88,9 +104,14 @@ Device *Backend::currentDevice() const
 
 Device *Backend::addDevice()
 {
-    std::lock_guard lock(m_deviceMutex);
-    m_devices.push_back(std::make_unique<Device>(this));
-    return m_devices.back().get();
+    Device *device = nullptr;
+    {
+        std::lock_guard lock(m_deviceMutex);
+        m_devices.push_back(std::make_unique<Device>(this, int(m_devices.size())));
+        device = m_devices.back().get();
+    }
+    m_documents->deviceAdded(device);
+    return device;
 }
 
 void Backend::setCurrentDevice(Device *device)

@@ -3,6 +3,7 @@
 #include "firebase/functions/common.h"
 #include "localcloud/Backend.h"
 #include "localcloud/ClientToken.h"
+#include "localcloud/DocumentEngine.h"
 #include "localcloud/FileStore.h"
 #include "localcloud/FunctionRegistry.h"
 
@@ -76,6 +77,14 @@ void BuiltinFunctions::registerAll(FunctionRegistry &registry)
         const QString caseId = call.data.toObject().value(QLatin1String("caseId")).toString();
         if (caseId.isEmpty() || caseId.contains(QLatin1Char('/')))
             return CallableReply::failure(fn::kErrorInvalidArgument, QStringLiteral("A case id is required."));
+        const QString casePath = QStringLiteral("gmr_cases/%1").arg(caseId);
+        const std::optional<firebase::firestore::MapFieldValue> caseDocument = m_backend.documents().document(casePath);
+        if (!caseDocument)
+            return CallableReply::failure(fn::kErrorNotFound, QStringLiteral("There is no such case."));
+        const auto owner = caseDocument->find("owner_uid");
+        if (owner != caseDocument->end() && owner->second != firebase::firestore::FieldValue::String(call.uid.toStdString()))
+            return CallableReply::failure(fn::kErrorPermissionDenied, QStringLiteral("The case belongs to another user."));
+        m_backend.documents().removeTree(casePath);
         m_backend.files().removeTree(QStringLiteral("gmr_cases/%1/%2").arg(call.uid, caseId));
         return CallableReply{0, {}, QJsonObject()};
     });

@@ -1,11 +1,13 @@
 #include "localcloud/Device.h"
 
 #include "localcloud/Backend.h"
+#include "localcloud/DocumentEngine.h"
 
 namespace localcloud {
 
-Device::Device(Backend *backend)
+Device::Device(Backend *backend, int number)
     : m_backend(backend)
+    , m_number(number)
 {
 }
 
@@ -22,8 +24,18 @@ bool Device::isOnline() const
 
 void Device::setOnline(bool online)
 {
-    std::lock_guard lock(m_mutex);
-    m_online = online;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_online == online)
+            return;
+        m_online = online;
+    }
+    m_backend->documents().connectionChanged(this);
+}
+
+void Device::restart()
+{
+    m_backend->documents().restart(this);
 }
 
 Device::SignIn Device::signIn() const
@@ -34,14 +46,19 @@ Device::SignIn Device::signIn() const
 
 void Device::setSignIn(SignIn signIn)
 {
-    std::lock_guard lock(m_mutex);
-    m_signIn = std::move(signIn);
+    bool userChanged = false;
+    {
+        std::lock_guard lock(m_mutex);
+        userChanged = m_signIn.uid != signIn.uid;
+        m_signIn = std::move(signIn);
+    }
+    if (userChanged)
+        m_backend->documents().connectionChanged(this);
 }
 
 void Device::clearSignIn()
 {
-    std::lock_guard lock(m_mutex);
-    m_signIn = {};
+    setSignIn({});
 }
 
 } // namespace localcloud

@@ -4,11 +4,13 @@
 #include "localcloud/Backend.h"
 #include "localcloud/CompletionSource.h"
 #include "localcloud/Device.h"
+#include "localcloud/Faults.h"
 #include "localcloud/LayerThreads.h"
 #include "localcloud/PasswordHash.h"
 #include "localcloud/TokenSigner.h"
 
 #include <QJsonObject>
+#include <QThread>
 #include <QUuid>
 
 #include <algorithm>
@@ -135,9 +137,22 @@ Future<AuthResult> Auth::SignInWithEmailAndPassword(const char *email, const cha
     localcloud::Device *device = currentDevice();
     const QString givenEmail = QString::fromUtf8(email ? email : "");
     const QString givenPassword = QString::fromUtf8(password ? password : "");
-    localcloud::LayerThreads::run([this, source, device, givenEmail, givenPassword] {
+    std::optional<localcloud::Fault> fault;
+    if (device)
+        fault = device->backend()->faults().take(QStringLiteral("auth"), QStringLiteral("signIn"), givenEmail);
+    if (fault && fault->kind == localcloud::Fault::Kind::InvalidFuture)
+        return {};
+    localcloud::LayerThreads::run([this, source, device, givenEmail, givenPassword, fault] {
         if (!device) {
             source.fail(kAuthErrorNetworkRequestFailed, "No backend is open.");
+            return;
+        }
+        if (fault && fault->kind == localcloud::Fault::Kind::Delay)
+            QThread::msleep(ulong(fault->delayMs));
+        if (fault && fault->kind == localcloud::Fault::Kind::Hang)
+            return;
+        if (fault && fault->kind == localcloud::Fault::Kind::Code) {
+            source.fail(fault->code, fault->reportedMessage());
             return;
         }
         if (!device->isOnline()) {

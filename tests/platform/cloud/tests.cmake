@@ -4,3 +4,13 @@ glimora_add_test(NAME tst_cloudauth SOURCES tst_cloudauth.cpp)
 glimora_add_test(NAME tst_cloudstorage SOURCES tst_cloudstorage.cpp)
 glimora_add_test(NAME tst_cloudfunctions SOURCES tst_cloudfunctions.cpp)
 glimora_add_test(NAME tst_callableendpoint SOURCES tst_callableendpoint.cpp)
+glimora_add_test(NAME tst_clouddocuments SOURCES tst_clouddocuments.cpp CloudFixture.h)
+glimora_add_test(NAME tst_cloudcontrol SOURCES tst_cloudcontrol.cpp CloudFixture.h)
+
+# The writer that the crash test kills at random moments.
+add_executable(cloud_killchild "${CMAKE_CURRENT_LIST_DIR}/cloud_killchild.cpp")
+target_link_libraries(cloud_killchild PRIVATE glimora_cloud)
+glimora_set_warnings(cloud_killchild)
+glimora_add_test(NAME tst_cloudcrash SOURCES tst_cloudcrash.cpp TIMEOUT 120)
+target_compile_definitions(tst_cloudcrash PRIVATE CLOUD_KILLCHILD="$<TARGET_FILE:cloud_killchild>")
+add_dependencies(tst_cloudcrash cloud_killchild)

@@ -76,6 +76,7 @@ class TestCloudAuth : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void cleanup();
 
     void signIn_data();
@@ -107,6 +108,15 @@ void TestCloudAuth::initTestCase()
     m_app.reset(firebase::App::Create());
     m_auth = Auth::GetAuth(m_app.get());
     QVERIFY(m_auth);
+}
+
+void TestCloudAuth::cleanupTestCase()
+{
+    // The store's thread ends before the process does, so the random generator state that
+    // libcrypto keeps for it is freed at its exit rather than left to the leak check.
+    QVERIFY(localcloud::LayerThreads::waitIdle(10000));
+    m_app.reset();
+    localcloud::Backend::close();
 }
 
 void TestCloudAuth::cleanup()

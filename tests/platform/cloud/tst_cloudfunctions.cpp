@@ -4,6 +4,7 @@
 #include "localcloud/Backend.h"
 #include "localcloud/ClientToken.h"
 #include "localcloud/Device.h"
+#include "localcloud/DocumentEngine.h"
 #include "localcloud/FileStore.h"
 #include "localcloud/FunctionRegistry.h"
 #include "localcloud/LayerThreads.h"
@@ -65,7 +66,7 @@ private slots:
     void signup();
     void clientTokenFollowsNewYorkDate_data();
     void clientTokenFollowsNewYorkDate();
-    void deleteCaseRemovesTheCallersCaseFiles();
+    void deleteCaseRemovesTheCallersCase();
 
 private:
     localcloud::Backend *backend() const { return localcloud::Backend::current(); }
@@ -295,7 +296,7 @@ void TestCloudFunctions::clientTokenFollowsNewYorkDate()
     QCOMPARE(localcloud::ClientToken::forTime(QString::fromLatin1(tokenKey), time), QString::fromLatin1(expected));
 }
 
-void TestCloudFunctions::deleteCaseRemovesTheCallersCaseFiles()
+void TestCloudFunctions::deleteCaseRemovesTheCallersCase()
 {
     localcloud::FileStore &files = backend()->files();
     const QStringList kept{QStringLiteral("gmr_cases/owner/{case-2}/photo.jpg"),
@@ -304,6 +305,13 @@ void TestCloudFunctions::deleteCaseRemovesTheCallersCaseFiles()
                               QStringLiteral("gmr_cases/owner/{case-1}/thumbnails/RequiredFrontal.jpg")};
     for (const QString &path : kept + removed)
         QVERIFY(files.write(path, "bytes", {}));
+    using firebase::firestore::FieldValue;
+    localcloud::DocumentEngine &documents = backend()->documents();
+    documents.seed(QStringLiteral("gmr_cases/{case-1}"), {{{"owner_uid", FieldValue::String("owner")}}});
+    documents.seed(QStringLiteral("gmr_cases/{case-1}/scenes/s1"), {{{"name", FieldValue::String("first")}}});
+    documents.seed(QStringLiteral("gmr_cases/{case-1}/changes/00001"), {{{"seq", FieldValue::Integer(1)}}});
+    documents.seed(QStringLiteral("gmr_cases/{case-10}"), {{{"owner_uid", FieldValue::String("owner")}}});
+    documents.seed(QStringLiteral("gmr_cases/{case-other}"), {{{"owner_uid", FieldValue::String("other")}}});
     const Variant data = std::map<Variant, Variant>{{"caseId", "{case-1}"}};
     HttpsCallableReference deleteCase = m_functions->GetHttpsCallable("gmr-deleteCase");
 
@@ -313,13 +321,21 @@ void TestCloudFunctions::deleteCaseRemovesTheCallersCaseFiles()
     // A case id that tries to climb out of the caller's folder removes nothing of another user.
     QCOMPARE(finished(deleteCase.Call(std::map<Variant, Variant>{{"caseId", "../other"}})).error(),
              int(kErrorInvalidArgument));
-    QCOMPARE(finished(deleteCase.Call(std::map<Variant, Variant>{{"caseId", ".."}})).error(), 0);
+    QCOMPARE(finished(deleteCase.Call(std::map<Variant, Variant>{{"caseId", ".."}})).error(), int(kErrorNotFound));
+    QCOMPARE(finished(deleteCase.Call(std::map<Variant, Variant>{{"caseId", "{case-2}"}})).error(), int(kErrorNotFound));
+    QCOMPARE(finished(deleteCase.Call(std::map<Variant, Variant>{{"caseId", "{case-other}"}})).error(),
+             int(kErrorPermissionDenied));
     QCOMPARE(finished(deleteCase.Call(data)).error(), 0);
 
     for (const QString &path : removed)
         QVERIFY2(!files.object(path), qPrintable(path));
     for (const QString &path : kept)
         QVERIFY2(files.object(path), qPrintable(path));
+    for (const char *path : {"gmr_cases/{case-1}", "gmr_cases/{case-1}/scenes/s1", "gmr_cases/{case-1}/changes/00001"})
+        QVERIFY2(!documents.document(QString::fromLatin1(path)), path);
+    // A case whose id starts like the removed one's stays, as does another user's.
+    QVERIFY(documents.document(QStringLiteral("gmr_cases/{case-10}")));
+    QVERIFY(documents.document(QStringLiteral("gmr_cases/{case-other}")));
 }
 
 QTEST_GUILESS_MAIN(TestCloudFunctions)

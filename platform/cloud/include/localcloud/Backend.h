@@ -14,8 +14,11 @@ namespace localcloud {
 
 class BuiltinFunctions;
 class Device;
+class DocumentEngine;
+class Faults;
 class FileStore;
 class FunctionRegistry;
+class HoldGates;
 class Store;
 class TokenSigner;
 
@@ -41,10 +44,18 @@ public:
     const TokenSigner &tokenSigner() const { return *m_signer; }
     FileStore &files() const { return *m_files; }
     FunctionRegistry &functions() const { return *m_functions; }
+    // The documents, read and seeded past the rules through it.
+    DocumentEngine &documents() const { return *m_documents; }
+    Faults &faults() const { return *m_faults; }
+    HoldGates &gates() const { return *m_gates; }
 
     // The key the program builds its daily sign-up token from; the sign-up function refuses
     // every call until it is set.
     void setClientTokenKey(const QString &key);
+
+    // Pumps the calling thread's event loop until no backend work is in flight, or until
+    // timeoutMs pass. Returns whether the backend became idle.
+    static bool waitIdle(int timeoutMs);
 
     // The device whose app the calls of this process act as; one exists from the start.
     Device *currentDevice() const;
@@ -80,6 +91,9 @@ private:
     QString m_folder;
     std::unique_ptr<Store> m_store;
     std::unique_ptr<TokenSigner> m_signer;
+    std::unique_ptr<Faults> m_faults;
+    std::unique_ptr<HoldGates> m_gates;
+    std::unique_ptr<DocumentEngine> m_documents;
     std::unique_ptr<FileStore> m_files;
     std::unique_ptr<FunctionRegistry> m_functions;
     std::unique_ptr<BuiltinFunctions> m_builtins;

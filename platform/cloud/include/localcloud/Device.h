@@ -10,7 +10,8 @@ namespace localcloud {
 
 class Backend;
 
-// One simulated device on a backend: its sign-in and its online flag.
+// One simulated device on a backend: its sign-in and its online flag. Its document cache and
+// queued writes are kept by the backend's DocumentEngine under the device's number.
 class Device
 {
 public:
@@ -25,15 +26,22 @@ public:
         bool isValid() const { return !uid.isEmpty(); }
     };
 
-    explicit Device(Backend *backend);
+    Device(Backend *backend, int number);
 
     Backend *backend() const { return m_backend; }
+    // The device's place in the order the backend made them; stable across process restarts.
+    int number() const { return m_number; }
 
     // The calls of this process act as this device from now on.
     void makeCurrent();
 
     bool isOnline() const;
+    // Going online sends the writes queued meanwhile and brings listeners up to date.
     void setOnline(bool online);
+
+    // The program on this device restarts: its listeners and pending callbacks are dropped;
+    // sign-in, document cache and queued writes stay, and those writes then commit.
+    void restart();
 
     SignIn signIn() const;
     void setSignIn(SignIn signIn);
@@ -41,6 +49,7 @@ public:
 
 private:
     Backend *const m_backend;
+    const int m_number;
     mutable std::mutex m_mutex;
     bool m_online = true;
     SignIn m_signIn;

@@ -1,0 +1,258 @@
+#include "CloudFixture.h"
+
+#include "localcloud/DocumentEngine.h"
+#include "localcloud/Faults.h"
+#include "localcloud/HoldGates.h"
+
+using namespace firebase::firestore;
+using localcloud::Fault;
+
+namespace {
+
+const QString firestoreService = QStringLiteral("firestore");
+
+MapFieldValue value(int64_t v)
+{
+    return MapFieldValue{{"v", FieldValue::Integer(v)}};
+}
+
+} // namespace
+
+class TestCloudControl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void faultsMatchServiceOperationAndPath_data();
+    void faultsMatchServiceOperationAndPath();
+    void readFaults_data();
+    void readFaults();
+    void failedWriteLeavesNothingBehind();
+    void delayedAnswerComesLater();
+    void listenerErrorEndsTheListener();
+    void denialLastsUntilForcedRefresh();
+    void signInFaults_data();
+    void signInFaults();
+    void holdGatesCountCallsInFlight();
+    void waitIdleReportsWorkStillHeld();
+    void seededDocumentsReachListenersOfEveryDevice();
+
+private:
+    std::unique_ptr<CloudFixture> m_cloud;
+};
+
+void TestCloudControl::init()
+{
+    m_cloud = std::make_unique<CloudFixture>();
+}
+
+void TestCloudControl::cleanup()
+{
+    m_cloud->backend()->gates().releaseAll();
+    m_cloud.reset();
+}
+
+void TestCloudControl::faultsMatchServiceOperationAndPath_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<QList<bool>>("applied");
+
+    // Calls in order: get a, set a, get b, get a, get a.
+    QTest::newRow("once, any call") << "" << "" << 1 << QList<bool>{true, false, false, false, false};
+    QTest::newRow("gets of a, twice") << "get" << "a" << 2 << QList<bool>{true, false, false, true, false};
+    QTest::newRow("sets, every time") << "set" << "" << 0 << QList<bool>{false, true, false, false, false};
+    QTest::newRow("every call of b") << "" << "b" << 0 << QList<bool>{false, false, true, false, false};
+}
+
+void TestCloudControl::faultsMatchServiceOperationAndPath()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, path);
+    QFETCH(int, times);
+    QFETCH(QList<bool>, applied);
+
+    localcloud::Faults faults;
+    faults.add(firestoreService, operation, path, Fault::failing(13), times);
+    const QList<std::pair<QString, QString>> calls{{"get", "a"}, {"set", "a"}, {"get", "b"}, {"get", "a"}, {"get", "a"}};
+    QList<bool> taken;
+    for (const auto &[callOperation, callPath] : calls)
+        taken.append(faults.take(firestoreService, callOperation, callPath).has_value());
+    QCOMPARE(taken, applied);
+    QVERIFY(!faults.take(QStringLiteral("storage"), QStringLiteral("get"), QStringLiteral("b")));
+}
+
+void TestCloudControl::readFaults_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("hasResult");
+
+    QTest::newRow("code") << int(Fault::Kind::Code) << int(firebase::kFutureStatusComplete) << 13 << false;
+    QTest::newRow("no result") << int(Fault::Kind::NoResult) << int(firebase::kFutureStatusComplete) << 0 << false;
+    QTest::newRow("invalid future") << int(Fault::Kind::InvalidFuture) << int(firebase::kFutureStatusInvalid) << -1 << false;
+    QTest::newRow("hang") << int(Fault::Kind::Hang) << int(firebase::kFutureStatusPending) << 0 << false;
+    QTest::newRow("other path only") << -1 << int(firebase::kFutureStatusComplete) << 0 << true;
+}
+
+void TestCloudControl::readFaults()
+{
+    QFETCH(int, kind);
+    QFETCH(int, status);
+    QFETCH(int, error);
+    QFETCH(bool, hasResult);
+
+    Fault fault;
+    fault.kind = kind < 0 ? Fault::Kind::Code : Fault::Kind(kind);
+    fault.code = 13;
+    m_cloud->backend()->faults().add(firestoreService, QStringLiteral("get"),
+                                     kind < 0 ? QStringLiteral("notes/other") : QStringLiteral("notes/one"), fault);
+    m_cloud->backend()->documents().seed(QStringLiteral("notes/one"), value(1));
+    const auto read = m_cloud->firestore->Document("notes/one").Get();
+    QVERIFY(localcloud::Backend::waitIdle(5000));
+    QCOMPARE(int(read.status()), status);
+    if (status == firebase::kFutureStatusComplete) {
+        QCOMPARE(read.error(), error);
+        QCOMPARE(read.result() != nullptr, hasResult);
+    }
+}
+
+void TestCloudControl::failedWriteLeavesNothingBehind()
+{
+    m_cloud->backend()->faults().add(firestoreService, QStringLiteral("set"), {}, Fault::failing(14, QStringLiteral("unreachable")));
+    Recorder recorder;
+    const DocumentReference document = m_cloud->firestore->Document("notes/failed");
+    ListenerRegistration registration = document.AddSnapshotListener(recorder.forDocument());
+    const auto write = finished(document.Set(value(3)));
+    QCOMPARE(write.error(), 14);
+    QCOMPARE(write.error_message(), "unreachable");
+    QVERIFY(localcloud::Backend::waitIdle(5000));
+    QCOMPARE(recorder.lines(), (QStringList{"-", "3 pending", "-"}));
+    QVERIFY(!m_cloud->backend()->documents().document(QStringLiteral("notes/failed")));
+    QCOMPARE(finished(document.Set(value(4))).error(), 0);
+    registration.Remove();
+}
+
+void TestCloudControl::delayedAnswerComesLater()
+{
+    m_cloud->backend()->faults().add(firestoreService, QStringLiteral("get"), QStringLiteral("notes/slow"),
+                                     Fault::delay(600'000));
+    m_cloud->backend()->faults().add(firestoreService, QStringLiteral("get"), QStringLiteral("notes/quick"),
+                                     Fault::delay(1));
+    const auto slow = m_cloud->firestore->Document("notes/slow").Get();
+    QCOMPARE(finished(m_cloud->firestore->Document("notes/quick").Get()).error(), 0);
+    QVERIFY(!localcloud::Backend::waitIdle(50));
+    QCOMPARE(slow.status(), firebase::kFutureStatusPending);
+}
+
+void TestCloudControl::listenerErrorEndsTheListener()
+{
+    m_cloud->backend()->faults().add(firestoreService, QStringLiteral("listen"), QStringLiteral("notes/l"),
+                                     Fault::listenerError(14));
+    Recorder recorder;
+    const DocumentReference document = m_cloud->firestore->Document("notes/l");
+    ListenerRegistration registration = document.AddSnapshotListener(recorder.forDocument());
+    QCOMPARE(finished(document.Set(value(1))).error(), 0);
+    QVERIFY(localcloud::Backend::waitIdle(5000));
+    QCOMPARE(recorder.lines(), QStringList{"error 14"});
+    registration.Remove();
+}
+
+void TestCloudControl::denialLastsUntilForcedRefresh()
+{
+    m_cloud->backend()->faults().add(firestoreService, QStringLiteral("set"), {}, Fault::denyUntilRefresh());
+    const DocumentReference document = m_cloud->firestore->Document("notes/denied");
+    QCOMPARE(finished(document.Set(value(1))).error(), 7);
+    QCOMPARE(finished(document.Set(value(2))).error(), 7);
+
+    auto *auth = firebase::auth::Auth::GetAuth(m_cloud->app);
+    QCOMPARE(finished(auth->current_user().GetToken(false)).error(), 0);
+    QCOMPARE(finished(document.Set(value(3))).error(), 7);
+    QCOMPARE(finished(auth->current_user().GetToken(true)).error(), 0);
+    QCOMPARE(finished(document.Set(value(4))).error(), 0);
+    QCOMPARE(m_cloud->backend()->documents().document(QStringLiteral("notes/denied"))->at("v").integer_value(), 4);
+}
+
+void TestCloudControl::signInFaults_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("code") << int(Fault::Kind::Code) << int(firebase::kFutureStatusComplete) << 19;
+    QTest::newRow("invalid future") << int(Fault::Kind::InvalidFuture) << int(firebase::kFutureStatusInvalid) << -1;
+    QTest::newRow("hang") << int(Fault::Kind::Hang) << int(firebase::kFutureStatusPending) << 0;
+}
+
+void TestCloudControl::signInFaults()
+{
+    QFETCH(int, kind);
+    QFETCH(int, status);
+    QFETCH(int, error);
+
+    Fault fault;
+    fault.kind = Fault::Kind(kind);
+    fault.code = 19;
+    m_cloud->backend()->faults().add(QStringLiteral("auth"), QStringLiteral("signIn"), QStringLiteral("bob@example.com"), fault);
+    auto *auth = firebase::auth::Auth::GetAuth(m_cloud->app);
+    const auto signIn = auth->SignInWithEmailAndPassword("bob@example.com", "correct horse");
+    QVERIFY(localcloud::Backend::waitIdle(5000));
+    QCOMPARE(int(signIn.status()), status);
+    if (status == firebase::kFutureStatusComplete)
+        QCOMPARE(signIn.error(), error);
+    QCOMPARE(QString::fromStdString(auth->current_user().uid()), m_cloud->adaUid);
+}
+
+void TestCloudControl::holdGatesCountCallsInFlight()
+{
+    localcloud::HoldGates &gates = m_cloud->backend()->gates();
+    gates.hold(firestoreService, QStringLiteral("set"));
+    const auto fromAda = m_cloud->firestore->Document("notes/ada").Set(value(1));
+    m_cloud->bob->makeCurrent();
+    const auto fromBob = m_cloud->firestore->Document("notes/bob").Set(value(2));
+    QTRY_COMPARE(gates.inFlight(firestoreService, QStringLiteral("set")), 2);
+    QCOMPARE(fromAda.status(), firebase::kFutureStatusPending);
+    QVERIFY(!m_cloud->backend()->documents().document(QStringLiteral("notes/ada")));
+
+    gates.release(firestoreService, QStringLiteral("set"));
+    QCOMPARE(finished(fromAda).error(), 0);
+    QCOMPARE(finished(fromBob).error(), 0);
+    QTRY_COMPARE(gates.inFlight(firestoreService, QStringLiteral("set")), 0);
+    QCOMPARE(gates.peak(firestoreService, QStringLiteral("set")), 2);
+}
+
+void TestCloudControl::waitIdleReportsWorkStillHeld()
+{
+    localcloud::HoldGates &gates = m_cloud->backend()->gates();
+    gates.hold(firestoreService, QStringLiteral("get"));
+    const auto read = m_cloud->firestore->Document("notes/held").Get();
+    QVERIFY(!localcloud::Backend::waitIdle(100));
+    QCOMPARE(read.status(), firebase::kFutureStatusPending);
+    gates.release(firestoreService, QStringLiteral("get"));
+    QVERIFY(localcloud::Backend::waitIdle(5000));
+    QCOMPARE(read.status(), firebase::kFutureStatusComplete);
+}
+
+void TestCloudControl::seededDocumentsReachListenersOfEveryDevice()
+{
+    Recorder onAda;
+    Recorder onBob;
+    const DocumentReference document = m_cloud->firestore->Document("gmr_config/app");
+    ListenerRegistration adaRegistration = document.AddSnapshotListener(onAda.forDocument());
+    m_cloud->bob->makeCurrent();
+    ListenerRegistration bobRegistration = document.AddSnapshotListener(onBob.forDocument());
+    m_cloud->backend()->documents().seed(QStringLiteral("gmr_config/app"), value(7));
+    QVERIFY(localcloud::Backend::waitIdle(5000));
+    QCOMPARE(onAda.lines(), (QStringList{"-", "7"}));
+    QCOMPARE(onBob.lines(), (QStringList{"-", "7"}));
+    adaRegistration.Remove();
+    bobRegistration.Remove();
+}
+
+QTEST_GUILESS_MAIN(TestCloudControl)
+#include "tst_cloudcontrol.moc"
