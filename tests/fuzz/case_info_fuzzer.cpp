@@ -1,7 +1,8 @@
 // libFuzzer target for case information: every input is read as a "caseInfo.dat" frame and as a
 // plain document. A document goes through the calibration and photo readers (itself, its
 // "calibrationInfo" and each of its "photos"); whatever a reader made must come back unchanged
-// from a second trip through its JSON form, and a frame's text must survive a new frame.
+// from a second trip through its JSON form, and from a trip through its cloud form once one trip
+// has taken it to what that form holds. A frame's text must survive a new frame.
 
 #include "storage/GMAppConstants.h"
 #include "storage/GMCaseCalibrationInfo.h"
@@ -49,6 +50,19 @@ void readCalibration(const QJsonObject &json)
         trap("A calibration record changed on its second trip through JSON");
     (void)first.scaleCalibrationMeasure(0);
     (void)first.mainPhotoRotation();
+
+    // The first cloud trip turns guides that are no numbers into 0 and replaces what UTF-8
+    // cannot hold; later trips change nothing.
+    GMCaseCalibrationInfo cloud;
+    cloud.readFromFirestore(first.writeToFirestore());
+    QJsonObject cloudWritten;
+    cloud.toJson(cloudWritten);
+    GMCaseCalibrationInfo cloudAgain;
+    cloudAgain.readFromFirestore(cloud.writeToFirestore());
+    QJsonObject cloudRewritten;
+    cloudAgain.toJson(cloudRewritten);
+    if (text(cloudWritten) != text(cloudRewritten))
+        trap("A calibration record changed on its second trip through the cloud form");
 }
 
 void readPhoto(const QJsonObject &json)
@@ -64,6 +78,18 @@ void readPhoto(const QJsonObject &json)
     second.writeJson(rewritten);
     if (text(written) != text(rewritten))
         trap("A photo slot changed on its second trip through JSON");
+
+    // The first cloud trip replaces what UTF-8 cannot hold; later trips change nothing.
+    GMCasePhoto cloud;
+    cloud.readFromFirestore(first.writeToFirestore());
+    QJsonObject cloudWritten;
+    cloud.writeJson(cloudWritten);
+    GMCasePhoto cloudAgain;
+    cloudAgain.readFromFirestore(cloud.writeToFirestore());
+    QJsonObject cloudRewritten;
+    cloudAgain.writeJson(cloudRewritten);
+    if (text(cloudWritten) != text(cloudRewritten))
+        trap("A photo slot changed on its second trip through the cloud form");
 }
 
 void readDocument(const QByteArray &bytes)
