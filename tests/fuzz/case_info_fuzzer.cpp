@@ -35,6 +35,24 @@ QByteArray text(const QJsonObject &json)
     return QJsonDocument(json).toJson(QJsonDocument::Compact);
 }
 
+// The first trip through the cloud form leaves what that form holds: guides that are no numbers
+// become 0, text that UTF-8 cannot hold is replaced. A second trip must change nothing.
+template <typename Record>
+void checkCloudTrips(const Record &record, void (Record::*writeJson)(QJsonObject &) const,
+                     const char *fault)
+{
+    Record once;
+    once.readFromFirestore(record.writeToFirestore());
+    Record twice;
+    twice.readFromFirestore(once.writeToFirestore());
+    QJsonObject onceJson;
+    (once.*writeJson)(onceJson);
+    QJsonObject twiceJson;
+    (twice.*writeJson)(twiceJson);
+    if (text(onceJson) != text(twiceJson))
+        trap(fault);
+}
+
 void readCalibration(const QJsonObject &json)
 {
     GMCaseCalibrationInfo first;
@@ -50,19 +68,8 @@ void readCalibration(const QJsonObject &json)
         trap("A calibration record changed on its second trip through JSON");
     (void)first.scaleCalibrationMeasure(0);
     (void)first.mainPhotoRotation();
-
-    // The first cloud trip turns guides that are no numbers into 0 and replaces what UTF-8
-    // cannot hold; later trips change nothing.
-    GMCaseCalibrationInfo cloud;
-    cloud.readFromFirestore(first.writeToFirestore());
-    QJsonObject cloudWritten;
-    cloud.toJson(cloudWritten);
-    GMCaseCalibrationInfo cloudAgain;
-    cloudAgain.readFromFirestore(cloud.writeToFirestore());
-    QJsonObject cloudRewritten;
-    cloudAgain.toJson(cloudRewritten);
-    if (text(cloudWritten) != text(cloudRewritten))
-        trap("A calibration record changed on its second trip through the cloud form");
+    checkCloudTrips(first, &GMCaseCalibrationInfo::toJson,
+                    "A calibration record changed on its second trip through the cloud form");
 }
 
 void readPhoto(const QJsonObject &json)
@@ -78,18 +85,8 @@ void readPhoto(const QJsonObject &json)
     second.writeJson(rewritten);
     if (text(written) != text(rewritten))
         trap("A photo slot changed on its second trip through JSON");
-
-    // The first cloud trip replaces what UTF-8 cannot hold; later trips change nothing.
-    GMCasePhoto cloud;
-    cloud.readFromFirestore(first.writeToFirestore());
-    QJsonObject cloudWritten;
-    cloud.writeJson(cloudWritten);
-    GMCasePhoto cloudAgain;
-    cloudAgain.readFromFirestore(cloud.writeToFirestore());
-    QJsonObject cloudRewritten;
-    cloudAgain.writeJson(cloudRewritten);
-    if (text(cloudWritten) != text(cloudRewritten))
-        trap("A photo slot changed on its second trip through the cloud form");
+    checkCloudTrips(first, &GMCasePhoto::writeJson,
+                    "A photo slot changed on its second trip through the cloud form");
 }
 
 void readDocument(const QByteArray &bytes)
