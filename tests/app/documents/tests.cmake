@@ -1,1 +1,2 @@
 glimora_add_test(NAME tst_facedata SOURCES tst_facedata.cpp)
+glimora_add_test(NAME tst_firebasefeaturedetector SOURCES tst_firebasefeaturedetector.cpp)
