@@ -30,8 +30,9 @@ public:
 
 signals:
     void detectionStarted();
-    // result lives only during the emission: receivers connect directly and copy it.
-    void detectionFinished(int photoTag, bool hasFace, FaceData &result);
+    // result lives only during the emission: receivers connect directly and copy it. A const
+    // reference, so that the record is known to the meta-type system (spies, QML).
+    void detectionFinished(int photoTag, bool hasFace, const FaceData &result);
     void detectionFailed(int photoTag, const QString &message);
 
 private:

@@ -1,3 +1,4 @@
+#include "FaceTestSupport.h"
 #include "documents/FaceData.h"
 
 #include <QJsonArray>
@@ -9,30 +10,10 @@
 #include <cmath>
 #include <limits>
 
+using facetest::featuresText;
+using facetest::parseObject;
+
 namespace {
-
-QJsonObject parse(const QByteArray &text)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError)
-        qFatal("JSON does not parse: %s", qPrintable(error.errorString()));
-    return document.object();
-}
-
-// The features of a record as "code:x,y x,y;code:..." in ascending code order.
-QString featuresText(const FaceData &face)
-{
-    QStringList groups;
-    for (int index = 0; index < face.featureCount(); ++index) {
-        const FaceFeature &feature = face.featureAt(index);
-        QStringList points;
-        for (const QPoint &point : feature.points())
-            points.append(QStringLiteral("%1,%2").arg(point.x()).arg(point.y()));
-        groups.append(QStringLiteral("%1:%2").arg(feature.type()).arg(points.join(QLatin1Char(' '))));
-    }
-    return groups.join(QLatin1Char(';'));
-}
 
 QString pointsText(const QList<QPoint> &points)
 {
@@ -90,7 +71,7 @@ void TestFaceData::defaultRecordWritesCornersAnglesAndFlag()
     QVERIFY(!face.hasFace());
     QCOMPARE(face.featureCount(), 0);
 
-    const QJsonObject json = parse(face.toJson());
+    const QJsonObject json = parseObject(face.toJson());
     QCOMPARE(json.keys(), (QStringList{"face_rect", "has_face", "head_angles"}));
     const QJsonArray zero{0, 0};
     QCOMPARE(json.value("face_rect").toArray(), (QJsonArray{zero, zero, zero, zero}));
@@ -110,7 +91,7 @@ void TestFaceData::jsonRoundTripKeepsTheRecord()
                       {5, featureOf(5, {{-7, 8}})},
                       {8, featureOf(8, {{100, 200}, {101, 201}})}});
 
-    const QJsonObject json = parse(face.toJson());
+    const QJsonObject json = parseObject(face.toJson());
     QCOMPARE(json.value("face_rect").toArray(),
              (QJsonArray{QJsonArray{12, 430}, QJsonArray{12, 20}, QJsonArray{312, 20}, QJsonArray{312, 430}}));
     QCOMPARE(json.value("0").toArray(), (QJsonArray{QJsonArray{1, 2}, QJsonArray{3, 4}, QJsonArray{5, 6}}));
@@ -127,7 +108,7 @@ void TestFaceData::nullRotationIsLeftOut()
 {
     FaceData face;
     face.setHeadRotation(QQuaternion(0, 0, 0, 0));
-    QVERIFY(!parse(face.toJson()).contains("head_angles"));
+    QVERIFY(!parseObject(face.toJson()).contains("head_angles"));
 
     FaceData read;
     read.setHeadRotation(QQuaternion::fromEulerAngles(1, 2, 3));

@@ -1,4 +1,5 @@
 #include "../../platform/cloud/CloudTestSupport.h"
+#include "FaceTestSupport.h"
 #include "documents/FaceData.h"
 #include "documents/FirebaseFeatureDetector.h"
 
@@ -20,6 +21,9 @@
 #include <memory>
 
 using cloudtest::signInAs;
+
+using facetest::featuresText;
+using facetest::parseObject;
 
 namespace {
 
@@ -48,28 +52,6 @@ QByteArray jpegOf(const QImage &image)
     return bytes;
 }
 
-QString featuresText(const FaceData &face)
-{
-    QStringList groups;
-    for (int index = 0; index < face.featureCount(); ++index) {
-        const FaceFeature &feature = face.featureAt(index);
-        QStringList points;
-        for (const QPoint &point : feature.points())
-            points.append(QStringLiteral("%1,%2").arg(point.x()).arg(point.y()));
-        groups.append(QStringLiteral("%1:%2").arg(feature.type()).arg(points.join(QLatin1Char(' '))));
-    }
-    return groups.join(QLatin1Char(';'));
-}
-
-QJsonObject parse(const QByteArray &text)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError)
-        qFatal("JSON does not parse: %s", qPrintable(error.errorString()));
-    return document.object();
-}
-
 // How one request ended, as the detector's signals told it.
 struct Outcome
 {
@@ -93,7 +75,7 @@ public:
     {
         QObject::connect(&detector, &FirebaseFeatureDetector::detectionStarted, &m_context, [this] { ++m_outcome.started; });
         QObject::connect(&detector, &FirebaseFeatureDetector::detectionFinished, &m_context,
-                         [this, &detector](int tag, bool hasFace, FaceData &result) {
+                         [this, &detector](int tag, bool hasFace, const FaceData &result) {
             ++m_outcome.finished;
             m_outcome.tag = tag;
             m_outcome.signalHasFace = hasFace;
@@ -247,7 +229,7 @@ void TestFirebaseFeatureDetector::photoIsSentScaledAndAnswersScaledBack()
     QFETCH(QString, features);
     QFETCH(QRectF, rect);
 
-    serve({0, {}, parse(R"({"success": true, "hasFace": true,
+    serve({0, {}, parseObject(R"({"success": true, "hasFace": true,
                             "boundingBox": {"left": 100, "top": 200, "right": 600, "bottom": 500},
                             "landmarks": {"left_eye": [[600, 450]]}})")});
     const QImage photo = photoOfSize(photoSize);
@@ -338,7 +320,7 @@ void TestFirebaseFeatureDetector::responses()
     QFETCH(QRectF, rect);
     QFETCH(QString, features);
 
-    serve({0, {}, parse(response)});
+    serve({0, {}, parseObject(response)});
     const Outcome outcome = detect(photoOfSize(QSize(2400, 1600)), 104);
     QCOMPARE(outcome.started, 1);
     QCOMPARE(outcome.finished, 1);
@@ -414,10 +396,12 @@ void TestFirebaseFeatureDetector::withoutCloudAppNobodyIsAuthorized()
 
 void TestFirebaseFeatureDetector::secondRequestWhileOneRunsFailsAtOnce()
 {
-    serve({0, {}, parse(R"({"success": true, "landmarks": {"right_eye": [[4, 5]]}})")});
+    serve({0, {}, parseObject(R"({"success": true, "landmarks": {"right_eye": [[4, 5]]}})")});
     FirebaseFeatureDetector detector;
     OutcomeRecorder recorder(detector);
     QSignalSpy failed(&detector, &FirebaseFeatureDetector::detectionFailed);
+    QSignalSpy finished(&detector, &FirebaseFeatureDetector::detectionFinished);
+    QVERIFY(finished.isValid());
 
     detector.requestFaceLandmarks(photoOfSize(QSize(80, 60)), 0);
     QVERIFY(detector.busy());
@@ -437,6 +421,9 @@ void TestFirebaseFeatureDetector::secondRequestWhileOneRunsFailsAtOnce()
     QCOMPARE(recorder.outcome().features, QStringLiteral("6:4,5"));
     QCOMPARE(recorder.outcome().started, 1);
     QCOMPARE(failed.size(), 1);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().at(0).toInt(), 0);
+    QCOMPARE(facetest::featuresText(finished.first().at(2).value<FaceData>()), QStringLiteral("6:4,5"));
     QVERIFY(!detector.busy());
     QCOMPARE(detector.currentPhotoTag(), -1);
     QCOMPARE(m_calls->data.size(), 1);
@@ -455,7 +442,7 @@ void captureMessage(QtMsgType, const QMessageLogContext &, const QString &messag
 
 void TestFirebaseFeatureDetector::landmarkLogLinesCarryNoCoordinates()
 {
-    serve({0, {}, parse(R"({"success": true, "hasFace": true,
+    serve({0, {}, parseObject(R"({"success": true, "hasFace": true,
                             "landmarks": {"left_eye": [[1234, 5678], [4321, 8765], [1111, 2222]]}})")});
     FirebaseFeatureDetector detector;
     OutcomeRecorder recorder(detector);
@@ -480,7 +467,7 @@ void TestFirebaseFeatureDetector::landmarkLogLinesCarryNoCoordinates()
 
 void TestFirebaseFeatureDetector::answerAfterTheDetectorIsGoneIsDropped()
 {
-    serve({0, {}, parse(R"({"success": true, "landmarks": {"right_eye": [[4, 5]]}})")});
+    serve({0, {}, parseObject(R"({"success": true, "landmarks": {"right_eye": [[4, 5]]}})")});
     auto detector = std::make_unique<FirebaseFeatureDetector>();
     bool answered = false;
     connect(detector.get(), &FirebaseFeatureDetector::detectionFinished, this, [&answered] { answered = true; });
