@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <iterator>
 
 // The placeholders are compiled into the static application library, which links their
 // registration only when something refers to it. Outside any namespace, as the registration
@@ -24,28 +25,32 @@ namespace {
 
 constexpr int firstUserTag = 100;
 
-QString placeholderOf(int tag)
+// The fixed slots by tag: the name with its translation disambiguation (for the translation
+// tools), and the image shown while the slot has no photo.
+struct FixedSlot
 {
-    switch (tag) {
-    case 0:
-        return QStringLiteral("qrc:/CaseInfo/Import_visage.png");
-    case 1:
-        return QStringLiteral("qrc:/CaseInfo/Import_jaw.png");
-    case 2:
-        return QStringLiteral("qrc:/CaseInfo/Import_occlusal.png");
-    case 3:
-        return QStringLiteral("qrc:/CaseInfo/Import_12o.png");
-    case 4:
-        return QStringLiteral("qrc:/CaseInfo/Head/LeftProfile.png");
-    case 5:
-        return QStringLiteral("qrc:/CaseInfo/Head/RightProfile.png");
-    case 6:
-        return QStringLiteral("qrc:/CaseInfo/Head/LeftBuccal.png");
-    case 7:
-        return QStringLiteral("qrc:/CaseInfo/Head/RightBuccal.png");
-    default:
-        return {};
-    }
+    struct
+    {
+        const char *source;
+        const char *disambiguation;
+    } name;
+    const char *placeholder;
+};
+
+constexpr FixedSlot fixedSlots[] = {
+    {QT_TRANSLATE_NOOP3("CasePhotosModel", "Natural Viriz", nullptr), "qrc:/CaseInfo/Import_visage.png"},
+    {QT_TRANSLATE_NOOP3("CasePhotosModel", "Retracted", nullptr), "qrc:/CaseInfo/Import_jaw.png"},
+    {QT_TRANSLATE_NOOP3("CasePhotosModel", "Occlusal Maxillary", nullptr), "qrc:/CaseInfo/Import_occlusal.png"},
+    {QT_TRANSLATE_NOOP3("CasePhotosModel", "12 O'Clock", nullptr), "qrc:/CaseInfo/Import_12o.png"},
+    {QT_TRANSLATE_NOOP3("CasePhotosModel", "Left Profile", "side view"), "qrc:/CaseInfo/Head/LeftProfile.png"},
+    {QT_TRANSLATE_NOOP3("CasePhotosModel", "Right Profile", "side view"), "qrc:/CaseInfo/Head/RightProfile.png"},
+    {QT_TRANSLATE_NOOP3("CasePhotosModel", "Left Buccal", "angled side view"), "qrc:/CaseInfo/Head/LeftBuccal.png"},
+    {QT_TRANSLATE_NOOP3("CasePhotosModel", "Right Buccal", "angled side view"), "qrc:/CaseInfo/Head/RightBuccal.png"},
+};
+
+const FixedSlot *fixedSlotOf(int tag)
+{
+    return tag >= 0 && tag < int(std::size(fixedSlots)) ? &fixedSlots[tag] : nullptr;
 }
 
 } // namespace
@@ -120,32 +125,17 @@ QVariant CasePhotosModel::photoData(const GMCasePhoto &photo, int role) const
 
 QString CasePhotosModel::slotName(int tag) const
 {
-    switch (tag) {
-    case 0:
-        return tr("Natural Viriz");
-    case 1:
-        return tr("Retracted");
-    case 2:
-        return tr("Occlusal Maxillary");
-    case 3:
-        return tr("12 O'Clock");
-    case 4:
-        return tr("Left Profile", "side view");
-    case 5:
-        return tr("Right Profile", "side view");
-    case 6:
-        return tr("Left Buccal", "angled side view");
-    case 7:
-        return tr("Right Buccal", "angled side view");
-    default:
-        return tr("User Photo %1").arg(tag - 99);
-    }
+    if (const FixedSlot *slot = fixedSlotOf(tag))
+        return tr(slot->name.source, slot->name.disambiguation);
+    return tr("User Photo %1").arg(tag - 99);
 }
 
 QString CasePhotosModel::previewSource(const GMCasePhoto &photo) const
 {
-    if (!photo.isSet())
-        return placeholderOf(photo.imageTag());
+    if (!photo.isSet()) {
+        const FixedSlot *slot = fixedSlotOf(photo.imageTag());
+        return slot ? QString::fromLatin1(slot->placeholder) : QString();
+    }
     // A new address at every read makes the view load the regenerated thumbnail.
     const auto stamp = qint32(QRandomGenerator::global()->generate());
     return QStringLiteral("%1/%2/%3").arg(m_thumbnailBase).arg(photo.imageTag()).arg(stamp);

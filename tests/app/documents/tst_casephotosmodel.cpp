@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
 
 #include <memory>
 
@@ -55,6 +56,18 @@ QJsonArray parseArray(const QByteArray &text)
     return document.array();
 }
 
+// Answers every lookup with the context, source text and disambiguation it was asked for.
+class EchoTranslator : public QTranslator
+{
+public:
+    QString translate(const char *context, const char *sourceText, const char *disambiguation, int) const override
+    {
+        return QStringLiteral("%1|%2|%3").arg(QLatin1String(context), QLatin1String(sourceText),
+                                              QLatin1String(disambiguation));
+    }
+    bool isEmpty() const override { return false; }
+};
+
 } // namespace
 
 class TestCasePhotosModel : public QObject
@@ -67,6 +80,7 @@ private slots:
     void namesAndPreviews_data();
     void namesAndPreviews();
     void placeholdersAreImages();
+    void namesAreLookedUpForTranslation();
     void roleNumbers();
     void previewSourceIsNewAtEveryRead();
     void filterMapsRowsAndTags();
@@ -150,6 +164,23 @@ void TestCasePhotosModel::placeholdersAreImages()
         QVERIFY(address.startsWith(QLatin1String("qrc:")));
         QVERIFY2(!QImage(address.mid(3)).isNull(), qPrintable(address));
     }
+}
+
+void TestCasePhotosModel::namesAreLookedUpForTranslation()
+{
+    EchoTranslator translator;
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    CasePhotosModel model(thumbnailBase);
+    model.setSkipUnsetPhotos(false);
+    for (const int tag : {0, 6, 104})
+        model.appendPhoto(photoOf(tag, false));
+    const QStringList names{model.data(model.index(0), CasePhotosModel::NameRole).toString(),
+                            model.data(model.index(1), CasePhotosModel::NameRole).toString(),
+                            model.data(model.index(2), CasePhotosModel::NameRole).toString()};
+    QCoreApplication::removeTranslator(&translator);
+
+    QCOMPARE(names, (QStringList{"CasePhotosModel|Natural Viriz|", "CasePhotosModel|Left Buccal|angled side view",
+                                 "CasePhotosModel|User Photo 5|"}));
 }
 
 void TestCasePhotosModel::roleNumbers()
