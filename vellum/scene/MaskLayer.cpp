@@ -18,6 +18,11 @@ int MaskLayer::elementType() const
 void MaskLayer::setMaskPath(const Path &path)
 {
     m_maskPath.assign(path);
+    maskPathChanged();
+}
+
+void MaskLayer::maskPathChanged()
+{
     m_maskPath.touch();
     markModified();
     Q_EMIT maskPathUpdated();

@@ -3,6 +3,7 @@
 #include "scene/Layer.h"
 #include "scene/Path.h"
 
+#include <concepts>
 #include <memory>
 
 namespace LibVellum {
@@ -34,6 +35,14 @@ Q_SIGNALS:
     void maskPathUpdated();
 
 private:
+    // A scene file load reads the outline in place, so that the box the file stored stays in
+    // the cache and a save before the next frame writes it again.
+    template <class Archive, std::same_as<MaskLayer> Mask>
+    friend void load(Archive &archive, Mask &layer);
+
+    // Invalidates the outline's bounds, marks the layer modified and announces the change.
+    void maskPathChanged();
+
     Path m_maskPath;
 };
 

@@ -793,7 +793,11 @@ std::string storedPhotoPath(const QString &fullPath)
 template <class Archive, std::same_as<Sprite> Picture>
 void save(Archive &archive, const Picture &sprite, std::uint32_t)
 {
-    const std::string texture = sprite.m_texture ? sprite.m_texture->sourcePath().toStdString() : AbsentPath;
+    // A texture made in memory, such as a label's painted text, names no file and is written as
+    // absent: a loaded sprite has no such texture until it is drawn, and its save must not
+    // depend on whether it was.
+    const QString textureSource = sprite.m_texture ? sprite.m_texture->sourcePath() : QString();
+    const std::string texture = textureSource.isEmpty() ? AbsentPath : textureSource.toStdString();
     const std::string photo = sprite.m_tiledTexture
         ? storedPhotoPath(sprite.m_tiledTexture->coordinator()->sourcePath())
         : AbsentPath;
@@ -1781,13 +1785,14 @@ void load(Archive &archive, Content3DLayer &layer, std::uint32_t)
     archive(cereal::make_nvp("maskToLipLine", maskToLipLine));
 }
 
-// An empty outline hides the mask sprite and the shadow, whatever the file says of them.
-template <class Archive>
-void load(Archive &archive, MaskLayer &layer)
+// The outline is read in place like every other path, so that the stored box stays in the
+// cache; the change is still announced, and the points decide the next bounds. An empty outline
+// hides the mask sprite and the shadow, whatever the file says of them.
+template <class Archive, std::same_as<MaskLayer> Mask>
+void load(Archive &archive, Mask &layer)
 {
-    Path outline;
-    archive(cereal::base_class<Layer>(&layer), cereal::make_nvp("maskPath", outline));
-    layer.setMaskPath(outline);
+    archive(cereal::base_class<Layer>(&layer), cereal::make_nvp("maskPath", layer.m_maskPath));
+    layer.maskPathChanged();
     const std::shared_ptr<Sprite> sprite = layer.maskSprite();
     if (!sprite || !layer.maskPath().points().isEmpty())
         return;

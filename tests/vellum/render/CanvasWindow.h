@@ -1,14 +1,17 @@
 #pragma once
 
 #include "render/VellumEngine.h"
+#include "render/VellumItem.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QImage>
 #include <QOpenGLContext>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSGRendererInterface>
+#include <QSignalSpy>
 #include <QSize>
 #include <QTest>
 
@@ -46,6 +49,26 @@ public:
         return true;
     }
 
+    // A canvas over the whole page, the page and window at the given size, drawn by the
+    // window's engine; null, with the reason in error(), when its renderer never starts. The
+    // page owns it.
+    LibVellum::VellumItem *addCanvas(const QSize &size)
+    {
+        // The page takes the window's size; the window follows its page.
+        rootItem()->setSize(QSizeF(size));
+        auto *canvas = new LibVellum::VellumItem;
+        canvas->setParentItem(rootItem());
+        canvas->setSize(QSizeF(size));
+        canvas->setVellumEngine(m_engine.get());
+        QSignalSpy initialized(canvas, &LibVellum::VellumItem::rendererInitialized);
+        frame();
+        if (initialized.count() == 0 && !initialized.wait(5000)) {
+            m_error = "the canvas's renderer never started";
+            return nullptr;
+        }
+        return canvas;
+    }
+
     // Stops the library with the window's context current and closes the window; false when
     // the context could not be made current.
     bool destroy()
@@ -62,6 +85,22 @@ public:
 
     // Renders a frame and reads it back.
     QImage frame() const { return m_view->grabWindow(); }
+
+    // A frame once the photos' tiles have loaded and faded in, one a frame: the first of two
+    // equal frames in a row; null when frames keep changing.
+    QImage settledFrame() const
+    {
+        QImage previous = frame();
+        for (int i = 0; i < 300; ++i) {
+            // The tiles are reported on this thread's event loop.
+            QCoreApplication::processEvents();
+            QImage next = frame();
+            if (next == previous)
+                return next;
+            previous = std::move(next);
+        }
+        return {};
+    }
 
     QOpenGLContext *glContext() const
     {

@@ -197,9 +197,6 @@ private:
     QList<Expectation> expectations() const;
 
     QImage grab() { return m_window.frame(); }
-    // A frame once the photo's tiles have loaded and faded in, one a frame: the first of two
-    // equal frames in a row; null when frames keep changing.
-    QImage settledGrab();
     QPoint itemPoint(const Vector2 &scenePoint) const;
     void click(const Vector2 &scenePoint);
     bool drawTooth(const ToothOutline &tooth);
@@ -228,16 +225,8 @@ void TestVellumEndToEnd::initTestCase()
     QVERIFY(QDir(m_root.path()).mkpath(CaseName));
 
     QVERIFY2(m_window.create(WindowSize), m_window.error());
-    // The page takes the window's size; the window follows its page.
-    m_window.rootItem()->setSize(QSizeF(WindowSize));
-
-    m_canvas = new VellumItem;
-    m_canvas->setParentItem(m_window.rootItem());
-    m_canvas->setSize(QSizeF(WindowSize));
-    m_canvas->setVellumEngine(m_window.engine());
-    QSignalSpy initialized(m_canvas.data(), &VellumItem::rendererInitialized);
-    grab();
-    QVERIFY(initialized.count() > 0 || initialized.wait(5000));
+    m_canvas = m_window.addCanvas(WindowSize);
+    QVERIFY2(m_canvas, m_window.error());
     QVERIFY(GraphicsDevice::instance());
     QCOMPARE(dataRootPath(), m_root.path());
     QVERIFY(ToolCanvas::registerHandleImages());
@@ -261,7 +250,7 @@ void TestVellumEndToEnd::initTestCase()
         ->setMouthPathDataProvider(m_mouth);
     QVERIFY(m_canvas->toolManager()->activateToolAt(ToolManager::LipMaskRow));
     QVERIFY(m_canvas->toolManager()->activateToolAt(ToolManager::SelectRow));
-    m_shown = settledGrab();
+    m_shown = m_window.settledFrame();
     QVERIFY(!m_shown.isNull());
 }
 
@@ -275,20 +264,6 @@ void TestVellumEndToEnd::cleanup()
 {
     QVERIFY(m_window.makeCurrent());
     QCOMPARE(m_window.glContext()->functions()->glGetError(), GLenum(GL_NO_ERROR));
-}
-
-QImage TestVellumEndToEnd::settledGrab()
-{
-    QImage previous = grab();
-    for (int i = 0; i < 300; ++i) {
-        // The tiles are reported on this thread's event loop.
-        QCoreApplication::processEvents();
-        QImage next = grab();
-        if (next == previous)
-            return next;
-        previous = std::move(next);
-    }
-    return {};
 }
 
 QPoint TestVellumEndToEnd::itemPoint(const Vector2 &scenePoint) const
@@ -595,7 +570,7 @@ void TestVellumEndToEnd::savedSceneShowsTheSameAfterReload()
     // that a scene file names only.
     const auto show = [&](const std::shared_ptr<Scene> &scene) {
         panel->setScene(scene);
-        return waitForPhoto(scene) ? settledGrab() : QImage();
+        return waitForPhoto(scene) ? m_window.settledFrame() : QImage();
     };
     const auto restore = qScopeGuard([&] {
         panel->setScene(original);

@@ -12,3 +12,4 @@ glimora_add_test(NAME tst_guiderecords SOURCES tst_guiderecords.cpp SceneFiles.h
 glimora_add_test(NAME tst_sceneregistry SOURCES tst_sceneregistry.cpp SceneDesign.h SceneFiles.h)
 glimora_add_test(NAME tst_rulerrecords SOURCES tst_rulerrecords.cpp SceneFiles.h)
 glimora_add_test(NAME tst_proportionguiderecords SOURCES tst_proportionguiderecords.cpp SceneFiles.h)
+glimora_add_test(NAME tst_savebeforeframe SOURCES tst_savebeforeframe.cpp SceneFiles.h ../scene/SceneGlFixture.h ../tools/ToolCanvas.h GL)

@@ -81,6 +81,8 @@ private Q_SLOTS:
     void mouthShadowKeepsItsStoredBrush();
     void maskLayerOutline_data();
     void maskLayerOutline();
+    void maskOutlineKeepsItsStoredBox_data() { addKinds(); }
+    void maskOutlineKeepsItsStoredBox();
     void savedScenesLoadUnchanged_data();
     void savedScenesLoadUnchanged();
     void jsonThroughBinary();
@@ -302,6 +304,19 @@ void GuideRecordsTest::maskLayerOutline()
         QCOMPARE(box.center, Vector2(3.0f, 2.5f));
         QCOMPARE(box.offset, Vector2(3.0f, 2.5f));
     }
+}
+
+// A frame computes the outline's box, which the next save writes; saved again right after a
+// load, before any frame, the outline writes that box again.
+void GuideRecordsTest::maskOutlineKeepsItsStoredBox()
+{
+    QFETCH(Kind, kind);
+    const auto shown = load(kind, fixture(QStringLiteral("mask-outline"), kind));
+    const AABB box = shown->contentLayerAt(0)->maskLayer()->maskPath().boundingBox();
+    QVERIFY(box.offset.x > 0.0f);
+    const QByteArray file = save(kind, shown);
+
+    QCOMPARE(save(kind, load(kind, file)), file);
 }
 
 void GuideRecordsTest::savedScenesLoadUnchanged_data()

@@ -1,6 +1,7 @@
 #include "GMCpuPool.h"
 #include "render/Effect.h"
 #include "render/LibraryGlobals.h"
+#include "render/StatePresets.h"
 #include "render/Texture2D.h"
 #include "scene/ContentLayer.h"
 #include "scene/DistortionStroke.h"
@@ -58,6 +59,8 @@ private Q_SLOTS:
     void photoPaths_data();
     void photoPaths();
     void oneCharacterPathsAreAbsent();
+    void texturesMadeInMemoryAreAbsent_data() { addKinds(); }
+    void texturesMadeInMemoryAreAbsent();
     void onePathMemberServesBoth();
     void photoOutsideTheCaseKeepsItsFullPath();
     void photoPathsIgnoreRedundantSeparators_data();
@@ -237,6 +240,27 @@ void SpriteRecordsTest::oneCharacterPathsAreAbsent()
     const auto sprite = spriteById(*load(Json, text), 53);
     QVERIFY(!sprite->texture());
     QVERIFY(!sprite->tiledTexture());
+}
+
+// A texture made from pixels, such as a label's painted text, names no file. The loaded sprite
+// has no texture until it is drawn, and writes what the drawn one wrote.
+void SpriteRecordsTest::texturesMadeInMemoryAreAbsent()
+{
+    QFETCH(Kind, kind);
+    const auto scene = load(kind, fixture(QStringLiteral("sprites"), kind));
+    auto painted = std::make_shared<Sprite>();
+    const QByteArray pixels(16 * 8 * 4, '\x7f');
+    painted->setTexture(Texture2D::fromPixels(GL_RGBA, pixels.constData(), 16, 8, FilterLinear,
+                                              WrapClampToEdge));
+    QVERIFY(painted->texture());
+    spriteById(*scene, 53)->addChild(painted);
+    const QByteArray file = save(kind, scene);
+
+    const auto loaded = load(kind, file);
+    const auto children = spriteById(*loaded, 53)->children();
+    QCOMPARE(children.size(), 1);
+    QVERIFY(!std::static_pointer_cast<Sprite>(children.constFirst())->texture());
+    QCOMPARE(save(kind, loaded), file);
 }
 
 // The second read of "path" finds the first member again when there is only one.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../../support/ImageTextures.h"
 #include "../scene/SceneGlFixture.h"
 #include "../scene/VectorCompare.h"
 #include "EditingScene.h"
@@ -31,14 +32,7 @@ inline bool registerMeasureTextures()
         {116, QStringLiteral(":/Manip/rotateHandle.png")},
         {117, QStringLiteral(":/Manip/manipButtonGeneric.png")},
     };
-    for (const auto &[key, path] : images) {
-        const auto texture = LibVellum::Texture2D::fromFileHiDpi(path, LibVellum::FilterLinear,
-                                                                 LibVellum::WrapClampToEdge);
-        if (!texture || texture->width() <= 0)
-            return false;
-        LibVellum::TextureRegistry::instance()->registerTexture(texture, key, 0);
-    }
-    return true;
+    return registerImageTextures(images);
 }
 
 // An editing scene drawn through its draw context, with a tool manager and pointer helpers.

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "../../support/ImageTextures.h"
 #include "EditingScene.h"
 
-#include "render/Texture2D.h"
-#include "render/TextureRegistry.h"
 #include "render/TouchListEvent.h"
 #include "tools/ToolManager.h"
 
@@ -32,14 +31,7 @@ struct ToolCanvas : EditingScene
             {109, QStringLiteral(":/Manip/rotateHandle.png")},
             {112, QStringLiteral(":/Manip/scale_cp.png")},
         };
-        for (const auto &[key, path] : images) {
-            const auto texture = LibVellum::Texture2D::fromFileHiDpi(path, LibVellum::FilterLinear,
-                                                                     LibVellum::WrapClampToEdge);
-            if (!texture || texture->width() <= 0)
-                return false;
-            LibVellum::TextureRegistry::instance()->registerTexture(texture, key, 0);
-        }
-        return true;
+        return registerImageTextures(images);
     }
 
     ToolCanvas()
