@@ -121,38 +121,40 @@ QList<qsizetype> RecordingCaseDataProvider::heldCalls(const QString &operation) 
     return indexes;
 }
 
+std::unique_ptr<RecordingCaseDataProvider::Reply> RecordingCaseDataProvider::takeHeld(
+    qsizetype callIndex, Answer *answer, QVariantList *arguments)
+{
+    const QMutexLocker locker(&m_mutex);
+    const auto found = m_held.find(callIndex);
+    if (found == m_held.end())
+        return nullptr;
+    std::unique_ptr<Reply> held = std::move(found->second);
+    m_held.erase(found);
+    const Call &call = m_calls.at(callIndex);
+    if (const auto rule = m_rules.find(call.name); rule != m_rules.end())
+        *answer = rule->second.answer;
+    *arguments = call.arguments;
+    return held;
+}
+
 bool RecordingCaseDataProvider::complete(qsizetype callIndex, const QVariant &value)
 {
-    std::unique_ptr<Reply> held;
     Answer answer;
     QVariantList arguments;
-    {
-        const QMutexLocker locker(&m_mutex);
-        const auto found = m_held.find(callIndex);
-        if (found == m_held.end())
-            return false;
-        held = std::move(found->second);
-        m_held.erase(found);
-        const Call &call = m_calls.at(callIndex);
-        if (const auto rule = m_rules.find(call.name); rule != m_rules.end())
-            answer = rule->second.answer;
-        arguments = call.arguments;
-    }
+    const std::unique_ptr<Reply> held = takeHeld(callIndex, &answer, &arguments);
+    if (!held)
+        return false;
     held->complete(value.isValid() || !answer ? value : answer(arguments));
     return true;
 }
 
 bool RecordingCaseDataProvider::fail(qsizetype callIndex, const QString &message)
 {
-    std::unique_ptr<Reply> held;
-    {
-        const QMutexLocker locker(&m_mutex);
-        const auto found = m_held.find(callIndex);
-        if (found == m_held.end())
-            return false;
-        held = std::move(found->second);
-        m_held.erase(found);
-    }
+    Answer answer;
+    QVariantList arguments;
+    const std::unique_ptr<Reply> held = takeHeld(callIndex, &answer, &arguments);
+    if (!held)
+        return false;
     held->fail(message);
     return true;
 }

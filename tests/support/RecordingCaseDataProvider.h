@@ -133,6 +133,10 @@ private:
 
     template<typename T>
     QFuture<T> reply(const QString &operation, const QVariantList &arguments);
+    // Removes a held call's reply and gives the answer and arguments to complete it with; null
+    // when the call is not held.
+    std::unique_ptr<Reply> takeHeld(qsizetype callIndex, Answer *answer,
+                                    QVariantList *arguments);
     // Records a call that returns no future.
     void note(const QString &operation, const QVariantList &arguments) const;
 

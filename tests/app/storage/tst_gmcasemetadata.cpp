@@ -1,5 +1,7 @@
 #include "storage/GMCaseMetadata.h"
 
+#include "../../support/JsonText.h"
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -20,15 +22,6 @@ constexpr qint64 instantMs = 1709287200250;
 const QDateTime instant = QDateTime::fromMSecsSinceEpoch(instantMs, Qt::UTC);
 const QDateTime earlier = instant.addDays(-3);
 const QDateTime later = instant.addSecs(90);
-
-QJsonObject parse(const QByteArray &text)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError)
-        qFatal("Test JSON does not parse: %s", qPrintable(error.errorString()));
-    return document.object();
-}
 
 // Every field of an entry in one comparable value, times as instants and their zone kind.
 QVariantList fieldsOf(const GMCaseMetadata &entry)
@@ -339,7 +332,7 @@ void TestGMCaseMetadata::writeJson()
     QJsonObject written{{QStringLiteral("sampleId"), QStringLiteral("stale")},
                         {QStringLiteral("other"), 1}};
     entry.writeJson(written);
-    QJsonObject expected = parse(json);
+    QJsonObject expected = parseJsonObject(json);
     expected.insert(QStringLiteral("other"), 1);
     if (!expected.contains(QStringLiteral("sampleId")))
         expected.insert(QStringLiteral("sampleId"), QStringLiteral("stale"));
@@ -542,7 +535,7 @@ void TestGMCaseMetadata::updateFrom()
 {
     QObject parent;
     const GMCaseMetadata *source = describedEntry(&parent);
-    GMCaseMetadata entry(parse(R"({"id": "{00000000-0000-0000-0000-00000000002a}",
+    GMCaseMetadata entry(parseJsonObject(R"({"id": "{00000000-0000-0000-0000-00000000002a}",
                                    "firstName": "Old", "changesSequenceID": 5,
                                    "confirmedInCloud": false, "storageType": 0})")
                              .toVariantMap());
