@@ -1,5 +1,7 @@
 #include "storage/GMCaseCalibrationInfo.h"
 
+#include "../../support/JsonText.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -13,15 +15,6 @@ using ScaleMeasure = GMCaseCalibrationInfo::ScaleMeasure;
 Q_DECLARE_METATYPE(GMCaseCalibrationInfo::ScaleMeasure)
 
 namespace {
-
-QJsonObject parse(const char *text)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(text), &error);
-    if (error.error != QJsonParseError::NoError)
-        qFatal("Test JSON does not parse: %s", qPrintable(error.errorString()));
-    return document.object();
-}
 
 const ScaleMeasure firstMeasure{QLineF(1, 2, 3, 4), 5};
 const ScaleMeasure secondMeasure{QLineF(-6, 7, 8, -9), 12.5f};
@@ -240,7 +233,7 @@ void TestGMCaseCalibrationInfo::jsonWritesEveryKey()
     const GMCaseCalibrationInfo record;
     QJsonObject json{{QStringLiteral("kept"), true}};
     record.toJson(json);
-    const QJsonObject expected = parse(R"({
+    const QJsonObject expected = parseJsonObject(R"({
         "kept": true,
         "scaleCalibrationMeasures": [
             {"line": {"p1": {"x": -200, "y": 0}, "p2": {"x": 200, "y": 0}}, "distMM": 10}],
@@ -269,9 +262,10 @@ void TestGMCaseCalibrationInfo::jsonRoundTrip()
     source.fromJson([&] {
         QJsonObject json;
         source.toJson(json);
-        json.insert(QStringLiteral("rotationCalibrationLines"),
-                    QJsonArray{parse(R"({"p1": {"x": 1.125, "y": 2}, "p2": {"x": 3, "y": 4.5}})"),
-                               parse(R"({"p1": {"x": -5, "y": 6}, "p2": {"x": 7, "y": -8}})")});
+        json.insert(
+            QStringLiteral("rotationCalibrationLines"),
+            QJsonArray{parseJsonObject(R"({"p1": {"x": 1.125, "y": 2}, "p2": {"x": 3, "y": 4.5}})"),
+                       parseJsonObject(R"({"p1": {"x": -5, "y": 6}, "p2": {"x": 7, "y": -8}})")});
         return json;
     }());
     QCOMPARE(source.rotationCalibrationLines().size(), 2);
@@ -338,7 +332,7 @@ void TestGMCaseCalibrationInfo::jsonDerivedFlags()
     QFETCH(bool, midlineSet);
 
     GMCaseCalibrationInfo record;
-    record.fromJson(parse(json.constData()));
+    record.fromJson(parseJsonObject(json));
     QCOMPARE(record.isCalibrationSet(), calibrationSet);
     QCOMPARE(record.isMidlineSet(), midlineSet);
 }
@@ -347,7 +341,7 @@ void TestGMCaseCalibrationInfo::jsonFallbacks()
 {
     GMCaseCalibrationInfo record;
     fill(record);
-    record.fromJson(parse(R"({
+    record.fromJson(parseJsonObject(R"({
         "scaleCalibrationMeasures": [{"line": {"p1": {"x": 4}}}, 7],
         "rotationCalibrationLines": [{"p2": {"y": 3}}, "line"],
         "primaryMatchLine": "none",
@@ -388,12 +382,12 @@ void TestGMCaseCalibrationInfo::jsonReadKeepsOrReplacesMaps()
 {
     GMCaseCalibrationInfo record;
     fill(record);
-    record.fromJson(parse(R"({"baseOrientations": {"x/RequiredFrontal.jpg": 3}})"));
+    record.fromJson(parseJsonObject(R"({"baseOrientations": {"x/RequiredFrontal.jpg": 3}})"));
     QCOMPARE(record.baseOrientation(QStringLiteral("RequiredFrontal.jpg")), 3);
     QCOMPARE(record.baseOrientation(QStringLiteral("user_photo_100.jpg")), -3);
     QCOMPARE(record.extraGuide(QStringLiteral("lipLine")), QVariant(41.5));
 
-    record.fromJson(parse(R"({"extraGuides": {"smileArc": "wide", "lipLine": 2}})"));
+    record.fromJson(parseJsonObject(R"({"extraGuides": {"smileArc": "wide", "lipLine": 2}})"));
     QCOMPARE(record.extraGuide(QStringLiteral("smileArc")), QVariant(QStringLiteral("wide")));
     QCOMPARE(record.extraGuide(QStringLiteral("lipLine")).toDouble(), 2.0);
     QVERIFY(!record.extraGuide(QStringLiteral("label")).isValid());

@@ -1,18 +1,11 @@
 #include "storage/GMCasePhoto.h"
 
+#include "../../support/JsonText.h"
+
 #include <QJsonDocument>
 #include <QTest>
 
 namespace {
-
-QJsonObject parse(const QByteArray &text)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError)
-        qFatal("Test JSON does not parse: %s", qPrintable(error.errorString()));
-    return document.object();
-}
 
 // The fields of a slot in one comparable value.
 QVariantList fieldsOf(const GMCasePhoto &photo)
@@ -30,7 +23,7 @@ GMCasePhoto retractedSlot()
     photo.setImageTag(1);
     photo.setIsSet(true);
     photo.setUserPhoto(false);
-    photo.readFromJson(parse(R"({"photo_orientation": 6})"));
+    photo.readFromJson(parseJsonObject(R"({"photo_orientation": 6})"));
     return photo;
 }
 
@@ -82,7 +75,7 @@ void TestGMCasePhoto::writeJson()
     photo.setDescription(description);
     QJsonObject written{{QStringLiteral("imageTag"), 42}};
     photo.writeJson(written);
-    QCOMPARE(written, parse(json));
+    QCOMPARE(written, parseJsonObject(json));
 }
 
 void TestGMCasePhoto::readFromJson_data()
@@ -119,7 +112,7 @@ void TestGMCasePhoto::readFromJson()
     QFETCH(QVariantList, fields);
 
     GMCasePhoto photo = retractedSlot();
-    photo.readFromJson(parse(json));
+    photo.readFromJson(parseJsonObject(json));
     const QVariantList actual = fieldsOf(photo);
     QCOMPARE(actual.size(), fields.size());
     for (qsizetype i = 0; i < actual.size(); ++i)
