@@ -1,15 +1,18 @@
 // libFuzzer target for case information: every input is read as a "caseInfo.dat" frame and as a
 // plain document. A document goes through the calibration and photo readers (itself, its
-// "calibrationInfo" and each of its "photos"); whatever a reader made must come back unchanged
-// from a second trip through its JSON form, and from a trip through its cloud form once one trip
-// has taken it to what that form holds. A frame's text must survive a new frame.
+// "calibrationInfo" and each of its "photos") and, as text, through the gallery entry reader;
+// whatever a reader made must come back unchanged from a second trip through its JSON form, and
+// a record from a trip through its cloud form once one trip has taken it to what that form
+// holds. A frame's text must survive a new frame.
 
 #include "storage/GMAppConstants.h"
 #include "storage/GMCaseCalibrationInfo.h"
 #include "storage/GMCaseInfoFrame.h"
+#include "storage/GMCaseMetadata.h"
 #include "storage/GMCasePhoto.h"
 
 #include <QBuffer>
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -89,6 +92,22 @@ void readPhoto(const QJsonObject &json)
                     "A photo slot changed on its second trip through the cloud form");
 }
 
+void readGalleryEntry(const QByteArray &bytes)
+{
+    const GMCaseMetadata first(QString::fromUtf8(bytes));
+    QJsonObject written;
+    first.writeJson(written);
+
+    const GMCaseMetadata second(QString::fromUtf8(text(written)));
+    QJsonObject rewritten;
+    second.writeJson(rewritten);
+    if (text(written) != text(rewritten))
+        trap("A gallery entry changed on its second trip through JSON");
+
+    QString debugText;
+    QDebug(&debugText) << &first;
+}
+
 void readDocument(const QByteArray &bytes)
 {
     const QJsonObject document = QJsonDocument::fromJson(bytes).object();
@@ -97,6 +116,7 @@ void readDocument(const QByteArray &bytes)
     readCalibration(document.value(QStringLiteral("calibrationInfo")).toObject());
     for (const QJsonValue &photo : document.value(QStringLiteral("photos")).toArray())
         readPhoto(photo.toObject());
+    readGalleryEntry(bytes);
 }
 
 void readFrame(const QByteArray &bytes)

@@ -7,3 +7,4 @@ glimora_add_test(NAME tst_gmabstractcasedataprovider SOURCES tst_gmabstractcased
 glimora_add_test(NAME tst_gmlocalfilecasedataprovider SOURCES tst_gmlocalfilecasedataprovider.cpp ../../support/FutureFailure.h ../../support/TemporaryBundle.h)
 glimora_add_test(NAME tst_gmlocalfilecasedataproviderimages SOURCES tst_gmlocalfilecasedataproviderimages.cpp ../../support/TemporaryBundle.h ../../vellum/scene/OrientedJpeg.h)
 glimora_add_test(NAME tst_bundlekill SOURCES tst_bundlekill.cpp ../../support/FutureFailure.h ../../support/TemporaryBundle.h ../../support/IsolatedEnvironment.cpp ../../support/KillHarness.cpp TIMEOUT 240)
+glimora_add_test(NAME tst_gmcasemetadata SOURCES tst_gmcasemetadata.cpp)

@@ -1,5 +1,6 @@
 #include "storage/GMCaseCalibrationInfo.h"
 
+#include "../../support/JsonText.h"
 #include "localcloud/FieldCodec.h"
 
 #include <QJsonArray>
@@ -18,15 +19,6 @@ Q_DECLARE_METATYPE(GMCaseCalibrationInfo::ScaleMeasure)
 Q_DECLARE_METATYPE(firebase::firestore::MapFieldValue)
 
 namespace {
-
-QJsonObject parse(const char *text)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(text), &error);
-    if (error.error != QJsonParseError::NoError)
-        qFatal("Test JSON does not parse: %s", qPrintable(error.errorString()));
-    return document.object();
-}
 
 const ScaleMeasure firstMeasure{QLineF(1, 2, 3, 4), 5};
 const ScaleMeasure secondMeasure{QLineF(-6, 7, 8, -9), 12.5f};
@@ -288,7 +280,7 @@ void TestGMCaseCalibrationInfo::jsonWritesEveryKey()
     const GMCaseCalibrationInfo record;
     QJsonObject json{{QStringLiteral("kept"), true}};
     record.toJson(json);
-    const QJsonObject expected = parse(R"({
+    const QJsonObject expected = parseJsonObject(R"({
         "kept": true,
         "scaleCalibrationMeasures": [
             {"line": {"p1": {"x": -200, "y": 0}, "p2": {"x": 200, "y": 0}}, "distMM": 10}],
@@ -317,9 +309,10 @@ void TestGMCaseCalibrationInfo::jsonRoundTrip()
     source.fromJson([&] {
         QJsonObject json;
         source.toJson(json);
-        json.insert(QStringLiteral("rotationCalibrationLines"),
-                    QJsonArray{parse(R"({"p1": {"x": 1.125, "y": 2}, "p2": {"x": 3, "y": 4.5}})"),
-                               parse(R"({"p1": {"x": -5, "y": 6}, "p2": {"x": 7, "y": -8}})")});
+        json.insert(
+            QStringLiteral("rotationCalibrationLines"),
+            QJsonArray{parseJsonObject(R"({"p1": {"x": 1.125, "y": 2}, "p2": {"x": 3, "y": 4.5}})"),
+                       parseJsonObject(R"({"p1": {"x": -5, "y": 6}, "p2": {"x": 7, "y": -8}})")});
         return json;
     }());
     QCOMPARE(source.rotationCalibrationLines().size(), 2);
@@ -386,7 +379,7 @@ void TestGMCaseCalibrationInfo::jsonDerivedFlags()
     QFETCH(bool, midlineSet);
 
     GMCaseCalibrationInfo record;
-    record.fromJson(parse(json.constData()));
+    record.fromJson(parseJsonObject(json));
     QCOMPARE(record.isCalibrationSet(), calibrationSet);
     QCOMPARE(record.isMidlineSet(), midlineSet);
 }
@@ -395,7 +388,7 @@ void TestGMCaseCalibrationInfo::jsonFallbacks()
 {
     GMCaseCalibrationInfo record;
     fill(record);
-    record.fromJson(parse(R"({
+    record.fromJson(parseJsonObject(R"({
         "scaleCalibrationMeasures": [{"line": {"p1": {"x": 4}}}, 7],
         "rotationCalibrationLines": [{"p2": {"y": 3}}, "line"],
         "primaryMatchLine": "none",
@@ -436,12 +429,12 @@ void TestGMCaseCalibrationInfo::jsonReadKeepsOrReplacesMaps()
 {
     GMCaseCalibrationInfo record;
     fill(record);
-    record.fromJson(parse(R"({"baseOrientations": {"x/RequiredFrontal.jpg": 3}})"));
+    record.fromJson(parseJsonObject(R"({"baseOrientations": {"x/RequiredFrontal.jpg": 3}})"));
     QCOMPARE(record.baseOrientation(QStringLiteral("RequiredFrontal.jpg")), 3);
     QCOMPARE(record.baseOrientation(QStringLiteral("user_photo_100.jpg")), -3);
     QCOMPARE(record.extraGuide(QStringLiteral("lipLine")), QVariant(41.5));
 
-    record.fromJson(parse(R"({"extraGuides": {"smileArc": "wide", "lipLine": 2}})"));
+    record.fromJson(parseJsonObject(R"({"extraGuides": {"smileArc": "wide", "lipLine": 2}})"));
     QCOMPARE(record.extraGuide(QStringLiteral("smileArc")), QVariant(QStringLiteral("wide")));
     QCOMPARE(record.extraGuide(QStringLiteral("lipLine")).toDouble(), 2.0);
     QVERIFY(!record.extraGuide(QStringLiteral("label")).isValid());
@@ -493,8 +486,9 @@ void TestGMCaseCalibrationInfo::firestoreRoundTrip()
     fill(source);
     source.setExtraGuide(QStringLiteral("label"), 7);
     QJsonObject json = jsonOf(source);
-    json.insert(QStringLiteral("rotationCalibrationLines"),
-                QJsonArray{parse(R"({"p1": {"x": 1.1, "y": 2}, "p2": {"x": 3, "y": 4.5}})")});
+    json.insert(
+        QStringLiteral("rotationCalibrationLines"),
+        QJsonArray{parseJsonObject(R"({"p1": {"x": 1.1, "y": 2}, "p2": {"x": 3, "y": 4.5}})")});
     source.fromJson(json);
 
     // Reading replaces the lists and maps of the record read into.
@@ -534,7 +528,8 @@ void TestGMCaseCalibrationInfo::firestoreFallbacks_data()
         << MapFieldValue{}
         << QByteArray(R"({"scaleCalibrationMeasures": [], "rotationCalibrationLines": [],
                           "baseOrientations": {}, "extraGuides": {},
-                          "primaryMatchLine": {"p1": {"x": 1.5, "y": 2.5}, "p2": {"x": 3.5, "y": 4.5}},
+                          "primaryMatchLine": {"p1": {"x": 1.5, "y": 2.5},
+                                               "p2": {"x": 3.5, "y": 4.5}},
                           "mainPhotoRotation": -12.25, "secondaryScale": 0.75, "midlineX": 412,
                           "secondaryPos": {"x": 11.5, "y": -4},
                           "isMidlineSet": true, "isCalibrationSet": true})");
@@ -576,11 +571,13 @@ void TestGMCaseCalibrationInfo::firestoreFallbacks_data()
                {"scaleCalibrationMeasures",
                 FieldValue::Array({map({{"line", map({{"p1", map({{"x", number(4)}})}})}}),
                                    map({{"distMM", integer(12)}}),
-                                   map({{"line", line(1, 2, 3, 4)}, {"distMM", FieldValue::String("5")}}),
+                                   map({{"line", line(1, 2, 3, 4)},
+                                        {"distMM", FieldValue::String("5")}}),
                                    FieldValue::String("measure")})},
                {"rotationCalibrationLines",
-                FieldValue::Array({map({{"p2", map({{"y", FieldValue::Boolean(true)}, {"x", integer(7)}})}}),
-                                   integer(1)})},
+                FieldValue::Array(
+                    {map({{"p2", map({{"y", FieldValue::Boolean(true)}, {"x", integer(7)}})}}),
+                     integer(1)})},
                {"secondaryMatchLine", map({{"p1", FieldValue::Null()}, {"p2", point(5, 6)}})}}
         << QByteArray(R"({
                "scaleCalibrationMeasures": [
@@ -632,7 +629,7 @@ void TestGMCaseCalibrationInfo::firestoreFallbacks()
     fill(record);
     record.readFromFirestore(fields);
     const QJsonObject actual = jsonOf(record);
-    const QJsonObject wanted = parse(expected.constData());
+    const QJsonObject wanted = parseJsonObject(expected);
     for (auto it = wanted.constBegin(); it != wanted.constEnd(); ++it) {
         const QJsonValue value = actual.value(it.key());
         QVERIFY2(value == it.value(),
@@ -646,7 +643,7 @@ void TestGMCaseCalibrationInfo::jsonThroughFirestore()
 {
     // A stored record of an older version: its flags are derived when it is read.
     GMCaseCalibrationInfo fromJson;
-    fromJson.fromJson(parse(R"({
+    fromJson.fromJson(parseJsonObject(R"({
         "scaleCalibrationMeasures": [
             {"line": {"p1": {"x": -150, "y": 0.5}, "p2": {"x": 150, "y": 0}}, "distMM": 22.5}],
         "primaryMatchLine": {"p1": {"x": 1, "y": 2}, "p2": {"x": 3, "y": 4}},
@@ -665,7 +662,7 @@ void TestGMCaseCalibrationInfo::jsonThroughFirestore()
     throughCloud.readFromFirestore(fromJson.writeToFirestore());
     // The one difference: a guide that is no number comes back as 0.
     expected.insert(QStringLiteral("extraGuides"),
-                    parse(R"({"extraGuides": {"lipLine": 41.5, "count": 3, "label": 0}})")
+                    parseJsonObject(R"({"extraGuides": {"lipLine": 41.5, "count": 3, "label": 0}})")
                         .value(QStringLiteral("extraGuides")));
     QCOMPARE(jsonOf(throughCloud), expected);
 }

@@ -1,5 +1,6 @@
 #include "storage/GMCasePhoto.h"
 
+#include "../../support/JsonText.h"
 #include "localcloud/FieldCodec.h"
 
 #include <QJsonDocument>
@@ -11,15 +12,6 @@ using firebase::firestore::MapFieldValue;
 Q_DECLARE_METATYPE(firebase::firestore::MapFieldValue)
 
 namespace {
-
-QJsonObject parse(const QByteArray &text)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError)
-        qFatal("Test JSON does not parse: %s", qPrintable(error.errorString()));
-    return document.object();
-}
 
 // The fields of a slot in one comparable value.
 QVariantList fieldsOf(const GMCasePhoto &photo)
@@ -37,7 +29,7 @@ GMCasePhoto retractedSlot()
     photo.setImageTag(1);
     photo.setIsSet(true);
     photo.setUserPhoto(false);
-    photo.readFromJson(parse(R"({"photo_orientation": 6})"));
+    photo.readFromJson(parseJsonObject(R"({"photo_orientation": 6})"));
     return photo;
 }
 
@@ -110,7 +102,7 @@ void TestGMCasePhoto::writeJson()
     photo.setDescription(description);
     QJsonObject written{{QStringLiteral("imageTag"), 42}};
     photo.writeJson(written);
-    QCOMPARE(written, parse(json));
+    QCOMPARE(written, parseJsonObject(json));
 }
 
 void TestGMCasePhoto::readFromJson_data()
@@ -147,7 +139,7 @@ void TestGMCasePhoto::readFromJson()
     QFETCH(QVariantList, fields);
 
     GMCasePhoto photo = retractedSlot();
-    photo.readFromJson(parse(json));
+    photo.readFromJson(parseJsonObject(json));
     compareFields(photo, fields);
 }
 

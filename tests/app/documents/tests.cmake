@@ -1,0 +1,3 @@
+glimora_add_test(NAME tst_facedata SOURCES tst_facedata.cpp)
+glimora_add_test(NAME tst_firebasefeaturedetector SOURCES tst_firebasefeaturedetector.cpp)
+glimora_add_test(NAME tst_casephotosmodel SOURCES tst_casephotosmodel.cpp)
