@@ -607,10 +607,14 @@ void TestGMCaseCalibrationInfo::firestoreFallbacks_data()
                           "user_photo_100.jpg": -3}})");
     QTest::newRow("two paths of one file name: the last in key order wins")
         << MapFieldValue{{"baseOrientations",
-                          map({{"b/RequiredFrontal.jpg", integer(2)},
-                               {"RequiredFrontal.jpg", integer(3)},
-                               {"a/RequiredFrontal.jpg", integer(1)}})}}
-        << QByteArray(R"({"baseOrientations": {"RequiredFrontal.jpg": 2}})");
+                          map({{"c/RequiredFrontal.jpg", integer(3)},
+                               {"RequiredFrontal.jpg", integer(-1)},
+                               {"f/RequiredFrontal.jpg", integer(6)},
+                               {"a/RequiredFrontal.jpg", integer(1)},
+                               {"e/RequiredFrontal.jpg", integer(5)},
+                               {"b/RequiredFrontal.jpg", integer(2)},
+                               {"d/RequiredFrontal.jpg", integer(4)}})}}
+        << QByteArray(R"({"baseOrientations": {"RequiredFrontal.jpg": 6}})");
     QTest::newRow("guides of other kinds skipped")
         << MapFieldValue{{"extraGuides", map({{"lipLine", number(1.5)},
                                              {"count", integer(3)},
