@@ -1,8 +1,15 @@
 #include "GMCaseCalibrationInfo.h"
 
+#include "GMFirestoreFields.h"
+
 #include <QJsonArray>
 
 #include <cfloat>
+#include <map>
+
+using firebase::firestore::FieldValue;
+using firebase::firestore::MapFieldValue;
+using GMFirestoreFields::member;
 
 namespace {
 
@@ -68,6 +75,73 @@ GMCaseCalibrationInfo::ScaleMeasure measureFromVariant(const QVariant &value)
     const QVariantMap line = measure.value(lineKey).toMap();
     return {QLineF(pointFromVariant(line.value(p1Key)), pointFromVariant(line.value(p2Key))),
             measure.value(distMMKey).toFloat()};
+}
+
+FieldValue pointToFirestore(const QPointF &point)
+{
+    return FieldValue::Map({{xKey.toStdString(), FieldValue::Double(point.x())},
+                            {yKey.toStdString(), FieldValue::Double(point.y())}});
+}
+
+FieldValue lineToFirestore(const QLineF &line)
+{
+    return FieldValue::Map({{p1Key.toStdString(), pointToFirestore(line.p1())},
+                            {p2Key.toStdString(), pointToFirestore(line.p2())}});
+}
+
+bool isNumber(const FieldValue &value)
+{
+    return value.is_double() || value.is_integer();
+}
+
+// A double or an integer; 0 for a missing value or one of another kind.
+double numberOf(const FieldValue &value)
+{
+    return value.is_integer() ? double(value.integer_value()) : value.double_value();
+}
+
+// Each coordinate is taken by its own kind: other writers store whole numbers as integers.
+QPointF pointFromFirestore(const FieldValue &value)
+{
+    const MapFieldValue point = value.map_value();
+    return {numberOf(member(point, xKey)), numberOf(member(point, yKey))};
+}
+
+QLineF lineFromFirestore(const FieldValue &value)
+{
+    const MapFieldValue line = value.map_value();
+    return {pointFromFirestore(member(line, p1Key)), pointFromFirestore(member(line, p2Key))};
+}
+
+GMCaseCalibrationInfo::ScaleMeasure measureFromFirestore(const FieldValue &value)
+{
+    const MapFieldValue measure = value.map_value();
+    return {lineFromFirestore(member(measure, lineKey)),
+            float(numberOf(member(measure, distMMKey)))};
+}
+
+void readNumber(const MapFieldValue &fields, const QString &key, float &target)
+{
+    if (const FieldValue value = member(fields, key); isNumber(value))
+        target = float(numberOf(value));
+}
+
+void readPoint(const MapFieldValue &fields, const QString &key, QPointF &target)
+{
+    if (const FieldValue value = member(fields, key); value.is_map())
+        target = pointFromFirestore(value);
+}
+
+void readLine(const MapFieldValue &fields, const QString &key, QLineF &target)
+{
+    if (const FieldValue value = member(fields, key); value.is_map())
+        target = lineFromFirestore(value);
+}
+
+void readFlag(const MapFieldValue &fields, const QString &key, bool &target)
+{
+    if (const FieldValue value = member(fields, key); value.is_boolean())
+        target = value.boolean_value();
 }
 
 bool isExactlyOrigin(const QPointF &point)
@@ -339,4 +413,84 @@ void GMCaseCalibrationInfo::fromJson(const QJsonObject &json)
 
     if (json.contains(extraGuidesKey))
         m_extraGuides = json.value(extraGuidesKey).toObject().toVariantMap();
+}
+
+MapFieldValue GMCaseCalibrationInfo::writeToFirestore() const
+{
+    std::vector<FieldValue> measures;
+    for (const ScaleMeasure &measure : m_scaleCalibrationMeasures)
+        measures.push_back(FieldValue::Map({{lineKey.toStdString(), lineToFirestore(measure.line)},
+                                            {distMMKey.toStdString(),
+                                             FieldValue::Double(measure.distMM)}}));
+
+    std::vector<FieldValue> rotationLines;
+    for (const QLineF &line : m_rotationCalibrationLines)
+        rotationLines.push_back(lineToFirestore(line));
+
+    MapFieldValue orientations;
+    for (auto it = m_baseOrientations.cbegin(); it != m_baseOrientations.cend(); ++it)
+        orientations.emplace(it.key().toStdString(), FieldValue::Integer(it.value()));
+
+    // The cloud form keeps numbers only: a guide that is no number is stored as 0.
+    MapFieldValue guides;
+    for (auto it = m_extraGuides.cbegin(); it != m_extraGuides.cend(); ++it)
+        guides.emplace(it.key().toStdString(), FieldValue::Double(it.value().toDouble()));
+
+    return {
+        {scaleMeasuresKey.toStdString(), FieldValue::Array(std::move(measures))},
+        {primaryMatchLineKey.toStdString(), lineToFirestore(m_primaryMatchLine)},
+        {secondaryMatchLineKey.toStdString(), lineToFirestore(m_secondaryMatchLine)},
+        {rotationLinesKey.toStdString(), FieldValue::Array(std::move(rotationLines))},
+        {baseOrientationsKey.toStdString(), FieldValue::Map(std::move(orientations))},
+        {mainPhotoRotationKey.toStdString(), FieldValue::Double(m_mainPhotoRotation)},
+        {secondaryRotationKey.toStdString(), FieldValue::Double(m_secondaryRotation)},
+        {secondaryScaleKey.toStdString(), FieldValue::Double(m_secondaryScale)},
+        {secondaryPosKey.toStdString(), pointToFirestore(m_secondaryPos)},
+        {secondaryAnchorPosKey.toStdString(), pointToFirestore(m_secondaryAnchorPos)},
+        {midlineXKey.toStdString(), FieldValue::Double(m_midlineX)},
+        {isMidlineSetKey.toStdString(), FieldValue::Boolean(m_isMidlineSet)},
+        {isCalibrationSetKey.toStdString(), FieldValue::Boolean(m_isCalibrationSet)},
+        {extraGuidesKey.toStdString(), FieldValue::Map(std::move(guides))},
+    };
+}
+
+void GMCaseCalibrationInfo::readFromFirestore(const MapFieldValue &fields)
+{
+    m_scaleCalibrationMeasures.clear();
+    m_rotationCalibrationLines.clear();
+    m_baseOrientations.clear();
+    m_extraGuides.clear();
+
+    if (const FieldValue measures = member(fields, scaleMeasuresKey); measures.is_array()) {
+        for (const FieldValue &measure : measures.array_value())
+            m_scaleCalibrationMeasures.append(measureFromFirestore(measure));
+    }
+    readLine(fields, primaryMatchLineKey, m_primaryMatchLine);
+    readLine(fields, secondaryMatchLineKey, m_secondaryMatchLine);
+    if (const FieldValue lines = member(fields, rotationLinesKey); lines.is_array()) {
+        for (const FieldValue &line : lines.array_value())
+            m_rotationCalibrationLines.append(lineFromFirestore(line));
+    }
+
+    // In key order, so that of two paths with one file name the same one always wins.
+    const MapFieldValue orientations = member(fields, baseOrientationsKey).map_value();
+    for (const auto &[path, quarterTurns] : std::map(orientations.cbegin(), orientations.cend()))
+        m_baseOrientations.insert(fileNameOf(QString::fromStdString(path)),
+                                  GMFirestoreFields::intOf(quarterTurns).value_or(0));
+
+    readNumber(fields, mainPhotoRotationKey, m_mainPhotoRotation);
+    readNumber(fields, secondaryRotationKey, m_secondaryRotation);
+    readNumber(fields, secondaryScaleKey, m_secondaryScale);
+    readNumber(fields, midlineXKey, m_midlineX);
+    readPoint(fields, secondaryPosKey, m_secondaryPos);
+    readPoint(fields, secondaryAnchorPosKey, m_secondaryAnchorPos);
+    readFlag(fields, isMidlineSetKey, m_isMidlineSet);
+    readFlag(fields, isCalibrationSetKey, m_isCalibrationSet);
+
+    for (const auto &[key, value] : member(fields, extraGuidesKey).map_value()) {
+        if (value.is_double())
+            m_extraGuides.insert(QString::fromStdString(key), value.double_value());
+        else if (value.is_integer())
+            m_extraGuides.insert(QString::fromStdString(key), qint64(value.integer_value()));
+    }
 }

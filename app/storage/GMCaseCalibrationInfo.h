@@ -1,5 +1,7 @@
 #pragma once
 
+#include "firebase/firestore/field_value.h"
+
 #include <QJsonObject>
 #include <QLineF>
 #include <QList>
@@ -82,6 +84,13 @@ public:
 
     void toJson(QJsonObject &json) const;
     void fromJson(const QJsonObject &json);
+
+    firebase::firestore::MapFieldValue writeToFirestore() const;
+    // Clears the lists and maps, then reads the keys that are present. A key whose value is of
+    // another kind than the writer gives leaves its field as it was; inside an entry a missing
+    // or mistyped member reads as 0. Nothing is derived: a flag that is absent or no boolean
+    // keeps its value.
+    void readFromFirestore(const firebase::firestore::MapFieldValue &fields);
 
 private:
     float m_mainPhotoRotation;

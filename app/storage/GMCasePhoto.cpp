@@ -1,5 +1,10 @@
 #include "GMCasePhoto.h"
 
+#include "GMFirestoreFields.h"
+
+using firebase::firestore::FieldValue;
+using firebase::firestore::MapFieldValue;
+
 namespace {
 
 const QString identifierKey = QStringLiteral("identifier");
@@ -8,6 +13,19 @@ const QString descriptionKey = QStringLiteral("description");
 const QString imageTagKey = QStringLiteral("imageTag");
 const QString isSetKey = QStringLiteral("is_set");
 const QString photoOrientationKey = QStringLiteral("photo_orientation");
+
+void readText(const MapFieldValue &fields, const QString &key, QString &target)
+{
+    if (const FieldValue value = GMFirestoreFields::member(fields, key); value.is_string())
+        target = QString::fromStdString(value.string_value());
+}
+
+// A number of another kind or beyond int is not taken.
+void readInt(const MapFieldValue &fields, const QString &key, int &target)
+{
+    if (const auto number = GMFirestoreFields::intOf(GMFirestoreFields::member(fields, key)))
+        target = *number;
+}
 
 } // namespace
 
@@ -108,4 +126,27 @@ void GMCasePhoto::readFromJson(const QJsonObject &json)
         m_isSet = json.value(isSetKey).toBool();
     if (json.contains(photoOrientationKey))
         m_photoOrientation = json.value(photoOrientationKey).toInt();
+}
+
+MapFieldValue GMCasePhoto::writeToFirestore() const
+{
+    return {
+        {identifierKey.toStdString(), FieldValue::String(m_identifier.toStdString())},
+        {filenameKey.toStdString(), FieldValue::String(m_filename.toStdString())},
+        {descriptionKey.toStdString(), FieldValue::String(m_description.toStdString())},
+        {imageTagKey.toStdString(), FieldValue::Integer(m_imageTag)},
+        {isSetKey.toStdString(), FieldValue::Boolean(m_isSet)},
+        {photoOrientationKey.toStdString(), FieldValue::Integer(m_photoOrientation)},
+    };
+}
+
+void GMCasePhoto::readFromFirestore(const MapFieldValue &fields)
+{
+    readText(fields, identifierKey, m_identifier);
+    readText(fields, filenameKey, m_filename);
+    readText(fields, descriptionKey, m_description);
+    readInt(fields, imageTagKey, m_imageTag);
+    if (const FieldValue isSet = GMFirestoreFields::member(fields, isSetKey); isSet.is_boolean())
+        m_isSet = isSet.boolean_value();
+    readInt(fields, photoOrientationKey, m_photoOrientation);
 }

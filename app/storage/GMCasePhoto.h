@@ -1,5 +1,7 @@
 #pragma once
 
+#include "firebase/firestore/field_value.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -33,6 +35,10 @@ public:
     void writeJson(QJsonObject &json) const;
     // Changes only the fields whose keys are present.
     void readFromJson(const QJsonObject &json);
+
+    firebase::firestore::MapFieldValue writeToFirestore() const;
+    // Changes only the fields whose keys are present with the kind the writer gives them.
+    void readFromFirestore(const firebase::firestore::MapFieldValue &fields);
 
 private:
     QString m_identifier;

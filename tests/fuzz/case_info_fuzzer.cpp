@@ -2,7 +2,8 @@
 // plain document. A document goes through the calibration and photo readers (itself, its
 // "calibrationInfo" and each of its "photos") and, as text, through the gallery entry reader;
 // whatever a reader made must come back unchanged from a second trip through its JSON form, and
-// a frame's text must survive a new frame.
+// a record from a trip through its cloud form once one trip has taken it to what that form
+// holds. A frame's text must survive a new frame.
 
 #include "storage/GMAppConstants.h"
 #include "storage/GMCaseCalibrationInfo.h"
@@ -37,6 +38,24 @@ QByteArray text(const QJsonObject &json)
     return QJsonDocument(json).toJson(QJsonDocument::Compact);
 }
 
+// The first trip through the cloud form leaves what that form holds: guides that are no numbers
+// become 0, text that UTF-8 cannot hold is replaced. A second trip must change nothing.
+template <typename Record>
+void checkCloudTrips(const Record &record, void (Record::*writeJson)(QJsonObject &) const,
+                     const char *fault)
+{
+    Record once;
+    once.readFromFirestore(record.writeToFirestore());
+    Record twice;
+    twice.readFromFirestore(once.writeToFirestore());
+    QJsonObject onceJson;
+    (once.*writeJson)(onceJson);
+    QJsonObject twiceJson;
+    (twice.*writeJson)(twiceJson);
+    if (text(onceJson) != text(twiceJson))
+        trap(fault);
+}
+
 void readCalibration(const QJsonObject &json)
 {
     GMCaseCalibrationInfo first;
@@ -52,6 +71,8 @@ void readCalibration(const QJsonObject &json)
         trap("A calibration record changed on its second trip through JSON");
     (void)first.scaleCalibrationMeasure(0);
     (void)first.mainPhotoRotation();
+    checkCloudTrips(first, &GMCaseCalibrationInfo::toJson,
+                    "A calibration record changed on its second trip through the cloud form");
 }
 
 void readPhoto(const QJsonObject &json)
@@ -67,6 +88,8 @@ void readPhoto(const QJsonObject &json)
     second.writeJson(rewritten);
     if (text(written) != text(rewritten))
         trap("A photo slot changed on its second trip through JSON");
+    checkCloudTrips(first, &GMCasePhoto::writeJson,
+                    "A photo slot changed on its second trip through the cloud form");
 }
 
 void readGalleryEntry(const QByteArray &bytes)

@@ -1,6 +1,7 @@
 #include "storage/GMCaseCalibrationInfo.h"
 
 #include "../../support/JsonText.h"
+#include "localcloud/FieldCodec.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,8 +12,11 @@
 #include <limits>
 
 using ScaleMeasure = GMCaseCalibrationInfo::ScaleMeasure;
+using firebase::firestore::FieldValue;
+using firebase::firestore::MapFieldValue;
 
 Q_DECLARE_METATYPE(GMCaseCalibrationInfo::ScaleMeasure)
+Q_DECLARE_METATYPE(firebase::firestore::MapFieldValue)
 
 namespace {
 
@@ -63,6 +67,44 @@ void compareRecords(const GMCaseCalibrationInfo &actual, const GMCaseCalibration
                  expected.extraGuide(QLatin1String(key)).toString());
 }
 
+FieldValue number(double value)
+{
+    return FieldValue::Double(value);
+}
+
+FieldValue integer(int64_t value)
+{
+    return FieldValue::Integer(value);
+}
+
+FieldValue map(MapFieldValue fields)
+{
+    return FieldValue::Map(std::move(fields));
+}
+
+FieldValue point(double x, double y)
+{
+    return map({{"x", number(x)}, {"y", number(y)}});
+}
+
+FieldValue line(double x1, double y1, double x2, double y2)
+{
+    return map({{"p1", point(x1, y1)}, {"p2", point(x2, y2)}});
+}
+
+QByteArray text(const MapFieldValue &fields)
+{
+    return localcloud::FieldCodec::encode(fields);
+}
+
+// The JSON form of a record.
+QJsonObject jsonOf(const GMCaseCalibrationInfo &record)
+{
+    QJsonObject json;
+    record.toJson(json);
+    return json;
+}
+
 } // namespace
 
 class TestGMCaseCalibrationInfo : public QObject
@@ -87,6 +129,11 @@ private slots:
     void jsonDerivedFlags();
     void jsonFallbacks();
     void jsonReadKeepsOrReplacesMaps();
+    void firestoreWritesEveryKey();
+    void firestoreRoundTrip();
+    void firestoreFallbacks_data();
+    void firestoreFallbacks();
+    void jsonThroughFirestore();
 };
 
 void TestGMCaseCalibrationInfo::newRecord()
@@ -396,6 +443,232 @@ void TestGMCaseCalibrationInfo::jsonReadKeepsOrReplacesMaps()
     record.toJson(json);
     QCOMPARE(json.value(QStringLiteral("extraGuides")).toObject().value(QStringLiteral("smileArc")),
              QJsonValue(QStringLiteral("wide")));
+}
+
+void TestGMCaseCalibrationInfo::firestoreWritesEveryKey()
+{
+    GMCaseCalibrationInfo record;
+    record.setBaseOrientation(3, QStringLiteral("requiredImages/RequiredFrontal.jpg"));
+    record.setExtraGuide(QStringLiteral("lipLine"), 41.5);
+    record.setExtraGuide(QStringLiteral("count"), 3);
+    record.setExtraGuide(QStringLiteral("numeric text"), QStringLiteral("12.5"));
+    record.setExtraGuide(QStringLiteral("label"), QStringLiteral("upper"));
+    record.setExtraGuide(QStringLiteral("nested"), QVariantMap{{QStringLiteral("a"), 1}});
+
+    const MapFieldValue expected{
+        {"scaleCalibrationMeasures",
+         FieldValue::Array({map({{"line", line(-200, 0, 200, 0)}, {"distMM", number(10)}})})},
+        {"primaryMatchLine", line(0, 0, 0, 0)},
+        {"secondaryMatchLine", line(0, 0, 0, 0)},
+        {"rotationCalibrationLines", FieldValue::Array({})},
+        {"baseOrientations", map({{"RequiredFrontal.jpg", integer(3)}})},
+        {"mainPhotoRotation", number(FLT_MAX)},
+        {"secondaryRotation", number(0)},
+        {"secondaryScale", number(1)},
+        {"secondaryPos", point(0, 0)},
+        {"secondaryAnchorPos", point(0, 0)},
+        {"midlineX", number(0)},
+        {"isMidlineSet", FieldValue::Boolean(false)},
+        {"isCalibrationSet", FieldValue::Boolean(false)},
+        // Guides are stored as numbers: what converts to none is 0.
+        {"extraGuides", map({{"lipLine", number(41.5)},
+                             {"count", number(3)},
+                             {"numeric text", number(12.5)},
+                             {"label", number(0)},
+                             {"nested", number(0)}})},
+    };
+    QCOMPARE(text(record.writeToFirestore()), text(expected));
+}
+
+void TestGMCaseCalibrationInfo::firestoreRoundTrip()
+{
+    GMCaseCalibrationInfo source;
+    fill(source);
+    source.setExtraGuide(QStringLiteral("label"), 7);
+    QJsonObject json = jsonOf(source);
+    json.insert(
+        QStringLiteral("rotationCalibrationLines"),
+        QJsonArray{parseJsonObject(R"({"p1": {"x": 1.1, "y": 2}, "p2": {"x": 3, "y": 4.5}})")});
+    source.fromJson(json);
+
+    // Reading replaces the lists and maps of the record read into.
+    GMCaseCalibrationInfo read;
+    read.setBaseOrientation(2, QStringLiteral("stale.jpg"));
+    read.setExtraGuide(QStringLiteral("stale"), 1);
+    read.readFromFirestore(source.writeToFirestore());
+    compareRecords(read, source);
+    QCOMPARE(read.rotationCalibrationLines(), (QList<QLineF>{QLineF(1.1, 2, 3, 4.5)}));
+    QCOMPARE(read.baseOrientation(QStringLiteral("stale.jpg")), 0);
+    QVERIFY(!read.extraGuide(QStringLiteral("stale")).isValid());
+    QCOMPARE(read.extraGuide(QStringLiteral("lipLine")), QVariant(41.5));
+
+    const GMCaseCalibrationInfo unset;
+    GMCaseCalibrationInfo readUnset;
+    readUnset.setMainPhotoRotation(90);
+    readUnset.setMidlineX(12);
+    readUnset.readFromFirestore(unset.writeToFirestore());
+    compareRecords(readUnset, unset);
+
+    // Other writers may store whole numbers as integers: kept as 64-bit integers.
+    GMCaseCalibrationInfo counted;
+    counted.readFromFirestore({{"extraGuides", map({{"count", integer(1ll << 40)}})}});
+    const QVariant count = counted.extraGuide(QStringLiteral("count"));
+    QCOMPARE(count.typeId(), QMetaType::LongLong);
+    QCOMPARE(count.toLongLong(), 1ll << 40);
+}
+
+void TestGMCaseCalibrationInfo::firestoreFallbacks_data()
+{
+    QTest::addColumn<MapFieldValue>("fields");
+    QTest::addColumn<QByteArray>("expected");
+
+    // Each row reads into a filled record; "expected" holds the keys of the record's JSON form
+    // that the row checks.
+    QTest::newRow("nothing present")
+        << MapFieldValue{}
+        << QByteArray(R"({"scaleCalibrationMeasures": [], "rotationCalibrationLines": [],
+                          "baseOrientations": {}, "extraGuides": {},
+                          "primaryMatchLine": {"p1": {"x": 1.5, "y": 2.5},
+                                               "p2": {"x": 3.5, "y": 4.5}},
+                          "mainPhotoRotation": -12.25, "secondaryScale": 0.75, "midlineX": 412,
+                          "secondaryPos": {"x": 11.5, "y": -4},
+                          "isMidlineSet": true, "isCalibrationSet": true})");
+    QTest::newRow("flags read")
+        << MapFieldValue{{"isMidlineSet", FieldValue::Boolean(false)},
+                         {"isCalibrationSet", FieldValue::Boolean(false)}}
+        << QByteArray(R"({"isMidlineSet": false, "isCalibrationSet": false})");
+    QTest::newRow("flags that are not booleans kept, nothing derived")
+        << MapFieldValue{{"isMidlineSet", integer(0)},
+                         {"isCalibrationSet", FieldValue::String("false")},
+                         {"midlineX", number(0)},
+                         {"scaleCalibrationMeasures",
+                          FieldValue::Array({map({{"line", line(-200, 0, 200, 0)}})})}}
+        << QByteArray(R"({"isMidlineSet": true, "isCalibrationSet": true, "midlineX": 0})");
+    QTest::newRow("numbers stored as integers")
+        << MapFieldValue{{"mainPhotoRotation", integer(90)},
+                         {"secondaryScale", integer(2)},
+                         {"secondaryPos", map({{"x", integer(-3)}, {"y", integer(4)}})}}
+        << QByteArray(R"({"mainPhotoRotation": 90, "secondaryScale": 2,
+                          "secondaryPos": {"x": -3, "y": 4}})");
+    QTest::newRow("each coordinate by its own kind")
+        << MapFieldValue{{"secondaryPos", map({{"x", number(1.5)}, {"y", integer(2)}})},
+                         {"secondaryAnchorPos", map({{"x", integer(3)}, {"y", number(-0.5)}})}}
+        << QByteArray(R"({"secondaryPos": {"x": 1.5, "y": 2},
+                          "secondaryAnchorPos": {"x": 3, "y": -0.5}})");
+    QTest::newRow("values of another kind kept")
+        << MapFieldValue{{"mainPhotoRotation", FieldValue::String("90")},
+                         {"secondaryScale", FieldValue::Null()},
+                         {"midlineX", FieldValue::Boolean(true)},
+                         {"secondaryRotation", point(1, 2)},
+                         {"secondaryPos", number(5)},
+                         {"primaryMatchLine", FieldValue::Array({point(1, 1), point(2, 2)})}}
+        << QByteArray(R"({"mainPhotoRotation": -12.25, "secondaryScale": 0.75, "midlineX": 412,
+                          "secondaryRotation": 3.5, "secondaryPos": {"x": 11.5, "y": -4},
+                          "primaryMatchLine": {"p1": {"x": 1.5, "y": 2.5},
+                                               "p2": {"x": 3.5, "y": 4.5}}})");
+    QTest::newRow("missing or mistyped members read as 0")
+        << MapFieldValue{
+               {"scaleCalibrationMeasures",
+                FieldValue::Array({map({{"line", map({{"p1", map({{"x", number(4)}})}})}}),
+                                   map({{"distMM", integer(12)}}),
+                                   map({{"line", line(1, 2, 3, 4)},
+                                        {"distMM", FieldValue::String("5")}}),
+                                   FieldValue::String("measure")})},
+               {"rotationCalibrationLines",
+                FieldValue::Array(
+                    {map({{"p2", map({{"y", FieldValue::Boolean(true)}, {"x", integer(7)}})}}),
+                     integer(1)})},
+               {"secondaryMatchLine", map({{"p1", FieldValue::Null()}, {"p2", point(5, 6)}})}}
+        << QByteArray(R"({
+               "scaleCalibrationMeasures": [
+                   {"line": {"p1": {"x": 4, "y": 0}, "p2": {"x": 0, "y": 0}}, "distMM": 0},
+                   {"line": {"p1": {"x": 0, "y": 0}, "p2": {"x": 0, "y": 0}}, "distMM": 12},
+                   {"line": {"p1": {"x": 1, "y": 2}, "p2": {"x": 3, "y": 4}}, "distMM": 0},
+                   {"line": {"p1": {"x": 0, "y": 0}, "p2": {"x": 0, "y": 0}}, "distMM": 0}],
+               "rotationCalibrationLines": [
+                   {"p1": {"x": 0, "y": 0}, "p2": {"x": 7, "y": 0}},
+                   {"p1": {"x": 0, "y": 0}, "p2": {"x": 0, "y": 0}}],
+               "secondaryMatchLine": {"p1": {"x": 0, "y": 0}, "p2": {"x": 5, "y": 6}}})");
+    QTest::newRow("lists of another kind read as empty")
+        << MapFieldValue{{"scaleCalibrationMeasures", map({{"0", line(1, 2, 3, 4)}})},
+                         {"rotationCalibrationLines", line(1, 2, 3, 4)},
+                         {"baseOrientations", FieldValue::Array({integer(1)})},
+                         {"extraGuides", number(3)}}
+        << QByteArray(R"({"scaleCalibrationMeasures": [], "rotationCalibrationLines": [],
+                          "baseOrientations": {}, "extraGuides": {}})");
+    QTest::newRow("base orientations by file name, integers that fit only")
+        << MapFieldValue{{"baseOrientations",
+                          map({{"cases/a/requiredImages/RequiredFrontal.jpg", integer(1)},
+                               {"RequiredRetracted.jpg", number(2)},
+                               {"RequiredOcclusal.jpg", integer(1ll << 40)},
+                               {"user_photo_100.jpg", integer(-3)}})}}
+        << QByteArray(R"({"baseOrientations": {"RequiredFrontal.jpg": 1,
+                          "RequiredRetracted.jpg": 0, "RequiredOcclusal.jpg": 0,
+                          "user_photo_100.jpg": -3}})");
+    QTest::newRow("two paths of one file name: the last in key order wins")
+        << MapFieldValue{{"baseOrientations",
+                          map({{"c/RequiredFrontal.jpg", integer(3)},
+                               {"RequiredFrontal.jpg", integer(-1)},
+                               {"f/RequiredFrontal.jpg", integer(6)},
+                               {"a/RequiredFrontal.jpg", integer(1)},
+                               {"e/RequiredFrontal.jpg", integer(5)},
+                               {"b/RequiredFrontal.jpg", integer(2)},
+                               {"d/RequiredFrontal.jpg", integer(4)}})}}
+        << QByteArray(R"({"baseOrientations": {"RequiredFrontal.jpg": 6}})");
+    QTest::newRow("guides of other kinds skipped")
+        << MapFieldValue{{"extraGuides", map({{"lipLine", number(1.5)},
+                                             {"count", integer(3)},
+                                             {"label", FieldValue::String("upper")},
+                                             {"shown", FieldValue::Boolean(true)},
+                                             {"nested", map({{"a", number(1)}})}})}}
+        << QByteArray(R"({"extraGuides": {"lipLine": 1.5, "count": 3}})");
+}
+
+void TestGMCaseCalibrationInfo::firestoreFallbacks()
+{
+    QFETCH(MapFieldValue, fields);
+    QFETCH(QByteArray, expected);
+
+    GMCaseCalibrationInfo record;
+    fill(record);
+    record.readFromFirestore(fields);
+    const QJsonObject actual = jsonOf(record);
+    const QJsonObject wanted = parseJsonObject(expected);
+    for (auto it = wanted.constBegin(); it != wanted.constEnd(); ++it) {
+        const QJsonValue value = actual.value(it.key());
+        QVERIFY2(value == it.value(),
+                 qPrintable(it.key() + QStringLiteral(": ")
+                            + QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(
+                                QJsonDocument::Compact))));
+    }
+}
+
+void TestGMCaseCalibrationInfo::jsonThroughFirestore()
+{
+    // A stored record of an older version: its flags are derived when it is read.
+    GMCaseCalibrationInfo fromJson;
+    fromJson.fromJson(parseJsonObject(R"({
+        "scaleCalibrationMeasures": [
+            {"line": {"p1": {"x": -150, "y": 0.5}, "p2": {"x": 150, "y": 0}}, "distMM": 22.5}],
+        "primaryMatchLine": {"p1": {"x": 1, "y": 2}, "p2": {"x": 3, "y": 4}},
+        "rotationCalibrationLines": [{"p1": {"x": 0.1, "y": 0}, "p2": {"x": 0, "y": 0.2}}],
+        "baseOrientations": {"requiredImages/RequiredFrontal.jpg": 1},
+        "mainPhotoRotation": 2.5,
+        "secondaryScale": 1.25,
+        "secondaryAnchorPos": {"x": 7, "y": 8},
+        "midlineX": 412,
+        "extraGuides": {"lipLine": 41.5, "count": 3, "label": "upper"}})"));
+    QJsonObject expected = jsonOf(fromJson);
+    QVERIFY(expected.value(QStringLiteral("isCalibrationSet")).toBool());
+    QVERIFY(expected.value(QStringLiteral("isMidlineSet")).toBool());
+
+    GMCaseCalibrationInfo throughCloud;
+    throughCloud.readFromFirestore(fromJson.writeToFirestore());
+    // The one difference: a guide that is no number comes back as 0.
+    expected.insert(QStringLiteral("extraGuides"),
+                    parseJsonObject(R"({"extraGuides": {"lipLine": 41.5, "count": 3, "label": 0}})")
+                        .value(QStringLiteral("extraGuides")));
+    QCOMPARE(jsonOf(throughCloud), expected);
 }
 
 QTEST_GUILESS_MAIN(TestGMCaseCalibrationInfo)

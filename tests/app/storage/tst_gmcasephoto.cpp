@@ -1,9 +1,15 @@
 #include "storage/GMCasePhoto.h"
 
 #include "../../support/JsonText.h"
+#include "localcloud/FieldCodec.h"
 
 #include <QJsonDocument>
 #include <QTest>
+
+using firebase::firestore::FieldValue;
+using firebase::firestore::MapFieldValue;
+
+Q_DECLARE_METATYPE(firebase::firestore::MapFieldValue)
 
 namespace {
 
@@ -27,6 +33,21 @@ GMCasePhoto retractedSlot()
     return photo;
 }
 
+// Compared as text for a readable failure.
+QByteArray text(const MapFieldValue &fields)
+{
+    return localcloud::FieldCodec::encode(fields);
+}
+
+// Compares the fields as text, where the expected ones may be given as strings or numbers.
+void compareFields(const GMCasePhoto &photo, const QVariantList &fields)
+{
+    const QVariantList actual = fieldsOf(photo);
+    QCOMPARE(actual.size(), fields.size());
+    for (qsizetype i = 0; i < actual.size(); ++i)
+        QCOMPARE(actual.at(i).toString(), fields.at(i).toString());
+}
+
 } // namespace
 
 class TestGMCasePhoto : public QObject
@@ -40,6 +61,12 @@ private slots:
     void readFromJson_data();
     void readFromJson();
     void jsonRoundTrip();
+    void writeToFirestore_data();
+    void writeToFirestore();
+    void readFromFirestore_data();
+    void readFromFirestore();
+    void firestoreRoundTrip_data();
+    void firestoreRoundTrip();
 };
 
 void TestGMCasePhoto::construction()
@@ -113,10 +140,7 @@ void TestGMCasePhoto::readFromJson()
 
     GMCasePhoto photo = retractedSlot();
     photo.readFromJson(parseJsonObject(json));
-    const QVariantList actual = fieldsOf(photo);
-    QCOMPARE(actual.size(), fields.size());
-    for (qsizetype i = 0; i < actual.size(); ++i)
-        QCOMPARE(actual.at(i).toString(), fields.at(i).toString());
+    compareFields(photo, fields);
 }
 
 void TestGMCasePhoto::jsonRoundTrip()
@@ -128,6 +152,116 @@ void TestGMCasePhoto::jsonRoundTrip()
     read.readFromJson(QJsonDocument::fromJson(QJsonDocument(json).toJson()).object());
     read.setUserPhoto(source.isUserPhoto());
     QCOMPARE(fieldsOf(read), fieldsOf(source));
+}
+
+void TestGMCasePhoto::writeToFirestore_data()
+{
+    QTest::addColumn<QString>("description");
+
+    QTest::newRow("with description") << QStringLiteral("Retracted");
+    QTest::newRow("empty description kept") << QString();
+    QTest::newRow("text beyond ASCII") << QStringLiteral("Rétracté 😀");
+}
+
+void TestGMCasePhoto::writeToFirestore()
+{
+    QFETCH(QString, description);
+
+    GMCasePhoto photo = retractedSlot();
+    photo.setDescription(description);
+    const MapFieldValue expected{
+        {"identifier", FieldValue::String("retracted")},
+        {"filename", FieldValue::String("RequiredRetracted.jpg")},
+        {"description", FieldValue::String(description.toStdString())},
+        {"imageTag", FieldValue::Integer(1)},
+        {"is_set", FieldValue::Boolean(true)},
+        {"photo_orientation", FieldValue::Integer(6)},
+    };
+    QCOMPARE(text(photo.writeToFirestore()), text(expected));
+}
+
+void TestGMCasePhoto::readFromFirestore_data()
+{
+    QTest::addColumn<MapFieldValue>("fields");
+    QTest::addColumn<QVariantList>("expected");
+
+    // Each row reads into retractedSlot(); the user-photo flag is never read.
+    QTest::newRow("nothing present")
+        << MapFieldValue{}
+        << QVariantList{"retracted", "RequiredRetracted.jpg", "Retracted", 1, true, false, 6};
+    QTest::newRow("every key")
+        << MapFieldValue{{"identifier", FieldValue::String("user")},
+                         {"filename", FieldValue::String("user_photo_101.jpg")},
+                         {"description", FieldValue::String("Smile")},
+                         {"imageTag", FieldValue::Integer(101)},
+                         {"is_set", FieldValue::Boolean(false)},
+                         {"photo_orientation", FieldValue::Integer(-3)}}
+        << QVariantList{"user", "user_photo_101.jpg", "Smile", 101, false, false, -3};
+    QTest::newRow("only identifier and file name")
+        << MapFieldValue{{"identifier", FieldValue::String("user")},
+                         {"filename", FieldValue::String("user_photo_101.jpg")}}
+        << QVariantList{"user", "user_photo_101.jpg", "Retracted", 1, true, false, 6};
+    QTest::newRow("empty description")
+        << MapFieldValue{{"description", FieldValue::String("")}}
+        << QVariantList{"retracted", "RequiredRetracted.jpg", "", 1, true, false, 6};
+    QTest::newRow("values of another kind kept")
+        << MapFieldValue{{"identifier", FieldValue::Integer(5)},
+                         {"filename", FieldValue::Null()},
+                         {"description", FieldValue::Boolean(false)},
+                         {"imageTag", FieldValue::Double(101)},
+                         {"is_set", FieldValue::Integer(0)},
+                         {"photo_orientation", FieldValue::String("3")},
+                         {"userPhoto", FieldValue::Boolean(true)}}
+        << QVariantList{"retracted", "RequiredRetracted.jpg", "Retracted", 1, true, false, 6};
+    QTest::newRow("integers beyond int kept")
+        << MapFieldValue{{"imageTag", FieldValue::Integer(4294967397)},
+                         {"photo_orientation", FieldValue::Integer(-4294967296)}}
+        << QVariantList{"retracted", "RequiredRetracted.jpg", "Retracted", 1, true, false, 6};
+}
+
+void TestGMCasePhoto::readFromFirestore()
+{
+    QFETCH(MapFieldValue, fields);
+    QFETCH(QVariantList, expected);
+
+    GMCasePhoto photo = retractedSlot();
+    photo.readFromFirestore(fields);
+    compareFields(photo, expected);
+}
+
+void TestGMCasePhoto::firestoreRoundTrip_data()
+{
+    QTest::addColumn<QString>("description");
+
+    QTest::newRow("with description") << QStringLiteral("Rétracté 😀");
+    QTest::newRow("empty description") << QString();
+}
+
+void TestGMCasePhoto::firestoreRoundTrip()
+{
+    QFETCH(QString, description);
+
+    GMCasePhoto source = retractedSlot();
+    source.setDescription(description);
+
+    GMCasePhoto read(QStringLiteral("other"));
+    read.setDescription(QStringLiteral("stale"));
+    read.readFromFirestore(source.writeToFirestore());
+    QVERIFY(read.isUserPhoto());
+    read.setUserPhoto(source.isUserPhoto());
+    QCOMPARE(fieldsOf(read), fieldsOf(source));
+
+    // Through the cloud form and back, the JSON form is the same: an empty description is
+    // written to the cloud but again left out of the JSON form.
+    QJsonObject json;
+    source.writeJson(json);
+    GMCasePhoto fromJson;
+    fromJson.readFromJson(json);
+    GMCasePhoto throughCloud;
+    throughCloud.readFromFirestore(fromJson.writeToFirestore());
+    QJsonObject rewritten;
+    throughCloud.writeJson(rewritten);
+    QCOMPARE(rewritten, json);
 }
 
 QTEST_GUILESS_MAIN(TestGMCasePhoto)
