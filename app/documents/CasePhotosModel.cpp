@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
+
+using firebase::firestore::FieldValue;
 
 // The placeholders are compiled into the static application library, which links their
 // registration only when something refers to it. Outside any namespace, as the registration
@@ -284,6 +287,33 @@ void CasePhotosModel::writeJson(QJsonArray &photos) const
         photo->writeJson(stored);
         photos.append(stored);
     }
+}
+
+void CasePhotosModel::setPhotosFromFirestore(const FieldValue &photos)
+{
+    // The new rows arrive with the reset: a view takes no row insertions while a reset is under way.
+    beginResetModel();
+    m_photos.clear();
+    for (const FieldValue &stored : photos.array_value()) {
+        if (!stored.is_map())
+            continue;
+        auto photo = std::make_shared<GMCasePhoto>();
+        photo->readFromFirestore(stored.map_value());
+        m_photos.append(std::move(photo));
+    }
+    // As with appendPhoto, only a photo read recomputes the last user tag.
+    if (!m_photos.isEmpty())
+        recomputeLastUserTag();
+    endResetModel();
+}
+
+FieldValue CasePhotosModel::writeFirestore() const
+{
+    std::vector<FieldValue> stored;
+    stored.reserve(m_photos.size());
+    for (const std::shared_ptr<GMCasePhoto> &photo : m_photos)
+        stored.push_back(FieldValue::Map(photo->writeToFirestore()));
+    return FieldValue::Array(std::move(stored));
 }
 
 int CasePhotosModel::lastUserTag() const

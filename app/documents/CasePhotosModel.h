@@ -1,5 +1,7 @@
 #pragma once
 
+#include "firebase/firestore/field_value.h"
+
 #include <QAbstractListModel>
 #include <QJsonArray>
 #include <QList>
@@ -62,6 +64,10 @@ public:
     // Appends the stored photos behind the existing rows.
     void setPhotosFromJson(const QJsonArray &photos);
     void writeJson(QJsonArray &photos) const;
+    // Replaces the rows with the photos of a cloud array; elements that are no maps are skipped.
+    void setPhotosFromFirestore(const firebase::firestore::FieldValue &photos);
+    // An array holding one map per photo, in list order.
+    firebase::firestore::FieldValue writeFirestore() const;
     int lastUserTag() const;
     void setLastUserTag(int tag);
     const PhotoList &photos() const;

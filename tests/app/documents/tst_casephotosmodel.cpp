@@ -1,6 +1,8 @@
 #include "documents/CasePhotosModel.h"
 #include "storage/GMCasePhoto.h"
 
+#include "localcloud/FieldCodec.h"
+
 #include <QAbstractItemModelTester>
 #include <QFile>
 #include <QImage>
@@ -13,6 +15,11 @@
 #include <QTranslator>
 
 #include <memory>
+
+using firebase::firestore::FieldValue;
+using firebase::firestore::MapFieldValue;
+
+Q_DECLARE_METATYPE(firebase::firestore::FieldValue)
 
 namespace {
 
@@ -56,6 +63,58 @@ QJsonArray parseArray(const QByteArray &text)
     return document.array();
 }
 
+// The local form of three photos, one of them without a description.
+QJsonArray storedLocalPhotos()
+{
+    return parseArray(R"([
+        {"identifier": "frontal", "filename": "RequiredFrontal.jpg", "imageTag": 0, "is_set": true,
+         "photo_orientation": 6},
+        {"identifier": "retracted", "filename": "RequiredRetracted.jpg", "description": "Upper arch",
+         "imageTag": 1, "is_set": false, "photo_orientation": 0},
+        {"identifier": "user_photo_105", "filename": "user_photo_105.jpg", "imageTag": 105, "is_set": true,
+         "photo_orientation": 3}
+    ])");
+}
+
+// A cloud photo element with every member but "description"; the file is named after the
+// identifier.
+MapFieldValue storedPhoto(const std::string &identifier, int tag, bool set, int orientation)
+{
+    return {
+        {"identifier", FieldValue::String(identifier)},
+        {"filename", FieldValue::String(identifier + ".jpg")},
+        {"imageTag", FieldValue::Integer(tag)},
+        {"is_set", FieldValue::Boolean(set)},
+        {"photo_orientation", FieldValue::Integer(orientation)},
+    };
+}
+
+MapFieldValue withDescription(MapFieldValue photo, const std::string &description)
+{
+    photo.insert_or_assign("description", FieldValue::String(description));
+    return photo;
+}
+
+// A cloud value as text, for a readable failure.
+QByteArray cloudText(const FieldValue &value)
+{
+    return localcloud::FieldCodec::encode({{"photos", value}});
+}
+
+// Every stored field of the photos in list order.
+QString photoFields(const CasePhotosModel &model)
+{
+    QStringList photos;
+    for (const std::shared_ptr<GMCasePhoto> &photo : model.photos()) {
+        photos.append(QStringLiteral("%1/%2/%3/%4/%5/%6")
+                          .arg(photo->identifier(), photo->filename(), photo->description())
+                          .arg(photo->imageTag())
+                          .arg(photo->isSet() ? QStringLiteral("set") : QStringLiteral("unset"))
+                          .arg(photo->photoOrientation()));
+    }
+    return photos.join(QStringLiteral("; "));
+}
+
 // Answers every lookup with the context, source text and disambiguation it was asked for.
 class EchoTranslator : public QTranslator
 {
@@ -89,6 +148,12 @@ private slots:
     void mainPhotoSetFollowsTheFirstPosition();
     void localFormRoundTrip();
     void emptyLocalArrayKeepsTheRows();
+    void cloudFormRoundTrip();
+    void storedFormsCarryTheSamePhotos();
+    void cloudReaderFallbacks_data();
+    void cloudReaderFallbacks();
+    void cloudReaderUnderFilter_data();
+    void cloudReaderUnderFilter();
     void writingTheFilterAlwaysResets_data();
     void writingTheFilterAlwaysResets();
     void notificationsNameVisibleRows_data();
@@ -310,14 +375,7 @@ void TestCasePhotosModel::mainPhotoSetFollowsTheFirstPosition()
 
 void TestCasePhotosModel::localFormRoundTrip()
 {
-    const QJsonArray stored = parseArray(R"([
-        {"identifier": "frontal", "filename": "RequiredFrontal.jpg", "imageTag": 0, "is_set": true,
-         "photo_orientation": 6},
-        {"identifier": "retracted", "filename": "RequiredRetracted.jpg", "description": "Upper arch",
-         "imageTag": 1, "is_set": false, "photo_orientation": 0},
-        {"identifier": "user_photo_105", "filename": "user_photo_105.jpg", "imageTag": 105, "is_set": true,
-         "photo_orientation": 3}
-    ])");
+    const QJsonArray stored = storedLocalPhotos();
 
     CasePhotosModel model(thumbnailBase);
     model.appendPhoto(photoOf(2, true));
@@ -344,6 +402,131 @@ void TestCasePhotosModel::emptyLocalArrayKeepsTheRows()
     model->setPhotosFromJson({});
     QCOMPARE(countChanged.size(), 1);
     QCOMPARE(visibleTags(*model), QStringLiteral("0 1"));
+}
+
+void TestCasePhotosModel::cloudFormRoundTrip()
+{
+    const FieldValue stored = FieldValue::Array({
+        FieldValue::Map(storedPhoto("frontal", 0, true, 6)),
+        FieldValue::Map(withDescription(storedPhoto("retracted", 1, false, 0), "Upper arch")),
+        FieldValue::Map(storedPhoto("user_photo_105", 105, true, 3)),
+    });
+
+    CasePhotosModel model(thumbnailBase);
+    model.appendPhoto(photoOf(2, true));
+    model.setLastUserTag(120);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy countChanged(&model, &CasePhotosModel::rowCountChanged);
+    model.setPhotosFromFirestore(stored);
+    QCOMPARE(reset.size(), 1);
+    QCOMPARE(countChanged.size(), 0);
+    // The rows before the read are gone, and the user tag follows the photos read.
+    QCOMPARE(photoFields(model), QStringLiteral("frontal/frontal.jpg//0/set/6; "
+                                                "retracted/retracted.jpg/Upper arch/1/unset/0; "
+                                                "user_photo_105/user_photo_105.jpg//105/set/3"));
+    QCOMPARE(model.lastUserTag(), 105);
+
+    // The cloud writer always writes the description, empty or not.
+    const FieldValue expected = FieldValue::Array({
+        FieldValue::Map(withDescription(storedPhoto("frontal", 0, true, 6), "")),
+        FieldValue::Map(withDescription(storedPhoto("retracted", 1, false, 0), "Upper arch")),
+        FieldValue::Map(withDescription(storedPhoto("user_photo_105", 105, true, 3), "")),
+    });
+    QCOMPARE(cloudText(model.writeFirestore()), cloudText(expected));
+}
+
+void TestCasePhotosModel::storedFormsCarryTheSamePhotos()
+{
+    const QJsonArray local = storedLocalPhotos();
+
+    CasePhotosModel fromLocal(thumbnailBase);
+    fromLocal.setPhotosFromJson(local);
+    CasePhotosModel fromCloud(thumbnailBase);
+    fromCloud.setPhotosFromFirestore(fromLocal.writeFirestore());
+    QCOMPARE(photoFields(fromCloud), photoFields(fromLocal));
+
+    // An empty description crosses the cloud form as an empty text and is left out locally again.
+    QJsonArray written;
+    fromCloud.writeJson(written);
+    QCOMPARE(written, local);
+}
+
+void TestCasePhotosModel::cloudReaderFallbacks_data()
+{
+    QTest::addColumn<FieldValue>("stored");
+    QTest::addColumn<QString>("photos");
+
+    const FieldValue retracted = FieldValue::Map(storedPhoto("retracted", 1, true, 6));
+
+    QTest::newRow("elements that are no maps are skipped")
+        << FieldValue::Array({FieldValue::Null(), FieldValue::String("frontal"), FieldValue::Integer(0),
+                              FieldValue::Array({FieldValue::Map(storedPhoto("nested", 2, true, 0))}),
+                              retracted})
+        << QStringLiteral("retracted/retracted.jpg//1/set/6");
+    QTest::newRow("no maps") << FieldValue::Array({FieldValue::String("frontal"), FieldValue::Boolean(true)})
+                             << QString();
+    QTest::newRow("empty array") << FieldValue::Array({}) << QString();
+    QTest::newRow("no array") << retracted << QString();
+    QTest::newRow("missing members keep a new photo's values")
+        << FieldValue::Array({FieldValue::Map({})}) << QStringLiteral("///9999/unset/0");
+    QTest::newRow("members of other types keep a new photo's values")
+        << FieldValue::Array({FieldValue::Map({
+               {"identifier", FieldValue::Integer(5)},
+               {"filename", FieldValue::Null()},
+               {"description", FieldValue::Boolean(true)},
+               {"imageTag", FieldValue::Double(1.0)},
+               {"is_set", FieldValue::Integer(1)},
+               {"photo_orientation", FieldValue::String("6")},
+           })})
+        << QStringLiteral("///9999/unset/0");
+}
+
+void TestCasePhotosModel::cloudReaderFallbacks()
+{
+    QFETCH(FieldValue, stored);
+    QFETCH(QString, photos);
+
+    // The fixed photos before the read are replaced whatever the value holds.
+    const auto model = fixedPhotosModel({true, true, true, true}, false);
+    QSignalSpy reset(model.get(), &QAbstractItemModel::modelReset);
+    model->setPhotosFromFirestore(stored);
+    QCOMPARE(reset.size(), 1);
+    QCOMPARE(photoFields(*model), photos);
+    QCOMPARE(model->rowCount(), int(model->photos().size()));
+}
+
+void TestCasePhotosModel::cloudReaderUnderFilter_data()
+{
+    QTest::addColumn<bool>("skipUnset");
+    QTest::addColumn<QString>("tags");
+
+    QTest::newRow("set photos only") << true << QStringLiteral("0 3 101");
+    QTest::newRow("every photo") << false << QStringLiteral("0 1 2 3 101");
+}
+
+void TestCasePhotosModel::cloudReaderUnderFilter()
+{
+    QFETCH(bool, skipUnset);
+    QFETCH(QString, tags);
+
+    const auto model = fixedPhotosModel({true, false, true, false}, skipUnset);
+    QAbstractItemModelTester tester(model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy filterChanged(model.get(), &CasePhotosModel::skipUnsetPhotosChanged);
+    model->setPhotosFromFirestore(FieldValue::Array({
+        FieldValue::Map(storedPhoto("frontal", 0, true, 0)),
+        FieldValue::Map(storedPhoto("retracted", 1, false, 0)),
+        FieldValue::Map(storedPhoto("occlusal", 2, false, 0)),
+        FieldValue::Map(storedPhoto("twelve", 3, true, 0)),
+        FieldValue::Map(storedPhoto("user_photo_101", 101, true, 0)),
+    }));
+    QCOMPARE(model->skipUnsetPhotos(), skipUnset);
+    QCOMPARE(filterChanged.size(), 0);
+    QCOMPARE(model->photos().size(), 5);
+    QCOMPARE(visibleTags(*model), tags);
+    // The lookups by position see the whole list in both modes.
+    QCOMPARE(model->tagAtRow(2, true), 101);
+    QCOMPARE(model->rowOfVisualRow(2), 4);
+    QCOMPARE(model->rowOfTag(101), 4);
 }
 
 void TestCasePhotosModel::writingTheFilterAlwaysResets_data()
