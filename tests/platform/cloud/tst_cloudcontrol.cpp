@@ -24,12 +24,14 @@ MapFieldValue value(int64_t v)
     return MapFieldValue{{"v", FieldValue::Integer(v)}};
 }
 
-// The buffers a file or function call made by a data row works with; they outlive the call.
+// The buffers a file or function call made by a data row works with. They outlive the backend,
+// which may still finish a delayed call when it closes.
 struct CallBuffers
 {
     QByteArray upload = QByteArrayLiteral("new bytes");
     QByteArray download = QByteArray(64, '\0');
-    QString localFile;
+    QTemporaryDir downloads;
+    QString localFile = downloads.filePath(QStringLiteral("scan.bin"));
 };
 
 // Starts the call of service and operation that a data row names, on the object or function at path.
@@ -83,6 +85,7 @@ private slots:
 
 private:
     std::unique_ptr<CloudFixture> m_cloud;
+    std::unique_ptr<CallBuffers> m_buffers;
 };
 
 void TestCloudControl::init()
@@ -94,6 +97,7 @@ void TestCloudControl::cleanup()
 {
     m_cloud->backend()->gates().releaseAll();
     m_cloud.reset();
+    m_buffers.reset();
 }
 
 void TestCloudControl::faultsMatchServiceOperationAndPath_data()
@@ -329,9 +333,8 @@ void TestCloudControl::serviceFaults()
         backend->faults().add(service, operation, path + QStringLiteral("-other"), Fault::failing(14));
         backend->faults().add(service, operation, path, fault);
     }
-    const QTemporaryDir downloads;
-    CallBuffers buffers;
-    buffers.localFile = downloads.filePath(QStringLiteral("scan.bin"));
+    m_buffers = std::make_unique<CallBuffers>();
+    CallBuffers &buffers = *m_buffers;
 
     const firebase::FutureBase call = startCall(service, operation, path, buffers);
     if (settles)
