@@ -226,27 +226,34 @@ void TestCloudControl::denialLastsUntilForcedRefresh()
 void TestCloudControl::signInFaults_data()
 {
     QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("settles");
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("error");
 
-    QTest::newRow("code") << int(Fault::Kind::Code) << int(firebase::kFutureStatusComplete) << 19;
-    QTest::newRow("invalid future") << int(Fault::Kind::InvalidFuture) << int(firebase::kFutureStatusInvalid) << -1;
-    QTest::newRow("hang") << int(Fault::Kind::Hang) << int(firebase::kFutureStatusPending) << 0;
+    QTest::newRow("code") << int(Fault::Kind::Code) << true << int(firebase::kFutureStatusComplete) << 19;
+    QTest::newRow("no result") << int(Fault::Kind::NoResult) << true << int(firebase::kFutureStatusComplete) << 0;
+    QTest::newRow("invalid future") << int(Fault::Kind::InvalidFuture) << true << int(firebase::kFutureStatusInvalid)
+                                    << -1;
+    QTest::newRow("hang") << int(Fault::Kind::Hang) << true << int(firebase::kFutureStatusPending) << 0;
+    // Closing the backend cuts the delay short; the fixture's close shows it.
+    QTest::newRow("delay") << int(Fault::Kind::Delay) << false << int(firebase::kFutureStatusPending) << 0;
 }
 
 void TestCloudControl::signInFaults()
 {
     QFETCH(int, kind);
+    QFETCH(bool, settles);
     QFETCH(int, status);
     QFETCH(int, error);
 
     Fault fault;
     fault.kind = Fault::Kind(kind);
     fault.code = 19;
+    fault.delayMs = 600'000;
     m_cloud->backend()->faults().add(QStringLiteral("auth"), QStringLiteral("signIn"), QStringLiteral("bob@example.com"), fault);
     auto *auth = firebase::auth::Auth::GetAuth(m_cloud->app);
     const auto signIn = auth->SignInWithEmailAndPassword("bob@example.com", "correct horse");
-    QVERIFY(localcloud::Backend::waitIdle(5000));
+    QCOMPARE(localcloud::Backend::waitIdle(settles ? 5000 : 100), settles);
     QCOMPARE(int(signIn.status()), status);
     if (status == firebase::kFutureStatusComplete)
         QCOMPARE(signIn.error(), error);
