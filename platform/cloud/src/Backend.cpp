@@ -9,6 +9,7 @@
 #include "localcloud/HoldGates.h"
 #include "localcloud/LayerThreads.h"
 #include "localcloud/PasswordHash.h"
+#include "localcloud/ServiceTasks.h"
 #include "localcloud/Store.h"
 #include "localcloud/TokenSigner.h"
 
@@ -48,6 +49,7 @@ Backend::Backend(QString folder)
     m_signer = std::make_unique<TokenSigner>(signingKey());
     m_faults = std::make_unique<Faults>();
     m_gates = std::make_unique<HoldGates>();
+    m_tasks = std::make_unique<ServiceTasks>();
     m_documents = std::make_unique<DocumentEngine>(*this);
     m_files = std::make_unique<FileStore>(m_folder, *m_store);
     m_functions = std::make_unique<FunctionRegistry>(*m_store);
@@ -58,7 +60,11 @@ Backend::Backend(QString folder)
 
 Backend::~Backend()
 {
-    // The engine's work refers to the devices, so it ends first.
+    // The services' work refers to the devices and files, so it ends first; held calls are let
+    // through and delayed ones answered at once.
+    m_tasks->close();
+    m_gates->releaseAll();
+    m_tasks->waitForAll();
     m_documents.reset();
 }
 

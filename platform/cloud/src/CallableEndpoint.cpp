@@ -2,6 +2,7 @@
 
 #include "firebase/functions/common.h"
 #include "localcloud/Backend.h"
+#include "localcloud/Faults.h"
 #include "localcloud/FunctionRegistry.h"
 #include "localcloud/HttpRequestReader.h"
 #include "localcloud/TokenSigner.h"
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <array>
 
@@ -241,11 +243,34 @@ void CallableEndpoint::serve(QTcpSocket *socket, const HttpRequestReader &reques
 
     CallableCall call{name, body.object().value(QLatin1String("data")), uid,
                       claims.value(QLatin1String("email")).toString()};
-    if (m_held.contains(name)) {
-        m_waiting.append({socket, std::move(call)});
+    const std::optional<Fault> fault = m_backend.faults().take(FunctionRegistry::service, FunctionRegistry::operation,
+                                                               name, authorization.mid(7).trimmed());
+    switch (fault ? fault->kind : Fault::Kind::InvalidFuture) {
+    case Fault::Kind::Code:
+    case Fault::Kind::DenyUntilRefresh:
+        respondError(socket, fault->code, QString::fromStdString(fault->reportedMessage()));
+        return;
+    case Fault::Kind::NoResult:
+        respond(socket, 200, "{}");
+        return;
+    case Fault::Kind::Hang:
+        return;
+    case Fault::Kind::Delay:
+        QTimer::singleShot(fault->delayMs, socket, [this, socket, call] { dispatch(socket, call); });
+        return;
+    default:
+        // The other kinds have no meaning for a request over the wire.
+        dispatch(socket, call);
         return;
     }
-    answer(socket, call);
+}
+
+void CallableEndpoint::dispatch(QTcpSocket *socket, const CallableCall &call)
+{
+    if (m_held.contains(call.name))
+        m_waiting.append({socket, call});
+    else
+        answer(socket, call);
 }
 
 void CallableEndpoint::answer(QTcpSocket *socket, const CallableCall &call)

@@ -4,9 +4,9 @@
 #include "localcloud/Device.h"
 #include "localcloud/DocumentListener.h"
 #include "localcloud/DocumentTable.h"
+#include "localcloud/FaultAnswer.h"
 #include "localcloud/Faults.h"
 #include "localcloud/HoldGates.h"
-#include "localcloud/LayerThreads.h"
 #include "localcloud/Store.h"
 #include "localcloud/TransactionRun.h"
 
@@ -14,7 +14,6 @@
 #include <QSqlDatabase>
 
 #include <algorithm>
-#include <chrono>
 #include <limits>
 
 Q_LOGGING_CATEGORY(lcDocuments, "glimora.localcloud.documents")
@@ -33,22 +32,6 @@ constexpr int transactionAttempts = 5;
 QString parentOf(const QString &path)
 {
     return path.left(std::max(0, int(path.lastIndexOf(QLatin1Char('/')))));
-}
-
-bool is(const std::optional<Fault> &fault, Fault::Kind kind)
-{
-    return fault && fault->kind == kind;
-}
-
-// Lets a fault shape the answer to a call; true when the fault gave the whole answer.
-template<typename T>
-bool answeredByFault(const std::optional<Fault> &fault, const CompletionSource<T> &result)
-{
-    if (is(fault, Fault::Kind::Code))
-        result.fail(fault->code, fault->reportedMessage());
-    else if (is(fault, Fault::Kind::NoResult))
-        result.succeed();
-    return is(fault, Fault::Kind::Hang) || is(fault, Fault::Kind::Code) || is(fault, Fault::Kind::NoResult);
 }
 
 } // namespace
@@ -76,11 +59,7 @@ DocumentEngine::DocumentEngine(Backend &backend)
 
 DocumentEngine::~DocumentEngine()
 {
-    {
-        std::lock_guard lock(m_taskMutex);
-        m_closing = true;
-    }
-    m_closingChanged.notify_all();
+    m_tasks.close();
     {
         std::lock_guard lock(m_mutex);
         for (Watch &watch : m_watches)
@@ -88,38 +67,13 @@ DocumentEngine::~DocumentEngine()
         m_watches.clear();
     }
     m_backend.gates().releaseAll();
-    std::unique_lock lock(m_taskMutex);
-    m_tasksDone.wait(lock, [this] { return m_tasks == 0; });
+    m_tasks.waitForAll();
 }
 
 DocumentSnapshot DocumentEngine::snapshot(Firestore *firestore, const QString &path, std::optional<MapFieldValue> fields,
                                           SnapshotMetadata metadata)
 {
     return DocumentSnapshot(DocumentReference(firestore, path.toStdString()), std::move(fields), metadata);
-}
-
-void DocumentEngine::waitOut(const std::optional<Fault> &fault)
-{
-    if (!is(fault, Fault::Kind::Delay))
-        return;
-    std::unique_lock lock(m_taskMutex);
-    m_closingChanged.wait_for(lock, std::chrono::milliseconds(fault->delayMs), [this] { return m_closing; });
-}
-
-void DocumentEngine::startTask(std::function<void()> task)
-{
-    {
-        std::lock_guard lock(m_taskMutex);
-        if (m_closing)
-            return;
-        ++m_tasks;
-    }
-    LayerThreads::run([this, task = std::move(task)] {
-        task();
-        std::lock_guard lock(m_taskMutex);
-        if (--m_tasks == 0)
-            m_tasksDone.notify_all();
-    });
 }
 
 DocumentEngine::DeviceDocuments &DocumentEngine::documentsOf(const Device *device)
@@ -196,7 +150,7 @@ bool DocumentEngine::commit(const std::vector<std::pair<QString, std::optional<M
 firebase::Future<void> DocumentEngine::write(Device *device, DocumentWrite write)
 {
     std::optional<Fault> fault = takeFault(write.operation(), write.path, device);
-    if (is(fault, Fault::Kind::InvalidFuture))
+    if (isFault(fault, Fault::Kind::InvalidFuture))
         return {};
     const CompletionSource<void> source;
     write.author = device->signIn().uid;
@@ -227,7 +181,7 @@ void DocumentEngine::scheduleFlush(Device *device)
         return;
     }
     documents.flushing = true;
-    startTask([this, device] { flush(device); });
+    m_tasks.start([this, device] { flush(device); });
 }
 
 void DocumentEngine::flush(Device *device)
@@ -239,12 +193,7 @@ void DocumentEngine::flush(Device *device)
         {
             std::lock_guard lock(m_mutex);
             DeviceDocuments &documents = documentsOf(device);
-            bool closing = false;
-            {
-                std::lock_guard tasks(m_taskMutex);
-                closing = m_closing;
-            }
-            if (closing || documents.queue.empty() || !device->isOnline()
+            if (m_tasks.isClosing() || documents.queue.empty() || !device->isOnline()
                 || documents.queue.front().write.author != device->signIn().uid) {
                 documents.flushing = false;
                 return;
@@ -253,7 +202,7 @@ void DocumentEngine::flush(Device *device)
             write = documents.queue.front().write;
             fault = documents.queue.front().fault;
         }
-        waitOut(fault);
+        m_tasks.waitOut(fault);
         const HoldGates::Pass pass(&m_backend.gates(), service, write.operation());
 
         std::optional<CompletionSource<void>> source;
@@ -270,7 +219,7 @@ void DocumentEngine::flush(Device *device)
             bool updateMissing = false;
             const std::optional<MapFieldValue> next = write.applyTo(
                 current, FieldValue::Timestamp(firebase::Timestamp(m_backend.now(), 0)), &updateMissing);
-            if (is(fault, Fault::Kind::Code)) {
+            if (isFault(fault, Fault::Kind::Code)) {
                 code = fault->code;
                 message = fault->reportedMessage();
             } else if (!m_rules.allowsWrite(uid, write.path,
@@ -297,7 +246,7 @@ void DocumentEngine::flush(Device *device)
             settled = settledWaiters(documents);
             refreshAll();
         }
-        if (source && !is(fault, Fault::Kind::Hang)) {
+        if (source && !isFault(fault, Fault::Kind::Hang)) {
             if (code == kErrorOk)
                 source->succeed();
             else
@@ -333,7 +282,7 @@ firebase::Future<void> DocumentEngine::waitForPendingWrites(Device *device)
         settled = settledWaiters(documents);
     }
     for (const Waiter &waiter : settled)
-        startTask([source = waiter.source] { source.succeed(); });
+        m_tasks.start([source = waiter.source] { source.succeed(); });
     return source.future();
 }
 
@@ -505,7 +454,7 @@ ListenerRegistration DocumentEngine::addWatch(Watch watch, const QString &path)
 {
     const ListenerRegistration registration(watch.listener);
     const std::optional<Fault> fault = takeFault(QStringLiteral("listen"), path, watch.device);
-    if (is(fault, Fault::Kind::ListenerError) || is(fault, Fault::Kind::Code)) {
+    if (isFault(fault, Fault::Kind::ListenerError) || isFault(fault, Fault::Kind::Code)) {
         failWatch(watch, fault->code, fault->reportedMessage());
         return registration;
     }
@@ -530,11 +479,11 @@ firebase::Future<DocumentSnapshot> DocumentEngine::get(Firestore *firestore, Dev
                                                        Source source)
 {
     const std::optional<Fault> fault = takeFault(QStringLiteral("get"), path, device);
-    if (is(fault, Fault::Kind::InvalidFuture))
+    if (isFault(fault, Fault::Kind::InvalidFuture))
         return {};
     const CompletionSource<DocumentSnapshot> result;
-    startTask([this, firestore, device, path, source, fault, result] {
-        waitOut(fault);
+    m_tasks.start([this, firestore, device, path, source, fault, result] {
+        m_tasks.waitOut(fault);
         if (answeredByFault(fault, result))
             return;
         const bool fromServer = source == Source::kServer || (source == Source::kDefault && device->isOnline());
@@ -576,11 +525,11 @@ firebase::Future<QuerySnapshot> DocumentEngine::query(Firestore *firestore, Devi
                                                       std::shared_ptr<const QuerySpec> spec, Source source)
 {
     const std::optional<Fault> fault = takeFault(QStringLiteral("query"), spec->collection, device);
-    if (is(fault, Fault::Kind::InvalidFuture))
+    if (isFault(fault, Fault::Kind::InvalidFuture))
         return {};
     const CompletionSource<QuerySnapshot> result;
-    startTask([this, firestore, device, spec, source, fault, result] {
-        waitOut(fault);
+    m_tasks.start([this, firestore, device, spec, source, fault, result] {
+        m_tasks.waitOut(fault);
         if (answeredByFault(fault, result))
             return;
         const bool online = device->isOnline();
@@ -611,14 +560,14 @@ firebase::Future<void> DocumentEngine::runTransaction(Firestore *firestore, Devi
                                                       Firestore::TransactionFunction function)
 {
     const std::optional<Fault> fault = takeFault(QStringLiteral("transaction"), QString(), device);
-    if (is(fault, Fault::Kind::InvalidFuture))
+    if (isFault(fault, Fault::Kind::InvalidFuture))
         return {};
     const CompletionSource<void> result;
-    startTask([this, firestore, device, function = std::move(function), fault, result] {
-        waitOut(fault);
+    m_tasks.start([this, firestore, device, function = std::move(function), fault, result] {
+        m_tasks.waitOut(fault);
         if (answeredByFault(fault, result))
             return;
-        int conflicts = is(fault, Fault::Kind::Conflicts) ? fault->count : 0;
+        int conflicts = isFault(fault, Fault::Kind::Conflicts) ? fault->count : 0;
         for (int attempt = 0; attempt < transactionAttempts; ++attempt) {
             if (!device->isOnline())
                 return result.fail(kErrorUnavailable, offlineMessage);

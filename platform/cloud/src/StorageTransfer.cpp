@@ -6,8 +6,12 @@
 #include "localcloud/Backend.h"
 #include "localcloud/CompletionSource.h"
 #include "localcloud/Device.h"
+#include "localcloud/FaultAnswer.h"
+#include "localcloud/Faults.h"
 #include "localcloud/FileStore.h"
+#include "localcloud/HoldGates.h"
 #include "localcloud/LayerThreads.h"
+#include "localcloud/ServiceTasks.h"
 #include "localcloud/TransferState.h"
 
 #include <QBuffer>
@@ -25,6 +29,8 @@ namespace {
 
 constexpr qint64 chunkSize = 64 * 1024;
 
+const QString service = QStringLiteral("storage");
+
 const char *const cancelledMessage = "The transfer was cancelled.";
 const char *const notFoundMessage = "No object exists at the requested path.";
 
@@ -32,6 +38,28 @@ Device *callingDevice()
 {
     Backend *backend = Backend::current();
     return backend ? backend->currentDevice() : nullptr;
+}
+
+std::optional<Fault> takeFault(const Device *device, const QString &operation, const QString &path)
+{
+    return device ? device->backend()->faults().take(service, operation, path, device->signIn().token)
+                  : std::nullopt;
+}
+
+// Runs a call's work as the backend's, which closing the backend waits for; without a backend
+// the work only reports that.
+void start(Device *device, std::function<void()> work)
+{
+    if (device)
+        device->backend()->tasks().start(std::move(work));
+    else
+        LayerThreads::run(std::move(work));
+}
+
+void waitOut(const Device *device, const std::optional<Fault> &fault)
+{
+    if (device)
+        device->backend()->tasks().waitOut(fault);
 }
 
 // The outcome of the checks every call makes before it touches a file.
@@ -99,23 +127,32 @@ StorageTransfer::Metadata StorageTransfer::metadataOf(const QString &path, const
     return metadata;
 }
 
-firebase::Future<StorageTransfer::Metadata> StorageTransfer::upload(const QString &path,
+firebase::Future<StorageTransfer::Metadata> StorageTransfer::upload(const QString &operation, const QString &path,
                                                                     std::shared_ptr<QIODevice> source,
                                                                     const QString &contentType, Listener *listener,
                                                                     Controller *controllerOut)
 {
+    Device *device = callingDevice();
+    const std::optional<Fault> fault = takeFault(device, operation, path);
+    if (isFault(fault, Fault::Kind::InvalidFuture))
+        return {};
     const CompletionSource<Metadata> completion;
     const auto state = std::make_shared<TransferState>();
     if (controllerOut)
         *controllerOut = controllerFor(state);
-    Device *device = callingDevice();
-    LayerThreads::run([=] {
+    start(device, [=] {
+        waitOut(device, fault);
+        if (answeredByFault(fault, completion)) {
+            state->finish();
+            return;
+        }
         const Admission admission = admit(device, path, FileStore::Access::Write);
         if (admission.error != 0) {
             state->finish();
             completion.fail(admission.error, admission.message);
             return;
         }
+        const HoldGates::Pass pass(&device->backend()->gates(), service, operation);
         FileStore &files = device->backend()->files();
         const std::unique_ptr<QSaveFile> target = files.beginWrite(path);
         if (!source->isOpen() || !target) {
@@ -151,7 +188,7 @@ firebase::Future<StorageTransfer::Metadata> StorageTransfer::putBytes(const QStr
     auto buffer = std::make_shared<QBuffer>();
     buffer->setData(std::move(data));
     buffer->open(QIODevice::ReadOnly);
-    return upload(path, std::move(buffer), contentType, listener, controllerOut);
+    return upload(QStringLiteral("putBytes"), path, std::move(buffer), contentType, listener, controllerOut);
 }
 
 firebase::Future<StorageTransfer::Metadata> StorageTransfer::putFile(const QString &path, const QString &localFile,
@@ -160,21 +197,31 @@ firebase::Future<StorageTransfer::Metadata> StorageTransfer::putFile(const QStri
 {
     auto file = std::make_shared<QFile>(localFile);
     file->open(QIODevice::ReadOnly);
-    return upload(path, std::move(file), contentType, listener, controllerOut);
+    return upload(QStringLiteral("putFile"), path, std::move(file), contentType, listener, controllerOut);
 }
 
-firebase::Future<size_t> StorageTransfer::download(const QString &path, Controller *controllerOut, Receiver receive)
+firebase::Future<size_t> StorageTransfer::download(const QString &operation, const QString &path,
+                                                  Controller *controllerOut, Receiver receive)
 {
+    Device *device = callingDevice();
+    const std::optional<Fault> fault = takeFault(device, operation, path);
+    if (isFault(fault, Fault::Kind::InvalidFuture))
+        return {};
     const CompletionSource<size_t> completion;
     const auto state = std::make_shared<TransferState>();
     if (controllerOut)
         *controllerOut = controllerFor(state);
-    Device *device = callingDevice();
-    LayerThreads::run([=] {
+    start(device, [=] {
+        waitOut(device, fault);
+        if (answeredByFault(fault, completion)) {
+            state->finish();
+            return;
+        }
         const Outcome outcome = [&]() -> Outcome {
             const Admission admission = admit(device, path, FileStore::Access::Read);
             if (admission.error != 0)
                 return {admission.error, admission.message};
+            const HoldGates::Pass pass(&device->backend()->gates(), service, operation);
             const FileStore &files = device->backend()->files();
             QFile source(files.filePath(path));
             if (!files.object(path) || !source.open(QIODevice::ReadOnly))
@@ -194,7 +241,7 @@ firebase::Future<size_t> StorageTransfer::download(const QString &path, Controll
 firebase::Future<size_t> StorageTransfer::getFile(const QString &path, const QString &localFile, Listener *listener,
                                                   Controller *controllerOut)
 {
-    return download(path, controllerOut,
+    return download(QStringLiteral("getFile"), path, controllerOut,
                     [localFile, listener](QFile &source, const FileStore &, TransferState &state,
                                           Controller &controller) -> Outcome {
                         QSaveFile target(localFile);
@@ -216,7 +263,7 @@ firebase::Future<size_t> StorageTransfer::getFile(const QString &path, const QSt
 firebase::Future<size_t> StorageTransfer::getBytes(const QString &path, void *buffer, size_t bufferSize,
                                                    Listener *listener, Controller *controllerOut)
 {
-    return download(path, controllerOut,
+    return download(QStringLiteral("getBytes"), path, controllerOut,
                     [buffer, bufferSize, listener](QFile &source, const FileStore &files, TransferState &state,
                                                    Controller &controller) -> Outcome {
                         qint64 size = source.size();
@@ -245,14 +292,22 @@ firebase::Future<size_t> StorageTransfer::getBytes(const QString &path, void *bu
 
 firebase::Future<StorageTransfer::Metadata> StorageTransfer::metadata(const QString &path)
 {
-    const CompletionSource<Metadata> completion;
+    const QString operation = QStringLiteral("getMetadata");
     Device *device = callingDevice();
-    LayerThreads::run([=] {
+    const std::optional<Fault> fault = takeFault(device, operation, path);
+    if (isFault(fault, Fault::Kind::InvalidFuture))
+        return {};
+    const CompletionSource<Metadata> completion;
+    start(device, [=] {
+        waitOut(device, fault);
+        if (answeredByFault(fault, completion))
+            return;
         const Admission admission = admit(device, path, FileStore::Access::Read);
         if (admission.error != 0) {
             completion.fail(admission.error, admission.message);
             return;
         }
+        const HoldGates::Pass pass(&device->backend()->gates(), service, operation);
         const std::optional<FileStore::Object> stored = device->backend()->files().object(path);
         if (!stored)
             completion.fail(fs::kErrorObjectNotFound, notFoundMessage);
@@ -264,13 +319,21 @@ firebase::Future<StorageTransfer::Metadata> StorageTransfer::metadata(const QStr
 
 firebase::Future<void> StorageTransfer::remove(const QString &path)
 {
-    const CompletionSource<void> completion;
+    const QString operation = QStringLiteral("delete");
     Device *device = callingDevice();
-    LayerThreads::run([=] {
+    const std::optional<Fault> fault = takeFault(device, operation, path);
+    if (isFault(fault, Fault::Kind::InvalidFuture))
+        return {};
+    const CompletionSource<void> completion;
+    start(device, [=] {
+        waitOut(device, fault);
+        if (answeredByFault(fault, completion))
+            return;
         const Admission admission = admit(device, path, FileStore::Access::Write);
         if (admission.error != 0)
-            completion.fail(admission.error, admission.message);
-        else if (!device->backend()->files().remove(path))
+            return completion.fail(admission.error, admission.message);
+        const HoldGates::Pass pass(&device->backend()->gates(), service, operation);
+        if (!device->backend()->files().remove(path))
             completion.fail(fs::kErrorObjectNotFound, notFoundMessage);
         else
             completion.succeed();

@@ -4,13 +4,14 @@
 #include "localcloud/Backend.h"
 #include "localcloud/CompletionSource.h"
 #include "localcloud/Device.h"
+#include "localcloud/FaultAnswer.h"
 #include "localcloud/Faults.h"
 #include "localcloud/LayerThreads.h"
 #include "localcloud/PasswordHash.h"
+#include "localcloud/ServiceTasks.h"
 #include "localcloud/TokenSigner.h"
 
 #include <QJsonObject>
-#include <QThread>
 #include <QUuid>
 
 #include <algorithm>
@@ -137,24 +138,19 @@ Future<AuthResult> Auth::SignInWithEmailAndPassword(const char *email, const cha
     localcloud::Device *device = currentDevice();
     const QString givenEmail = QString::fromUtf8(email ? email : "");
     const QString givenPassword = QString::fromUtf8(password ? password : "");
-    std::optional<localcloud::Fault> fault;
-    if (device)
-        fault = device->backend()->faults().take(QStringLiteral("auth"), QStringLiteral("signIn"), givenEmail);
-    if (fault && fault->kind == localcloud::Fault::Kind::InvalidFuture)
+    if (!device) {
+        localcloud::LayerThreads::run([source] { source.fail(kAuthErrorNetworkRequestFailed, "No backend is open."); });
+        return source.future();
+    }
+    localcloud::Backend *backend = device->backend();
+    const std::optional<localcloud::Fault> fault =
+        backend->faults().take(QStringLiteral("auth"), QStringLiteral("signIn"), givenEmail);
+    if (localcloud::isFault(fault, localcloud::Fault::Kind::InvalidFuture))
         return {};
-    localcloud::LayerThreads::run([this, source, device, givenEmail, givenPassword, fault] {
-        if (!device) {
-            source.fail(kAuthErrorNetworkRequestFailed, "No backend is open.");
+    backend->tasks().start([this, source, backend, device, givenEmail, givenPassword, fault] {
+        backend->tasks().waitOut(fault);
+        if (localcloud::answeredByFault(fault, source))
             return;
-        }
-        if (fault && fault->kind == localcloud::Fault::Kind::Delay)
-            QThread::msleep(ulong(fault->delayMs));
-        if (fault && fault->kind == localcloud::Fault::Kind::Hang)
-            return;
-        if (fault && fault->kind == localcloud::Fault::Kind::Code) {
-            source.fail(fault->code, fault->reportedMessage());
-            return;
-        }
         if (!device->isOnline()) {
             source.fail(kAuthErrorNetworkRequestFailed, offlineMessage);
             return;

@@ -3,8 +3,12 @@
 #include "localcloud/Backend.h"
 #include "localcloud/CompletionSource.h"
 #include "localcloud/Device.h"
+#include "localcloud/FaultAnswer.h"
+#include "localcloud/Faults.h"
 #include "localcloud/FunctionRegistry.h"
+#include "localcloud/HoldGates.h"
 #include "localcloud/LayerThreads.h"
+#include "localcloud/ServiceTasks.h"
 #include "localcloud/ModuleInstance.h"
 #include "localcloud/VariantJson.h"
 
@@ -50,16 +54,33 @@ Future<HttpsCallableResult> HttpsCallableReference::Call(const Variant &data)
     const localcloud::CompletionSource<HttpsCallableResult> completion;
     localcloud::Backend *backend = localcloud::Backend::current();
     localcloud::Device *device = backend ? backend->currentDevice() : nullptr;
-    localcloud::CallableCall call{QString::fromStdString(m_name), localcloud::VariantJson::toJson(data), {}, {}};
-    localcloud::LayerThreads::run([completion, device, call = std::move(call)]() mutable {
-        if (!device || !device->isOnline()) {
+    if (!device) {
+        localcloud::LayerThreads::run(
+            [completion] { completion.fail(kErrorUnavailable, "The backend is unavailable: none is open."); });
+        return completion.future();
+    }
+    const QString name = QString::fromStdString(m_name);
+    const std::optional<localcloud::Fault> fault = backend->faults().take(
+        localcloud::FunctionRegistry::service, localcloud::FunctionRegistry::operation, name, device->signIn().token);
+    if (localcloud::isFault(fault, localcloud::Fault::Kind::InvalidFuture))
+        return {};
+    localcloud::CallableCall call{name, localcloud::VariantJson::toJson(data), {}, {}};
+    backend->tasks().start([completion, backend, device, fault, call = std::move(call)]() mutable {
+        backend->tasks().waitOut(fault);
+        if (localcloud::answeredByFault(fault, completion))
+            return;
+        if (!device->isOnline()) {
             completion.fail(kErrorUnavailable, "The backend is unavailable: the device is offline.");
             return;
         }
         const localcloud::Device::SignIn signIn = device->signIn();
         call.uid = signIn.uid;
         call.email = signIn.email;
-        const localcloud::CallableReply reply = device->backend()->functions().call(call);
+        const localcloud::CallableReply reply = [&] {
+            const localcloud::HoldGates::Pass pass(&backend->gates(), localcloud::FunctionRegistry::service,
+                                                   localcloud::FunctionRegistry::operation);
+            return backend->functions().call(call);
+        }();
         if (reply.code != kErrorNone)
             completion.fail(reply.code, reply.message.toStdString());
         else

@@ -1,9 +1,12 @@
-// Commits document writes on a backend until it kills itself with SIGKILL at a moment drawn
-// from the seed it is given: the writes of a crashed program, for the crash test to inspect.
+// Commits document writes and uploads files on a backend until it kills itself with SIGKILL at
+// a moment drawn from the seed it is given: the writes of a crashed program, for the crash test
+// to inspect.
 // Usage: cloud_killchild <backend folder> <uid> <seed>
 
 #include "firebase/app.h"
 #include "firebase/firestore.h"
+#include "firebase/storage.h"
+#include "KillChildUploads.h"
 #include "localcloud/Backend.h"
 #include "localcloud/Device.h"
 
@@ -61,8 +64,11 @@ int main(int argc, char *argv[])
         std::raise(SIGKILL);
     }).detach();
 
-    Firestore *firestore = Firestore::GetInstance(firebase::App::Create());
+    firebase::App *app = firebase::App::Create();
+    Firestore *firestore = Firestore::GetInstance(app);
+    firebase::storage::Storage *storage = firebase::storage::Storage::GetInstance(app);
     const DocumentReference counter = firestore->Document("kill/counter");
+    int64_t committed = 0;
     for (;;) {
         // A transaction of three documents, and a queued write that must commit whole later.
         waitFor(firestore->RunTransaction([&](Transaction &transaction, std::string &message) {
@@ -75,9 +81,16 @@ int main(int argc, char *argv[])
             transaction.Set(firestore->Document("kill/mirror"),
                             {{"nested", FieldValue::Map({{"n", FieldValue::Integer(next)}, {"fill", filler(next)}})}},
                             SetOptions::Merge());
+            committed = next;
             return kErrorOk;
         }));
         const int64_t n = random.bounded(1, 1'000'000);
         firestore->Document("kill/queued").Set({{"n", FieldValue::Integer(n)}, {"fill", filler(n)}});
+
+        const QByteArray content = killchild::content(committed);
+        firebase::storage::Metadata metadata;
+        metadata.set_content_type(killchild::contentType(committed).toUtf8().constData());
+        waitFor(storage->GetReference(killchild::objectPath(committed).toUtf8().constData())
+                    .PutBytes(content.constData(), size_t(content.size()), metadata));
     }
 }

@@ -8,9 +8,9 @@ glimora_add_test(NAME tst_clouddocuments SOURCES tst_clouddocuments.cpp CloudFix
 glimora_add_test(NAME tst_cloudcontrol SOURCES tst_cloudcontrol.cpp CloudFixture.h)
 
 # The writer that the crash test kills at random moments.
-add_executable(cloud_killchild "${CMAKE_CURRENT_LIST_DIR}/cloud_killchild.cpp")
+add_executable(cloud_killchild "${CMAKE_CURRENT_LIST_DIR}/cloud_killchild.cpp" "${CMAKE_CURRENT_LIST_DIR}/KillChildUploads.h")
 target_link_libraries(cloud_killchild PRIVATE glimora_cloud)
 glimora_set_warnings(cloud_killchild)
-glimora_add_test(NAME tst_cloudcrash SOURCES tst_cloudcrash.cpp TIMEOUT 120)
+glimora_add_test(NAME tst_cloudcrash SOURCES tst_cloudcrash.cpp KillChildUploads.h TIMEOUT 120)
 target_compile_definitions(tst_cloudcrash PRIVATE CLOUD_KILLCHILD="$<TARGET_FILE:cloud_killchild>")
 add_dependencies(tst_cloudcrash cloud_killchild)

@@ -1,8 +1,10 @@
 #include "localcloud/Backend.h"
 #include "localcloud/CallableEndpoint.h"
+#include "localcloud/Faults.h"
 #include "localcloud/FunctionRegistry.h"
 #include "localcloud/TokenSigner.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -39,6 +41,8 @@ private slots:
     void answersCalls();
     void rawReplyIsSentAsIs();
     void heldCallsWaitForRelease();
+    void faultsShapeAnswers_data();
+    void faultsShapeAnswers();
     void refusesMalformedRequests_data();
     void refusesMalformedRequests();
     void readsRequestsArrivingInPieces();
@@ -186,6 +190,60 @@ void TestCallableEndpoint::answersCalls()
     // Only calls that passed the token and the envelope reach a function and its log.
     const bool reached = status != 401 && status != 400;
     QCOMPARE(m_backend->functions().callLog().size(), loggedBefore + (reached ? 1 : 0));
+}
+
+void TestCallableEndpoint::faultsShapeAnswers_data()
+{
+    using localcloud::Fault;
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("hasResult");
+    QTest::addColumn<int>("atLeastMs");
+
+    // Status 0: no answer while a later call is answered.
+    QTest::newRow("code") << int(Fault::Kind::Code) << 500 << false << 0;
+    QTest::newRow("no result") << int(Fault::Kind::NoResult) << 200 << false << 0;
+    QTest::newRow("delay") << int(Fault::Kind::Delay) << 200 << true << 150;
+    QTest::newRow("hang") << int(Fault::Kind::Hang) << 0 << false << 0;
+    QTest::newRow("denied until refresh") << int(Fault::Kind::DenyUntilRefresh) << 403 << false << 0;
+}
+
+void TestCallableEndpoint::faultsShapeAnswers()
+{
+    QFETCH(int, kind);
+    QFETCH(int, status);
+    QFETCH(bool, hasResult);
+    QFETCH(int, atLeastMs);
+
+    localcloud::Fault fault;
+    fault.kind = localcloud::Fault::Kind(kind);
+    fault.code = kind == int(localcloud::Fault::Kind::DenyUntilRefresh) ? 7 : 13;
+    fault.delayMs = atLeastMs;
+    m_backend->faults().add(localcloud::FunctionRegistry::service, localcloud::FunctionRegistry::operation,
+                            QStringLiteral("test-echo"), fault);
+    const QByteArray authorization = "Bearer " + token(QStringLiteral("caller"), fixedNow + 60, m_backend->tokenSigner());
+    const QByteArray body = R"({"data":1})";
+
+    QElapsedTimer clock;
+    clock.start();
+    QNetworkReply *faulted = post(QStringLiteral("test-echo"), authorization, body);
+    if (status == 0) {
+        QCOMPARE(answerOf(post(QStringLiteral("test-echo"), authorization, body)).status, 200);
+        QVERIFY(!faulted->isFinished());
+        faulted->abort();
+        faulted->deleteLater();
+        return;
+    }
+    const Answer answer = answerOf(faulted);
+    QCOMPARE(answer.status, status);
+    QCOMPARE(answer.envelope().contains(QStringLiteral("result")), hasResult);
+    QVERIFY(clock.elapsed() >= atLeastMs);
+
+    if (kind == int(localcloud::Fault::Kind::DenyUntilRefresh)) {
+        QCOMPARE(answerOf(post(QStringLiteral("test-echo"), authorization, body)).status, 403);
+        const QByteArray refreshed = "Bearer " + token(QStringLiteral("caller"), fixedNow + 120, m_backend->tokenSigner());
+        QCOMPARE(answerOf(post(QStringLiteral("test-echo"), refreshed, body)).status, 200);
+    }
 }
 
 void TestCallableEndpoint::rawReplyIsSentAsIs()

@@ -1,7 +1,12 @@
 #include "CloudFixture.h"
 
+#include "firebase/functions.h"
+#include "firebase/storage.h"
+#include "localcloud/CallableCall.h"
 #include "localcloud/DocumentEngine.h"
 #include "localcloud/Faults.h"
+#include "localcloud/FileStore.h"
+#include "localcloud/FunctionRegistry.h"
 #include "localcloud/HoldGates.h"
 
 using namespace firebase::firestore;
@@ -10,10 +15,45 @@ using localcloud::Fault;
 namespace {
 
 const QString firestoreService = QStringLiteral("firestore");
+const QString storageService = QStringLiteral("storage");
+const QString functionsService = QStringLiteral("functions");
+const QByteArray fileContent = QByteArrayLiteral("stored bytes");
 
 MapFieldValue value(int64_t v)
 {
     return MapFieldValue{{"v", FieldValue::Integer(v)}};
+}
+
+// The buffers a file or function call made by a data row works with. They outlive the backend,
+// which may still finish a delayed call when it closes.
+struct CallBuffers
+{
+    QByteArray upload = QByteArrayLiteral("new bytes");
+    QByteArray download = QByteArray(64, '\0');
+    QTemporaryDir downloads;
+    QString localFile = downloads.filePath(QStringLiteral("scan.bin"));
+};
+
+// Starts the call of service and operation that a data row names, on the object or function at path.
+firebase::FutureBase startCall(const QString &service, const QString &operation, const QString &path,
+                               CallBuffers &buffers)
+{
+    firebase::App *app = firebase::App::GetInstance();
+    if (service == functionsService) {
+        auto *functions = firebase::functions::Functions::GetInstance(app);
+        return functions->GetHttpsCallable(path.toUtf8().constData()).Call(firebase::Variant(int64_t(7)));
+    }
+    firebase::storage::StorageReference object =
+        firebase::storage::Storage::GetInstance(app)->GetReference(path.toUtf8().constData());
+    if (operation == QLatin1String("putBytes"))
+        return object.PutBytes(buffers.upload.constData(), size_t(buffers.upload.size()));
+    if (operation == QLatin1String("getBytes"))
+        return object.GetBytes(buffers.download.data(), size_t(buffers.download.size()));
+    if (operation == QLatin1String("getFile"))
+        return object.GetFile(buffers.localFile.toUtf8().constData());
+    if (operation == QLatin1String("getMetadata"))
+        return object.GetMetadata();
+    return object.Delete();
 }
 
 } // namespace
@@ -37,11 +77,15 @@ private slots:
     void signInFaults_data();
     void signInFaults();
     void holdGatesCountCallsInFlight();
+    void serviceFaults_data();
+    void serviceFaults();
+    void gatePeakIsTheCallersConcurrency();
     void waitIdleReportsWorkStillHeld();
     void seededDocumentsReachListenersOfEveryDevice();
 
 private:
     std::unique_ptr<CloudFixture> m_cloud;
+    std::unique_ptr<CallBuffers> m_buffers;
 };
 
 void TestCloudControl::init()
@@ -53,6 +97,7 @@ void TestCloudControl::cleanup()
 {
     m_cloud->backend()->gates().releaseAll();
     m_cloud.reset();
+    m_buffers.reset();
 }
 
 void TestCloudControl::faultsMatchServiceOperationAndPath_data()
@@ -181,27 +226,34 @@ void TestCloudControl::denialLastsUntilForcedRefresh()
 void TestCloudControl::signInFaults_data()
 {
     QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("settles");
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("error");
 
-    QTest::newRow("code") << int(Fault::Kind::Code) << int(firebase::kFutureStatusComplete) << 19;
-    QTest::newRow("invalid future") << int(Fault::Kind::InvalidFuture) << int(firebase::kFutureStatusInvalid) << -1;
-    QTest::newRow("hang") << int(Fault::Kind::Hang) << int(firebase::kFutureStatusPending) << 0;
+    QTest::newRow("code") << int(Fault::Kind::Code) << true << int(firebase::kFutureStatusComplete) << 19;
+    QTest::newRow("no result") << int(Fault::Kind::NoResult) << true << int(firebase::kFutureStatusComplete) << 0;
+    QTest::newRow("invalid future") << int(Fault::Kind::InvalidFuture) << true << int(firebase::kFutureStatusInvalid)
+                                    << -1;
+    QTest::newRow("hang") << int(Fault::Kind::Hang) << true << int(firebase::kFutureStatusPending) << 0;
+    // Closing the backend cuts the delay short; the fixture's close shows it.
+    QTest::newRow("delay") << int(Fault::Kind::Delay) << false << int(firebase::kFutureStatusPending) << 0;
 }
 
 void TestCloudControl::signInFaults()
 {
     QFETCH(int, kind);
+    QFETCH(bool, settles);
     QFETCH(int, status);
     QFETCH(int, error);
 
     Fault fault;
     fault.kind = Fault::Kind(kind);
     fault.code = 19;
+    fault.delayMs = 600'000;
     m_cloud->backend()->faults().add(QStringLiteral("auth"), QStringLiteral("signIn"), QStringLiteral("bob@example.com"), fault);
     auto *auth = firebase::auth::Auth::GetAuth(m_cloud->app);
     const auto signIn = auth->SignInWithEmailAndPassword("bob@example.com", "correct horse");
-    QVERIFY(localcloud::Backend::waitIdle(5000));
+    QCOMPARE(localcloud::Backend::waitIdle(settles ? 5000 : 100), settles);
     QCOMPARE(int(signIn.status()), status);
     if (status == firebase::kFutureStatusComplete)
         QCOMPARE(signIn.error(), error);
@@ -224,6 +276,128 @@ void TestCloudControl::holdGatesCountCallsInFlight()
     QCOMPARE(finished(fromBob).error(), 0);
     QTRY_COMPARE(gates.inFlight(firestoreService, QStringLiteral("set")), 0);
     QCOMPARE(gates.peak(firestoreService, QStringLiteral("set")), 2);
+}
+
+void TestCloudControl::serviceFaults_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("settles");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("hasResult");
+    QTest::addColumn<bool>("ran");
+
+    constexpr int none = -1;
+    const QList<std::pair<QString, QString>> calls{
+        {storageService, "putBytes"}, {storageService, "getBytes"},   {storageService, "getFile"},
+        {storageService, "getMetadata"}, {storageService, "delete"}, {functionsService, "call"},
+    };
+    for (const auto &[service, operation] : calls) {
+        const bool valued = operation != QLatin1String("delete");
+        const auto row = [&](const char *kind) -> QTestData & {
+            return QTest::addRow("%s %s, %s", qPrintable(service), qPrintable(operation), kind) << service << operation;
+        };
+        const int complete = firebase::kFutureStatusComplete;
+        const int pending = firebase::kFutureStatusPending;
+        row("no fault") << none << true << complete << 0 << valued << true;
+        row("code") << int(Fault::Kind::Code) << true << complete << 13 << false << false;
+        row("no result") << int(Fault::Kind::NoResult) << true << complete << 0 << false << false;
+        row("invalid future") << int(Fault::Kind::InvalidFuture) << true << int(firebase::kFutureStatusInvalid) << -1
+                               << false << false;
+        row("hang") << int(Fault::Kind::Hang) << true << pending << 0 << false << false;
+        row("delay") << int(Fault::Kind::Delay) << false << pending << 0 << false << false;
+        row("denied until refresh") << int(Fault::Kind::DenyUntilRefresh) << true << complete << 7 << false << false;
+    }
+}
+
+void TestCloudControl::serviceFaults()
+{
+    QFETCH(QString, service);
+    QFETCH(QString, operation);
+    QFETCH(int, kind);
+    QFETCH(bool, settles);
+    QFETCH(int, status);
+    QFETCH(int, error);
+    QFETCH(bool, hasResult);
+    QFETCH(bool, ran);
+
+    localcloud::Backend *backend = m_cloud->backend();
+    const QString objectPath = QStringLiteral("gmr_cases/%1/scan.bin").arg(m_cloud->adaUid);
+    const bool upload = operation == QLatin1String("putBytes");
+    QVERIFY(backend->files().write(objectPath, fileContent, QStringLiteral("application/octet-stream")));
+    backend->functions().registerFunction(QStringLiteral("twice"), [](const localcloud::CallableCall &call) {
+        return localcloud::CallableReply{0, {}, QJsonValue(call.data.toInteger() * 2)};
+    });
+    const QString path = service == storageService ? objectPath : QStringLiteral("twice");
+    if (kind >= 0) {
+        Fault fault;
+        fault.kind = Fault::Kind(kind);
+        fault.code = kind == int(Fault::Kind::DenyUntilRefresh) ? 7 : 13;
+        fault.delayMs = 600'000;
+        // A fault for another path must leave the call alone.
+        backend->faults().add(service, operation, path + QStringLiteral("-other"), Fault::failing(14));
+        backend->faults().add(service, operation, path, fault);
+    }
+    m_buffers = std::make_unique<CallBuffers>();
+    CallBuffers &buffers = *m_buffers;
+
+    const firebase::FutureBase call = startCall(service, operation, path, buffers);
+    if (settles)
+        QVERIFY(localcloud::Backend::waitIdle(10000));
+    else
+        QVERIFY(!localcloud::Backend::waitIdle(100));
+    QCOMPARE(int(call.status()), status);
+    if (status == firebase::kFutureStatusComplete) {
+        QCOMPARE(call.error(), error);
+        QCOMPARE(call.result_void() != nullptr, hasResult);
+    }
+
+    // Only a call that ran touched the object.
+    if (service == storageService) {
+        const std::optional<localcloud::FileStore::Object> stored = backend->files().object(objectPath);
+        const bool removed = operation == QLatin1String("delete") && ran;
+        QCOMPARE(stored.has_value(), !removed);
+        if (stored)
+            QCOMPARE(stored->size, upload && ran ? buffers.upload.size() : fileContent.size());
+    } else {
+        QCOMPARE(backend->functions().callLog(QStringLiteral("twice")).size(), ran ? 1 : 0);
+    }
+
+    if (kind == int(Fault::Kind::DenyUntilRefresh)) {
+        auto *auth = firebase::auth::Auth::GetAuth(m_cloud->app);
+        QCOMPARE(finished(startCall(service, operation, path, buffers)).error(), 7);
+        QCOMPARE(finished(auth->current_user().GetToken(true)).error(), 0);
+        QCOMPARE(finished(startCall(service, operation, path, buffers)).error(), 0);
+    }
+}
+
+void TestCloudControl::gatePeakIsTheCallersConcurrency()
+{
+    // As many uploads as the layer has threads at least: the peak a gate sees is the caller's
+    // number of requests, not a limit of the layer.
+    constexpr int uploads = 8;
+    const QString operation = QStringLiteral("putBytes");
+    localcloud::HoldGates &gates = m_cloud->backend()->gates();
+    gates.hold(storageService, operation);
+    auto *storage = firebase::storage::Storage::GetInstance(m_cloud->app);
+    const QByteArray content(200 * 1024, 'u');
+    QList<firebase::Future<firebase::storage::Metadata>> calls;
+    for (int i = 0; i < uploads; ++i) {
+        const std::string path = QStringLiteral("gmr_cases/%1/part%2.bin").arg(m_cloud->adaUid).arg(i).toStdString();
+        calls.append(storage->GetReference(path.c_str()).PutBytes(content.constData(), size_t(content.size())));
+    }
+    QTRY_COMPARE(gates.inFlight(storageService, operation), uploads);
+    for (const auto &call : std::as_const(calls))
+        QCOMPARE(call.status(), firebase::kFutureStatusPending);
+    QVERIFY(!m_cloud->backend()->files().object(QStringLiteral("gmr_cases/%1/part0.bin").arg(m_cloud->adaUid)));
+
+    gates.release(storageService, operation);
+    for (const auto &call : std::as_const(calls))
+        QCOMPARE(finished(call).error(), 0);
+    QTRY_COMPARE(gates.inFlight(storageService, operation), 0);
+    QCOMPARE(gates.peak(storageService, operation), uploads);
 }
 
 void TestCloudControl::waitIdleReportsWorkStillHeld()

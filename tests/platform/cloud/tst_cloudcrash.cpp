@@ -1,7 +1,11 @@
+#include "KillChildUploads.h"
 #include "firebase/firestore.h"
 #include "localcloud/Backend.h"
 #include "localcloud/DocumentEngine.h"
+#include "localcloud/FileStore.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -14,7 +18,7 @@ class TestCloudCrash : public QObject
     Q_OBJECT
 
 private slots:
-    void killedWriterLeavesWholeCommits();
+    void killedWriterLeavesWholeCommitsAndFiles();
 };
 
 namespace {
@@ -29,9 +33,39 @@ bool consistent(const MapFieldValue &fields)
     return fill->second.string_value() == std::string(4096, char('a' + n->second.integer_value() % 26));
 }
 
+// Checks the uploaded objects after a kill: each is missing or one whole version, with that
+// version's content type, and no version later than the last committed counter.
+void checkUploads(const localcloud::FileStore &files, int64_t count)
+{
+    const QString prefix = QStringLiteral("application/x-scan-");
+    QStringList objectFiles;
+    for (int slot = 0; slot < killchild::uploadedObjects; ++slot) {
+        const QString path = killchild::objectPath(slot);
+        const std::optional<localcloud::FileStore::Object> object = files.object(path);
+        if (!object)
+            continue;
+        objectFiles.append(files.filePath(path));
+        QVERIFY2(object->contentType.startsWith(prefix), qPrintable(object->contentType));
+        const int64_t version = object->contentType.mid(prefix.size()).toLongLong();
+        QVERIFY(version <= count);
+        QCOMPARE(killchild::objectPath(version), path);
+        QFile stored(files.filePath(path));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QVERIFY2(stored.readAll() == killchild::content(version),
+                 qPrintable(QStringLiteral("%1 is not whole version %2").arg(path).arg(version)));
+    }
+    // Whatever else a killed upload left in the folder is no object.
+    QDirIterator found(QFileInfo(files.filePath(killchild::objectPath(0))).path(), QDir::Files);
+    while (found.hasNext()) {
+        const QString file = found.next();
+        if (file.endsWith(QLatin1String(".object")))
+            QVERIFY2(objectFiles.contains(file), qPrintable(file));
+    }
+}
+
 } // namespace
 
-void TestCloudCrash::killedWriterLeavesWholeCommits()
+void TestCloudCrash::killedWriterLeavesWholeCommitsAndFiles()
 {
     constexpr int runs = 100;
     const quint32 seed = QRandomGenerator::global()->generate();
@@ -64,6 +98,9 @@ void TestCloudCrash::killedWriterLeavesWholeCommits()
         QVERIFY(!documents.document(QStringLiteral("kill/entry_%1").arg(count + 1)));
         if (const auto queued = documents.document(QStringLiteral("kill/queued")))
             QVERIFY(consistent(*queued));
+        checkUploads(backend->files(), count);
+        if (QTest::currentTestFailed())
+            return;
         localcloud::Backend::close();
     }
     qInfo("%lld commits in %d runs that got through", static_cast<long long>(lastCount), progressed);

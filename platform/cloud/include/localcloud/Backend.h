@@ -19,6 +19,7 @@ class Faults;
 class FileStore;
 class FunctionRegistry;
 class HoldGates;
+class ServiceTasks;
 class Store;
 class TokenSigner;
 
@@ -48,6 +49,8 @@ public:
     DocumentEngine &documents() const { return *m_documents; }
     Faults &faults() const { return *m_faults; }
     HoldGates &gates() const { return *m_gates; }
+    // The work of the file and function services, which closing the backend waits for.
+    ServiceTasks &tasks() const { return *m_tasks; }
 
     // The key the program builds its daily sign-up token from; the sign-up function refuses
     // every call until it is set.
@@ -93,6 +96,7 @@ private:
     std::unique_ptr<TokenSigner> m_signer;
     std::unique_ptr<Faults> m_faults;
     std::unique_ptr<HoldGates> m_gates;
+    std::unique_ptr<ServiceTasks> m_tasks;
     std::unique_ptr<DocumentEngine> m_documents;
     std::unique_ptr<FileStore> m_files;
     std::unique_ptr<FunctionRegistry> m_functions;

@@ -23,7 +23,9 @@ class HttpRequestReader;
 // segment names the function, with "Authorization: Bearer <ID token>" and the JSON body
 // {"data": ...}, answered with {"result": ...} or {"error": {"status", "message"}}. A missing,
 // forged or expired token gives 401. Each connection serves one request and is then closed;
-// the functions run on the endpoint's thread.
+// the functions run on the endpoint's thread. Faults armed for a function's calls apply here
+// too: a code, an answer without a result, a delay, a hang, or a denial until the caller's
+// token changes.
 class CallableEndpoint : public QObject
 {
     Q_OBJECT
@@ -62,6 +64,8 @@ private:
     void accept();
     void read(QTcpSocket *socket);
     void serve(QTcpSocket *socket, const HttpRequestReader &request);
+    // Answers the call now, or keeps it waiting while its function is held.
+    void dispatch(QTcpSocket *socket, const CallableCall &call);
     void answer(QTcpSocket *socket, const CallableCall &call);
 
     Backend &m_backend;

@@ -6,10 +6,10 @@
 #include "localcloud/DocumentWrite.h"
 #include "localcloud/Fault.h"
 #include "localcloud/QuerySpec.h"
+#include "localcloud/ServiceTasks.h"
 
 #include <QString>
 
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
@@ -150,9 +150,6 @@ private:
 
     DeviceDocuments &documentsOf(const Device *device);
     std::optional<Fault> takeFault(const QString &operation, const QString &path, const Device *device);
-    void startTask(std::function<void()> task);
-    // Holds the calling layer thread for a Delay fault, or until the engine closes.
-    void waitOut(const std::optional<Fault> &fault);
     void scheduleFlush(Device *device);
     void flush(Device *device);
     // Applies writes to the backend as one transaction; false when the database refused.
@@ -183,12 +180,7 @@ private:
     qint64 m_version = 0;
     std::map<int, DeviceDocuments> m_devices;
     std::vector<Watch> m_watches;
-
-    std::mutex m_taskMutex;
-    std::condition_variable m_tasksDone;
-    std::condition_variable m_closingChanged;
-    int m_tasks = 0;
-    bool m_closing = false;
+    ServiceTasks m_tasks;
 };
 
 } // namespace localcloud

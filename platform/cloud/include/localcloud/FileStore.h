@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QSaveFile;
@@ -14,7 +15,8 @@ class Store;
 
 // The backend's stored files: each object is one file below the backend folder, every path
 // segment percent-encoded into one file name (dots included), so no object name can reach
-// outside the folder or collide with a folder. Content types are kept in the database.
+// outside the folder or collide with a folder. Content types are kept in the database, each
+// with the modification time of the file version it belongs to.
 class FileStore
 {
 public:
@@ -55,8 +57,24 @@ public:
     bool oversizedReadsFillBuffer() const { return m_fillBuffer.load(); }
 
 private:
+    // An object's row: its type and the modification time of its file, and the same of the
+    // version it replaced, for a file whose replacement never landed.
+    struct Recorded
+    {
+        QString contentType;
+        std::optional<qint64> stamp;
+        QString previousType;
+        qint64 previousStamp = -1;
+
+        // The type of the file with this modification time.
+        QString typeOf(qint64 fileStamp) const;
+    };
+
+    Recorded recorded(const QString &path) const;
+
     QString m_root;
     Store &m_store;
+    std::mutex m_writeMutex;
     std::atomic<bool> m_fillBuffer = false;
 };
 

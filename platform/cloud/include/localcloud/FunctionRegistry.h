@@ -3,6 +3,7 @@
 #include "localcloud/CallableCall.h"
 
 #include <QHash>
+#include <QLatin1String>
 #include <QList>
 
 #include <functional>
@@ -26,6 +27,10 @@ public:
         QJsonValue data;
         int code = 0;
     };
+
+    // What faults and hold gates know a function's calls by; a call's path is the function's name.
+    static constexpr QLatin1String service{"functions"};
+    static constexpr QLatin1String operation{"call"};
 
     explicit FunctionRegistry(Store &store);
 

@@ -27,7 +27,9 @@ class TransferState;
 // The work behind a storage reference's calls. Each call checks, on a layer thread, that the
 // calling device is online and may reach the path, then moves the bytes in chunks: after each
 // chunk the listener hears of the progress and a cancel through the controller takes effect.
-// A failed or cancelled transfer leaves no file behind.
+// A failed or cancelled transfer leaves no file behind. Faults armed for service "storage"
+// apply by operation ("putBytes", "putFile", "getFile", "getBytes", "getMetadata", "delete")
+// and object path; the same names are the hold gates the file work passes.
 class StorageTransfer
 {
 public:
@@ -60,8 +62,11 @@ private:
     using Receiver = std::function<Outcome(QFile &source, const FileStore &files, TransferState &state,
                                            Controller &controller)>;
 
-    static firebase::Future<size_t> download(const QString &path, Controller *controllerOut, Receiver receive);
-    static firebase::Future<Metadata> upload(const QString &path, std::shared_ptr<QIODevice> source,
+    // operation names the call to faults and hold gates.
+    static firebase::Future<size_t> download(const QString &operation, const QString &path,
+                                             Controller *controllerOut, Receiver receive);
+    static firebase::Future<Metadata> upload(const QString &operation, const QString &path,
+                                             std::shared_ptr<QIODevice> source,
                                              const QString &contentType, Listener *listener,
                                              Controller *controllerOut);
     static Controller controllerFor(std::shared_ptr<TransferState> state);

@@ -1,0 +1,54 @@
+#include "localcloud/ServiceTasks.h"
+
+#include "localcloud/LayerThreads.h"
+
+#include <chrono>
+
+namespace localcloud {
+
+void ServiceTasks::start(std::function<void()> task)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closing)
+            return;
+        ++m_tasks;
+    }
+    LayerThreads::run([this, task = std::move(task)] {
+        task();
+        std::lock_guard lock(m_mutex);
+        if (--m_tasks == 0)
+            m_tasksDone.notify_all();
+    });
+}
+
+void ServiceTasks::waitOut(const std::optional<Fault> &fault)
+{
+    if (!fault || fault->kind != Fault::Kind::Delay)
+        return;
+    std::unique_lock lock(m_mutex);
+    m_closingChanged.wait_for(lock, std::chrono::milliseconds(fault->delayMs), [this] { return m_closing; });
+}
+
+void ServiceTasks::close()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_closing = true;
+    }
+    m_closingChanged.notify_all();
+}
+
+bool ServiceTasks::isClosing() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_closing;
+}
+
+void ServiceTasks::waitForAll()
+{
+    std::unique_lock lock(m_mutex);
+    m_tasksDone.wait(lock, [this] { return m_tasks == 0; });
+}
+
+} // namespace localcloud
