@@ -10,3 +10,4 @@ glimora_add_test(NAME tst_bundlekill SOURCES tst_bundlekill.cpp ../../support/Fu
 glimora_add_test(NAME tst_gmcasemetadata SOURCES tst_gmcasemetadata.cpp)
 glimora_add_test(NAME tst_gmcasefile SOURCES tst_gmcasefile.cpp ../../support/RecordingCaseDataProvider.cpp ../../support/TemporaryBundle.h)
 glimora_add_test(NAME tst_gmcasefilejson SOURCES tst_gmcasefilejson.cpp ../../support/JsonText.h)
+glimora_add_test(NAME tst_gmcasefilephotos SOURCES tst_gmcasefilephotos.cpp ../../support/RecordingCaseDataProvider.cpp ../../support/TemporaryBundle.h)
