@@ -4,6 +4,7 @@
 #include "GMCaseCalibrationInfo.h"
 #include "GMCasePhoto.h"
 #include "GMCpuPool.h"
+#include "GMFirestoreFields.h"
 #include "GMImageLoading.h"
 #include "GMLogging.h"
 #include "documents/CasePhotosModel.h"
@@ -23,6 +24,9 @@
 #include <exception>
 #include <iterator>
 #include <utility>
+
+using firebase::firestore::FieldValue;
+using firebase::firestore::MapFieldValue;
 
 namespace {
 
@@ -65,6 +69,18 @@ constexpr DefaultPhoto defaultPhotos[] = {
     {"occlusal_maxillary", RequiredOcclusal, "Occlusal Maxillary"},
     {"twelve_oclock", Required12OClock, "12 O'Clock"},
 };
+
+FieldValue stringValue(const QString &text)
+{
+    return FieldValue::String(text.toStdString());
+}
+
+// The text of a string member; "" for a missing member or one of another kind.
+QString textOf(const MapFieldValue &fields, const QString &key)
+{
+    const FieldValue value = GMFirestoreFields::member(fields, key);
+    return value.is_string() ? QString::fromStdString(value.string_value()) : QString();
+}
 
 bool isExistingFile(const QString &path)
 {
@@ -489,6 +505,90 @@ void GMCaseFile::readScenesMeta(const QJsonArray &scenesMeta)
         meta.name = entry.value(QLatin1String("name")).toString();
         m_scenesMeta.append(meta);
     }
+}
+
+MapFieldValue GMCaseFile::writeToFirestore() const
+{
+    MapFieldValue fields;
+    fields["id"] = stringValue(m_id.toString());
+    fields["owner_uid"] = stringValue(m_ownerUid);
+    fields["firstName"] = stringValue(m_fname);
+    fields["lastName"] = stringValue(m_lname);
+    fields["concerns"] = stringValue(m_concerns);
+    fields["notes"] = stringValue(m_notes);
+    fields["isSample"] = FieldValue::Boolean(m_isSampleCase);
+    if (!m_sampleId.isEmpty())
+        fields["sampleId"] = stringValue(m_sampleId);
+    fields["lastModifiedDate"] = FieldValue::ServerTimestamp();
+    if (m_calibrationInfo)
+        fields["calibrationInfo"] = FieldValue::Map(m_calibrationInfo->writeToFirestore());
+    if (!m_frontalFaceData.isEmpty())
+        fields["frontalFaceData"] = stringValue(QString::fromLatin1(m_frontalFaceData.toJson().toBase64()));
+    if (m_photosModel)
+        fields["photos"] = m_photosModel->writeFirestore();
+    if (!m_scenesMeta.isEmpty()) {
+        qCDebug(lcGmr) << "Writing scenes metadata to Firestore, count: " << m_scenesMeta.size();
+        std::vector<FieldValue> scenes;
+        scenes.reserve(std::size_t(m_scenesMeta.size()));
+        for (const SceneMeta &meta : m_scenesMeta)
+            scenes.push_back(FieldValue::Map({{"scene_id", stringValue(meta.sceneId)},
+                                              {"name", stringValue(meta.name)},
+                                              {"scene_data_type", stringValue(meta.sceneDataType)}}));
+        fields["scenes_meta"] = FieldValue::Array(std::move(scenes));
+    }
+    return fields;
+}
+
+void GMCaseFile::readFromFirestore(const MapFieldValue &fields)
+{
+    using GMFirestoreFields::member;
+    const QString id = textOf(fields, QStringLiteral("id"));
+    if (!id.isEmpty())
+        m_id = QUuid::fromString(id);
+    m_ownerUid = textOf(fields, QStringLiteral("owner_uid"));
+    m_fname = textOf(fields, QStringLiteral("firstName"));
+    m_lname = textOf(fields, QStringLiteral("lastName"));
+    m_concerns = textOf(fields, QStringLiteral("concerns"));
+    m_notes = textOf(fields, QStringLiteral("notes"));
+    const FieldValue sample = member(fields, QStringLiteral("isSample"));
+    m_isSampleCase = sample.is_boolean() && sample.boolean_value();
+    m_sampleId = textOf(fields, QStringLiteral("sampleId"));
+
+    const FieldValue modified = member(fields, QStringLiteral("lastModifiedDate"));
+    m_lastModified = modified.is_timestamp()
+        ? QDateTime::fromSecsSinceEpoch(modified.timestamp_value().seconds(), Qt::UTC).toLocalTime()
+        : QDateTime::currentDateTime();
+    emit lastModifiedChanged();
+
+    const FieldValue calibration = member(fields, QStringLiteral("calibrationInfo"));
+    if (calibration.is_map())
+        m_calibrationInfo->readFromFirestore(calibration.map_value());
+    const FieldValue face = member(fields, QStringLiteral("frontalFaceData"));
+    if (face.is_string())
+        m_frontalFaceData.fromJson(QByteArray::fromBase64(QByteArray::fromStdString(face.string_value())));
+
+    const FieldValue photos = member(fields, QStringLiteral("photos"));
+    if (photos.is_array())
+        m_photosModel->setPhotosFromFirestore(photos);
+    else
+        createDefaultPhotos();
+
+    const FieldValue scenes = member(fields, QStringLiteral("scenes_meta"));
+    if (scenes.is_array()) {
+        for (const FieldValue &element : scenes.array_value()) {
+            if (!element.is_map())
+                continue;
+            const MapFieldValue entry = element.map_value();
+            if (!entry.contains("name") || !entry.contains("scene_id"))
+                continue;
+            m_scenesMeta.append({entry.contains("scene_data_type")
+                                     ? textOf(entry, QStringLiteral("scene_data_type"))
+                                     : QStringLiteral("c_pbin"),
+                                 textOf(entry, QStringLiteral("scene_id")),
+                                 textOf(entry, QStringLiteral("name"))});
+        }
+    }
+    m_activeSceneId = textOf(fields, QStringLiteral("active_scene_id"));
 }
 
 QFuture<QImage> GMCaseFile::thumbnailForPhoto(const QString &filename, QSize requestedSize)

@@ -2,6 +2,7 @@
 
 #include "RequiredImageType.h"
 #include "documents/FaceData.h"
+#include "firebase/firestore/field_value.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -118,6 +119,10 @@ public:
     void writeToJson(QJsonObject &json) const;
     void readFromJson(const QJsonObject &json);
     void readScenesMeta(const QJsonArray &scenesMeta);
+    // The cloud document carries no last user tag and no active variation, and its time of the
+    // last change is the server's time of the write.
+    firebase::firestore::MapFieldValue writeToFirestore() const;
+    void readFromFirestore(const firebase::firestore::MapFieldValue &fields);
 
     Q_INVOKABLE QFuture<QImage> thumbnailForRequiredImage(RequiredImageType imageType,
                                                           QSize requestedSize);

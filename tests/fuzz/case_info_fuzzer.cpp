@@ -2,8 +2,8 @@
 // plain document. A document goes through the case reader, the calibration and photo readers
 // (itself, its "calibrationInfo" and each of its "photos") and, as text, through the gallery
 // entry reader; whatever a reader made must come back unchanged from a second trip through its
-// JSON form, and a record from a trip through its cloud form once one trip has taken it to what that form
-// holds. A frame's text must survive a new frame.
+// JSON form, and a record from a trip through its cloud form once one trip has taken it to what
+// that form holds. A frame's text must survive a new frame.
 
 #include "storage/GMAppConstants.h"
 #include "storage/GMCaseCalibrationInfo.h"

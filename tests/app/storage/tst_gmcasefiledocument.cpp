@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <ctime>
@@ -14,6 +15,10 @@
 
 using CaseField = std::function<QVariant(const GMCaseFile &)>;
 Q_DECLARE_METATYPE(CaseField)
+Q_DECLARE_METATYPE(firebase::firestore::MapFieldValue)
+
+using firebase::firestore::FieldValue;
+using firebase::firestore::MapFieldValue;
 
 namespace {
 
@@ -26,6 +31,20 @@ QStringList sortedKeys(const QJsonObject &json)
     return keys;
 }
 
+QStringList sortedKeys(const MapFieldValue &fields)
+{
+    QStringList keys;
+    for (const auto &[key, value] : fields)
+        keys.append(QString::fromStdString(key));
+    keys.sort();
+    return keys;
+}
+
+FieldValue text(const char *value)
+{
+    return FieldValue::String(value);
+}
+
 QVariant entries(const GMCaseFile &file)
 {
     QStringList texts;
@@ -36,7 +55,7 @@ QVariant entries(const GMCaseFile &file)
 
 } // namespace
 
-class TestGMCaseFileJson : public QObject
+class TestGMCaseFileDocument : public QObject
 {
     Q_OBJECT
 
@@ -49,15 +68,20 @@ private slots:
     void readerFallbacks();
     void readerKeepsWhatTheDocumentDoesNotName();
     void readerReplacesTheCalibrationRecord();
+    void cloudWrittenKeys();
+    void jsonThroughTheCloud();
+    void cloudReaderFallbacks_data();
+    void cloudReaderFallbacks();
+    void cloudTimeOfTheLastChange();
 };
 
-void TestGMCaseFileJson::initTestCase()
+void TestGMCaseFileDocument::initTestCase()
 {
     // The zone is set by main before Qt reads it.
     QCOMPARE(QDateTime(QDate(2024, 5, 6), QTime(14, 7, 9)).offsetFromUtc(), 2 * 3600);
 }
 
-void TestGMCaseFileJson::writtenKeys()
+void TestGMCaseFileDocument::writtenKeys()
 {
     // A bare case omits what it does not have, but always lists its variations.
     const GMCaseFile bare;
@@ -75,7 +99,7 @@ void TestGMCaseFileJson::writtenKeys()
     QCOMPARE(json.value("isSample"), QJsonValue(false));
 }
 
-void TestGMCaseFileJson::fullCaseRoundTrip()
+void TestGMCaseFileDocument::fullCaseRoundTrip()
 {
     const QJsonObject stored = parseJsonObject(R"({
         "id": "{5b1e2c4d-0a9f-4e3b-8c7d-112233445566}", "owner_uid": "owner-9",
@@ -116,7 +140,7 @@ void TestGMCaseFileJson::fullCaseRoundTrip()
     QCOMPARE(file.photosModel()->addPhoto(), 106);
 }
 
-void TestGMCaseFileJson::lastModifiedIsUtcToTheSecond()
+void TestGMCaseFileDocument::lastModifiedIsUtcToTheSecond()
 {
     GMCaseFile file;
     file.readFromJson(parseJsonObject(R"({"lastModifiedDate": "2024-05-06T14:07:09.520+02:00"})"));
@@ -132,7 +156,7 @@ void TestGMCaseFileJson::lastModifiedIsUtcToTheSecond()
     QCOMPARE(again.lastModified().timeSpec(), Qt::LocalTime);
 }
 
-void TestGMCaseFileJson::readerFallbacks_data()
+void TestGMCaseFileDocument::readerFallbacks_data()
 {
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<CaseField>("field");
@@ -180,7 +204,7 @@ void TestGMCaseFileJson::readerFallbacks_data()
         << faceRect << QVariant(QRectF(1, 2, 3, 4));
 }
 
-void TestGMCaseFileJson::readerFallbacks()
+void TestGMCaseFileDocument::readerFallbacks()
 {
     QFETCH(QByteArray, document);
     QFETCH(CaseField, field);
@@ -193,7 +217,7 @@ void TestGMCaseFileJson::readerFallbacks()
     QCOMPARE(file.dirtyFlags(), 0u);
 }
 
-void TestGMCaseFileJson::readerKeepsWhatTheDocumentDoesNotName()
+void TestGMCaseFileDocument::readerKeepsWhatTheDocumentDoesNotName()
 {
     GMCaseFile file;
     file.setOwnerUid(QStringLiteral("owner"));
@@ -221,7 +245,7 @@ void TestGMCaseFileJson::readerKeepsWhatTheDocumentDoesNotName()
     QCOMPARE(file.activeSceneId(), QStringLiteral("y"));
 }
 
-void TestGMCaseFileJson::readerReplacesTheCalibrationRecord()
+void TestGMCaseFileDocument::readerReplacesTheCalibrationRecord()
 {
     GMCaseFile file;
     const std::shared_ptr<GMCaseCalibrationInfo> held = file.calibrationInfo();
@@ -236,15 +260,158 @@ void TestGMCaseFileJson::readerReplacesTheCalibrationRecord()
     QCOMPARE(held->midlineX(), 9.f);
 }
 
+void TestGMCaseFileDocument::cloudWrittenKeys()
+{
+    // Without variations, sample id or face data; the cloud form never carries the counter of
+    // user tags nor the active variation.
+    GMCaseFile bare;
+    bare.readFromJson(parseJsonObject(R"({"lastUserTag": "120", "active_scene_id": "x",
+                                          "lastModifiedDate": "2024-05-06T12:07:09Z"})"));
+    const MapFieldValue fields = bare.writeToFirestore();
+    QCOMPARE(sortedKeys(fields),
+             (QStringList{"calibrationInfo", "concerns", "firstName", "id", "isSample",
+                          "lastModifiedDate", "lastName", "notes", "owner_uid", "photos"}));
+    QVERIFY(fields.at("lastModifiedDate").is_server_timestamp());
+    QVERIFY(fields.at("calibrationInfo").is_map());
+    QCOMPARE(fields.at("photos").array_value().size(), std::size_t(4));
+    QCOMPARE(fields.at("isSample"), FieldValue::Boolean(false));
+    QCOMPARE(fields.at("id"), FieldValue::String(QUuid().toString().toStdString()));
+}
+
+void TestGMCaseFileDocument::jsonThroughTheCloud()
+{
+    const QJsonObject stored = parseJsonObject(R"({
+        "id": "{5b1e2c4d-0a9f-4e3b-8c7d-112233445566}", "owner_uid": "owner-9",
+        "firstName": "Ada", "lastName": "Byron", "concerns": "gap", "notes": "n",
+        "isSample": true, "sampleId": "sample-2", "lastModifiedDate": "2024-05-06T12:07:09Z",
+        "calibrationInfo": {"midlineX": 3, "baseOrientations": {"RequiredFrontal.jpg": 1}},
+        "photos": [{"identifier": "frontal", "filename": "RequiredFrontal.jpg", "imageTag": 0, "is_set": true},
+                   {"identifier": "u", "filename": "user_photo_101.jpg", "imageTag": 101}],
+        "lastUserTag": "105",
+        "scenes_meta": [{"scene_id": "{00000000-0000-0000-0000-000000000001}", "name": "One",
+                         "scene_data_type": "c_json"},
+                        {"scene_id": "{00000000-0000-0000-0000-000000000002}", "name": "Two"}],
+        "active_scene_id": "{00000000-0000-0000-0000-000000000001}"})");
+    GMCaseFile source;
+    FaceData face;
+    face.setFaceRect(QRectF(1, 2, 3, 4));
+    source.setFrontalFaceData(face);
+    source.readFromJson(stored);
+    MapFieldValue fields = source.writeToFirestore();
+    // The database puts its own time of the write where the marker was.
+    fields["lastModifiedDate"] = FieldValue::Timestamp(firebase::Timestamp(1767225600, 250000000));
+
+    GMCaseFile target;
+    target.readFromFirestore(fields);
+    QJsonObject json;
+    target.writeToJson(json);
+
+    QJsonObject expected = stored;
+    expected.insert("frontalFaceData", QString::fromLatin1(face.toJson().toBase64()));
+    // The listed differences: the server's time, the counter derived from the photos, no active
+    // variation, and the type the JSON reader gave the untyped entry.
+    expected.insert("lastModifiedDate", "2026-01-01T00:00:00Z");
+    expected.insert("lastUserTag", "101");
+    expected.remove("active_scene_id");
+    QJsonArray scenes = expected.value("scenes_meta").toArray();
+    QJsonObject untyped = scenes.at(1).toObject();
+    untyped.insert("scene_data_type", "b_binary");
+    scenes.replace(1, untyped);
+    expected.insert("scenes_meta", scenes);
+    QJsonArray photos;
+    source.photosModel()->writeJson(photos);
+    expected.insert("photos", photos);
+    QJsonObject calibration;
+    source.calibrationInfo()->toJson(calibration);
+    expected.insert("calibrationInfo", calibration);
+
+    QCOMPARE(QJsonDocument(json).toJson(), QJsonDocument(expected).toJson());
+}
+
+void TestGMCaseFileDocument::cloudReaderFallbacks_data()
+{
+    QTest::addColumn<MapFieldValue>("fields");
+    QTest::addColumn<CaseField>("field");
+    QTest::addColumn<QVariant>("expected");
+
+    const CaseField id = [](const GMCaseFile &f) { return QVariant(f.id()); };
+    const CaseField name = [](const GMCaseFile &f) { return QVariant(f.firstName()); };
+    const CaseField sample = [](const GMCaseFile &f) { return QVariant(f.isSampleCase()); };
+    const CaseField photoCount = [](const GMCaseFile &f) { return QVariant(f.photosModel()->photos().size()); };
+    const CaseField variations = entries;
+    const CaseField active = [](const GMCaseFile &f) { return QVariant(f.activeSceneId()); };
+    const QUuid constructed(QStringLiteral("{5b1e2c4d-0a9f-4e3b-8c7d-112233445566}"));
+    const MapFieldValue entry{{"scene_id", text("a")}, {"name", text("A")}};
+
+    QTest::newRow("no id") << MapFieldValue{} << id << QVariant(constructed);
+    QTest::newRow("empty id") << MapFieldValue{{"id", text("")}} << id << QVariant(constructed);
+    QTest::newRow("id of another kind") << MapFieldValue{{"id", FieldValue::Integer(4)}} << id << QVariant(constructed);
+    QTest::newRow("id no uuid") << MapFieldValue{{"id", text("case-7")}} << id << QVariant(QUuid());
+    QTest::newRow("name of another kind") << MapFieldValue{{"firstName", FieldValue::Integer(1)}} << name << QVariant(QString());
+    QTest::newRow("sample flag as text") << MapFieldValue{{"isSample", text("true")}} << sample << QVariant(false);
+    QTest::newRow("no photos") << MapFieldValue{} << photoCount << QVariant(qsizetype(4));
+    QTest::newRow("photos no array") << MapFieldValue{{"photos", text("[]")}} << photoCount << QVariant(qsizetype(4));
+    QTest::newRow("empty photos") << MapFieldValue{{"photos", FieldValue::Array({})}} << photoCount << QVariant(qsizetype(0));
+    QTest::newRow("variation entries")
+        << MapFieldValue{{"scenes_meta", FieldValue::Array({
+               FieldValue::Map(entry),
+               FieldValue::Map({{"scene_id", text("b")}, {"name", FieldValue::Integer(2)},
+                                {"scene_data_type", FieldValue::Boolean(true)}}),
+               FieldValue::Map({{"scene_id", text("c")}}),
+               text("not an entry"),
+               FieldValue::Map({{"scene_id", text("d")}, {"name", text("D")}, {"scene_data_type", text("c_json")}})})}}
+        << variations << QVariant(QStringList{"c_pbin|a|A", "|b|", "c_json|d|D"});
+    QTest::newRow("variations no array") << MapFieldValue{{"scenes_meta", FieldValue::Map(entry)}}
+                                         << variations << QVariant(QStringList());
+    QTest::newRow("active variation of another kind")
+        << MapFieldValue{{"active_scene_id", FieldValue::Integer(1)}} << active << QVariant(QString());
+}
+
+void TestGMCaseFileDocument::cloudReaderFallbacks()
+{
+    QFETCH(MapFieldValue, fields);
+    QFETCH(CaseField, field);
+    QFETCH(QVariant, expected);
+
+    GMCaseFile file(QUuid(QStringLiteral("{5b1e2c4d-0a9f-4e3b-8c7d-112233445566}")));
+    file.setFirstName(QStringLiteral("before"));
+    file.setIsSampleCase(true);
+    const quint32 flags = file.dirtyFlags();
+    file.readFromFirestore(fields);
+    QCOMPARE(field(file), expected);
+    QCOMPARE(file.dirtyFlags(), flags);
+}
+
+void TestGMCaseFileDocument::cloudTimeOfTheLastChange()
+{
+    // The whole seconds of a stored time, in local time.
+    GMCaseFile stamped;
+    QSignalSpy stampedChanged(&stamped, &GMCaseFile::lastModifiedChanged);
+    stamped.readFromFirestore({{"lastModifiedDate", FieldValue::Timestamp(firebase::Timestamp(1715004429, 999000000))}});
+    QCOMPARE(stamped.lastModified(), QDateTime(QDate(2024, 5, 6), QTime(16, 7, 9)));
+    QCOMPARE(stampedChanged.size(), 1);
+
+    // Anything else is taken as now.
+    for (const MapFieldValue &fields : {MapFieldValue{}, MapFieldValue{{"lastModifiedDate", text("2024-05-06T12:07:09Z")}}}) {
+        GMCaseFile file;
+        QSignalSpy changed(&file, &GMCaseFile::lastModifiedChanged);
+        const QDateTime before = QDateTime::currentDateTime();
+        file.readFromFirestore(fields);
+        QVERIFY(file.lastModified() >= before);
+        QVERIFY(file.lastModified() <= QDateTime::currentDateTime());
+        QCOMPARE(changed.size(), 1);
+    }
+}
+
 int main(int argc, char *argv[])
 {
     // A zone two hours ahead of UTC without daylight saving, before any Qt time call.
     qputenv("TZ", "<+02>-2");
     tzset();
     QGuiApplication app(argc, argv);
-    TestGMCaseFileJson test;
+    TestGMCaseFileDocument test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_gmcasefilejson.moc"
+#include "tst_gmcasefiledocument.moc"
