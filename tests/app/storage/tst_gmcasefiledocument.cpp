@@ -31,6 +31,29 @@ QStringList sortedKeys(const QJsonObject &json)
     return keys;
 }
 
+// A document with every key, and a face found on the photo to go with it.
+QJsonObject fullDocument()
+{
+    return parseJsonObject(R"({
+        "id": "{5b1e2c4d-0a9f-4e3b-8c7d-112233445566}", "owner_uid": "owner-9",
+        "firstName": "Ada", "lastName": "Byron", "concerns": "gap", "notes": "n",
+        "isSample": true, "sampleId": "sample-2", "lastModifiedDate": "2024-05-06T12:07:09Z",
+        "calibrationInfo": {"midlineX": 3, "baseOrientations": {"RequiredFrontal.jpg": 1}},
+        "photos": [{"identifier": "frontal", "filename": "RequiredFrontal.jpg", "imageTag": 0, "is_set": true},
+                   {"identifier": "u", "filename": "user_photo_101.jpg", "imageTag": 101}],
+        "lastUserTag": "105",
+        "scenes_meta": [{"scene_id": "{00000000-0000-0000-0000-000000000001}", "name": "One",
+                         "scene_data_type": "c_json"}],
+        "active_scene_id": "{00000000-0000-0000-0000-000000000001}"})");
+}
+
+FaceData frontalFace()
+{
+    FaceData face;
+    face.setFaceRect(QRectF(1, 2, 3, 4));
+    return face;
+}
+
 QStringList sortedKeys(const MapFieldValue &fields)
 {
     QStringList keys;
@@ -101,20 +124,9 @@ void TestGMCaseFileDocument::writtenKeys()
 
 void TestGMCaseFileDocument::fullCaseRoundTrip()
 {
-    const QJsonObject stored = parseJsonObject(R"({
-        "id": "{5b1e2c4d-0a9f-4e3b-8c7d-112233445566}", "owner_uid": "owner-9",
-        "firstName": "Ada", "lastName": "Byron", "concerns": "gap", "notes": "n",
-        "isSample": true, "sampleId": "sample-2", "lastModifiedDate": "2024-05-06T12:07:09Z",
-        "calibrationInfo": {"midlineX": 3},
-        "photos": [{"identifier": "frontal", "filename": "RequiredFrontal.jpg", "imageTag": 0, "is_set": true},
-                   {"identifier": "u", "filename": "user_photo_101.jpg", "imageTag": 101}],
-        "lastUserTag": "105",
-        "scenes_meta": [{"scene_id": "{00000000-0000-0000-0000-000000000001}", "name": "One",
-                         "scene_data_type": "c_json"}],
-        "active_scene_id": "{00000000-0000-0000-0000-000000000001}"})");
+    const QJsonObject stored = fullDocument();
     GMCaseFile file;
-    FaceData face;
-    face.setFaceRect(QRectF(1, 2, 3, 4));
+    const FaceData face = frontalFace();
     file.setFrontalFaceData(face);
     file.readFromJson(stored);
     QJsonObject written;
@@ -280,21 +292,13 @@ void TestGMCaseFileDocument::cloudWrittenKeys()
 
 void TestGMCaseFileDocument::jsonThroughTheCloud()
 {
-    const QJsonObject stored = parseJsonObject(R"({
-        "id": "{5b1e2c4d-0a9f-4e3b-8c7d-112233445566}", "owner_uid": "owner-9",
-        "firstName": "Ada", "lastName": "Byron", "concerns": "gap", "notes": "n",
-        "isSample": true, "sampleId": "sample-2", "lastModifiedDate": "2024-05-06T12:07:09Z",
-        "calibrationInfo": {"midlineX": 3, "baseOrientations": {"RequiredFrontal.jpg": 1}},
-        "photos": [{"identifier": "frontal", "filename": "RequiredFrontal.jpg", "imageTag": 0, "is_set": true},
-                   {"identifier": "u", "filename": "user_photo_101.jpg", "imageTag": 101}],
-        "lastUserTag": "105",
-        "scenes_meta": [{"scene_id": "{00000000-0000-0000-0000-000000000001}", "name": "One",
-                         "scene_data_type": "c_json"},
-                        {"scene_id": "{00000000-0000-0000-0000-000000000002}", "name": "Two"}],
-        "active_scene_id": "{00000000-0000-0000-0000-000000000001}"})");
+    // With an entry that names no type of its scene file.
+    QJsonObject stored = fullDocument();
+    QJsonArray storedScenes = stored.value("scenes_meta").toArray();
+    storedScenes.append(QJsonObject{{"scene_id", "{00000000-0000-0000-0000-000000000002}"}, {"name", "Two"}});
+    stored.insert("scenes_meta", storedScenes);
     GMCaseFile source;
-    FaceData face;
-    face.setFaceRect(QRectF(1, 2, 3, 4));
+    const FaceData face = frontalFace();
     source.setFrontalFaceData(face);
     source.readFromJson(stored);
     MapFieldValue fields = source.writeToFirestore();
