@@ -51,6 +51,7 @@ private slots:
     void updateThumbnail_data();
     void updateThumbnail();
     void updateThumbnailOfAMissingPhoto();
+    void updateThumbnailOutlivesTheCase();
     void removeCasePhoto_data();
     void removeCasePhoto();
     void rowsHiddenByTheFilterAreReached();
@@ -186,6 +187,20 @@ void TestGMCaseFilePhotos::updateThumbnailOfAMissingPhoto()
     // The null image is not cached: the next view asks the provider.
     m_file->thumbnailForPhoto(QStringLiteral("RequiredFrontal.jpg"));
     QCOMPARE(m_provider->callsOf(QStringLiteral("thumbnailForCasePhoto")).size(), 2);
+}
+
+void TestGMCaseFilePhotos::updateThumbnailOutlivesTheCase()
+{
+    QVERIFY(writePhoto(m_provider->casePhotoPath(RequiredFrontal), QSize(40, 20)));
+    m_provider->holdCalls(QStringLiteral("setThumbnailForCasePhoto"));
+    const QFuture<QImage> rebuilt = m_file->updateThumbnailForRequiredImage(RequiredFrontal, QSize(-1, -1));
+    QTRY_COMPARE(m_provider->heldCalls().size(), 1);
+
+    // The store finishes after the case is gone: the caller still gets the image.
+    m_file.reset();
+    QVERIFY(m_provider->complete(m_provider->heldCalls().value(0, -1)));
+    QVERIFY(finished(rebuilt));
+    QCOMPARE(rebuilt.result().size(), QSize(40, 20));
 }
 
 void TestGMCaseFilePhotos::removeCasePhoto_data()
