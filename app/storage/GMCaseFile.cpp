@@ -316,6 +316,18 @@ void GMCaseFile::setFrontalFaceData(const FaceData &faceData)
     touch();
 }
 
+QString GMCaseFile::teethTextureLocalPath(const QString &sceneId) const
+{
+    QFuture<QString> folder = m_dataProvider->teethTextureLocalPath(QUuid::fromString(sceneId));
+    try {
+        return folder.result();
+    } catch (...) {
+        qCWarning(lcGmr).noquote() << "Teeth texture folder of scene" << sceneId
+                                   << "not found:" << failureText(std::current_exception());
+    }
+    return {};
+}
+
 const QList<GMCaseFile::SceneMeta> &GMCaseFile::scenesMeta() const
 {
     return m_scenesMeta;

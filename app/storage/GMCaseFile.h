@@ -100,6 +100,10 @@ public:
     const FaceData &frontalFaceData() const;
     void setFrontalFaceData(const FaceData &faceData);
 
+    // The folder of a variation's teeth textures; blocks until the provider answers, "" when it
+    // fails.
+    QString teethTextureLocalPath(const QString &sceneId) const;
+
     const QList<SceneMeta> &scenesMeta() const;
     QString activeSceneId() const;
     int currentVariationIndex() const;

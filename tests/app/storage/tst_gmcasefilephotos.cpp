@@ -56,6 +56,8 @@ private slots:
     void removeCasePhoto();
     void rowsHiddenByTheFilterAreReached();
     void exportPhotosKeepsExistingFiles();
+    void faceDataAndCalibrationMarkTheCase();
+    void teethTextureFolder();
 
 private:
     std::unique_ptr<TemporaryBundle> m_bundle;
@@ -287,6 +289,42 @@ void TestGMCaseFilePhotos::exportPhotosKeepsExistingFiles()
     QCOMPARE(readBytes(target.filePath(QStringLiteral("RequiredRetracted.jpg"))),
              readBytes(m_provider->casePhotoPath(RequiredRetracted)));
     QCOMPARE(QDir(target.path()).entryList(QDir::Files).size(), 2);
+}
+
+void TestGMCaseFilePhotos::faceDataAndCalibrationMarkTheCase()
+{
+    QStringList order;
+    connect(m_file.get(), &GMCaseFile::lastModifiedChanged, this,
+            [&order] { order.append(QStringLiteral("lastModifiedChanged")); });
+    connect(m_file.get(), &GMCaseFile::scaleCalibrationChanged, this,
+            [&order] { order.append(QStringLiteral("scaleCalibrationChanged")); });
+    const std::shared_ptr<GMCaseCalibrationInfo> record = m_file->calibrationInfo();
+    record->setMidlineX(7);
+    m_file->setCalibrationDirty();
+    QCOMPARE(order, (QStringList{"lastModifiedChanged", "scaleCalibrationChanged"}));
+    QCOMPARE(m_file->dirtyFlags(), quint32(GMCaseFile::CaseMetaDirty));
+
+    // The handed-out record stays usable after the case is gone.
+    FaceData face;
+    face.setFaceRect(QRectF(1, 2, 3, 4));
+    m_file->setFrontalFaceData(face);
+    QCOMPARE(m_file->frontalFaceData().faceRect(), QRectF(1, 2, 3, 4));
+    QCOMPARE(order.size(), 3);
+    m_file.reset();
+    QCOMPARE(record->midlineX(), 7.f);
+}
+
+void TestGMCaseFilePhotos::teethTextureFolder()
+{
+    const QString sceneId = QStringLiteral("{00000000-0000-0000-0000-000000000007}");
+    m_provider->completeCalls(QStringLiteral("teethTextureLocalPath"), QStringLiteral("/cases/a/teeth/7/"));
+    QCOMPARE(m_file->teethTextureLocalPath(sceneId), QStringLiteral("/cases/a/teeth/7/"));
+    QCOMPARE(m_provider->callsOf(QStringLiteral("teethTextureLocalPath")).value(0).arguments,
+             QVariantList{QUuid(sceneId)});
+
+    m_provider->failCalls(QStringLiteral("teethTextureLocalPath"), QStringLiteral("no folder"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not found: no folder$"));
+    QCOMPARE(m_file->teethTextureLocalPath(sceneId), QString());
 }
 
 QTEST_MAIN(TestGMCaseFilePhotos)
