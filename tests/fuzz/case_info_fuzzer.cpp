@@ -1,17 +1,19 @@
 // libFuzzer target for case information: every input is read as a "caseInfo.dat" frame and as a
-// plain document. A document goes through the calibration and photo readers (itself, its
-// "calibrationInfo" and each of its "photos") and, as text, through the gallery entry reader;
-// whatever a reader made must come back unchanged from a second trip through its JSON form, and
-// a record from a trip through its cloud form once one trip has taken it to what that form
-// holds. A frame's text must survive a new frame.
+// plain document. A document goes through the case reader, the calibration and photo readers
+// (itself, its "calibrationInfo" and each of its "photos") and, as text, through the gallery
+// entry reader; whatever a reader made must come back unchanged from a second trip through its
+// JSON form, and a record from a trip through its cloud form once one trip has taken it to what
+// that form holds. A frame's text must survive a new frame.
 
 #include "storage/GMAppConstants.h"
 #include "storage/GMCaseCalibrationInfo.h"
+#include "storage/GMCaseFile.h"
 #include "storage/GMCaseInfoFrame.h"
 #include "storage/GMCaseMetadata.h"
 #include "storage/GMCasePhoto.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -92,6 +94,21 @@ void readPhoto(const QJsonObject &json)
                     "A photo slot changed on its second trip through the cloud form");
 }
 
+void readCase(const QJsonObject &json)
+{
+    GMCaseFile first;
+    first.readFromJson(json);
+    QJsonObject written;
+    first.writeToJson(written);
+
+    GMCaseFile second;
+    second.readFromJson(written);
+    QJsonObject rewritten;
+    second.writeToJson(rewritten);
+    if (text(written) != text(rewritten))
+        trap("A case changed on its second trip through JSON");
+}
+
 void readGalleryEntry(const QByteArray &bytes)
 {
     const GMCaseMetadata first(QString::fromUtf8(bytes));
@@ -111,6 +128,7 @@ void readGalleryEntry(const QByteArray &bytes)
 void readDocument(const QByteArray &bytes)
 {
     const QJsonObject document = QJsonDocument::fromJson(bytes).object();
+    readCase(document);
     readCalibration(document);
     readPhoto(document);
     readCalibration(document.value(QStringLiteral("calibrationInfo")).toObject());
@@ -144,9 +162,11 @@ void readFrame(const QByteArray &bytes)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qInstallMessageHandler(silence);
+    // A case places its photo list on the application's thread.
+    static QCoreApplication application(*argc, *argv);
     return 0;
 }
 

@@ -8,3 +8,6 @@ glimora_add_test(NAME tst_gmlocalfilecasedataprovider SOURCES tst_gmlocalfilecas
 glimora_add_test(NAME tst_gmlocalfilecasedataproviderimages SOURCES tst_gmlocalfilecasedataproviderimages.cpp ../../support/TemporaryBundle.h ../../vellum/scene/OrientedJpeg.h)
 glimora_add_test(NAME tst_bundlekill SOURCES tst_bundlekill.cpp ../../support/FutureFailure.h ../../support/TemporaryBundle.h ../../support/IsolatedEnvironment.cpp ../../support/KillHarness.cpp TIMEOUT 240)
 glimora_add_test(NAME tst_gmcasemetadata SOURCES tst_gmcasemetadata.cpp)
+glimora_add_test(NAME tst_gmcasefile SOURCES tst_gmcasefile.cpp ../../support/RecordingCaseDataProvider.cpp ../../support/TemporaryBundle.h)
+glimora_add_test(NAME tst_gmcasefiledocument SOURCES tst_gmcasefiledocument.cpp ../../support/JsonText.h)
+glimora_add_test(NAME tst_gmcasefilephotos SOURCES tst_gmcasefilephotos.cpp ../../support/RecordingCaseDataProvider.cpp ../../support/TemporaryBundle.h)

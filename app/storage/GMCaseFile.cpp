@@ -1,0 +1,749 @@
+#include "GMCaseFile.h"
+
+#include "GMAbstractCaseDataProvider.h"
+#include "GMCaseCalibrationInfo.h"
+#include "GMCasePhoto.h"
+#include "GMCpuPool.h"
+#include "GMFirestoreFields.h"
+#include "GMImageLoading.h"
+#include "GMLogging.h"
+#include "documents/CasePhotosModel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+#include <QTransform>
+#include <QUnhandledException>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <exception>
+#include <iterator>
+#include <utility>
+
+using firebase::firestore::FieldValue;
+using firebase::firestore::MapFieldValue;
+
+namespace {
+
+// Continuations run on the application thread, where the case is used. They never name the case
+// as their context: a context destroyed before its continuation runs would leave the future
+// unfinished, while the application object outlives every case.
+QObject *guiContext()
+{
+    return QCoreApplication::instance();
+}
+
+QString failureText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const QUnhandledException &unhandled) {
+        if (unhandled.exception())
+            return failureText(unhandled.exception());
+    } catch (const QString &message) {
+        return message;
+    } catch (const char *message) {
+        return QString::fromUtf8(message);
+    } catch (const std::exception &exception) {
+        return QString::fromUtf8(exception.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown failure");
+}
+
+struct DefaultPhoto
+{
+    const char *identifier;
+    RequiredImageType tag;
+    const char *description;
+};
+
+constexpr DefaultPhoto defaultPhotos[] = {
+    {"frontal", RequiredFrontal, "Natural Viriz"},
+    {"retracted", RequiredRetracted, "Retracted"},
+    {"occlusal_maxillary", RequiredOcclusal, "Occlusal Maxillary"},
+    {"twelve_oclock", Required12OClock, "12 O'Clock"},
+};
+
+FieldValue stringValue(const QString &text)
+{
+    return FieldValue::String(text.toStdString());
+}
+
+// The text of a string member; "" for a missing member or one of another kind.
+QString textOf(const MapFieldValue &fields, const QString &key)
+{
+    const FieldValue value = GMFirestoreFields::member(fields, key);
+    return value.is_string() ? QString::fromStdString(value.string_value()) : QString();
+}
+
+bool isExistingFile(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+} // namespace
+
+GMCaseFile::GMCaseFile(const QUuid &id)
+    : m_id(id)
+{
+    setUp();
+}
+
+GMCaseFile::GMCaseFile(QObject *parent)
+    : QObject(parent)
+{
+    setUp();
+}
+
+GMCaseFile::GMCaseFile(const GMCaseFile &other)
+    : QObject(nullptr)
+    , m_id(other.m_id)
+    , m_isSampleCase(other.m_isSampleCase)
+    , m_sampleId(other.m_sampleId)
+    , m_fname(other.m_fname)
+    , m_lname(other.m_lname)
+{
+    setUp();
+    m_calibrationInfo = std::make_shared<GMCaseCalibrationInfo>(*other.m_calibrationInfo);
+}
+
+GMCaseFile::~GMCaseFile()
+{
+    stopListening();
+    qCDebug(lcGmr, "Case File destroyed");
+}
+
+void GMCaseFile::setUp()
+{
+    m_calibrationInfo = std::make_shared<GMCaseCalibrationInfo>();
+    m_photosModel = std::make_shared<CasePhotosModel>(QStringLiteral("image://thumbnails/")
+                                                      + m_id.toString()
+                                                      + QStringLiteral("/requiredPhoto"));
+    // The model serves QML, so it lives on the main thread even for a case built elsewhere.
+    m_photosModel->moveToThread(QCoreApplication::instance()->thread());
+    connect(m_photosModel.get(), &QAbstractItemModel::dataChanged, this,
+            &GMCaseFile::setCaseMetaDirty);
+}
+
+QUuid GMCaseFile::id() const
+{
+    return m_id;
+}
+
+QString GMCaseFile::idText() const
+{
+    return m_id.toString();
+}
+
+QString GMCaseFile::ownerUid() const
+{
+    return m_ownerUid;
+}
+
+void GMCaseFile::setOwnerUid(const QString &ownerUid)
+{
+    m_ownerUid = ownerUid;
+}
+
+QString GMCaseFile::firstName() const
+{
+    return m_fname;
+}
+
+QString GMCaseFile::lastName() const
+{
+    return m_lname;
+}
+
+QString GMCaseFile::primaryConcerns() const
+{
+    return m_concerns;
+}
+
+QString GMCaseFile::notes() const
+{
+    return m_notes;
+}
+
+bool GMCaseFile::isSampleCase() const
+{
+    return m_isSampleCase;
+}
+
+QString GMCaseFile::sampleId() const
+{
+    return m_sampleId;
+}
+
+bool GMCaseFile::isCloudLinked() const
+{
+    return !m_isSampleCase;
+}
+
+bool GMCaseFile::isSyncing() const
+{
+    return false;
+}
+
+bool GMCaseFile::isReadOnly() const
+{
+    return m_readOnly;
+}
+
+void GMCaseFile::setReadOnly(bool readOnly)
+{
+    if (m_readOnly == readOnly)
+        return;
+    m_readOnly = readOnly;
+    emit isReadOnlyChanged();
+}
+
+QDateTime GMCaseFile::lastModified() const
+{
+    return m_lastModified.toLocalTime();
+}
+
+quint32 GMCaseFile::dirtyFlags() const
+{
+    return m_dirtyFlags;
+}
+
+template<typename T>
+bool GMCaseFile::assignChanged(T &field, const T &value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    touch();
+    return true;
+}
+
+void GMCaseFile::touch()
+{
+    m_lastModified = QDateTime::currentDateTime();
+    m_dirtyFlags |= CaseMetaDirty;
+    emit lastModifiedChanged();
+}
+
+void GMCaseFile::setCaseMetaDirty()
+{
+    touch();
+}
+
+void GMCaseFile::setFirstName(const QString &fname)
+{
+    if (assignChanged(m_fname, fname))
+        emit firstNameChanged();
+}
+
+void GMCaseFile::setLastName(const QString &lname)
+{
+    if (assignChanged(m_lname, lname))
+        emit lastNameChanged();
+}
+
+void GMCaseFile::setPrimaryConcerns(const QString &concerns)
+{
+    if (assignChanged(m_concerns, concerns))
+        emit concernsChanged();
+}
+
+void GMCaseFile::setNotes(const QString &notes)
+{
+    if (assignChanged(m_notes, notes))
+        emit notesChanged();
+}
+
+void GMCaseFile::setIsSampleCase(bool sample)
+{
+    if (assignChanged(m_isSampleCase, sample))
+        emit isSampleCaseChanged();
+}
+
+void GMCaseFile::setSampleId(const QString &sampleId)
+{
+    if (assignChanged(m_sampleId, sampleId))
+        emit sampleIdChanged();
+}
+
+bool GMCaseFile::isScaleCalibrationSet() const
+{
+    return m_calibrationInfo && m_calibrationInfo->isCalibrationSet();
+}
+
+void GMCaseFile::setScaleCalibrationSet(bool set)
+{
+    touch();
+    m_calibrationInfo->setIsCalibrationSet(set);
+    emit scaleCalibrationChanged();
+}
+
+std::shared_ptr<CasePhotosModel> GMCaseFile::photosModel() const
+{
+    return m_photosModel;
+}
+
+QVariant GMCaseFile::photosModelVariant() const
+{
+    return QVariant::fromValue(m_photosModel.get());
+}
+
+std::shared_ptr<GMCaseCalibrationInfo> GMCaseFile::calibrationInfo() const
+{
+    return m_calibrationInfo;
+}
+
+void GMCaseFile::setCalibrationDirty()
+{
+    touch();
+    emit scaleCalibrationChanged();
+}
+
+const FaceData &GMCaseFile::frontalFaceData() const
+{
+    return m_frontalFaceData;
+}
+
+void GMCaseFile::setFrontalFaceData(const FaceData &faceData)
+{
+    m_frontalFaceData = faceData;
+    touch();
+}
+
+QString GMCaseFile::teethTextureLocalPath(const QString &sceneId) const
+{
+    QFuture<QString> folder = m_dataProvider->teethTextureLocalPath(QUuid::fromString(sceneId));
+    try {
+        return folder.result();
+    } catch (...) {
+        qCWarning(lcGmr).noquote() << "Teeth texture folder of scene" << sceneId
+                                   << "not found:" << failureText(std::current_exception());
+    }
+    return {};
+}
+
+const QList<GMCaseFile::SceneMeta> &GMCaseFile::scenesMeta() const
+{
+    return m_scenesMeta;
+}
+
+QString GMCaseFile::activeSceneId() const
+{
+    return m_activeSceneId;
+}
+
+int GMCaseFile::currentVariationIndex() const
+{
+    return m_currentVariationIndex;
+}
+
+void GMCaseFile::setCurrentVariationIndex(int index)
+{
+    m_currentVariationIndex = index;
+    emit currentVariationIndexChanged();
+}
+
+std::shared_ptr<GMAbstractCaseDataProvider> GMCaseFile::dataProvider() const
+{
+    return m_dataProvider;
+}
+
+void GMCaseFile::stopListening()
+{
+    if (!m_dataProvider)
+        return;
+    m_dataProvider->stopListeningToVariations();
+    m_dataProvider->stopListeningToScene();
+}
+
+void GMCaseFile::setDataProvider(const std::shared_ptr<GMAbstractCaseDataProvider> &provider)
+{
+    stopListening();
+    m_dataProvider = provider;
+}
+
+void GMCaseFile::closeProvider()
+{
+    if (m_dataProvider)
+        m_dataProvider->close();
+}
+
+QFuture<bool> GMCaseFile::loadCase(const std::shared_ptr<GMAbstractCaseDataProvider> &provider)
+{
+    m_dataProvider = provider;
+    const QPointer<GMCaseFile> guard(this);
+    return provider->readCaseMetaData()
+        .then(guiContext(),
+              [guard](const QJsonObject &caseInfo) {
+                  if (!guard)
+                      return false;
+                  if (caseInfo.isEmpty()) {
+                      qCCritical(lcGmr, "ERROR: Failed to read case metadata, aborting...");
+                      guard->setReadOnly(true);
+                      return false;
+                  }
+                  guard->readFromJson(caseInfo);
+                  return true;
+              })
+        .onFailed(guiContext(), [guard] {
+            qCCritical(lcGmr).noquote() << "ERROR: Failed to read case metadata:"
+                                        << failureText(std::current_exception());
+            if (guard)
+                guard->setReadOnly(true);
+            return false;
+        });
+}
+
+void GMCaseFile::createDefaultPhotos()
+{
+    if (!m_photosModel->photos().isEmpty())
+        return;
+    for (const DefaultPhoto &slot : defaultPhotos) {
+        auto photo = std::make_shared<GMCasePhoto>();
+        photo->setIdentifier(QString::fromLatin1(slot.identifier));
+        photo->setFilename(GMAbstractCaseDataProvider::photoFileName(slot.tag));
+        photo->setImageTag(slot.tag);
+        photo->setDescription(QString::fromLatin1(slot.description));
+        // A case that only converts documents has no provider and so no photo files.
+        photo->setIsSet(m_dataProvider && isExistingFile(m_dataProvider->casePhotoPath(slot.tag)));
+        photo->setUserPhoto(false);
+        m_photosModel->appendPhoto(photo);
+    }
+}
+
+void GMCaseFile::writeToJson(QJsonObject &json) const
+{
+    json.insert(QLatin1String("id"), m_id.toString());
+    json.insert(QLatin1String("owner_uid"), m_ownerUid);
+    json.insert(QLatin1String("firstName"), m_fname);
+    json.insert(QLatin1String("lastName"), m_lname);
+    json.insert(QLatin1String("concerns"), m_concerns);
+    json.insert(QLatin1String("notes"), m_notes);
+    json.insert(QLatin1String("isSample"), m_isSampleCase);
+    if (!m_sampleId.isEmpty())
+        json.insert(QLatin1String("sampleId"), m_sampleId);
+    json.insert(QLatin1String("lastModifiedDate"), m_lastModified.toUTC().toString(Qt::ISODate));
+    if (m_calibrationInfo) {
+        QJsonObject calibration;
+        m_calibrationInfo->toJson(calibration);
+        json.insert(QLatin1String("calibrationInfo"), calibration);
+    }
+    if (!m_frontalFaceData.isEmpty())
+        json.insert(QLatin1String("frontalFaceData"),
+                    QString::fromLatin1(m_frontalFaceData.toJson().toBase64()));
+    QJsonArray photos;
+    m_photosModel->writeJson(photos);
+    json.insert(QLatin1String("photos"), photos);
+    json.insert(QLatin1String("lastUserTag"), QString::number(m_photosModel->lastUserTag()));
+
+    QJsonArray scenes;
+    for (const SceneMeta &meta : m_scenesMeta)
+        scenes.append(QJsonObject{{QLatin1String("scene_id"), meta.sceneId},
+                                  {QLatin1String("name"), meta.name},
+                                  {QLatin1String("scene_data_type"), meta.sceneDataType}});
+    qCDebug(lcGmr) << "Writing scenes metadata to JSON, count: " << scenes.size();
+    json.insert(QLatin1String("scenes_meta"), scenes);
+    if (!m_activeSceneId.isEmpty())
+        json.insert(QLatin1String("active_scene_id"), m_activeSceneId);
+}
+
+void GMCaseFile::readFromJson(const QJsonObject &json)
+{
+    m_id = QUuid::fromString(json.value(QLatin1String("id")).toString());
+    if (json.contains(QLatin1String("owner_uid")))
+        m_ownerUid = json.value(QLatin1String("owner_uid")).toString();
+    m_fname = json.value(QLatin1String("firstName")).toString();
+    m_lname = json.value(QLatin1String("lastName")).toString();
+    if (json.contains(QLatin1String("concerns")))
+        m_concerns = json.value(QLatin1String("concerns")).toString();
+    if (json.contains(QLatin1String("notes")))
+        m_notes = json.value(QLatin1String("notes")).toString();
+    if (json.contains(QLatin1String("isSample")))
+        m_isSampleCase = json.value(QLatin1String("isSample")).toBool();
+    if (json.contains(QLatin1String("sampleId")))
+        m_sampleId = json.value(QLatin1String("sampleId")).toString();
+    if (json.contains(QLatin1String("lastModifiedDate")))
+        m_lastModified = QDateTime::fromString(json.value(QLatin1String("lastModifiedDate")).toString(),
+                                               Qt::ISODate)
+                             .toLocalTime();
+
+    // A document without a record still gets one read from nothing, not a new case's defaults.
+    m_calibrationInfo = std::make_shared<GMCaseCalibrationInfo>();
+    m_calibrationInfo->fromJson(json.value(QLatin1String("calibrationInfo")).toObject());
+
+    if (json.contains(QLatin1String("frontalFaceData")))
+        m_frontalFaceData.fromJson(
+            QByteArray::fromBase64(json.value(QLatin1String("frontalFaceData")).toString().toUtf8()));
+
+    if (json.contains(QLatin1String("photos")))
+        m_photosModel->setPhotosFromJson(json.value(QLatin1String("photos")).toArray());
+    else
+        createDefaultPhotos();
+
+    // The stored counter keeps tags of removed user photos from being handed out again.
+    if (json.contains(QLatin1String("lastUserTag"))) {
+        bool isNumber = false;
+        const int lastUserTag = json.value(QLatin1String("lastUserTag")).toString().toInt(&isNumber, 10);
+        if (isNumber)
+            m_photosModel->setLastUserTag(lastUserTag);
+    }
+
+    if (json.contains(QLatin1String("scenes_meta"))) {
+        const QJsonArray scenes = json.value(QLatin1String("scenes_meta")).toArray();
+        qCDebug(lcGmr) << "Reading scenes metadata from JSON, count: " << scenes.size();
+        readScenesMeta(scenes);
+    }
+    if (json.contains(QLatin1String("active_scene_id")))
+        m_activeSceneId = json.value(QLatin1String("active_scene_id")).toString();
+}
+
+void GMCaseFile::readScenesMeta(const QJsonArray &scenesMeta)
+{
+    for (const QJsonValue &element : scenesMeta) {
+        const QJsonObject entry = element.toObject();
+        const QJsonValue type = entry.value(QLatin1String("scene_data_type"));
+        SceneMeta meta;
+        if (type.isUndefined())
+            meta.sceneDataType = QStringLiteral("b_binary");
+        else
+            meta.sceneDataType = type.isString() ? type.toString() : QStringLiteral("c_pbin");
+        meta.sceneId = entry.value(QLatin1String("scene_id")).toString();
+        meta.name = entry.value(QLatin1String("name")).toString();
+        m_scenesMeta.append(meta);
+    }
+}
+
+MapFieldValue GMCaseFile::writeToFirestore() const
+{
+    MapFieldValue fields;
+    fields["id"] = stringValue(m_id.toString());
+    fields["owner_uid"] = stringValue(m_ownerUid);
+    fields["firstName"] = stringValue(m_fname);
+    fields["lastName"] = stringValue(m_lname);
+    fields["concerns"] = stringValue(m_concerns);
+    fields["notes"] = stringValue(m_notes);
+    fields["isSample"] = FieldValue::Boolean(m_isSampleCase);
+    if (!m_sampleId.isEmpty())
+        fields["sampleId"] = stringValue(m_sampleId);
+    fields["lastModifiedDate"] = FieldValue::ServerTimestamp();
+    if (m_calibrationInfo)
+        fields["calibrationInfo"] = FieldValue::Map(m_calibrationInfo->writeToFirestore());
+    if (!m_frontalFaceData.isEmpty())
+        fields["frontalFaceData"] = stringValue(QString::fromLatin1(m_frontalFaceData.toJson().toBase64()));
+    if (m_photosModel)
+        fields["photos"] = m_photosModel->writeFirestore();
+    if (!m_scenesMeta.isEmpty()) {
+        qCDebug(lcGmr) << "Writing scenes metadata to Firestore, count: " << m_scenesMeta.size();
+        std::vector<FieldValue> scenes;
+        scenes.reserve(std::size_t(m_scenesMeta.size()));
+        for (const SceneMeta &meta : m_scenesMeta)
+            scenes.push_back(FieldValue::Map({{"scene_id", stringValue(meta.sceneId)},
+                                              {"name", stringValue(meta.name)},
+                                              {"scene_data_type", stringValue(meta.sceneDataType)}}));
+        fields["scenes_meta"] = FieldValue::Array(std::move(scenes));
+    }
+    return fields;
+}
+
+void GMCaseFile::readFromFirestore(const MapFieldValue &fields)
+{
+    using GMFirestoreFields::member;
+    const QString id = textOf(fields, QStringLiteral("id"));
+    if (!id.isEmpty())
+        m_id = QUuid::fromString(id);
+    m_ownerUid = textOf(fields, QStringLiteral("owner_uid"));
+    m_fname = textOf(fields, QStringLiteral("firstName"));
+    m_lname = textOf(fields, QStringLiteral("lastName"));
+    m_concerns = textOf(fields, QStringLiteral("concerns"));
+    m_notes = textOf(fields, QStringLiteral("notes"));
+    const FieldValue sample = member(fields, QStringLiteral("isSample"));
+    m_isSampleCase = sample.is_boolean() && sample.boolean_value();
+    m_sampleId = textOf(fields, QStringLiteral("sampleId"));
+
+    const FieldValue modified = member(fields, QStringLiteral("lastModifiedDate"));
+    m_lastModified = modified.is_timestamp()
+        ? QDateTime::fromSecsSinceEpoch(modified.timestamp_value().seconds(), Qt::UTC).toLocalTime()
+        : QDateTime::currentDateTime();
+    emit lastModifiedChanged();
+
+    const FieldValue calibration = member(fields, QStringLiteral("calibrationInfo"));
+    if (calibration.is_map())
+        m_calibrationInfo->readFromFirestore(calibration.map_value());
+    const FieldValue face = member(fields, QStringLiteral("frontalFaceData"));
+    if (face.is_string())
+        m_frontalFaceData.fromJson(QByteArray::fromBase64(QByteArray::fromStdString(face.string_value())));
+
+    const FieldValue photos = member(fields, QStringLiteral("photos"));
+    if (photos.is_array())
+        m_photosModel->setPhotosFromFirestore(photos);
+    else
+        createDefaultPhotos();
+
+    const FieldValue scenes = member(fields, QStringLiteral("scenes_meta"));
+    if (scenes.is_array()) {
+        for (const FieldValue &element : scenes.array_value()) {
+            if (!element.is_map())
+                continue;
+            const MapFieldValue entry = element.map_value();
+            if (!entry.contains("name") || !entry.contains("scene_id"))
+                continue;
+            m_scenesMeta.append({entry.contains("scene_data_type")
+                                     ? textOf(entry, QStringLiteral("scene_data_type"))
+                                     : QStringLiteral("c_pbin"),
+                                 textOf(entry, QStringLiteral("scene_id")),
+                                 textOf(entry, QStringLiteral("name"))});
+        }
+    }
+    m_activeSceneId = textOf(fields, QStringLiteral("active_scene_id"));
+}
+
+QFuture<QImage> GMCaseFile::thumbnailForPhoto(const QString &filename, QSize requestedSize)
+{
+    auto cached = m_thumbnailCache.find(filename);
+    if (cached == m_thumbnailCache.end())
+        cached = m_thumbnailCache.insert(
+            filename, m_dataProvider->thumbnailForCasePhoto(filename, m_calibrationInfo, requestedSize));
+    return cached.value();
+}
+
+QFuture<QImage> GMCaseFile::thumbnailForPhoto(const QString &filename)
+{
+    return thumbnailForPhoto(filename, QSize(-1, -1));
+}
+
+QFuture<QImage> GMCaseFile::thumbnailForRequiredImage(RequiredImageType imageType, QSize requestedSize)
+{
+    // Every view shares the one cached thumbnail of the photo, so the size asked is not used.
+    Q_UNUSED(requestedSize);
+    return thumbnailForPhoto(GMAbstractCaseDataProvider::photoFileName(imageType), QSize(-1, -1));
+}
+
+QFuture<QImage> GMCaseFile::thumbnailForRequiredImage(RequiredImageType imageType)
+{
+    return thumbnailForRequiredImage(imageType, QSize(-1, -1));
+}
+
+QFuture<void> GMCaseFile::setCasePhoto(const QImage &image, const QByteArray &exifData,
+                                       RequiredImageType imageType)
+{
+    m_thumbnailCache.remove(GMAbstractCaseDataProvider::photoFileName(imageType));
+    return m_dataProvider->setCasePhoto(image, exifData, imageType);
+}
+
+QFuture<void> GMCaseFile::removeCasePhoto(RequiredImageType imageType)
+{
+    if (imageType >= UserPhotoBase) {
+        const int position = m_photosModel->rowOfTag(imageType);
+        if (position >= 0)
+            m_photosModel->removeRows(position, 1);
+    }
+    touch();
+    m_thumbnailCache.remove(GMAbstractCaseDataProvider::photoFileName(imageType));
+    return m_dataProvider->removeCasePhoto(imageType);
+}
+
+QString GMCaseFile::localCasePhotoPath(RequiredImageType imageType) const
+{
+    return m_dataProvider->casePhotoPath(imageType);
+}
+
+QFuture<QImage> GMCaseFile::updateThumbnailForRequiredImage(RequiredImageType imageType,
+                                                            QSize requestedSize)
+{
+    const QString path = m_dataProvider->casePhotoPath(imageType);
+    const QString fileName = GMAbstractCaseDataProvider::photoFileName(imageType);
+    m_thumbnailCache.remove(fileName);
+    // Read here: the record belongs to the GUI thread and may change while the task runs.
+    const int quarterTurns = m_calibrationInfo->baseOrientation(path);
+
+    const QPointer<GMCaseFile> guard(this);
+    const std::shared_ptr<GMAbstractCaseDataProvider> provider = m_dataProvider;
+    QFuture<QImage> result =
+        QtConcurrent::run(gmCpuPool(),
+                          [path, requestedSize, quarterTurns] {
+                              QImage image = loadScaledImage(path, requestedSize);
+                              if (!image.isNull() && quarterTurns != 0)
+                                  image = image.transformed(QTransform().rotate(quarterTurns * 90.0),
+                                                            Qt::FastTransformation);
+                              return image;
+                          })
+            .then(guiContext(),
+                  [guard, provider, imageType](const QImage &image) {
+                      if (image.isNull()) {
+                          qCDebug(lcGmr, "Thumbnail image data is null");
+                          return QtFuture::makeReadyFuture(image);
+                      }
+                      if (!guard)
+                          return QtFuture::makeReadyFuture(image);
+                      return provider->setThumbnailForCasePhoto(image, imageType)
+                          .then(guiContext(), [image](const QFuture<void> &) { return image; });
+                  })
+            .unwrap();
+
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, fileName, imageType] {
+        const QFuture<QImage> finished = watcher->future();
+        if (finished.isValid() && !finished.isCanceled() && finished.resultCount() > 0) {
+            const QImage image = finished.result();
+            if (image.isNull())
+                m_thumbnailCache.remove(fileName);
+            else
+                m_thumbnailCache.insert(fileName, QtFuture::makeReadyFuture(image));
+        }
+        m_photosModel->refreshPhoto(imageType);
+        emit thumbnailChanged(imageType);
+        watcher->deleteLater();
+    });
+    watcher->setFuture(result);
+    return result;
+}
+
+void GMCaseFile::writePhotoRole(int tag, const QVariant &value, int role)
+{
+    const int position = m_photosModel->rowOfTag(tag);
+    if (position < 0)
+        return;
+    bool reported = false;
+    const QMetaObject::Connection watch =
+        connect(m_photosModel.get(), &QAbstractItemModel::dataChanged, this,
+                [&reported] { reported = true; }, Qt::DirectConnection);
+    m_photosModel->setDataAt(position, value, role);
+    disconnect(watch);
+    if (!reported)
+        touch();
+}
+
+void GMCaseFile::updatePhotoPresence(int tag)
+{
+    writePhotoRole(tag,
+                   isExistingFile(m_dataProvider->casePhotoPath(RequiredImageType(tag))),
+                   CasePhotosModel::IsPhotoSetRole);
+}
+
+void GMCaseFile::setPhotoDescription(int tag, const QString &description)
+{
+    writePhotoRole(tag, description, CasePhotosModel::DescriptionRole);
+}
+
+QFuture<void> GMCaseFile::exportPhotos(const QString &folder) const
+{
+    // Taken here, as the rows and the provider belong to the GUI thread.
+    QStringList sources;
+    for (const std::shared_ptr<GMCasePhoto> &photo : m_photosModel->photos())
+        sources.append(m_dataProvider->casePhotoPath(RequiredImageType(photo->imageTag())));
+    return QtConcurrent::run(QThreadPool::globalInstance(), [sources, folder] {
+        // QFile::copy never replaces a file that is already there.
+        for (const QString &source : sources)
+            QFile::copy(source, folder + u'/' + QFileInfo(source).fileName());
+    });
+}
+
+void GMCaseFile::saveToFirestore()
+{
+}

@@ -1,0 +1,214 @@
+#pragma once
+
+#include "RequiredImageType.h"
+#include "documents/FaceData.h"
+#include "firebase/firestore/field_value.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QUuid>
+#include <QVariant>
+
+#include <memory>
+
+class CasePhotosModel;
+class GMAbstractCaseDataProvider;
+class GMCaseCalibrationInfo;
+
+// The open case in memory: its case information, calibration record, frontal face data, photo
+// slots and variation list. Everything it reads or writes goes through one data provider, so a
+// local bundle and a cloud case look the same to it. Used on the GUI thread; asynchronous steps
+// hold a guard, never the case itself, and give an empty or false result once it is gone.
+class GMCaseFile : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString id READ idText NOTIFY idChanged)
+    Q_PROPERTY(QString fname READ firstName WRITE setFirstName NOTIFY firstNameChanged)
+    Q_PROPERTY(QString lname READ lastName WRITE setLastName NOTIFY lastNameChanged)
+    Q_PROPERTY(QString concerns READ primaryConcerns WRITE setPrimaryConcerns NOTIFY concernsChanged)
+    Q_PROPERTY(QString notes READ notes WRITE setNotes NOTIFY notesChanged)
+    Q_PROPERTY(bool scaleCalibrationSet READ isScaleCalibrationSet WRITE setScaleCalibrationSet NOTIFY scaleCalibrationChanged)
+    Q_PROPERTY(bool isSampleCase READ isSampleCase NOTIFY isSampleCaseChanged)
+    Q_PROPERTY(QString sampleId READ sampleId NOTIFY sampleIdChanged)
+    Q_PROPERTY(QVariant photosModel READ photosModelVariant NOTIFY photosModelChanged)
+    Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
+    Q_PROPERTY(bool readOnly READ isReadOnly NOTIFY isReadOnlyChanged)
+    Q_PROPERTY(QDateTime lastModified READ lastModified NOTIFY lastModifiedChanged)
+    Q_PROPERTY(int currentVariationIndex READ currentVariationIndex WRITE setCurrentVariationIndex NOTIFY currentVariationIndexChanged)
+
+public:
+    // One design variation: the archive kind of its scene file, its scene id with braces and
+    // its display name.
+    struct SceneMeta
+    {
+        QString sceneDataType;
+        QString sceneId;
+        QString name;
+
+        bool operator==(const SceneMeta &other) const = default;
+    };
+
+    enum DirtyFlag : quint32 {
+        CaseMetaDirty = 1u << 0,
+        ScenesMetaDirty = 1u << 1,
+    };
+
+    explicit GMCaseFile(const QUuid &id);
+    explicit GMCaseFile(QObject *parent = nullptr);
+    // For the meta-type system: the identity, names, sample flags and a copy of the calibration
+    // record; everything else starts fresh.
+    GMCaseFile(const GMCaseFile &other);
+    ~GMCaseFile() override;
+
+    QUuid id() const;
+    QString idText() const;
+    QString ownerUid() const;
+    void setOwnerUid(const QString &ownerUid);
+    QString firstName() const;
+    QString lastName() const;
+    QString primaryConcerns() const;
+    QString notes() const;
+    bool isSampleCase() const;
+    void setIsSampleCase(bool sample);
+    QString sampleId() const;
+    void setSampleId(const QString &sampleId);
+    bool isCloudLinked() const;
+    bool isSyncing() const;
+    bool isReadOnly() const;
+    void setReadOnly(bool readOnly);
+    // In local time.
+    QDateTime lastModified() const;
+    quint32 dirtyFlags() const;
+
+    bool isScaleCalibrationSet() const;
+    // Compares nothing: the record may have changed behind the flag.
+    void setScaleCalibrationSet(bool set);
+
+    std::shared_ptr<CasePhotosModel> photosModel() const;
+    QVariant photosModelVariant() const;
+    std::shared_ptr<GMCaseCalibrationInfo> calibrationInfo() const;
+    // Callers change the record through calibrationInfo() and then report it here.
+    void setCalibrationDirty();
+    const FaceData &frontalFaceData() const;
+    void setFrontalFaceData(const FaceData &faceData);
+
+    // The folder of a variation's teeth textures; blocks until the provider answers, "" when it
+    // fails.
+    QString teethTextureLocalPath(const QString &sceneId) const;
+
+    const QList<SceneMeta> &scenesMeta() const;
+    QString activeSceneId() const;
+    int currentVariationIndex() const;
+    void setCurrentVariationIndex(int index);
+
+    std::shared_ptr<GMAbstractCaseDataProvider> dataProvider() const;
+    // Stops the listeners of the provider in use before taking the new one.
+    void setDataProvider(const std::shared_ptr<GMAbstractCaseDataProvider> &provider);
+    void closeProvider();
+    // Takes the provider and reads the case information; true once it is in place. A case that
+    // could not be read becomes read-only, so that no save writes an empty case information over
+    // the stored one.
+    QFuture<bool> loadCase(const std::shared_ptr<GMAbstractCaseDataProvider> &provider);
+    // The four required slots, only into an empty photo list; does not mark the case dirty.
+    void createDefaultPhotos();
+
+    void writeToJson(QJsonObject &json) const;
+    void readFromJson(const QJsonObject &json);
+    void readScenesMeta(const QJsonArray &scenesMeta);
+    // The cloud document carries no last user tag and no active variation, and its time of the
+    // last change is the server's time of the write.
+    firebase::firestore::MapFieldValue writeToFirestore() const;
+    void readFromFirestore(const firebase::firestore::MapFieldValue &fields);
+
+    Q_INVOKABLE QFuture<QImage> thumbnailForRequiredImage(RequiredImageType imageType,
+                                                          QSize requestedSize);
+    Q_INVOKABLE QFuture<QImage> thumbnailForRequiredImage(RequiredImageType imageType);
+    // One shared future per file name, of the size asked first.
+    Q_INVOKABLE QFuture<QImage> thumbnailForPhoto(const QString &filename, QSize requestedSize);
+    Q_INVOKABLE QFuture<QImage> thumbnailForPhoto(const QString &filename);
+    Q_INVOKABLE QFuture<void> setCasePhoto(const QImage &image, const QByteArray &exifData,
+                                           RequiredImageType imageType);
+    Q_INVOKABLE QFuture<void> removeCasePhoto(RequiredImageType imageType);
+    Q_INVOKABLE QString localCasePhotoPath(RequiredImageType imageType) const;
+
+    // Rebuilds the slot's thumbnail from its photo, turned by the photo's base orientation,
+    // stores it through the provider, and refreshes the cache and the slot's row.
+    QFuture<QImage> updateThumbnailForRequiredImage(RequiredImageType imageType,
+                                                    QSize requestedSize);
+    // Both reach the slot's row also while the model hides it.
+    void updatePhotoPresence(int tag);
+    void setPhotoDescription(int tag, const QString &description);
+    // Copies every slot's photo into the folder; a file already there is kept.
+    QFuture<void> exportPhotos(const QString &folder) const;
+
+public slots:
+    void setCaseMetaDirty();
+    void setFirstName(const QString &fname);
+    void setLastName(const QString &lname);
+    void setPrimaryConcerns(const QString &concerns);
+    void setNotes(const QString &notes);
+
+signals:
+    void idChanged();
+    void firstNameChanged();
+    void lastNameChanged();
+    void concernsChanged();
+    void notesChanged();
+    void thumbnailChanged(int tag);
+    void scaleCalibrationChanged();
+    void isSampleCaseChanged();
+    void sampleIdChanged();
+    void photosModelChanged();
+    void isSyncingChanged();
+    void isCloudLinkedChanged();
+    void sceneChanged();
+    void remoteSceneUpdated(const QString &sceneId);
+    void remoteVariationsChanged();
+    void isReadOnlyChanged();
+    void lastModifiedChanged();
+    void currentVariationIndexChanged();
+    void caseSavedSuccessfully();
+
+private slots:
+    void saveToFirestore();
+
+private:
+    void setUp();
+    // Stores the value and reports the change; false when it was already stored.
+    template<typename T>
+    bool assignChanged(T &field, const T &value);
+    void touch();
+    void stopListening();
+    // Marks the case dirty also when the row is hidden and the model reports no data change.
+    void writePhotoRole(int tag, const QVariant &value, int role);
+
+    QUuid m_id;
+    QString m_ownerUid;
+    bool m_isSampleCase = false;
+    QString m_sampleId;
+    bool m_readOnly = false;
+    QString m_fname;
+    QString m_lname;
+    QString m_concerns;
+    QString m_notes;
+    QDateTime m_lastModified;
+    std::shared_ptr<GMCaseCalibrationInfo> m_calibrationInfo;
+    FaceData m_frontalFaceData;
+    QMap<QString, QFuture<QImage>> m_thumbnailCache;
+    std::shared_ptr<CasePhotosModel> m_photosModel;
+    std::shared_ptr<GMAbstractCaseDataProvider> m_dataProvider;
+    QList<SceneMeta> m_scenesMeta;
+    int m_currentVariationIndex = 0;
+    QString m_activeSceneId;
+    quint32 m_dirtyFlags = 0;
+};
+
+using GMCaseFileRef = std::shared_ptr<GMCaseFile>;
