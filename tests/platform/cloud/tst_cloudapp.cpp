@@ -13,6 +13,7 @@ class TestCloudApp : public QObject
 
 private slots:
     void createOpensDefaultBackendUnderDataFolder();
+    void firstCreationKeepsItsProjectId();
 };
 
 void TestCloudApp::createOpensDefaultBackendUnderDataFolder()
@@ -33,6 +34,26 @@ void TestCloudApp::createOpensDefaultBackendUnderDataFolder()
     QVERIFY(backend);
     QCOMPARE(backend->folder(), QDir(dataFolder.path()).filePath(QStringLiteral("localcloud")));
     QVERIFY(QDir(backend->folder()).exists());
+
+    localcloud::Backend::close();
+}
+
+void TestCloudApp::firstCreationKeepsItsProjectId()
+{
+    const QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    localcloud::Backend::open(folder.path());
+
+    firebase::AppOptions options;
+    options.set_project_id("glimora-test");
+    const std::unique_ptr<firebase::App> app(firebase::App::Create(options));
+    QCOMPARE(app->options().project_id(), "glimora-test");
+
+    // A later creation returns the existing app; its settings do not replace the first ones.
+    firebase::AppOptions other;
+    other.set_project_id("other-project");
+    QCOMPARE(firebase::App::Create(other), app.get());
+    QCOMPARE(app->options().project_id(), "glimora-test");
 
     localcloud::Backend::close();
 }
