@@ -79,6 +79,7 @@ void TestCloudCrash::killedWriterLeavesWholeCommitsAndFiles()
 
     for (int run = 0; run < runs; ++run) {
         QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QStringLiteral(CLOUD_KILLCHILD), {folder.path(), uid, QString::number(random.generate())});
         QVERIFY(child.waitForFinished(30000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
