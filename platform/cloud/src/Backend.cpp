@@ -15,12 +15,18 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QMutex>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QUuid>
 
 #include <openssl/rand.h>
+
+#include <utility>
+
+Q_LOGGING_CATEGORY(lcBackend, "glimora.localcloud.backend")
 
 namespace localcloud {
 
@@ -155,7 +161,10 @@ QString Backend::addUser(const QString &email, const QString &password, const QV
         query.addBindValue(legacyId.isValid() ? legacyId.toString() : QVariant());
         query.addBindValue(legacyId.typeId() == QMetaType::Int || legacyId.typeId() == QMetaType::LongLong
                            || legacyId.typeId() == QMetaType::UInt || legacyId.typeId() == QMetaType::ULongLong);
-        return query.exec();
+        if (query.exec())
+            return true;
+        qCWarning(lcBackend) << "Cannot add a user:" << query.lastError().text();
+        return false;
     });
     return added ? uid : QString();
 }
@@ -168,7 +177,11 @@ std::optional<Backend::User> Backend::userByEmail(const QString &email) const
         query.prepare(QStringLiteral("SELECT uid, email, salt, hash, legacy_id, legacy_id_is_number"
                                      " FROM users WHERE email = ?"));
         query.addBindValue(email);
-        if (!query.exec() || !query.next())
+        if (!query.exec()) {
+            qCWarning(lcBackend) << "Cannot look up a user:" << query.lastError().text();
+            return;
+        }
+        if (!query.next())
             return;
         QVariant legacyId = query.value(4);
         if (!legacyId.isNull() && query.value(5).toBool())
@@ -214,15 +227,24 @@ Backend *Backend::openDefault()
 Backend *Backend::open(const QString &folder)
 {
     auto backend = std::make_unique<Backend>(folder);
-    QMutexLocker lock(&registry().mutex);
-    registry().current = std::move(backend);
-    return registry().current.get();
+    Backend *opened = backend.get();
+    std::unique_ptr<Backend> previous;
+    {
+        QMutexLocker lock(&registry().mutex);
+        previous = std::exchange(registry().current, std::move(backend));
+    }
+    return opened;
 }
 
 void Backend::close()
 {
-    QMutexLocker lock(&registry().mutex);
-    registry().current.reset();
+    // The backend ends outside the lock: its last work may call back into code that asks for
+    // the current backend, and closing waits for that work.
+    std::unique_ptr<Backend> closing;
+    {
+        QMutexLocker lock(&registry().mutex);
+        closing = std::move(registry().current);
+    }
 }
 
 } // namespace localcloud

@@ -40,20 +40,24 @@ DocumentEngine::DocumentEngine(Backend &backend)
     : m_backend(backend)
     , m_rules([this](const QString &path) { return storedLocked(path).fields; })
 {
-    std::vector<DocumentTable::Document> documents;
-    std::vector<DocumentTable::Pending> pending;
-    m_backend.store().commit([&](QSqlDatabase &database) {
+    std::optional<std::vector<DocumentTable::Document>> documents;
+    std::optional<std::vector<DocumentTable::Pending>> pending;
+    m_loaded = m_backend.store().commit([&](QSqlDatabase &database) {
         if (!DocumentTable::create(database))
             return false;
         documents = DocumentTable::documents(database);
         pending = DocumentTable::pending(database);
-        return true;
+        return documents && pending;
     });
-    for (DocumentTable::Document &document : documents) {
+    if (!m_loaded) {
+        qCCritical(lcDocuments) << "The stored documents could not be read; no write will be stored";
+        return;
+    }
+    for (DocumentTable::Document &document : *documents) {
         m_version = std::max(m_version, document.version);
         m_stored[document.path] = Stored{std::move(document.fields), document.version};
     }
-    for (DocumentTable::Pending &entry : pending)
+    for (DocumentTable::Pending &entry : *pending)
         m_devices[entry.device].queue.push_back(Queued{entry.id, std::move(entry.write), std::nullopt, std::nullopt});
 }
 
@@ -131,6 +135,10 @@ int DocumentEngine::removeTree(const QString &path)
 bool DocumentEngine::commit(const std::vector<std::pair<QString, std::optional<MapFieldValue>>> &documents,
                             qint64 pendingId)
 {
+    // Writing over documents that were never read would replace them with what a device
+    // computed from nothing.
+    if (!m_loaded)
+        return false;
     const qint64 version = m_version + 1;
     const bool committed = m_backend.store().commit([&](QSqlDatabase &database) {
         for (const auto &[path, fields] : documents) {

@@ -21,12 +21,14 @@ bool DocumentTable::create(QSqlDatabase &database)
                                      " fields TEXT NOT NULL, author TEXT NOT NULL)"));
 }
 
-std::vector<DocumentTable::Document> DocumentTable::documents(QSqlDatabase &database)
+std::optional<std::vector<DocumentTable::Document>> DocumentTable::documents(QSqlDatabase &database)
 {
     std::vector<Document> result;
     QSqlQuery query(database);
-    if (!query.exec(QStringLiteral("SELECT path, fields, version FROM documents")))
-        return result;
+    if (!query.exec(QStringLiteral("SELECT path, fields, version FROM documents"))) {
+        qCWarning(lcDocumentTable) << "Cannot read the stored documents:" << query.lastError().text();
+        return std::nullopt;
+    }
     while (query.next()) {
         std::optional<firebase::firestore::MapFieldValue> fields = FieldCodec::decode(query.value(1).toByteArray());
         if (!fields) {
@@ -54,12 +56,14 @@ bool DocumentTable::put(QSqlDatabase &database, const QString &path,
     return query.exec();
 }
 
-std::vector<DocumentTable::Pending> DocumentTable::pending(QSqlDatabase &database)
+std::optional<std::vector<DocumentTable::Pending>> DocumentTable::pending(QSqlDatabase &database)
 {
     std::vector<Pending> result;
     QSqlQuery query(database);
-    if (!query.exec(QStringLiteral("SELECT id, device, kind, path, fields, author FROM pending_writes ORDER BY id")))
-        return result;
+    if (!query.exec(QStringLiteral("SELECT id, device, kind, path, fields, author FROM pending_writes ORDER BY id"))) {
+        qCWarning(lcDocumentTable) << "Cannot read the queued writes:" << query.lastError().text();
+        return std::nullopt;
+    }
     while (query.next()) {
         std::optional<firebase::firestore::MapFieldValue> fields = FieldCodec::decode(query.value(4).toByteArray());
         const int kind = query.value(2).toInt();

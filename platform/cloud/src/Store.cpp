@@ -1,10 +1,13 @@
 #include "localcloud/Store.h"
 
+#include <QLoggingCategory>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QUuid>
+
+Q_LOGGING_CATEGORY(lcStore, "glimora.localcloud.store")
 
 namespace localcloud {
 
@@ -36,12 +39,16 @@ Store::Store(const QString &databaseFile)
     run([this, &databaseFile](QSqlDatabase &) {
         QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_worker->connectionName);
         database.setDatabaseName(databaseFile);
-        if (!database.open())
+        if (!database.open()) {
+            qCCritical(lcStore) << "Cannot open the backend database:" << database.lastError().text();
             return;
+        }
         QSqlQuery query(database);
         for (const char *statement : schema) {
-            if (!query.exec(QString::fromLatin1(statement)))
+            if (!query.exec(QString::fromLatin1(statement))) {
+                qCCritical(lcStore) << "Cannot prepare the backend database:" << query.lastError().text();
                 return;
+            }
         }
         m_open = true;
     });
@@ -75,12 +82,19 @@ bool Store::commit(const std::function<bool(QSqlDatabase &database)> &work)
 {
     bool committed = false;
     run([&work, &committed](QSqlDatabase &database) {
-        if (!database.transaction())
+        if (!database.transaction()) {
+            qCWarning(lcStore) << "Cannot begin a transaction:" << database.lastError().text();
             return;
-        if (work(database))
-            committed = database.commit();
-        else
+        }
+        if (!work(database)) {
             database.rollback();
+            return;
+        }
+        committed = database.commit();
+        if (!committed) {
+            qCWarning(lcStore) << "Cannot commit a transaction:" << database.lastError().text();
+            database.rollback();
+        }
     });
     return committed;
 }

@@ -22,6 +22,7 @@ public:
         m_backend = localcloud::Backend::open(m_folder.path());
         adaUid = m_backend->addUser(QStringLiteral("ada@example.com"), QStringLiteral("correct horse"));
         bobUid = m_backend->addUser(QStringLiteral("bob@example.com"), QStringLiteral("correct horse"));
+        QVERIFY2(!adaUid.isEmpty() && !bobUid.isEmpty(), "the backend did not store the users");
         ada = m_backend->currentDevice();
         bob = m_backend->addDevice();
         app = firebase::App::Create();
@@ -47,7 +48,10 @@ public:
         auto *auth = firebase::auth::Auth::GetAuth(firebase::App::GetInstance());
         const auto future = auth->SignInWithEmailAndPassword(email, "correct horse");
         QTRY_COMPARE(future.status(), firebase::kFutureStatusComplete);
-        QCOMPARE(future.error(), 0);
+        QVERIFY2(future.error() == 0, qPrintable(QStringLiteral("%1 could not sign in: error %2, %3")
+                                                     .arg(QLatin1String(email))
+                                                     .arg(future.error())
+                                                     .arg(QString::fromUtf8(future.error_message()))));
     }
 
     firebase::App *app = nullptr;

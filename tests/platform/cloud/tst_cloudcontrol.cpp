@@ -9,6 +9,9 @@
 #include "localcloud/FunctionRegistry.h"
 #include "localcloud/HoldGates.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace firebase::firestore;
 using localcloud::Fault;
 
@@ -32,6 +35,18 @@ struct CallBuffers
     QByteArray download = QByteArray(64, '\0');
     QTemporaryDir downloads;
     QString localFile = downloads.filePath(QStringLiteral("scan.bin"));
+};
+
+// Asks for the signed-in user whenever sign-in changes, as the program's own listeners do.
+class UserAskingListener : public firebase::auth::AuthStateListener
+{
+public:
+    void OnAuthStateChanged(firebase::auth::Auth *auth) override
+    {
+        users.append(QString::fromStdString(auth->current_user().email()));
+    }
+
+    QStringList users;
 };
 
 // Starts the call of service and operation that a data row names, on the object or function at path.
@@ -76,6 +91,7 @@ private slots:
     void denialLastsUntilForcedRefresh();
     void signInFaults_data();
     void signInFaults();
+    void closingFinishesADelayedSignInThatCallsBack();
     void holdGatesCountCallsInFlight();
     void serviceFaults_data();
     void serviceFaults();
@@ -95,7 +111,9 @@ void TestCloudControl::init()
 
 void TestCloudControl::cleanup()
 {
-    m_cloud->backend()->gates().releaseAll();
+    // A test may have closed the backend itself.
+    if (localcloud::Backend *backend = localcloud::Backend::current())
+        backend->gates().releaseAll();
     m_cloud.reset();
     m_buffers.reset();
 }
@@ -258,6 +276,37 @@ void TestCloudControl::signInFaults()
     if (status == firebase::kFutureStatusComplete)
         QCOMPARE(signIn.error(), error);
     QCOMPARE(QString::fromStdString(auth->current_user().uid()), m_cloud->adaUid);
+}
+
+void TestCloudControl::closingFinishesADelayedSignInThatCallsBack()
+{
+    // Leaked on purpose if closing never ends: a layer thread is then stuck inside it.
+    auto listener = std::make_unique<UserAskingListener>();
+    auto *auth = firebase::auth::Auth::GetAuth(m_cloud->app);
+    auth->AddAuthStateListener(listener.get());
+    QVERIFY(localcloud::Backend::waitIdle(5000));
+    m_cloud->backend()->faults().add(QStringLiteral("auth"), QStringLiteral("signIn"), QStringLiteral("bob@example.com"),
+                                     Fault::delay(600'000));
+    const auto signIn = auth->SignInWithEmailAndPassword("bob@example.com", "correct horse");
+
+    // Closing cuts the delay short and waits for the sign-in, whose listener asks for the
+    // current backend meanwhile.
+    std::atomic<bool> closed = false;
+    std::thread closer([&closed] {
+        localcloud::Backend::close();
+        closed = true;
+    });
+    const bool finished = QTest::qWaitFor([&closed] { return closed.load(); }, 10000);
+    if (!finished) {
+        closer.detach();
+        (void)listener.release();
+        QFAIL("closing the backend waits for a sign-in that waits for closing to end");
+    }
+    closer.join();
+    auth->RemoveAuthStateListener(listener.get());
+    QCOMPARE(signIn.status(), firebase::kFutureStatusComplete);
+    QCOMPARE(signIn.error(), 0);
+    QCOMPARE(listener->users, (QStringList{"ada@example.com", ""}));
 }
 
 void TestCloudControl::holdGatesCountCallsInFlight()

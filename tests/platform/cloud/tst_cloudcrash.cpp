@@ -79,14 +79,16 @@ void TestCloudCrash::killedWriterLeavesWholeCommitsAndFiles()
 
     for (int run = 0; run < runs; ++run) {
         QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QStringLiteral(CLOUD_KILLCHILD), {folder.path(), uid, QString::number(random.generate())});
-        QVERIFY(child.waitForFinished(30000));
+        QVERIFY2(child.waitForFinished(30000), qPrintable(QStringLiteral("run %1: %2").arg(run).arg(child.errorString())));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
         localcloud::Backend *backend = localcloud::Backend::open(folder.path());
         localcloud::DocumentEngine &documents = backend->documents();
         const int64_t count = documents.document(QStringLiteral("kill/counter")).value_or(MapFieldValue{{"n", FieldValue::Integer(0)}}).at("n").integer_value();
-        QVERIFY2(count >= lastCount, qPrintable(QStringLiteral("run %1: count went back").arg(run)));
+        QVERIFY2(count >= lastCount,
+                 qPrintable(QStringLiteral("run %1: count went back from %2 to %3").arg(run).arg(lastCount).arg(count)));
         progressed += count > lastCount ? 1 : 0;
         lastCount = count;
         if (count > 0) {

@@ -176,6 +176,8 @@ private:
     Backend &m_backend;
     DocumentRules m_rules;
     mutable std::mutex m_mutex;
+    // Whether the stored documents were read when the engine started.
+    bool m_loaded = false;
     std::map<QString, Stored> m_stored;
     qint64 m_version = 0;
     std::map<int, DeviceDocuments> m_devices;

@@ -31,12 +31,12 @@ public:
     };
 
     static bool create(QSqlDatabase &database);
-    static std::vector<Document> documents(QSqlDatabase &database);
+    static std::optional<std::vector<Document>> documents(QSqlDatabase &database);
     // Stores the document, or removes it when fields is empty.
     static bool put(QSqlDatabase &database, const QString &path,
                     const std::optional<firebase::firestore::MapFieldValue> &fields, qint64 version);
 
-    static std::vector<Pending> pending(QSqlDatabase &database);
+    static std::optional<std::vector<Pending>> pending(QSqlDatabase &database);
     // The new row's id, or 0 on failure.
     static qint64 addPending(QSqlDatabase &database, int device, const DocumentWrite &write);
     static bool removePending(QSqlDatabase &database, qint64 id);
