@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,6 +61,7 @@ private slots:
     void neverMoreThanFourRun();
     void laterRequestTakesOverQueuedJob();
     void requestForRunningPathRunsItAgain();
+    void retriesGoToTheHeadOfTheQueue();
     void failuresRetryThenFail_data();
     void failuresRetryThenFail();
     void deletesSucceedWhetherOrNotTheObjectExists_data();
@@ -126,9 +128,12 @@ void TestFirebaseStorageTransferManager::writeLocal(const QString &path, const Q
 {
     const QString file = QDir(localRoot()).filePath(path);
     QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile out(file);
+    // Replaced, not rewritten in place: a transfer that already opened the file keeps reading
+    // what it opened.
+    QSaveFile out(file);
     QVERIFY(out.open(QIODevice::WriteOnly));
     out.write(data);
+    QVERIFY(out.commit());
 }
 
 QByteArray TestFirebaseStorageTransferManager::remoteData(const QString &path) const
@@ -218,6 +223,21 @@ void TestFirebaseStorageTransferManager::requestForRunningPathRunsItAgain()
     QCOMPARE(uploaded.size(), 1);
     QCOMPARE(remoteData(QStringLiteral("p0")), QByteArray("second"));
     QCOMPARE(manager->state(), Manager::Idle);
+}
+
+void TestFirebaseStorageTransferManager::retriesGoToTheHeadOfTheQueue()
+{
+    const auto manager = makeManager();
+    backend()->faults().add(storageService, putFile, remotePath(QStringLiteral("p0")), localcloud::Fault::failing(1));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Retrying storage \"p0\" attempt 1 ")));
+    const QList<QFuture<bool>> futures = heldUploads(*manager, 5);
+
+    // p0 failed before reaching the held gate and runs again ahead of p4, which still waits.
+    manager->cancelAll();
+    QVERIFY(!futures[0].isFinished());
+    QVERIFY(futures[4].isFinished());
+    backend()->gates().release(storageService, putFile);
+    QTRY_VERIFY(allFinished(futures));
 }
 
 void TestFirebaseStorageTransferManager::failuresRetryThenFail_data()
