@@ -8,6 +8,9 @@
 #include <QMimeDatabase>
 #include <QTimer>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 constexpr int maxRunning = 4;
@@ -104,14 +107,14 @@ void FirebaseStorageTransferManager::pump()
 
 bool FirebaseStorageTransferManager::insideLocalRoot(const QString &localFile) const
 {
-    const QString root = QDir::cleanPath(m_localRoot);
-    return QDir::cleanPath(localFile).startsWith(root + QLatin1Char('/'));
+    QString root = QDir::cleanPath(m_localRoot);
+    if (!root.endsWith(QLatin1Char('/')))
+        root += QLatin1Char('/');
+    return QDir::cleanPath(localFile).startsWith(root);
 }
 
 void FirebaseStorageTransferManager::start(const std::shared_ptr<Job> &job)
 {
-    if (!job || !m_storage)
-        return;
     job->controller = firebase::storage::Controller();
     job->reference = m_storage->GetReference((m_remoteRoot + QLatin1Char('/') + job->path).toStdString());
 
