@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -127,10 +128,6 @@ void FirebaseStorageTransferManager::start(const std::shared_ptr<Job> &job)
         return;
     }
 
-    const auto finished = [this, path](const FbResult<void> &result) {
-        onJobFinished(path, result.ok, result.message, result.error);
-    };
-
     switch (job->mode) {
     case Job::Upload: {
         if (!QFileInfo::exists(localFile)) {
@@ -141,30 +138,42 @@ void FirebaseStorageTransferManager::start(const std::shared_ptr<Job> &job)
         metadata.set_content_type(QMimeDatabase().mimeTypeForFile(localFile).name().toUtf8().constData());
         const auto transfer = job->reference.PutFile(QFile::encodeName(localFile).constData(), metadata, nullptr,
                                                      &job->controller);
-        FbBridge::convertIgnore(transfer, this).then(this, finished);
+        whenDone(FbBridge::convertIgnore(transfer, this), path, Job::Upload);
         break;
     }
     case Job::Download: {
         QDir().mkpath(QFileInfo(localFile).absolutePath());
         const auto transfer = job->reference.GetFile(QFile::encodeName(localFile).constData(), nullptr,
                                                      &job->controller);
-        FbBridge::convertIgnore(transfer, this).then(this, finished);
+        whenDone(FbBridge::convertIgnore(transfer, this), path, Job::Download);
         break;
     }
     default:
-        FbBridge::convertVoid(job->reference.Delete(), this).then(this, [this, path](const FbResult<void> &result) {
-            // The object is gone either way.
-            if (result.ok || result.error == objectNotFound)
-                onJobFinished(path, true, {}, 0);
-            else
-                onJobFinished(path, false, result.message, result.error);
-        });
+        whenDone(FbBridge::convertVoid(job->reference.Delete(), this), path, Job::Delete);
         break;
     }
 }
 
-// A job that fails before its transfer starts finishes from the event loop, so that no signal
-// reaches a caller while the queue is being pumped.
+// The bridge delivers on this object's thread, or at once for an operation that never started.
+// Finishing from the event loop keeps completions out of the pump loop, and the guard replaces a
+// context object, whose continuation Qt 6.4 asserts on once the context is gone.
+void FirebaseStorageTransferManager::whenDone(QFuture<FbResult<void>> transfer, const QString &path, int mode)
+{
+    transfer.then(QtFuture::Launch::Sync, [self = QPointer(this), path, mode](const FbResult<void> &result) {
+        // A delete of an object that is already gone has done its work.
+        const bool ok = result.ok || (mode == Job::Delete && result.error == objectNotFound);
+        const QString message = ok ? QString() : result.message;
+        const int code = ok ? 0 : result.error;
+        if (FirebaseStorageTransferManager *manager = self.data()) {
+            QMetaObject::invokeMethod(
+                manager, [manager, path, ok, message, code] { manager->onJobFinished(path, ok, message, code); },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+// A job that fails before its transfer starts finishes from the event loop too, so that no
+// signal reaches a caller while the queue is being pumped.
 void FirebaseStorageTransferManager::failLater(const QString &path, const QString &message, Retry retry)
 {
     QMetaObject::invokeMethod(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FbResult.h"
+
 #include "firebase/storage.h"
 
 #include <QFuture>
@@ -72,6 +74,7 @@ private:
     QFuture<bool> enqueue(int mode, const QString &path);
     void pump();
     void start(const std::shared_ptr<Job> &job);
+    void whenDone(QFuture<FbResult<void>> transfer, const QString &path, int mode);
     void failLater(const QString &path, const QString &message, Retry retry);
     void onJobFinished(const QString &path, bool success, const QString &message, int code,
                        Retry retry = Retry::Allowed);
