@@ -11,7 +11,6 @@
 #include <QQuickImageResponse>
 #include <QQuickTextureFactory>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -103,8 +102,12 @@ Answer TestFirebaseStorageImageProvider::request(const QString &id)
 {
     const std::unique_ptr<QQuickImageResponse> response(
         FirebaseStorageImageProvider::instance()->requestImageResponse(id, QSize(1, 1)));
-    QSignalSpy finished(response.get(), &QQuickImageResponse::finished);
-    [&] { QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000); }();
+    // finished may come from a cloud layer thread: count it on this one.
+    int finished = 0;
+    QObject receiver;
+    QObject::connect(response.get(), &QQuickImageResponse::finished, &receiver, [&finished] { ++finished; },
+                     Qt::QueuedConnection);
+    [&] { QTRY_COMPARE_WITH_TIMEOUT(finished, 1, 10000); }();
     const std::unique_ptr<QQuickTextureFactory> texture(response->textureFactory());
     return {texture ? texture->image().size() : QSize(), response->errorString()};
 }
