@@ -7,7 +7,18 @@
 #include "GMFirestoreFields.h"
 #include "GMImageLoading.h"
 #include "GMLogging.h"
+#include "controllers/GMCaseSceneBuilder.h"
 #include "documents/CasePhotosModel.h"
+#include "render/GraphicsDevice.h"
+#include "render/StatePresets.h"
+#include "render/Texture2D.h"
+#include "scene/ContentLayer.h"
+#include "scene/DesignLayer.h"
+#include "scene/Scene.h"
+#include "scene/SceneElementType.h"
+#include "scene/SceneLock.h"
+#include "scene/SimulationComponent.h"
+#include "serialization/SceneSerializer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,8 +32,12 @@
 #include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cereal/details/helpers.hpp>
+
 #include <exception>
 #include <iterator>
+#include <sstream>
+#include <string>
 #include <utility>
 
 using firebase::firestore::FieldValue;
@@ -85,6 +100,51 @@ QString textOf(const MapFieldValue &fields, const QString &key)
 bool isExistingFile(const QString &path)
 {
     return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+const QString jsonSceneType = QStringLiteral("c_json");
+const QString binarySceneType = QStringLiteral("c_pbin");
+
+// A JSON archive opens its root object at once; a portable binary one starts with a count.
+bool holdsJsonText(const QByteArray &bytes)
+{
+    for (const char byte : bytes) {
+        if (byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r')
+            continue;
+        return byte == '{';
+    }
+    return false;
+}
+
+std::shared_ptr<LibVellum::Texture2D> reloadedTexture(const std::shared_ptr<LibVellum::Texture2D> &texture)
+{
+    return LibVellum::Texture2D::fromFile(texture ? texture->sourcePath() : QString(),
+                                          LibVellum::FilterLinear, LibVellum::WrapClampToEdge);
+}
+
+// The teeth fills' textures were drawn for the scale the scene was saved at.
+void reloadSimulationTextures(LibVellum::Scene &scene, float deviceScale)
+{
+    const auto contentLayer = scene.activeContentLayer();
+    if (!contentLayer)
+        return;
+    const auto designLayers = contentLayer->designLayers();
+    const int active = contentLayer->activeDesignLayerIndex();
+    if (active < 0 || active >= designLayers.size())
+        return;
+    for (const auto &element : designLayers.at(active)->children()) {
+        if (element->children().isEmpty())
+            continue;
+        const auto fill =
+            std::dynamic_pointer_cast<LibVellum::SimulationComponent>(element->children().first());
+        if (!fill || fill->elementType() != LibVellum::SimulationComponentType || fill->tiledTexture())
+            continue;
+        fill->setTexture(reloadedTexture(fill->texture()));
+        fill->setWhitenedTexture(reloadedTexture(fill->whitenedTexture()));
+        fill->setHighlightsTexture(reloadedTexture(fill->highlightsTexture()));
+        fill->setWhitenedHighlightsTexture(reloadedTexture(fill->whitenedHighlightsTexture()));
+        fill->setScale(fill->scale() * (deviceScale > 1.0f ? 0.5f : 2.0f));
+    }
 }
 
 } // namespace
@@ -331,6 +391,138 @@ QString GMCaseFile::teethTextureLocalPath(const QString &sceneId) const
 const QList<GMCaseFile::SceneMeta> &GMCaseFile::scenesMeta() const
 {
     return m_scenesMeta;
+}
+
+int GMCaseFile::indexOfScene(const QString &sceneId) const
+{
+    for (qsizetype index = 0; index < m_scenesMeta.size(); ++index) {
+        if (m_scenesMeta.at(index).sceneId.compare(sceneId, Qt::CaseInsensitive) == 0)
+            return int(index);
+    }
+    return -1;
+}
+
+QFuture<LibVellum::SynchronizingScene> GMCaseFile::getScene(const QString &sceneId)
+{
+    m_lastSceneLoadError.clear();
+    const int index = indexOfScene(sceneId);
+    const QString dataType = index >= 0 ? m_scenesMeta.at(index).sceneDataType : QString();
+    qCDebug(lcGmr) << "getScene::attempt to read data for id:" << sceneId;
+
+    const QPointer<GMCaseFile> guard(this);
+    return m_dataProvider->readSceneData(QUuid::fromString(sceneId))
+        .then([dataType](const QByteArray &bytes) {
+            return QtConcurrent::run(gmCpuPool(), &GMCaseFile::deserializeScene, dataType, bytes);
+        })
+        .unwrap()
+        .then(guiContext(),
+              [guard](const DeserializeResult &result) {
+                  return guard ? guard->prepareLoadedScene(result) : LibVellum::SynchronizingScene();
+              })
+        .onFailed(guiContext(), [sceneId] {
+            qCWarning(lcGmr).noquote() << "Scene" << sceneId << "not read:"
+                                       << failureText(std::current_exception());
+            return LibVellum::SynchronizingScene();
+        });
+}
+
+void GMCaseFile::getSceneWithCallback(const QString &sceneId,
+                                      const std::function<void(LibVellum::SynchronizingScene)> &callback)
+{
+    auto *watcher = new QFutureWatcher<LibVellum::SynchronizingScene>();
+    connect(
+        watcher, &QFutureWatcherBase::finished, watcher,
+        [watcher, callback] {
+            if (callback)
+                callback(watcher->result());
+            watcher->deleteLater();
+        },
+        Qt::DirectConnection);
+    watcher->setFuture(getScene(sceneId));
+}
+
+QString GMCaseFile::lastSceneLoadError() const
+{
+    return m_lastSceneLoadError;
+}
+
+QByteArray GMCaseFile::serializeScene(const QString &dataType,
+                                      const std::shared_ptr<LibVellum::Scene> &scene)
+{
+    if (dataType != jsonSceneType && dataType != binarySceneType)
+        return {};
+    const SceneLock lock(scene);
+    std::ostringstream stream;
+    if (dataType == jsonSceneType)
+        LibVellum::SceneSerializer::saveSceneJson(scene, stream);
+    else
+        LibVellum::SceneSerializer::saveSceneBinary(scene, stream);
+    const std::string bytes = stream.str();
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
+}
+
+GMCaseFile::DeserializeResult GMCaseFile::deserializeScene(const QString &dataType,
+                                                           const QByteArray &bytes)
+{
+    DeserializeResult result;
+    if (bytes.isEmpty())
+        return result;
+    try {
+        if (dataType != jsonSceneType && dataType != binarySceneType)
+            throw std::runtime_error("Unsupported Format");
+        std::istringstream stream(bytes.toStdString());
+        const bool json = holdsJsonText(bytes);
+        result.scene.scene = json ? LibVellum::SceneSerializer::loadSceneJson(stream)
+                                  : LibVellum::SceneSerializer::loadSceneBinary(stream);
+        result.convertedFromOtherFormat = json || dataType != binarySceneType;
+    } catch (const cereal::Exception &exception) {
+        result = {};
+        result.error = QString::fromUtf8(exception.what());
+    } catch (const std::exception &exception) {
+        result = {};
+        qCDebug(lcGmr) << "Caught unexpected exception:" << exception.what();
+    } catch (...) {
+        result = {};
+        qCDebug(lcGmr) << "Caught exception while trying to read data of size:" << bytes.size();
+    }
+    return result;
+}
+
+LibVellum::SynchronizingScene GMCaseFile::prepareLoadedScene(const DeserializeResult &result)
+{
+    if (!result.error.isEmpty()) {
+        qCCritical(lcGmr).noquote() << "Caught cereal exception:" << result.error;
+        m_lastSceneLoadError = result.error;
+        return {};
+    }
+    const std::shared_ptr<LibVellum::Scene> scene = result.scene.scene;
+    if (!scene)
+        return {};
+    if (result.convertedFromOtherFormat)
+        m_dirtyFlags |= ScenesMetaDirty;
+
+    // Nobody else sees the fresh scene yet, so it is prepared without its lock.
+    const GMCaseSceneBuilder builder(m_calibrationInfo);
+    builder.ensureGuidesLayer(scene);
+    builder.migrateLipMask(scene);
+    builder.applyPhotoCalibration(scene, m_calibrationInfo);
+
+    // Without a graphics device there is nothing drawn and no texture to reload.
+    if (const LibVellum::GraphicsDevice *device = LibVellum::GraphicsDevice::instance()) {
+        const float deviceScale = device->contentScale();
+        if (!(scene->contentScaleFactor() == deviceScale)) {
+            reloadSimulationTextures(*scene, deviceScale);
+            scene->setContentScaleFactor(deviceScale);
+        }
+    }
+
+    // A layer drawn over a photo that was removed from the case has nothing left to show.
+    for (int index = scene->contentLayerCount() - 1; index >= 0; --index) {
+        const auto layer = scene->contentLayerAt(index);
+        if (m_photosModel->rowOfTag(layer->tag()) < 0)
+            scene->removeContentLayer(layer);
+    }
+    return result.scene;
 }
 
 QString GMCaseFile::activeSceneId() const

@@ -3,6 +3,7 @@
 #include "RequiredImageType.h"
 #include "documents/FaceData.h"
 #include "firebase/firestore/field_value.h"
+#include "scene/SynchronizingScene.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -17,6 +18,7 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class CasePhotosModel;
@@ -54,6 +56,15 @@ public:
         QString name;
 
         bool operator==(const SceneMeta &other) const = default;
+    };
+
+    // What reading a scene's bytes gave: the scene, or the archive's error text.
+    struct DeserializeResult
+    {
+        LibVellum::SynchronizingScene scene;
+        QString error;
+        // The case information should name the scene's kind anew: it was stored as text.
+        bool convertedFromOtherFormat = false;
     };
 
     enum DirtyFlag : quint32 {
@@ -105,6 +116,23 @@ public:
     QString teethTextureLocalPath(const QString &sceneId) const;
 
     const QList<SceneMeta> &scenesMeta() const;
+    // The variation whose scene id is sceneId in any letter case; -1 when there is none.
+    int indexOfScene(const QString &sceneId) const;
+
+    // The variation's scene read through the provider and prepared for the editor; an empty
+    // handle when it cannot be read.
+    QFuture<LibVellum::SynchronizingScene> getScene(const QString &sceneId);
+    void getSceneWithCallback(const QString &sceneId,
+                              const std::function<void(LibVellum::SynchronizingScene)> &callback);
+    // The archive's error text of the latest getScene, if that is how it failed.
+    QString lastSceneLoadError() const;
+
+    // Takes the scene's lock; empty for an unknown data type.
+    static QByteArray serializeScene(const QString &dataType,
+                                     const std::shared_ptr<LibVellum::Scene> &scene);
+    // Bytes tagged "c_json" or "c_pbin" are read by what they hold: a save stopped between
+    // writing a converted scene and the case information leaves binary bytes under "c_json".
+    static DeserializeResult deserializeScene(const QString &dataType, const QByteArray &bytes);
     QString activeSceneId() const;
     int currentVariationIndex() const;
     void setCurrentVariationIndex(int index);
@@ -189,6 +217,7 @@ private:
     void stopListening();
     // Marks the case dirty also when the row is hidden and the model reports no data change.
     void writePhotoRole(int tag, const QVariant &value, int role);
+    LibVellum::SynchronizingScene prepareLoadedScene(const DeserializeResult &result);
 
     QUuid m_id;
     QString m_ownerUid;
@@ -209,6 +238,7 @@ private:
     int m_currentVariationIndex = 0;
     QString m_activeSceneId;
     quint32 m_dirtyFlags = 0;
+    QString m_lastSceneLoadError;
 };
 
 using GMCaseFileRef = std::shared_ptr<GMCaseFile>;
