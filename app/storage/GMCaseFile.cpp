@@ -18,6 +18,7 @@
 #include "scene/SceneElementType.h"
 #include "scene/SceneLock.h"
 #include "scene/SimulationComponent.h"
+#include "tools/UndoStack.h"
 #include "serialization/SceneSerializer.h"
 
 #include <QCoreApplication>
@@ -145,6 +146,25 @@ void reloadSimulationTextures(LibVellum::Scene &scene, float deviceScale)
         fill->setWhitenedHighlightsTexture(reloadedTexture(fill->whitenedHighlightsTexture()));
         fill->setScale(fill->scale() * (deviceScale > 1.0f ? 0.5f : 2.0f));
     }
+}
+
+// The scene as stored: its content unmodified and its undo history at the clean mark.
+bool isSceneSaved(const LibVellum::SynchronizingScene &handle)
+{
+    const SceneLock lock(handle.scene);
+    const std::shared_ptr<LibVellum::Scene> scene = lock.scene();
+    return scene && scene->isUnmodified() && scene->undoStack()->isClean();
+}
+
+bool hasSucceeded(QFuture<void> future)
+{
+    try {
+        future.waitForFinished();
+        return !future.isCanceled();
+    } catch (...) {
+        qCWarning(lcGmr).noquote() << "Save write failed:" << failureText(std::current_exception());
+    }
+    return false;
 }
 
 } // namespace
@@ -523,6 +543,212 @@ LibVellum::SynchronizingScene GMCaseFile::prepareLoadedScene(const DeserializeRe
             scene->removeContentLayer(layer);
     }
     return result.scene;
+}
+
+bool GMCaseFile::setScene(const LibVellum::SynchronizingScene &handle, const QString &sceneId)
+{
+    const int index = indexOfScene(sceneId);
+    if (index < 0) {
+        qCWarning(lcGmr).noquote() << "setScene: unknown scene id" << sceneId;
+        return false;
+    }
+    const SceneLock lock(handle.scene);
+    const std::shared_ptr<LibVellum::Scene> scene = lock.scene();
+    if (!scene || !scene->activeContentLayer()) {
+        qCWarning(lcGmr).noquote() << "setScene: refusing empty/torn-down scene" << sceneId;
+        return false;
+    }
+    const QByteArray bytes = serializeScene(binarySceneType, scene);
+    if (bytes.isEmpty()) {
+        qCCritical(lcGmr).noquote() << "setScene: serialize produced empty buffer for" << sceneId;
+        return false;
+    }
+    const QString key = m_scenesMeta.at(index).sceneId;
+    m_scheduledScenes.insert(key, handle);
+    m_sceneSnapshots.insert(key, {bytes, scene->undoStack()->index()});
+    qCDebug(lcGmr).noquote() << "setScene: snapshotted" << key << "bytes:" << bytes.size()
+                             << "layers:" << scene->contentLayerCount();
+    return true;
+}
+
+bool GMCaseFile::needsSave(bool force) const
+{
+    return force || m_dirtyFlags != 0 || hasUnsavedSceneChanges();
+}
+
+QFuture<bool> GMCaseFile::save(bool force)
+{
+    if (!isSavingInProgress()) {
+        if (!needsSave(force))
+            return QtFuture::makeReadyFuture(false);
+        qCDebug(lcGmr).noquote() << "Saving case file" << (force ? "(forced)" : "")
+                                 << "scheduled scenes:" << m_scheduledScenes.size();
+        m_saveFuture = internalSave(force);
+        return m_saveFuture;
+    }
+    const QPointer<GMCaseFile> guard(this);
+    m_saveFuture = m_saveFuture
+                       .then(guiContext(),
+                             [guard, force](const QFuture<bool> &) {
+                                 if (!guard || !guard->needsSave(force))
+                                     return QtFuture::makeReadyFuture(false);
+                                 return guard->internalSave(force);
+                             })
+                       .unwrap();
+    return m_saveFuture;
+}
+
+QFuture<void> GMCaseFile::flush(int timeoutMs)
+{
+    if (!m_dataProvider)
+        return QtFuture::makeReadyFuture();
+    return m_dataProvider->flush(timeoutMs);
+}
+
+bool GMCaseFile::isSavingInProgress() const
+{
+    // A future never set counts as finished, so this holds before the first save too.
+    return !m_saveFuture.isFinished();
+}
+
+bool GMCaseFile::hasUnsavedSceneChanges() const
+{
+    for (auto scheduled = m_scheduledScenes.cbegin(); scheduled != m_scheduledScenes.cend(); ++scheduled) {
+        if (m_failedSceneWrites.contains(scheduled.key()) || !isSceneSaved(scheduled.value()))
+            return true;
+    }
+    return false;
+}
+
+bool GMCaseFile::isClean() const
+{
+    return m_dirtyFlags == 0 && !hasUnsavedSceneChanges();
+}
+
+QFuture<bool> GMCaseFile::internalSave(bool force)
+{
+    if (m_readOnly) {
+        qCDebug(lcGmr, "internalSave: refused, case is read-only");
+        return QtFuture::makeReadyFuture(false);
+    }
+    QList<SceneWrite> writes;
+    QMap<QString, QByteArray> bytesAtStart;
+    for (auto scheduled = m_scheduledScenes.cbegin(); scheduled != m_scheduledScenes.cend(); ++scheduled) {
+        const QString &id = scheduled.key();
+        const auto snapshot = m_sceneSnapshots.value(id);
+        bytesAtStart.insert(id, snapshot.first);
+        if (!force && !m_failedSceneWrites.contains(id) && isSceneSaved(scheduled.value()))
+            continue;
+        writes.append({id, snapshot.first, scheduled.value(), snapshot.second});
+    }
+
+    const QPointer<GMCaseFile> guard(this);
+    return QtConcurrent::run(gmCpuPool(),
+                             [writes]() mutable {
+                                 for (SceneWrite &write : writes) {
+                                     if (!write.bytes.isEmpty())
+                                         continue;
+                                     const SceneLock lock(write.scene.scene);
+                                     if (const auto scene = lock.scene()) {
+                                         write.undoIndex = scene->undoStack()->index();
+                                         write.bytes = serializeScene(binarySceneType, scene);
+                                     }
+                                 }
+                                 return writes;
+                             })
+        .then(guiContext(),
+              [guard, bytesAtStart](const QList<SceneWrite> &completed) {
+                  if (!guard)
+                      return QtFuture::makeReadyFuture(false);
+                  return guard->writeScenes(completed, bytesAtStart);
+              })
+        .unwrap();
+}
+
+QFuture<bool> GMCaseFile::writeScenes(const QList<SceneWrite> &writes,
+                                      const QMap<QString, QByteArray> &bytesAtStart)
+{
+    QList<SceneWrite> issued;
+    QList<QFuture<void>> outcomes;
+    for (const SceneWrite &write : writes) {
+        if (write.bytes.isEmpty()) {
+            qCCritical(lcGmr).noquote() << "internalSave: skipping empty scene payload" << write.sceneId;
+            continue;
+        }
+        qCDebug(lcGmr).noquote() << "internalSave: writing scene" << write.sceneId
+                                 << "bytes:" << write.bytes.size();
+        outcomes.append(m_dataProvider->writeSceneData(QUuid::fromString(write.sceneId), write.bytes));
+        issued.append(write);
+    }
+    if (outcomes.isEmpty())
+        return finishSceneWrites(issued, outcomes, bytesAtStart);
+
+    const QPointer<GMCaseFile> guard(this);
+    return QtFuture::whenAll(outcomes.begin(), outcomes.end())
+        .then(guiContext(),
+              [guard, issued, outcomes, bytesAtStart](const QList<QFuture<void>> &) {
+                  if (!guard)
+                      return QtFuture::makeReadyFuture(false);
+                  return guard->finishSceneWrites(issued, outcomes, bytesAtStart);
+              })
+        .unwrap();
+}
+
+QFuture<bool> GMCaseFile::finishSceneWrites(const QList<SceneWrite> &issued,
+                                            const QList<QFuture<void>> &outcomes,
+                                            const QMap<QString, QByteArray> &bytesAtStart)
+{
+    bool allWritten = true;
+    for (qsizetype position = 0; position < issued.size(); ++position) {
+        const SceneWrite &write = issued.at(position);
+        if (!hasSucceeded(outcomes.at(position))) {
+            m_failedSceneWrites.insert(write.sceneId);
+            allWritten = false;
+            continue;
+        }
+        m_failedSceneWrites.remove(write.sceneId);
+        const int index = indexOfScene(write.sceneId);
+        if (index >= 0) {
+            m_scenesMeta[index].sceneDataType = binarySceneType;
+            m_dirtyFlags |= ScenesMetaDirty;
+        }
+        // Edits made since the bytes were taken are not in the file.
+        const SceneLock lock(write.scene.scene);
+        if (const auto scene = lock.scene(); scene && scene->undoStack()->index() == write.undoIndex)
+            scene->undoStack()->setClean();
+    }
+    // The case information names the scenes' kinds, so it follows them only once they are stored.
+    if (!allWritten || m_dirtyFlags == 0)
+        return QtFuture::makeReadyFuture(finishSave(bytesAtStart, allWritten));
+
+    QJsonObject caseInfo;
+    writeToJson(caseInfo);
+    qCDebug(lcGmr, "m_caseDataProvider->writeCaseMetaData...");
+    const quint32 writtenFlags = std::exchange(m_dirtyFlags, 0);
+    const QPointer<GMCaseFile> guard(this);
+    return m_dataProvider->writeCaseMetaData(caseInfo).then(
+        guiContext(), [guard, writtenFlags, bytesAtStart](QFuture<void> outcome) {
+            if (!guard)
+                return false;
+            const bool written = hasSucceeded(outcome);
+            if (!written)
+                guard->m_dirtyFlags |= writtenFlags;
+            return guard->finishSave(bytesAtStart, written);
+        });
+}
+
+bool GMCaseFile::finishSave(const QMap<QString, QByteArray> &bytesAtStart, bool succeeded)
+{
+    for (auto started = bytesAtStart.cbegin(); started != bytesAtStart.cend(); ++started) {
+        const QString &id = started.key();
+        if (m_failedSceneWrites.contains(id) || m_sceneSnapshots.value(id).first != started.value())
+            continue;
+        m_scheduledScenes.remove(id);
+        m_sceneSnapshots.remove(id);
+    }
+    if (succeeded)
+        emit caseSavedSuccessfully();
+    return succeeded;
 }
 
 QString GMCaseFile::activeSceneId() const

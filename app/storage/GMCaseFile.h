@@ -13,6 +13,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QUuid>
@@ -65,6 +66,15 @@ public:
         QString error;
         // The case information should name the scene's kind anew: it was stored as text.
         bool convertedFromOtherFormat = false;
+    };
+
+    // One scene of a save: its portable-binary bytes and the undo index they were taken at.
+    struct SceneWrite
+    {
+        QString sceneId;
+        QByteArray bytes;
+        LibVellum::SynchronizingScene scene;
+        int undoIndex = 0;
     };
 
     enum DirtyFlag : quint32 {
@@ -126,6 +136,18 @@ public:
                               const std::function<void(LibVellum::SynchronizingScene)> &callback);
     // The archive's error text of the latest getScene, if that is how it failed.
     QString lastSceneLoadError() const;
+
+    // Schedules the scene for the next save with a snapshot of its state now; false, keeping the
+    // earlier entry, for an unknown id or a scene that is gone, empty or serializes to nothing.
+    bool setScene(const LibVellum::SynchronizingScene &scene, const QString &sceneId);
+    // Writes the scheduled scenes that changed, or all when forced, then the case information
+    // when that changed; false when nothing was to be saved, the case is read-only or a write
+    // failed. A save asked for while another runs starts after it, in the order asked.
+    QFuture<bool> save(bool force);
+    QFuture<void> flush(int timeoutMs);
+    bool isSavingInProgress() const;
+    bool hasUnsavedSceneChanges() const;
+    bool isClean() const;
 
     // Takes the scene's lock; empty for an unknown data type.
     static QByteArray serializeScene(const QString &dataType,
@@ -218,6 +240,14 @@ private:
     // Marks the case dirty also when the row is hidden and the model reports no data change.
     void writePhotoRole(int tag, const QVariant &value, int role);
     LibVellum::SynchronizingScene prepareLoadedScene(const DeserializeResult &result);
+    bool needsSave(bool force) const;
+    QFuture<bool> internalSave(bool force);
+    QFuture<bool> writeScenes(const QList<SceneWrite> &writes, const QMap<QString, QByteArray> &bytesAtStart);
+    // After the scene writes: marks them saved, then writes the case information if no write failed.
+    QFuture<bool> finishSceneWrites(const QList<SceneWrite> &issued, const QList<QFuture<void>> &outcomes,
+                                    const QMap<QString, QByteArray> &bytesAtStart);
+    // Drops the scenes whose snapshot did not change during the save.
+    bool finishSave(const QMap<QString, QByteArray> &bytesAtStart, bool succeeded);
 
     QUuid m_id;
     QString m_ownerUid;
@@ -239,6 +269,12 @@ private:
     QString m_activeSceneId;
     quint32 m_dirtyFlags = 0;
     QString m_lastSceneLoadError;
+    QMap<QString, LibVellum::SynchronizingScene> m_scheduledScenes;
+    // Bytes of the scene handed in and the undo index they were taken at.
+    QMap<QString, std::pair<QByteArray, int>> m_sceneSnapshots;
+    // Scenes whose latest write failed: saved by the next save whatever their undo history says.
+    QSet<QString> m_failedSceneWrites;
+    QFuture<bool> m_saveFuture;
 };
 
 using GMCaseFileRef = std::shared_ptr<GMCaseFile>;

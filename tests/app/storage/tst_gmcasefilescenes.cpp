@@ -3,11 +3,14 @@
 #include "../../support/RecordingCaseDataProvider.h"
 #include "scene/ContentLayer.h"
 #include "scene/Scene.h"
-#include "serialization/SceneSerializer.h"
+#include "scene/SceneLock.h"
+#include "tools/UndoCommand.h"
+#include "tools/UndoStack.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <initializer_list>
@@ -52,6 +55,34 @@ QByteArray storedBytes(Stored stored, const std::shared_ptr<LibVellum::Scene> &s
     return {};
 }
 
+// An edit as the editor makes one: the content changes and the undo history records it.
+void edit(const LibVellum::SynchronizingScene &handle)
+{
+    const SceneLock lock(handle.scene);
+    auto layer = std::make_shared<LibVellum::ContentLayer>();
+    layer->setTag(RequiredRetracted);
+    handle.scene->addContentLayer(layer);
+    handle.scene->undoStack()->push(std::make_shared<LibVellum::UndoCommand>(QStringLiteral("edit")));
+}
+
+bool isUndoClean(const LibVellum::SynchronizingScene &handle)
+{
+    const SceneLock lock(handle.scene);
+    return handle.scene->undoStack()->isClean();
+}
+
+template<typename T>
+bool finished(const QFuture<T> &future)
+{
+    return QTest::qWaitFor([&future] { return future.isFinished(); });
+}
+
+// The value of a finished save; false also for one that did not finish.
+bool outcomeOf(const QFuture<bool> &save)
+{
+    return finished(save) && !save.isCanceled() && save.resultCount() > 0 && save.result();
+}
+
 LibVellum::SynchronizingScene sceneOf(const QFuture<LibVellum::SynchronizingScene> &future)
 {
     if (!QTest::qWaitFor([&future] { return future.isFinished(); }))
@@ -77,10 +108,22 @@ private slots:
     void loadErrorLastsUntilTheNextRead();
     void readOutlivesTheCase();
     void callbackGetsTheScene();
+    void setSceneRefuses_data();
+    void setSceneRefuses();
+    void setSceneKeysByTheVariationsOwnId();
+    void saveWithNothingToSave();
+    void saveWritesScenesInIdOrderThenTheCaseInformation();
+    void failedWrites_data();
+    void failedWrites();
+    void editsDuringASaveStayUnsaved();
+    void savesRequestedDuringASaveRunInOrder();
+    void readOnlyCaseRefusesToSave();
 
 private:
-    // A case of the four default photo slots whose one variation is stored as dataType.
-    void openCase(const QString &dataType);
+    // A case of the four default photo slots whose variations are stored as dataType.
+    void openCase(const QString &dataType, const QStringList &sceneIds = {sceneId});
+    // A scene of the frontal photo handed in for the variation.
+    LibVellum::SynchronizingScene handIn(const QString &id);
 
     std::shared_ptr<RecordingCaseDataProvider> m_provider;
     std::unique_ptr<GMCaseFile> m_case;
@@ -98,15 +141,26 @@ void TestGMCaseFileScenes::cleanup()
     m_provider.reset();
 }
 
-void TestGMCaseFileScenes::openCase(const QString &dataType)
+void TestGMCaseFileScenes::openCase(const QString &dataType, const QStringList &sceneIds)
 {
+    QJsonArray variations;
+    for (const QString &id : sceneIds)
+        variations.append(QJsonObject{{QStringLiteral("scene_id"), id},
+                                      {QStringLiteral("name"), QStringLiteral("Design")},
+                                      {QStringLiteral("scene_data_type"), dataType}});
     m_case->readFromJson(QJsonObject{
         {QStringLiteral("id"), QStringLiteral("{5b1e2c4d-0a9f-4e3b-8c7d-112233445566}")},
-        {QStringLiteral("scenes_meta"),
-         QJsonArray{QJsonObject{{QStringLiteral("scene_id"), sceneId},
-                                {QStringLiteral("name"), QStringLiteral("Design")},
-                                {QStringLiteral("scene_data_type"), dataType}}}}});
+        {QStringLiteral("scenes_meta"), variations}});
     m_case->setDataProvider(m_provider);
+}
+
+LibVellum::SynchronizingScene TestGMCaseFileScenes::handIn(const QString &id)
+{
+    const LibVellum::SynchronizingScene scene{sceneWithLayers({RequiredFrontal})};
+    edit(scene);
+    if (!m_case->setScene(scene, id))
+        return {};
+    return scene;
 }
 
 void TestGMCaseFileScenes::readScene_data()
@@ -221,6 +275,213 @@ void TestGMCaseFileScenes::callbackGetsTheScene()
                                  [&handedIn](LibVellum::SynchronizingScene scene) { handedIn = scene; });
     QTRY_VERIFY(handedIn.has_value());
     QVERIFY(!handedIn->isEmpty());
+}
+
+void TestGMCaseFileScenes::setSceneRefuses_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("withContent");
+    QTest::addColumn<QString>("warning");
+
+    QTest::addRow("unknown id") << otherSceneId << true << "setScene: unknown scene id";
+    QTest::addRow("no content layer") << sceneId << false << "setScene: refusing empty/torn-down scene";
+}
+
+void TestGMCaseFileScenes::setSceneRefuses()
+{
+    QFETCH(QString, id);
+    QFETCH(bool, withContent);
+    QFETCH(QString, warning);
+
+    openCase(QStringLiteral("c_pbin"));
+    const LibVellum::SynchronizingScene scheduled = handIn(sceneId);
+    QVERIFY(!scheduled.isEmpty());
+
+    const LibVellum::SynchronizingScene refused{withContent ? sceneWithLayers({RequiredFrontal})
+                                                            : sceneWithLayers({})};
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(warning)));
+    QVERIFY(!m_case->setScene(refused, id));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^setScene: refusing")));
+    QVERIFY(!m_case->setScene({}, sceneId));
+
+    // The earlier entry is what the save writes.
+    QVERIFY(outcomeOf(m_case->save(false)));
+    const auto writes = m_provider->callsOf(QStringLiteral("writeSceneData"));
+    QCOMPARE(writes.size(), 1);
+    QCOMPARE(writes.first().arguments.value(1).toByteArray(),
+             GMCaseFile::serializeScene(QStringLiteral("c_pbin"), scheduled.scene));
+}
+
+void TestGMCaseFileScenes::setSceneKeysByTheVariationsOwnId()
+{
+    openCase(QStringLiteral("c_pbin"), {sceneId.toUpper()});
+    QVERIFY(!handIn(sceneId.toLower()).isEmpty());
+    const LibVellum::SynchronizingScene latest = handIn(sceneId.toUpper());
+    edit(latest);
+    QVERIFY(m_case->setScene(latest, sceneId));
+
+    QVERIFY(outcomeOf(m_case->save(false)));
+    const auto writes = m_provider->callsOf(QStringLiteral("writeSceneData"));
+    QCOMPARE(writes.size(), 1);
+    QCOMPARE(writes.first().arguments.value(1).toByteArray(),
+             GMCaseFile::serializeScene(QStringLiteral("c_pbin"), latest.scene));
+    QCOMPARE(m_case->scenesMeta().first().sceneId, sceneId.toUpper());
+}
+
+void TestGMCaseFileScenes::saveWithNothingToSave()
+{
+    openCase(QStringLiteral("c_pbin"));
+    const QSignalSpy saved(m_case.get(), &GMCaseFile::caseSavedSuccessfully);
+
+    const QFuture<bool> unforced = m_case->save(false);
+    QVERIFY(unforced.isFinished());
+    QCOMPARE(unforced.result(), false);
+    QVERIFY(!m_case->isSavingInProgress());
+    QCOMPARE(saved.count(), 0);
+
+    QVERIFY(outcomeOf(m_case->save(true)));
+    QCOMPARE(saved.count(), 1);
+    QVERIFY(m_provider->calls().isEmpty());
+}
+
+void TestGMCaseFileScenes::saveWritesScenesInIdOrderThenTheCaseInformation()
+{
+    openCase(QStringLiteral("c_json"), {sceneId, otherSceneId});
+    const LibVellum::SynchronizingScene first = handIn(sceneId);
+    const LibVellum::SynchronizingScene second = handIn(otherSceneId);
+    QVERIFY(!m_case->isClean());
+    const QSignalSpy saved(m_case.get(), &GMCaseFile::caseSavedSuccessfully);
+    m_provider->holdCalls(QStringLiteral("writeSceneData"));
+
+    const QFuture<bool> save = m_case->save(false);
+    QTRY_COMPARE(m_provider->heldCalls(QStringLiteral("writeSceneData")).size(), 2);
+    const auto writes = m_provider->callsOf(QStringLiteral("writeSceneData"));
+    QCOMPARE(writes.at(0).arguments.value(0).value<QUuid>(), QUuid::fromString(otherSceneId));
+    QCOMPARE(writes.at(1).arguments.value(0).value<QUuid>(), QUuid::fromString(sceneId));
+
+    // The case information names the scenes' kinds, so it waits for every scene write.
+    for (const qsizetype held : m_provider->heldCalls(QStringLiteral("writeSceneData"))) {
+        QVERIFY(m_provider->callsOf(QStringLiteral("writeCaseMetaData")).isEmpty());
+        QVERIFY(m_provider->complete(held));
+    }
+    QVERIFY(outcomeOf(save));
+    QCOMPARE(m_provider->callNames(),
+             QStringList({QStringLiteral("writeSceneData"), QStringLiteral("writeSceneData"),
+                          QStringLiteral("writeCaseMetaData")}));
+    const QJsonArray storedVariations = m_provider->callsOf(QStringLiteral("writeCaseMetaData"))
+                                            .first()
+                                            .arguments.value(0)
+                                            .toJsonObject()
+                                            .value(QLatin1String("scenes_meta"))
+                                            .toArray();
+    for (const QJsonValue &variation : storedVariations)
+        QCOMPARE(variation.toObject().value(QLatin1String("scene_data_type")).toString(), QStringLiteral("c_pbin"));
+    QCOMPARE(saved.count(), 1);
+    QVERIFY(isUndoClean(first) && isUndoClean(second));
+    QVERIFY(m_case->isClean());
+    QCOMPARE(m_case->save(false).result(), false);
+}
+
+void TestGMCaseFileScenes::failedWrites_data()
+{
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<QStringList>("retried");
+
+    QTest::addRow("scene") << "writeSceneData"
+                           << QStringList({QStringLiteral("writeSceneData"), QStringLiteral("writeCaseMetaData")});
+    QTest::addRow("case information") << "writeCaseMetaData" << QStringList({QStringLiteral("writeCaseMetaData")});
+}
+
+void TestGMCaseFileScenes::failedWrites()
+{
+    QFETCH(QString, failing);
+    QFETCH(QStringList, retried);
+
+    openCase(QStringLiteral("c_pbin"));
+    const LibVellum::SynchronizingScene scene = handIn(sceneId);
+    m_case->setNotes(QStringLiteral("Whitening first"));
+    const QSignalSpy saved(m_case.get(), &GMCaseFile::caseSavedSuccessfully);
+    m_provider->failCalls(failing, QStringLiteral("disk full"));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("disk full")));
+    QVERIFY(finished(m_case->save(false)));
+    QCOMPARE(outcomeOf(m_case->save(false)), false);
+    QCOMPARE(saved.count(), 0);
+    QVERIFY(m_case->dirtyFlags() & GMCaseFile::CaseMetaDirty);
+    QVERIFY(!m_case->isClean());
+
+    // Even a history marked clean since does not let the next save pass the scene over.
+    {
+        const SceneLock lock(scene.scene);
+        scene.scene->undoStack()->setClean();
+    }
+    m_provider->completeCalls(failing);
+    const qsizetype before = m_provider->calls().size();
+    QVERIFY(outcomeOf(m_case->save(false)));
+    QCOMPARE(m_provider->callNames().mid(before), retried);
+    QCOMPARE(saved.count(), 1);
+    QVERIFY(m_case->isClean());
+}
+
+void TestGMCaseFileScenes::editsDuringASaveStayUnsaved()
+{
+    openCase(QStringLiteral("c_pbin"));
+    const LibVellum::SynchronizingScene scene = handIn(sceneId);
+    m_provider->holdCalls(QStringLiteral("writeSceneData"));
+    const QFuture<bool> save = m_case->save(false);
+    QTRY_COMPARE(m_provider->heldCalls(QStringLiteral("writeSceneData")).size(), 1);
+
+    edit(scene);
+    QVERIFY(m_case->setScene(scene, sceneId));
+    QVERIFY(m_provider->complete(m_provider->heldCalls(QStringLiteral("writeSceneData")).first()));
+    QVERIFY(outcomeOf(save));
+
+    QVERIFY(!isUndoClean(scene));
+    QVERIFY(m_case->hasUnsavedSceneChanges());
+    m_provider->completeCalls(QStringLiteral("writeSceneData"));
+    QVERIFY(outcomeOf(m_case->save(false)));
+    const auto writes = m_provider->callsOf(QStringLiteral("writeSceneData"));
+    QCOMPARE(writes.size(), 2);
+    QCOMPARE(writes.last().arguments.value(1).toByteArray(),
+             GMCaseFile::serializeScene(QStringLiteral("c_pbin"), scene.scene));
+    QVERIFY(m_case->isClean());
+}
+
+void TestGMCaseFileScenes::savesRequestedDuringASaveRunInOrder()
+{
+    openCase(QStringLiteral("c_pbin"));
+    const LibVellum::SynchronizingScene scene = handIn(sceneId);
+    m_provider->holdCalls(QStringLiteral("writeSceneData"));
+    const QFuture<bool> first = m_case->save(false);
+    QTRY_COMPARE(m_provider->heldCalls(QStringLiteral("writeSceneData")).size(), 1);
+
+    const QFuture<bool> second = m_case->save(false);
+    const QFuture<bool> forced = m_case->save(true);
+    QVERIFY(m_case->isSavingInProgress());
+    QCoreApplication::processEvents();
+    QCOMPARE(m_provider->callsOf(QStringLiteral("writeSceneData")).size(), 1);
+
+    m_provider->completeCalls(QStringLiteral("writeSceneData"));
+    QVERIFY(m_provider->complete(m_provider->heldCalls(QStringLiteral("writeSceneData")).first()));
+    QVERIFY(outcomeOf(first));
+    QVERIFY(finished(second));
+    QCOMPARE(second.result(), false);
+    QVERIFY(outcomeOf(forced));
+    // The forced save found the scene saved and unscheduled, so it wrote nothing.
+    QCOMPARE(m_provider->callsOf(QStringLiteral("writeSceneData")).size(), 1);
+    QVERIFY(!m_case->isSavingInProgress());
+}
+
+void TestGMCaseFileScenes::readOnlyCaseRefusesToSave()
+{
+    openCase(QStringLiteral("c_pbin"));
+    QVERIFY(!handIn(sceneId).isEmpty());
+    m_case->setReadOnly(true);
+    const QSignalSpy saved(m_case.get(), &GMCaseFile::caseSavedSuccessfully);
+
+    QCOMPARE(outcomeOf(m_case->save(true)), false);
+    QCOMPARE(saved.count(), 0);
+    QVERIFY(m_provider->calls().isEmpty());
 }
 
 QTEST_MAIN(TestGMCaseFileScenes)
