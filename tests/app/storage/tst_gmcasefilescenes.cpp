@@ -1,9 +1,11 @@
 #include "storage/GMCaseFile.h"
 
 #include "../../support/RecordingCaseDataProvider.h"
+#include "../../support/TemporaryBundle.h"
 #include "scene/ContentLayer.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "storage/GMLocalFileCaseDataProvider.h"
 #include "tools/UndoCommand.h"
 #include "tools/UndoStack.h"
 
@@ -117,7 +119,9 @@ private slots:
     void failedWrites();
     void editsDuringASaveStayUnsaved();
     void savesRequestedDuringASaveRunInOrder();
+    void readOnlyCaseRefusesToSave_data();
     void readOnlyCaseRefusesToSave();
+    void textSceneIsStoredBinaryInABundle();
 
 private:
     // A case of the four default photo slots whose variations are stored as dataType.
@@ -472,16 +476,77 @@ void TestGMCaseFileScenes::savesRequestedDuringASaveRunInOrder()
     QVERIFY(!m_case->isSavingInProgress());
 }
 
+void TestGMCaseFileScenes::readOnlyCaseRefusesToSave_data()
+{
+    QTest::addColumn<bool>("failedOpening");
+
+    QTest::addRow("set read-only") << false;
+    // Its empty case information must not be written over the stored one.
+    QTest::addRow("opening failed") << true;
+}
+
 void TestGMCaseFileScenes::readOnlyCaseRefusesToSave()
 {
+    QFETCH(bool, failedOpening);
+
     openCase(QStringLiteral("c_pbin"));
     QVERIFY(!handIn(sceneId).isEmpty());
-    m_case->setReadOnly(true);
+    if (failedOpening) {
+        QTest::ignoreMessage(QtCriticalMsg, "ERROR: Failed to read case metadata, aborting...");
+        const QFuture<bool> opened = m_case->loadCase(m_provider);
+        QVERIFY(finished(opened));
+        QCOMPARE(opened.result(), false);
+    } else {
+        m_case->setReadOnly(true);
+    }
+    const qsizetype before = m_provider->calls().size();
     const QSignalSpy saved(m_case.get(), &GMCaseFile::caseSavedSuccessfully);
 
     QCOMPARE(outcomeOf(m_case->save(true)), false);
     QCOMPARE(saved.count(), 0);
-    QVERIFY(m_provider->calls().isEmpty());
+    QCOMPARE(m_provider->calls().size(), before);
+}
+
+void TestGMCaseFileScenes::textSceneIsStoredBinaryInABundle()
+{
+    TemporaryBundle bundle;
+    QVERIFY(bundle.isValid());
+    {
+        const auto provider = std::make_shared<GMLocalFileCaseDataProvider>(bundle.path());
+        GMCaseFile stored(QUuid::createUuid());
+        stored.setDataProvider(provider);
+        stored.createDefaultPhotos();
+        stored.readScenesMeta(QJsonArray{QJsonObject{{QStringLiteral("scene_id"), sceneId},
+                                                     {QStringLiteral("name"), QStringLiteral("Design")},
+                                                     {QStringLiteral("scene_data_type"), QStringLiteral("c_json")}}});
+        QJsonObject caseInfo;
+        stored.writeToJson(caseInfo);
+        QVERIFY(finished(provider->writeCaseMetaData(caseInfo)));
+        QVERIFY(finished(provider->writeSceneData(QUuid::fromString(sceneId),
+                                                  storedBytes(Stored::Json, sceneWithLayers({RequiredFrontal})))));
+    }
+
+    LibVellum::SynchronizingScene edited;
+    {
+        GMCaseFile opened;
+        const QFuture<bool> loaded = opened.loadCase(std::make_shared<GMLocalFileCaseDataProvider>(bundle.path()));
+        QVERIFY(finished(loaded) && loaded.result());
+        edited = sceneOf(opened.getScene(sceneId));
+        QVERIFY(!edited.isEmpty());
+        edit(edited);
+        QVERIFY(opened.setScene(edited, sceneId));
+        QVERIFY(outcomeOf(opened.save(false)));
+        QVERIFY(opened.isClean());
+    }
+
+    GMCaseFile reopened;
+    const QFuture<bool> loaded = reopened.loadCase(std::make_shared<GMLocalFileCaseDataProvider>(bundle.path()));
+    QVERIFY(finished(loaded) && loaded.result());
+    QCOMPARE(reopened.scenesMeta().first().sceneDataType, QStringLiteral("c_pbin"));
+    const LibVellum::SynchronizingScene scene = sceneOf(reopened.getScene(sceneId));
+    QVERIFY(!scene.isEmpty());
+    QCOMPARE(scene.scene->contentLayerCount(), edited.scene->contentLayerCount());
+    QCOMPARE(reopened.dirtyFlags(), 0u);
 }
 
 QTEST_MAIN(TestGMCaseFileScenes)
