@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QPromise>
 #include <QThread>
 #include <QThreadPool>
 #include <QTransform>
@@ -154,6 +155,17 @@ bool isSceneSaved(const LibVellum::SynchronizingScene &handle)
     const SceneLock lock(handle.scene);
     const std::shared_ptr<LibVellum::Scene> scene = lock.scene();
     return scene && scene->isUnmodified() && scene->undoStack()->isClean();
+}
+
+// The outcome of a save whatever way it ended.
+bool valueOf(const QFuture<bool> &save)
+{
+    try {
+        return !save.isCanceled() && save.resultCount() > 0 && save.result();
+    } catch (...) {
+        qCWarning(lcGmr).noquote() << "Save failed:" << failureText(std::current_exception());
+    }
+    return false;
 }
 
 bool hasSucceeded(QFuture<void> future)
@@ -578,24 +590,36 @@ bool GMCaseFile::needsSave(bool force) const
 
 QFuture<bool> GMCaseFile::save(bool force)
 {
-    if (!isSavingInProgress()) {
-        if (!needsSave(force))
-            return QtFuture::makeReadyFuture(false);
-        qCDebug(lcGmr).noquote() << "Saving case file" << (force ? "(forced)" : "")
-                                 << "scheduled scenes:" << m_scheduledScenes.size();
-        m_saveFuture = internalSave(force);
-        return m_saveFuture;
+    if (isSavingInProgress()) {
+        const QPointer<GMCaseFile> guard(this);
+        return handOut(m_saveFuture
+                           .then(guiContext(),
+                                 [guard, force](const QFuture<bool> &) {
+                                     if (!guard || !guard->needsSave(force))
+                                         return QtFuture::makeReadyFuture(false);
+                                     return guard->internalSave(force);
+                                 })
+                           .unwrap());
     }
-    const QPointer<GMCaseFile> guard(this);
-    m_saveFuture = m_saveFuture
-                       .then(guiContext(),
-                             [guard, force](const QFuture<bool> &) {
-                                 if (!guard || !guard->needsSave(force))
-                                     return QtFuture::makeReadyFuture(false);
-                                 return guard->internalSave(force);
-                             })
-                       .unwrap();
-    return m_saveFuture;
+    if (!needsSave(force))
+        return QtFuture::makeReadyFuture(false);
+    qCDebug(lcGmr).noquote() << "Saving case file" << (force ? "(forced)" : "")
+                             << "scheduled scenes:" << m_scheduledScenes.size();
+    return handOut(internalSave(force));
+}
+
+QFuture<bool> GMCaseFile::handOut(QFuture<bool> save)
+{
+    auto promise = std::make_shared<QPromise<bool>>();
+    QFuture<bool> handed = promise->future();
+    promise->start();
+    m_saveFuture = save.then(guiContext(), [promise](const QFuture<bool> &finished) {
+        const bool saved = valueOf(finished);
+        promise->addResult(saved);
+        promise->finish();
+        return saved;
+    });
+    return handed;
 }
 
 QFuture<void> GMCaseFile::flush(int timeoutMs)
@@ -623,6 +647,26 @@ bool GMCaseFile::hasUnsavedSceneChanges() const
 bool GMCaseFile::isClean() const
 {
     return m_dirtyFlags == 0 && !hasUnsavedSceneChanges();
+}
+
+void GMCaseFile::deleteScene(const QString &sceneId)
+{
+    m_scenesMeta.removeIf([&sceneId](const SceneMeta &meta) { return meta.sceneId == sceneId; });
+    m_dirtyFlags |= CaseMetaDirty | ScenesMetaDirty;
+    m_scheduledScenes.remove(sceneId);
+    m_sceneSnapshots.remove(sceneId);
+    m_failedSceneWrites.remove(sceneId);
+
+    const QUuid id = QUuid::fromString(sceneId);
+    const std::shared_ptr<GMAbstractCaseDataProvider> provider = m_dataProvider;
+    if (isSavingInProgress())
+        m_saveFuture = m_saveFuture.then(guiContext(), [provider, id](const QFuture<bool> &finished) {
+            provider->deleteSceneData(id);
+            return valueOf(finished);
+        });
+    else
+        provider->deleteSceneData(id);
+    save(false);
 }
 
 QFuture<bool> GMCaseFile::internalSave(bool force)

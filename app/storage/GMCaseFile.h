@@ -148,6 +148,9 @@ public:
     bool isSavingInProgress() const;
     bool hasUnsavedSceneChanges() const;
     bool isClean() const;
+    // Removes every variation of exactly this id, its scene file and its pending write, then
+    // saves. The file is deleted after a running save, which may be writing the scene.
+    void deleteScene(const QString &sceneId);
 
     // Takes the scene's lock; empty for an unknown data type.
     static QByteArray serializeScene(const QString &dataType,
@@ -242,6 +245,9 @@ private:
     LibVellum::SynchronizingScene prepareLoadedScene(const DeserializeResult &result);
     bool needsSave(bool force) const;
     QFuture<bool> internalSave(bool force);
+    // A future takes a single continuation, so each caller gets a future of its own and the end
+    // of the chain of saves stays free for the next save.
+    QFuture<bool> handOut(QFuture<bool> save);
     QFuture<bool> writeScenes(const QList<SceneWrite> &writes, const QMap<QString, QByteArray> &bytesAtStart);
     // After the scene writes: marks them saved, then writes the case information if no write failed.
     QFuture<bool> finishSceneWrites(const QList<SceneWrite> &issued, const QList<QFuture<void>> &outcomes,

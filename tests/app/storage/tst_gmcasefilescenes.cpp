@@ -122,6 +122,8 @@ private slots:
     void readOnlyCaseRefusesToSave_data();
     void readOnlyCaseRefusesToSave();
     void textSceneIsStoredBinaryInABundle();
+    void deleteSceneRemovesEveryEntryOfTheId();
+    void deleteSceneDuringASaveOfIt();
 
 private:
     // A case of the four default photo slots whose variations are stored as dataType.
@@ -459,6 +461,9 @@ void TestGMCaseFileScenes::savesRequestedDuringASaveRunInOrder()
     const QFuture<bool> first = m_case->save(false);
     QTRY_COMPARE(m_provider->heldCalls(QStringLiteral("writeSceneData")).size(), 1);
 
+    // A caller's own continuation survives the saves chained after its save.
+    const auto firstReported = std::make_shared<bool>(false);
+    QFuture<bool>(first).then([firstReported](bool) { *firstReported = true; });
     const QFuture<bool> second = m_case->save(false);
     const QFuture<bool> forced = m_case->save(true);
     QVERIFY(m_case->isSavingInProgress());
@@ -468,6 +473,7 @@ void TestGMCaseFileScenes::savesRequestedDuringASaveRunInOrder()
     m_provider->completeCalls(QStringLiteral("writeSceneData"));
     QVERIFY(m_provider->complete(m_provider->heldCalls(QStringLiteral("writeSceneData")).first()));
     QVERIFY(outcomeOf(first));
+    QTRY_VERIFY(*firstReported);
     QVERIFY(finished(second));
     QCOMPARE(second.result(), false);
     QVERIFY(outcomeOf(forced));
@@ -547,6 +553,56 @@ void TestGMCaseFileScenes::textSceneIsStoredBinaryInABundle()
     QVERIFY(!scene.isEmpty());
     QCOMPARE(scene.scene->contentLayerCount(), edited.scene->contentLayerCount());
     QCOMPARE(reopened.dirtyFlags(), 0u);
+}
+
+void TestGMCaseFileScenes::deleteSceneRemovesEveryEntryOfTheId()
+{
+    const QString thirdId = QStringLiteral("{11111111-2222-4333-8444-555555555555}");
+    openCase(QStringLiteral("c_pbin"), {sceneId, otherSceneId, sceneId, thirdId});
+
+    m_case->deleteScene(sceneId.toUpper());
+    QCOMPARE(m_case->scenesMeta().size(), 4);
+
+    m_case->deleteScene(sceneId);
+    QCOMPARE(m_case->scenesMeta().size(), 2);
+    QCOMPARE(m_case->scenesMeta().at(0).sceneId, otherSceneId);
+    QCOMPARE(m_case->scenesMeta().at(1).sceneId, thirdId);
+    QTRY_COMPARE(m_provider->callsOf(QStringLiteral("deleteSceneData")).size(), 2);
+    const auto deletes = m_provider->callsOf(QStringLiteral("deleteSceneData"));
+    QCOMPARE(deletes.last().arguments.value(0).value<QUuid>(), QUuid::fromString(sceneId));
+    QTRY_VERIFY(!m_case->isSavingInProgress());
+    QVERIFY(m_case->isClean());
+    const QJsonArray storedVariations = m_provider->callsOf(QStringLiteral("writeCaseMetaData"))
+                                            .last()
+                                            .arguments.value(0)
+                                            .toJsonObject()
+                                            .value(QLatin1String("scenes_meta"))
+                                            .toArray();
+    QCOMPARE(storedVariations.size(), 2);
+}
+
+void TestGMCaseFileScenes::deleteSceneDuringASaveOfIt()
+{
+    openCase(QStringLiteral("c_pbin"), {sceneId, otherSceneId});
+    QVERIFY(!handIn(sceneId).isEmpty());
+    m_provider->holdCalls(QStringLiteral("writeSceneData"));
+    const QFuture<bool> save = m_case->save(false);
+    QTRY_COMPARE(m_provider->heldCalls(QStringLiteral("writeSceneData")).size(), 1);
+
+    // The page drops the variation it has just handed in.
+    m_case->deleteScene(sceneId);
+    QVERIFY(m_provider->callsOf(QStringLiteral("deleteSceneData")).isEmpty());
+    QVERIFY(m_provider->complete(m_provider->heldCalls(QStringLiteral("writeSceneData")).first()));
+    QVERIFY(outcomeOf(save));
+    QTRY_COMPARE(m_provider->callsOf(QStringLiteral("deleteSceneData")).size(), 1);
+    QTRY_VERIFY(!m_case->isSavingInProgress());
+    QVERIFY(m_case->isClean());
+
+    QStringList order = m_provider->callNames();
+    order.removeAll(QStringLiteral("writeCaseMetaData"));
+    QCOMPARE(order, QStringList({QStringLiteral("writeSceneData"), QStringLiteral("deleteSceneData")}));
+    QCOMPARE(m_case->scenesMeta().size(), 1);
+    QVERIFY(!m_case->hasUnsavedSceneChanges());
 }
 
 QTEST_MAIN(TestGMCaseFileScenes)
