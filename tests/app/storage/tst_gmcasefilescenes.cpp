@@ -130,6 +130,8 @@ private:
     void openCase(const QString &dataType, const QStringList &sceneIds = {sceneId});
     // A scene of the frontal photo handed in for the variation.
     LibVellum::SynchronizingScene handIn(const QString &id);
+    // A save whose scene writes are held, once it has issued them.
+    QFuture<bool> startHeldSave();
 
     std::shared_ptr<RecordingCaseDataProvider> m_provider;
     std::unique_ptr<GMCaseFile> m_case;
@@ -167,6 +169,15 @@ LibVellum::SynchronizingScene TestGMCaseFileScenes::handIn(const QString &id)
     if (!m_case->setScene(scene, id))
         return {};
     return scene;
+}
+
+QFuture<bool> TestGMCaseFileScenes::startHeldSave()
+{
+    m_provider->holdCalls(QStringLiteral("writeSceneData"));
+    const QFuture<bool> save = m_case->save(false);
+    if (!QTest::qWaitFor([this] { return !m_provider->heldCalls(QStringLiteral("writeSceneData")).isEmpty(); }))
+        qWarning("The save issued no scene write");
+    return save;
 }
 
 void TestGMCaseFileScenes::readScene_data()
@@ -433,9 +444,8 @@ void TestGMCaseFileScenes::editsDuringASaveStayUnsaved()
 {
     openCase(QStringLiteral("c_pbin"));
     const LibVellum::SynchronizingScene scene = handIn(sceneId);
-    m_provider->holdCalls(QStringLiteral("writeSceneData"));
-    const QFuture<bool> save = m_case->save(false);
-    QTRY_COMPARE(m_provider->heldCalls(QStringLiteral("writeSceneData")).size(), 1);
+    const QFuture<bool> save = startHeldSave();
+    QCOMPARE(m_provider->heldCalls(QStringLiteral("writeSceneData")).size(), 1);
 
     edit(scene);
     QVERIFY(m_case->setScene(scene, sceneId));
@@ -457,9 +467,8 @@ void TestGMCaseFileScenes::savesRequestedDuringASaveRunInOrder()
 {
     openCase(QStringLiteral("c_pbin"));
     const LibVellum::SynchronizingScene scene = handIn(sceneId);
-    m_provider->holdCalls(QStringLiteral("writeSceneData"));
-    const QFuture<bool> first = m_case->save(false);
-    QTRY_COMPARE(m_provider->heldCalls(QStringLiteral("writeSceneData")).size(), 1);
+    const QFuture<bool> first = startHeldSave();
+    QCOMPARE(m_provider->heldCalls(QStringLiteral("writeSceneData")).size(), 1);
 
     // A caller's own continuation survives the saves chained after its save.
     const auto firstReported = std::make_shared<bool>(false);
@@ -585,9 +594,8 @@ void TestGMCaseFileScenes::deleteSceneDuringASaveOfIt()
 {
     openCase(QStringLiteral("c_pbin"), {sceneId, otherSceneId});
     QVERIFY(!handIn(sceneId).isEmpty());
-    m_provider->holdCalls(QStringLiteral("writeSceneData"));
-    const QFuture<bool> save = m_case->save(false);
-    QTRY_COMPARE(m_provider->heldCalls(QStringLiteral("writeSceneData")).size(), 1);
+    const QFuture<bool> save = startHeldSave();
+    QCOMPARE(m_provider->heldCalls(QStringLiteral("writeSceneData")).size(), 1);
 
     // The page drops the variation it has just handed in.
     m_case->deleteScene(sceneId);
