@@ -465,8 +465,10 @@ void GMCaseFile::getSceneWithCallback(const QString &sceneId,
     connect(
         watcher, &QFutureWatcherBase::finished, watcher,
         [watcher, callback] {
+            // A read canceled at shutdown has no result.
             if (callback)
-                callback(watcher->result());
+                callback(watcher->future().resultCount() > 0 ? watcher->result()
+                                                             : LibVellum::SynchronizingScene());
             watcher->deleteLater();
         },
         Qt::DirectConnection);
