@@ -12,3 +12,4 @@ glimora_add_test(NAME tst_gmcasefile SOURCES tst_gmcasefile.cpp ../../support/Re
 glimora_add_test(NAME tst_gmcasefiledocument SOURCES tst_gmcasefiledocument.cpp ../../support/JsonText.h)
 glimora_add_test(NAME tst_gmcasefilephotos SOURCES tst_gmcasefilephotos.cpp ../../support/RecordingCaseDataProvider.cpp ../../support/TemporaryBundle.h)
 glimora_add_test(NAME tst_gmcasefilescenes SOURCES tst_gmcasefilescenes.cpp ../../support/RecordingCaseDataProvider.cpp ../../support/TemporaryBundle.h)
+glimora_add_test(NAME tst_gmcasefilescenesgl SOURCES tst_gmcasefilescenesgl.cpp ../../support/RecordingCaseDataProvider.cpp ../../vellum/render/GlTestContext.h GL)
