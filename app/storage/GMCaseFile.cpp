@@ -7,7 +7,19 @@
 #include "GMFirestoreFields.h"
 #include "GMImageLoading.h"
 #include "GMLogging.h"
+#include "controllers/GMCaseSceneBuilder.h"
 #include "documents/CasePhotosModel.h"
+#include "render/GraphicsDevice.h"
+#include "render/StatePresets.h"
+#include "render/Texture2D.h"
+#include "scene/ContentLayer.h"
+#include "scene/DesignLayer.h"
+#include "scene/Scene.h"
+#include "scene/SceneElementType.h"
+#include "scene/SceneLock.h"
+#include "scene/SimulationComponent.h"
+#include "tools/UndoStack.h"
+#include "serialization/SceneSerializer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,14 +27,19 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QPromise>
 #include <QThread>
 #include <QThreadPool>
 #include <QTransform>
 #include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cereal/details/helpers.hpp>
+
 #include <exception>
 #include <iterator>
+#include <sstream>
+#include <string>
 #include <utility>
 
 using firebase::firestore::FieldValue;
@@ -85,6 +102,81 @@ QString textOf(const MapFieldValue &fields, const QString &key)
 bool isExistingFile(const QString &path)
 {
     return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+const QString jsonSceneType = QStringLiteral("c_json");
+const QString binarySceneType = QStringLiteral("c_pbin");
+
+// A JSON archive opens its root object at once; a portable binary one starts with a count.
+bool holdsJsonText(const QByteArray &bytes)
+{
+    for (const char byte : bytes) {
+        if (byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r')
+            continue;
+        return byte == '{';
+    }
+    return false;
+}
+
+std::shared_ptr<LibVellum::Texture2D> reloadedTexture(const std::shared_ptr<LibVellum::Texture2D> &texture)
+{
+    return LibVellum::Texture2D::fromFile(texture ? texture->sourcePath() : QString(),
+                                          LibVellum::FilterLinear, LibVellum::WrapClampToEdge);
+}
+
+// The teeth fills' textures were drawn for the scale the scene was saved at.
+void reloadSimulationTextures(LibVellum::Scene &scene, float deviceScale)
+{
+    const auto contentLayer = scene.activeContentLayer();
+    if (!contentLayer)
+        return;
+    const auto designLayers = contentLayer->designLayers();
+    const int active = contentLayer->activeDesignLayerIndex();
+    if (active < 0 || active >= designLayers.size())
+        return;
+    for (const auto &element : designLayers.at(active)->children()) {
+        if (element->children().isEmpty())
+            continue;
+        const auto fill =
+            std::dynamic_pointer_cast<LibVellum::SimulationComponent>(element->children().first());
+        if (!fill || fill->elementType() != LibVellum::SimulationComponentType || fill->tiledTexture())
+            continue;
+        fill->setTexture(reloadedTexture(fill->texture()));
+        fill->setWhitenedTexture(reloadedTexture(fill->whitenedTexture()));
+        fill->setHighlightsTexture(reloadedTexture(fill->highlightsTexture()));
+        fill->setWhitenedHighlightsTexture(reloadedTexture(fill->whitenedHighlightsTexture()));
+        fill->setScale(fill->scale() * (deviceScale > 1.0f ? 0.5f : 2.0f));
+    }
+}
+
+// The scene as stored: its content unmodified and its undo history at the clean mark.
+bool isSceneSaved(const LibVellum::SynchronizingScene &handle)
+{
+    const SceneLock lock(handle.scene);
+    const std::shared_ptr<LibVellum::Scene> scene = lock.scene();
+    return scene && scene->isUnmodified() && scene->undoStack()->isClean();
+}
+
+// The outcome of a save whatever way it ended.
+bool valueOf(const QFuture<bool> &save)
+{
+    try {
+        return !save.isCanceled() && save.resultCount() > 0 && save.result();
+    } catch (...) {
+        qCWarning(lcGmr).noquote() << "Save failed:" << failureText(std::current_exception());
+    }
+    return false;
+}
+
+bool hasSucceeded(QFuture<void> future)
+{
+    try {
+        future.waitForFinished();
+        return !future.isCanceled();
+    } catch (...) {
+        qCWarning(lcGmr).noquote() << "Save write failed:" << failureText(std::current_exception());
+    }
+    return false;
 }
 
 } // namespace
@@ -331,6 +423,378 @@ QString GMCaseFile::teethTextureLocalPath(const QString &sceneId) const
 const QList<GMCaseFile::SceneMeta> &GMCaseFile::scenesMeta() const
 {
     return m_scenesMeta;
+}
+
+int GMCaseFile::indexOfScene(const QString &sceneId) const
+{
+    for (qsizetype index = 0; index < m_scenesMeta.size(); ++index) {
+        if (m_scenesMeta.at(index).sceneId.compare(sceneId, Qt::CaseInsensitive) == 0)
+            return int(index);
+    }
+    return -1;
+}
+
+QFuture<LibVellum::SynchronizingScene> GMCaseFile::getScene(const QString &sceneId)
+{
+    m_lastSceneLoadError.clear();
+    const int index = indexOfScene(sceneId);
+    const QString dataType = index >= 0 ? m_scenesMeta.at(index).sceneDataType : QString();
+    qCDebug(lcGmr) << "getScene::attempt to read data for id:" << sceneId;
+
+    const QPointer<GMCaseFile> guard(this);
+    return m_dataProvider->readSceneData(QUuid::fromString(sceneId))
+        .then([dataType](const QByteArray &bytes) {
+            return QtConcurrent::run(gmCpuPool(), &GMCaseFile::deserializeScene, dataType, bytes);
+        })
+        .unwrap()
+        .then(guiContext(),
+              [guard](const DeserializeResult &result) {
+                  return guard ? guard->prepareLoadedScene(result) : LibVellum::SynchronizingScene();
+              })
+        .onFailed(guiContext(), [sceneId] {
+            qCWarning(lcGmr).noquote() << "Scene" << sceneId << "not read:"
+                                       << failureText(std::current_exception());
+            return LibVellum::SynchronizingScene();
+        });
+}
+
+void GMCaseFile::getSceneWithCallback(const QString &sceneId,
+                                      const std::function<void(LibVellum::SynchronizingScene)> &callback)
+{
+    auto *watcher = new QFutureWatcher<LibVellum::SynchronizingScene>();
+    connect(
+        watcher, &QFutureWatcherBase::finished, watcher,
+        [watcher, callback] {
+            // A read canceled at shutdown has no result.
+            if (callback)
+                callback(watcher->future().resultCount() > 0 ? watcher->result()
+                                                             : LibVellum::SynchronizingScene());
+            watcher->deleteLater();
+        },
+        Qt::DirectConnection);
+    watcher->setFuture(getScene(sceneId));
+}
+
+QString GMCaseFile::lastSceneLoadError() const
+{
+    return m_lastSceneLoadError;
+}
+
+QByteArray GMCaseFile::serializeScene(const QString &dataType,
+                                      const std::shared_ptr<LibVellum::Scene> &scene)
+{
+    if (dataType != jsonSceneType && dataType != binarySceneType)
+        return {};
+    const SceneLock lock(scene);
+    std::ostringstream stream;
+    if (dataType == jsonSceneType)
+        LibVellum::SceneSerializer::saveSceneJson(scene, stream);
+    else
+        LibVellum::SceneSerializer::saveSceneBinary(scene, stream);
+    const std::string bytes = stream.str();
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
+}
+
+GMCaseFile::DeserializeResult GMCaseFile::deserializeScene(const QString &dataType,
+                                                           const QByteArray &bytes)
+{
+    DeserializeResult result;
+    if (bytes.isEmpty())
+        return result;
+    try {
+        if (dataType != jsonSceneType && dataType != binarySceneType)
+            throw std::runtime_error("Unsupported Format");
+        std::istringstream stream(bytes.toStdString());
+        const bool json = holdsJsonText(bytes);
+        result.scene.scene = json ? LibVellum::SceneSerializer::loadSceneJson(stream)
+                                  : LibVellum::SceneSerializer::loadSceneBinary(stream);
+        result.convertedFromOtherFormat = json || dataType != binarySceneType;
+    } catch (const cereal::Exception &exception) {
+        result = {};
+        result.error = QString::fromUtf8(exception.what());
+    } catch (const std::exception &exception) {
+        result = {};
+        qCDebug(lcGmr) << "Caught unexpected exception:" << exception.what();
+    } catch (...) {
+        result = {};
+        qCDebug(lcGmr) << "Caught exception while trying to read data of size:" << bytes.size();
+    }
+    return result;
+}
+
+LibVellum::SynchronizingScene GMCaseFile::prepareLoadedScene(const DeserializeResult &result)
+{
+    if (!result.error.isEmpty()) {
+        qCCritical(lcGmr).noquote() << "Caught cereal exception:" << result.error;
+        m_lastSceneLoadError = result.error;
+        return {};
+    }
+    const std::shared_ptr<LibVellum::Scene> scene = result.scene.scene;
+    if (!scene)
+        return {};
+    if (result.convertedFromOtherFormat)
+        m_dirtyFlags |= ScenesMetaDirty;
+
+    // Nobody else sees the fresh scene yet, so it is prepared without its lock.
+    const GMCaseSceneBuilder builder(m_calibrationInfo);
+    builder.ensureGuidesLayer(scene);
+    builder.migrateLipMask(scene);
+    builder.applyPhotoCalibration(scene, m_calibrationInfo);
+
+    // Without a graphics device there is nothing drawn and no texture to reload.
+    if (const LibVellum::GraphicsDevice *device = LibVellum::GraphicsDevice::instance()) {
+        const float deviceScale = device->contentScale();
+        if (!(scene->contentScaleFactor() == deviceScale)) {
+            reloadSimulationTextures(*scene, deviceScale);
+            scene->setContentScaleFactor(deviceScale);
+        }
+    }
+
+    // A layer drawn over a photo that was removed from the case has nothing left to show.
+    for (int index = scene->contentLayerCount() - 1; index >= 0; --index) {
+        const auto layer = scene->contentLayerAt(index);
+        if (m_photosModel->rowOfTag(layer->tag()) < 0)
+            scene->removeContentLayer(layer);
+    }
+    return result.scene;
+}
+
+bool GMCaseFile::setScene(const LibVellum::SynchronizingScene &handle, const QString &sceneId)
+{
+    const int index = indexOfScene(sceneId);
+    if (index < 0) {
+        qCWarning(lcGmr).noquote() << "setScene: unknown scene id" << sceneId;
+        return false;
+    }
+    const SceneLock lock(handle.scene);
+    const std::shared_ptr<LibVellum::Scene> scene = lock.scene();
+    if (!scene || !scene->activeContentLayer()) {
+        qCWarning(lcGmr).noquote() << "setScene: refusing empty/torn-down scene" << sceneId;
+        return false;
+    }
+    const QByteArray bytes = serializeScene(binarySceneType, scene);
+    if (bytes.isEmpty()) {
+        qCCritical(lcGmr).noquote() << "setScene: serialize produced empty buffer for" << sceneId;
+        return false;
+    }
+    const QString key = m_scenesMeta.at(index).sceneId;
+    m_scheduledScenes.insert(key, handle);
+    m_sceneSnapshots.insert(key, {bytes, scene->undoStack()->index()});
+    qCDebug(lcGmr).noquote() << "setScene: snapshotted" << key << "bytes:" << bytes.size()
+                             << "layers:" << scene->contentLayerCount();
+    return true;
+}
+
+bool GMCaseFile::needsSave(bool force) const
+{
+    return force || m_dirtyFlags != 0 || hasUnsavedSceneChanges();
+}
+
+QFuture<bool> GMCaseFile::save(bool force)
+{
+    if (isSavingInProgress()) {
+        const QPointer<GMCaseFile> guard(this);
+        return handOut(m_saveFuture
+                           .then(guiContext(),
+                                 [guard, force](const QFuture<bool> &) {
+                                     if (!guard || !guard->needsSave(force))
+                                         return QtFuture::makeReadyFuture(false);
+                                     return guard->internalSave(force);
+                                 })
+                           .unwrap());
+    }
+    if (!needsSave(force))
+        return QtFuture::makeReadyFuture(false);
+    qCDebug(lcGmr).noquote() << "Saving case file" << (force ? "(forced)" : "")
+                             << "scheduled scenes:" << m_scheduledScenes.size();
+    return handOut(internalSave(force));
+}
+
+QFuture<bool> GMCaseFile::handOut(QFuture<bool> save)
+{
+    auto promise = std::make_shared<QPromise<bool>>();
+    QFuture<bool> handed = promise->future();
+    promise->start();
+    m_saveFuture = save.then(guiContext(), [promise](const QFuture<bool> &finished) {
+        const bool saved = valueOf(finished);
+        promise->addResult(saved);
+        promise->finish();
+        return saved;
+    });
+    return handed;
+}
+
+QFuture<void> GMCaseFile::flush(int timeoutMs)
+{
+    if (!m_dataProvider)
+        return QtFuture::makeReadyFuture();
+    return m_dataProvider->flush(timeoutMs);
+}
+
+bool GMCaseFile::isSavingInProgress() const
+{
+    // A future never set counts as finished, so this holds before the first save too.
+    return !m_saveFuture.isFinished();
+}
+
+bool GMCaseFile::hasUnsavedSceneChanges() const
+{
+    for (auto scheduled = m_scheduledScenes.cbegin(); scheduled != m_scheduledScenes.cend(); ++scheduled) {
+        if (m_failedSceneWrites.contains(scheduled.key()) || !isSceneSaved(scheduled.value()))
+            return true;
+    }
+    return false;
+}
+
+bool GMCaseFile::isClean() const
+{
+    return m_dirtyFlags == 0 && !hasUnsavedSceneChanges();
+}
+
+void GMCaseFile::deleteScene(const QString &sceneId)
+{
+    m_scenesMeta.removeIf([&sceneId](const SceneMeta &meta) { return meta.sceneId == sceneId; });
+    m_dirtyFlags |= CaseMetaDirty | ScenesMetaDirty;
+    m_scheduledScenes.remove(sceneId);
+    m_sceneSnapshots.remove(sceneId);
+    m_failedSceneWrites.remove(sceneId);
+
+    const QUuid id = QUuid::fromString(sceneId);
+    const std::shared_ptr<GMAbstractCaseDataProvider> provider = m_dataProvider;
+    if (isSavingInProgress())
+        m_saveFuture = m_saveFuture.then(guiContext(), [provider, id](const QFuture<bool> &finished) {
+            provider->deleteSceneData(id);
+            return valueOf(finished);
+        });
+    else
+        provider->deleteSceneData(id);
+    save(false);
+}
+
+QFuture<bool> GMCaseFile::internalSave(bool force)
+{
+    if (m_readOnly) {
+        qCDebug(lcGmr, "internalSave: refused, case is read-only");
+        return QtFuture::makeReadyFuture(false);
+    }
+    QList<SceneWrite> writes;
+    QMap<QString, QByteArray> bytesAtStart;
+    for (auto scheduled = m_scheduledScenes.cbegin(); scheduled != m_scheduledScenes.cend(); ++scheduled) {
+        const QString &id = scheduled.key();
+        const auto snapshot = m_sceneSnapshots.value(id);
+        bytesAtStart.insert(id, snapshot.first);
+        if (!force && !m_failedSceneWrites.contains(id) && isSceneSaved(scheduled.value()))
+            continue;
+        writes.append({id, snapshot.first, scheduled.value(), snapshot.second});
+    }
+
+    const QPointer<GMCaseFile> guard(this);
+    return QtConcurrent::run(gmCpuPool(),
+                             [writes]() mutable {
+                                 for (SceneWrite &write : writes) {
+                                     if (!write.bytes.isEmpty())
+                                         continue;
+                                     const SceneLock lock(write.scene.scene);
+                                     if (const auto scene = lock.scene()) {
+                                         write.undoIndex = scene->undoStack()->index();
+                                         write.bytes = serializeScene(binarySceneType, scene);
+                                     }
+                                 }
+                                 return writes;
+                             })
+        .then(guiContext(),
+              [guard, bytesAtStart](const QList<SceneWrite> &completed) {
+                  if (!guard)
+                      return QtFuture::makeReadyFuture(false);
+                  return guard->writeScenes(completed, bytesAtStart);
+              })
+        .unwrap();
+}
+
+QFuture<bool> GMCaseFile::writeScenes(const QList<SceneWrite> &writes,
+                                      const QMap<QString, QByteArray> &bytesAtStart)
+{
+    QList<SceneWrite> issued;
+    QList<QFuture<void>> outcomes;
+    for (const SceneWrite &write : writes) {
+        if (write.bytes.isEmpty()) {
+            qCCritical(lcGmr).noquote() << "internalSave: skipping empty scene payload" << write.sceneId;
+            continue;
+        }
+        qCDebug(lcGmr).noquote() << "internalSave: writing scene" << write.sceneId
+                                 << "bytes:" << write.bytes.size();
+        outcomes.append(m_dataProvider->writeSceneData(QUuid::fromString(write.sceneId), write.bytes));
+        issued.append(write);
+    }
+    if (outcomes.isEmpty())
+        return finishSceneWrites(issued, outcomes, bytesAtStart);
+
+    const QPointer<GMCaseFile> guard(this);
+    return QtFuture::whenAll(outcomes.begin(), outcomes.end())
+        .then(guiContext(),
+              [guard, issued, outcomes, bytesAtStart](const QList<QFuture<void>> &) {
+                  if (!guard)
+                      return QtFuture::makeReadyFuture(false);
+                  return guard->finishSceneWrites(issued, outcomes, bytesAtStart);
+              })
+        .unwrap();
+}
+
+QFuture<bool> GMCaseFile::finishSceneWrites(const QList<SceneWrite> &issued,
+                                            const QList<QFuture<void>> &outcomes,
+                                            const QMap<QString, QByteArray> &bytesAtStart)
+{
+    bool allWritten = true;
+    for (qsizetype position = 0; position < issued.size(); ++position) {
+        const SceneWrite &write = issued.at(position);
+        if (!hasSucceeded(outcomes.at(position))) {
+            m_failedSceneWrites.insert(write.sceneId);
+            allWritten = false;
+            continue;
+        }
+        m_failedSceneWrites.remove(write.sceneId);
+        const int index = indexOfScene(write.sceneId);
+        if (index >= 0) {
+            m_scenesMeta[index].sceneDataType = binarySceneType;
+            m_dirtyFlags |= ScenesMetaDirty;
+        }
+        // Edits made since the bytes were taken are not in the file.
+        const SceneLock lock(write.scene.scene);
+        if (const auto scene = lock.scene(); scene && scene->undoStack()->index() == write.undoIndex)
+            scene->undoStack()->setClean();
+    }
+    // The case information names the scenes' kinds, so it follows them only once they are stored.
+    if (!allWritten || m_dirtyFlags == 0)
+        return QtFuture::makeReadyFuture(finishSave(bytesAtStart, allWritten));
+
+    QJsonObject caseInfo;
+    writeToJson(caseInfo);
+    qCDebug(lcGmr, "m_caseDataProvider->writeCaseMetaData...");
+    const quint32 writtenFlags = std::exchange(m_dirtyFlags, 0);
+    const QPointer<GMCaseFile> guard(this);
+    return m_dataProvider->writeCaseMetaData(caseInfo).then(
+        guiContext(), [guard, writtenFlags, bytesAtStart](QFuture<void> outcome) {
+            if (!guard)
+                return false;
+            const bool written = hasSucceeded(outcome);
+            if (!written)
+                guard->m_dirtyFlags |= writtenFlags;
+            return guard->finishSave(bytesAtStart, written);
+        });
+}
+
+bool GMCaseFile::finishSave(const QMap<QString, QByteArray> &bytesAtStart, bool succeeded)
+{
+    for (auto started = bytesAtStart.cbegin(); started != bytesAtStart.cend(); ++started) {
+        const QString &id = started.key();
+        if (m_failedSceneWrites.contains(id) || m_sceneSnapshots.value(id).first != started.value())
+            continue;
+        m_scheduledScenes.remove(id);
+        m_sceneSnapshots.remove(id);
+    }
+    if (succeeded)
+        emit caseSavedSuccessfully();
+    return succeeded;
 }
 
 QString GMCaseFile::activeSceneId() const

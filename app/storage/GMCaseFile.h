@@ -3,6 +3,7 @@
 #include "RequiredImageType.h"
 #include "documents/FaceData.h"
 #include "firebase/firestore/field_value.h"
+#include "scene/SynchronizingScene.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -12,11 +13,13 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QUuid>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class CasePhotosModel;
@@ -54,6 +57,24 @@ public:
         QString name;
 
         bool operator==(const SceneMeta &other) const = default;
+    };
+
+    // What reading a scene's bytes gave: the scene, or the archive's error text.
+    struct DeserializeResult
+    {
+        LibVellum::SynchronizingScene scene;
+        QString error;
+        // The case information should name the scene's kind anew: it was stored as text.
+        bool convertedFromOtherFormat = false;
+    };
+
+    // One scene of a save: its portable-binary bytes and the undo index they were taken at.
+    struct SceneWrite
+    {
+        QString sceneId;
+        QByteArray bytes;
+        LibVellum::SynchronizingScene scene;
+        int undoIndex = 0;
     };
 
     enum DirtyFlag : quint32 {
@@ -105,6 +126,38 @@ public:
     QString teethTextureLocalPath(const QString &sceneId) const;
 
     const QList<SceneMeta> &scenesMeta() const;
+    // The variation whose scene id is sceneId in any letter case; -1 when there is none.
+    int indexOfScene(const QString &sceneId) const;
+
+    // The variation's scene read through the provider and prepared for the editor; an empty
+    // handle when it cannot be read.
+    QFuture<LibVellum::SynchronizingScene> getScene(const QString &sceneId);
+    void getSceneWithCallback(const QString &sceneId,
+                              const std::function<void(LibVellum::SynchronizingScene)> &callback);
+    // The archive's error text of the latest getScene, if that is how it failed.
+    QString lastSceneLoadError() const;
+
+    // Schedules the scene for the next save with a snapshot of its state now; false, keeping the
+    // earlier entry, for an unknown id or a scene that is gone, empty or serializes to nothing.
+    bool setScene(const LibVellum::SynchronizingScene &scene, const QString &sceneId);
+    // Writes the scheduled scenes that changed, or all when forced, then the case information
+    // when that changed; false when nothing was to be saved, the case is read-only or a write
+    // failed. A save asked for while another runs starts after it, in the order asked.
+    QFuture<bool> save(bool force);
+    QFuture<void> flush(int timeoutMs);
+    bool isSavingInProgress() const;
+    bool hasUnsavedSceneChanges() const;
+    bool isClean() const;
+    // Removes every variation of exactly this id, its scene file and its pending write, then
+    // saves. The file is deleted after a running save, which may be writing the scene.
+    void deleteScene(const QString &sceneId);
+
+    // Takes the scene's lock; empty for an unknown data type.
+    static QByteArray serializeScene(const QString &dataType,
+                                     const std::shared_ptr<LibVellum::Scene> &scene);
+    // Bytes tagged "c_json" or "c_pbin" are read by what they hold: a save stopped between
+    // writing a converted scene and the case information leaves binary bytes under "c_json".
+    static DeserializeResult deserializeScene(const QString &dataType, const QByteArray &bytes);
     QString activeSceneId() const;
     int currentVariationIndex() const;
     void setCurrentVariationIndex(int index);
@@ -189,6 +242,18 @@ private:
     void stopListening();
     // Marks the case dirty also when the row is hidden and the model reports no data change.
     void writePhotoRole(int tag, const QVariant &value, int role);
+    LibVellum::SynchronizingScene prepareLoadedScene(const DeserializeResult &result);
+    bool needsSave(bool force) const;
+    QFuture<bool> internalSave(bool force);
+    // A future takes a single continuation, so each caller gets a future of its own and the end
+    // of the chain of saves stays free for the next save.
+    QFuture<bool> handOut(QFuture<bool> save);
+    QFuture<bool> writeScenes(const QList<SceneWrite> &writes, const QMap<QString, QByteArray> &bytesAtStart);
+    // After the scene writes: marks them saved, then writes the case information if no write failed.
+    QFuture<bool> finishSceneWrites(const QList<SceneWrite> &issued, const QList<QFuture<void>> &outcomes,
+                                    const QMap<QString, QByteArray> &bytesAtStart);
+    // Drops the scenes whose snapshot did not change during the save.
+    bool finishSave(const QMap<QString, QByteArray> &bytesAtStart, bool succeeded);
 
     QUuid m_id;
     QString m_ownerUid;
@@ -209,6 +274,13 @@ private:
     int m_currentVariationIndex = 0;
     QString m_activeSceneId;
     quint32 m_dirtyFlags = 0;
+    QString m_lastSceneLoadError;
+    QMap<QString, LibVellum::SynchronizingScene> m_scheduledScenes;
+    // Bytes of the scene handed in and the undo index they were taken at.
+    QMap<QString, std::pair<QByteArray, int>> m_sceneSnapshots;
+    // Scenes whose latest write failed: saved by the next save whatever their undo history says.
+    QSet<QString> m_failedSceneWrites;
+    QFuture<bool> m_saveFuture;
 };
 
 using GMCaseFileRef = std::shared_ptr<GMCaseFile>;
