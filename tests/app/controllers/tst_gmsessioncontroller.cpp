@@ -20,6 +20,8 @@
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -437,10 +439,23 @@ void TestGMSessionController::sessionTokenNeverWaits()
     QTRY_VERIFY(s_journal.entries().contains(QStringLiteral("sessionCreated")));
     QVERIFY(!session->sessionToken().isEmpty());
 
-    // Once the token is stale a new one takes the backend a round trip: nothing is at hand.
+    // Once the token is stale a new one takes a round trip, which the busy layer cannot make
+    // now: the answer is empty at once, where waiting for it would never return.
+    const int threads = localcloud::LayerThreads::pool()->maxThreadCount();
+    QSemaphore started;
+    QSemaphore release;
+    for (int i = 0; i < threads; ++i) {
+        localcloud::LayerThreads::run([&] {
+            started.release();
+            release.acquire();
+        });
+    }
+    started.acquire(threads);
     m_now += 24 * 3600;
     QVERIFY(session->sessionToken().isEmpty());
     m_now -= 24 * 3600;
+    release.release(threads);
+    QVERIFY(localcloud::Backend::waitIdle(5000));
 }
 
 void TestGMSessionController::refresherIsInstalledAndOutlivesTheSession()
