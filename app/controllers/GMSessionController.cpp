@@ -1,0 +1,413 @@
+#include "GMSessionController.h"
+
+#include "CrashReporting.h"
+#include "GMAnalyticsClient.h"
+#include "GMLogging.h"
+#include "GMTimeScale.h"
+#include "QMixpanel.h"
+#include "QMixpanelEvent.h"
+#include "cloud/FbHandOver.h"
+#include "cloud/FbPermissionRetry.h"
+#include "controllers/GMApplicationController.h"
+
+#include "firebase/auth.h"
+#include "firebase/firestore.h"
+
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QPromise>
+#include <QVersionNumber>
+
+namespace {
+
+constexpr int tokenRefreshIntervalMs = 45 * 60 * 1000;
+
+QPointer<GMSessionController> s_instance;
+
+struct TokenOutcome
+{
+    int error = -1;
+    QString token;
+    QString message;
+
+    bool succeeded() const { return error == 0 && !token.isEmpty(); }
+};
+
+// SDK thread: copies what the GUI thread needs out of a finished token request.
+TokenOutcome tokenOutcome(const firebase::Future<std::string> &done)
+{
+    TokenOutcome outcome;
+    outcome.error = done.error();
+    if (outcome.error == 0 && done.result())
+        outcome.token = QString::fromStdString(*done.result());
+    if (done.error_message())
+        outcome.message = QString::fromUtf8(done.error_message());
+    return outcome;
+}
+
+} // namespace
+
+GMSessionController::GMSessionController(QObject *parent)
+    : QObject(parent)
+    , m_pendingLoginActivity(std::make_shared<std::atomic<bool>>(false))
+{
+}
+
+GMSessionController::~GMSessionController()
+{
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+GMSessionController *GMSessionController::instance()
+{
+    return s_instance;
+}
+
+bool GMSessionController::loggedIn() const
+{
+    return m_auth && m_auth->current_user().is_valid();
+}
+
+QString GMSessionController::userId() const
+{
+    return m_userId;
+}
+
+QString GMSessionController::fname() const
+{
+    return {};
+}
+
+QString GMSessionController::lname() const
+{
+    return {};
+}
+
+QString GMSessionController::email() const
+{
+    if (!m_auth)
+        return {};
+    return QString::fromStdString(m_auth->current_user().email());
+}
+
+QString GMSessionController::cloudVersion() const
+{
+    return QStringLiteral("V2");
+}
+
+uint GMSessionController::cloudQuota() const
+{
+    return 300;
+}
+
+QString GMSessionController::legacyId() const
+{
+    return m_legacyId;
+}
+
+void GMSessionController::init(GMApplicationController *appController)
+{
+    s_instance = this;
+    m_appController = appController;
+    m_auth = appController ? appController->firebaseAuth() : nullptr;
+
+    m_tokenTimer.setInterval(gmScaledInterval(tokenRefreshIntervalMs));
+    connect(&m_tokenTimer, &QTimer::timeout, this, [this] { fetchIdToken(true); });
+
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive && loggedIn())
+                fetchIdToken(true);
+        });
+    }
+
+    // The refresher outlives this object; it answers false once the session is gone.
+    FbPermissionRetry::tokenRefresher() = [session = QPointer<GMSessionController>(this)]() -> QFuture<bool> {
+        if (!session)
+            return QtFuture::makeReadyFuture(false);
+        return session->forceRefreshIdToken();
+    };
+}
+
+QString GMSessionController::sessionToken() const
+{
+    if (!m_auth)
+        return {};
+    const firebase::auth::User user = m_auth->current_user();
+    if (!user.is_valid())
+        return {};
+    const firebase::Future<std::string> future = user.GetToken(false);
+    if (future.status() != firebase::kFutureStatusComplete || future.error() != 0 || !future.result())
+        return {};
+    return QString::fromStdString(*future.result());
+}
+
+void GMSessionController::onAuthStateChanged(firebase::auth::Auth *auth)
+{
+    const firebase::auth::User user = auth ? auth->current_user() : firebase::auth::User();
+    if (user.is_valid()) {
+        qDebug("OnAuthStateChanged: signed_in %s email %s\n", user.uid().c_str(), user.email().c_str());
+        m_email = QString::fromStdString(user.email());
+        m_userId = QString::fromStdString(user.uid());
+        CrashReporting::updateUser(m_userId, m_email);
+        emit userIdChanged();
+        fetchIdToken(true);
+        return;
+    }
+
+    m_tokenTimer.stop();
+    emit sessionAboutToBeDestroyed();
+    CrashReporting::clearUser();
+    clearSessionState();
+    emitSessionEnd();
+    qDebug("OnAuthStateChanged: signed_out\n");
+}
+
+void GMSessionController::fetchIdToken(bool forceRefresh)
+{
+    if (!m_auth)
+        return;
+    const firebase::auth::User user = m_auth->current_user();
+    if (!user.is_valid())
+        return;
+    const FbHandOver handOver(this);
+    user.GetToken(forceRefresh).OnCompletion([handOver](const firebase::Future<std::string> &done) {
+        handOver.post([outcome = tokenOutcome(done)](QObject *context) {
+            if (auto *session = qobject_cast<GMSessionController *>(context))
+                session->onIdTokenResult(outcome.error, outcome.token, outcome.message);
+        });
+    });
+}
+
+void GMSessionController::onIdTokenResult(int error, const QString &token, const QString &message)
+{
+    if (error == 0 && !token.isEmpty()) {
+        storeIdToken(token);
+        if (!m_tokenTimer.isActive())
+            m_tokenTimer.start();
+        if (m_sessionCreated)
+            emit idTokenRefreshed();
+        if (m_versionVerified)
+            startSession();
+        else
+            verifyApplicationVersion();
+        return;
+    }
+
+    qCWarning(lcGmr).noquote() << "Error fetching ID token:" << message;
+    if (!m_sessionCreated)
+        endSession(QStringLiteral("token_refresh_failed"), {});
+}
+
+void GMSessionController::storeIdToken(const QString &token)
+{
+    m_idToken = token;
+    m_legacyId.clear();
+
+    const QStringList parts = token.split(QLatin1Char('.'));
+    if (parts.size() < 2)
+        return;
+    const QByteArray claims = QByteArray::fromBase64(parts.at(1).toLatin1(),
+                                                     QByteArray::Base64UrlEncoding);
+    const QJsonValue legacy = QJsonDocument::fromJson(claims).object().value(QLatin1String("legacy_id"));
+    if (legacy.isDouble())
+        m_legacyId = QString::number(static_cast<qint64>(legacy.toDouble()));
+    else if (legacy.isString())
+        m_legacyId = QString::number(legacy.toString().toLongLong());
+}
+
+QFuture<bool> GMSessionController::forceRefreshIdToken()
+{
+    if (!m_auth || !m_auth->current_user().is_valid())
+        return QtFuture::makeReadyFuture(false);
+
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> result = promise->future();
+    const FbHandOver handOver(this);
+    m_auth->current_user().GetToken(true).OnCompletion([handOver, promise](const firebase::Future<std::string> &done) {
+        handOver.post([promise, outcome = tokenOutcome(done)](QObject *context) {
+            auto *session = qobject_cast<GMSessionController *>(context);
+            if (session && outcome.succeeded())
+                session->storeIdToken(outcome.token);
+            promise->addResult(outcome.succeeded());
+            promise->finish();
+        });
+    });
+    return result;
+}
+
+void GMSessionController::verifyApplicationVersion()
+{
+    if (m_versionCheckInFlight)
+        return;
+    firebase::firestore::Firestore *firestore = m_appController ? m_appController->firestore() : nullptr;
+    if (!firestore) {
+        m_versionVerified = true;
+        startSession();
+        return;
+    }
+
+    m_versionCheckInFlight = true;
+    const FbHandOver handOver(this);
+    firestore->Collection("gmr_config").Document("general").Get().OnCompletion(
+        [handOver](const firebase::Future<firebase::firestore::DocumentSnapshot> &done) {
+            QString minVersion;
+            QString errorText;
+            if (done.error() == 0) {
+                const firebase::firestore::DocumentSnapshot *snapshot = done.result();
+                if (snapshot && snapshot->exists()) {
+                    const firebase::firestore::FieldValue value = snapshot->Get("min_application_version");
+                    if (value.is_string())
+                        minVersion = QString::fromStdString(value.string_value());
+                }
+            } else if (done.error_message()) {
+                errorText = QString::fromUtf8(done.error_message());
+            }
+            handOver.post([minVersion, errorText](QObject *context) {
+                if (auto *session = qobject_cast<GMSessionController *>(context))
+                    session->onMinimumVersionFetched(minVersion, errorText);
+            });
+        });
+}
+
+void GMSessionController::onMinimumVersionFetched(const QString &minVersion, const QString &errorText)
+{
+    m_versionCheckInFlight = false;
+    if (!loggedIn())
+        return;
+    if (!errorText.isEmpty())
+        qCWarning(lcGmr).noquote() << "Minimum version fetch failed, allowing session:" << errorText;
+
+    const QVersionNumber required = QVersionNumber::fromString(minVersion).normalized();
+    const QVersionNumber current = QVersionNumber::fromString(QCoreApplication::applicationVersion()).normalized();
+    if (!required.isNull() && !current.isNull() && current < required) {
+        rejectUnsupportedVersion(minVersion, QStringLiteral("client"));
+        return;
+    }
+
+    m_versionVerified = true;
+    if (m_pendingLoginActivity->exchange(false))
+        logActivity(QStringLiteral("login"), {}, true);
+    startSession();
+}
+
+void GMSessionController::rejectUnsupportedVersion(const QString &requiredVersion, const QString &enforcedBy)
+{
+    const QString current = QCoreApplication::applicationVersion();
+    const bool interactive = m_pendingLoginActivity->exchange(false);
+    const QVariantMap details{
+        {QStringLiteral("required_version"), requiredVersion},
+        {QStringLiteral("current_version"), current},
+        {QStringLiteral("interactive"), interactive},
+        {QStringLiteral("enforced_by"), enforcedBy},
+    };
+    if (!m_sessionCreated)
+        logActivity(QStringLiteral("login"), details, false);
+    endSession(QStringLiteral("version_unsupported"), details);
+    emit applicationVersionUnsupported(requiredVersion, current);
+}
+
+void GMSessionController::startSession()
+{
+    if (m_sessionCreated)
+        return;
+    m_sessionCreated = true;
+    emit loggedInChanged();
+    emit sessionCreated();
+}
+
+void GMSessionController::endSession(const QString &reason, QVariantMap details)
+{
+    details.insert(QStringLiteral("reason"), reason);
+    logActivity(QStringLiteral("logout"), details, true);
+
+    m_tokenTimer.stop();
+    emit sessionAboutToBeDestroyed();
+    clearSessionState();
+    CrashReporting::clearUser();
+    if (m_auth)
+        m_auth->SignOut();
+    emitSessionEnd();
+}
+
+void GMSessionController::clearSessionState()
+{
+    m_userId.clear();
+    m_email.clear();
+    m_legacyId.clear();
+    m_sessionCreated = false;
+    m_versionVerified = false;
+    m_versionCheckInFlight = false;
+    m_pendingLoginActivity->store(false);
+    m_idToken.clear();
+}
+
+void GMSessionController::emitSessionEnd()
+{
+    emit loggedInChanged();
+    emit userIdChanged();
+    emit fnameChanged();
+    emit lnameChanged();
+    emit sessionDestroyed();
+}
+
+void GMSessionController::login(const QString &userid, const QString &password)
+{
+    m_email = userid;
+    if (!m_auth)
+        return;
+
+    // The completion may run on an SDK thread after this object is gone (quitting during a
+    // sign-in): it holds the flag itself and reaches the object only through a guarded hand-over.
+    const FbHandOver handOver(this);
+    const std::shared_ptr<std::atomic<bool>> pendingLogin = m_pendingLoginActivity;
+    m_auth->SignInWithEmailAndPassword(userid.toUtf8().constData(), password.toUtf8().constData())
+        .OnCompletion([handOver, pendingLogin](const firebase::Future<firebase::auth::AuthResult> &done) {
+            const int error = done.error();
+            if (error == 0) {
+                qCDebug(lcGmr) << "Login successful";
+                pendingLogin->exchange(true);
+                return;
+            }
+            const QString message = error == firebase::auth::kAuthErrorWrongPassword
+                ? GMSessionController::tr("Password Incorrect")
+                : QString::fromUtf8(done.error_message()) + QLatin1Char(' ') + QString::number(error);
+            qCDebug(lcGmr).nospace().noquote() << "Login failed: " << message;
+            handOver.post([message, code = QString::number(error)](QObject *context) {
+                if (auto *session = qobject_cast<GMSessionController *>(context))
+                    session->onLoginError(message, code);
+            });
+        });
+}
+
+void GMSessionController::onLoginError(const QString &message, const QString &code)
+{
+    if (QMixpanel *client = analyticsClient()) {
+        auto *event = new QMixpanelEvent(client);
+        event->setEvent(QStringLiteral("Login Error"));
+        event->setProperties({
+            {QStringLiteral("LoginErrorReason"), message},
+            {QStringLiteral("FirebaseAuthErrorCode"), code},
+        });
+        event->setTime(QDateTime::currentSecsSinceEpoch());
+        if (!client->insertEvent(event, false, true))
+            delete event;
+    }
+    emit loginFailed(tr("Error: %1").arg(message));
+}
+
+void GMSessionController::logout()
+{
+    endSession(QStringLiteral("user"), {});
+}
+
+void GMSessionController::logActivity(const QString &activity, const QVariantMap &details, bool success)
+{
+    qCDebug(lcGmr).noquote() << "Activity" << activity << "success" << success
+                             << QJsonDocument(QJsonObject::fromVariantMap(details)).toJson(QJsonDocument::Compact);
+}

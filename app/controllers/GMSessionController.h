@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <atomic>
+#include <memory>
+
+namespace firebase::auth {
+class Auth;
+}
+
+class GMApplicationController;
+
+// The signed-in cloud account. A session starts only once the first ID token was obtained and
+// the cloud's minimum program version admits this program; the token is kept fresh meanwhile.
+class GMSessionController : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool loggedIn READ loggedIn NOTIFY loggedInChanged)
+    Q_PROPERTY(QString userId READ userId NOTIFY userIdChanged)
+    Q_PROPERTY(QString fname READ fname NOTIFY fnameChanged)
+    Q_PROPERTY(QString lname READ lname NOTIFY lnameChanged)
+    Q_PROPERTY(QString email READ email NOTIFY userIdChanged)
+    Q_PROPERTY(QString cloudVersion READ cloudVersion NOTIFY cloudVersionChanged)
+    Q_PROPERTY(uint cloudQuota READ cloudQuota NOTIFY cloudQuotaChanged)
+
+public:
+    explicit GMSessionController(QObject *parent = nullptr);
+    ~GMSessionController() override;
+
+    static GMSessionController *instance();
+
+    bool loggedIn() const;
+    QString userId() const;
+    QString fname() const;
+    QString lname() const;
+    QString email() const;
+    QString cloudVersion() const;
+    uint cloudQuota() const;
+    QString legacyId() const;
+
+    Q_INVOKABLE void init(GMApplicationController *appController);
+    // The current ID token when it is at hand without waiting, else empty text.
+    Q_INVOKABLE QString sessionToken() const;
+
+    // GUI thread, for every sign-in state notification of the Auth module.
+    void onAuthStateChanged(firebase::auth::Auth *auth);
+    // Fetches a fresh ID token; true when one was obtained.
+    QFuture<bool> forceRefreshIdToken();
+
+    // Records an account event in the activity log.
+    static void logActivity(const QString &activity, const QVariantMap &details, bool success);
+
+public slots:
+    void login(const QString &userid, const QString &password);
+    void logout();
+
+signals:
+    void sessionAboutToBeDestroyed();
+    void sessionDestroyed();
+    void sessionCreated();
+    void loggedInChanged();
+    void userIdChanged();
+    void fnameChanged();
+    void lnameChanged();
+    void cloudVersionChanged();
+    void cloudQuotaChanged();
+    void loginFailed(const QString &errorMessage);
+    void idTokenRefreshed();
+    void applicationVersionUnsupported(const QString &requiredVersion, const QString &currentVersion);
+
+private:
+    void fetchIdToken(bool forceRefresh);
+    void onIdTokenResult(int error, const QString &token, const QString &message);
+    void storeIdToken(const QString &token);
+    void verifyApplicationVersion();
+    void onMinimumVersionFetched(const QString &minVersion, const QString &errorText);
+    void rejectUnsupportedVersion(const QString &requiredVersion, const QString &enforcedBy);
+    void startSession();
+    void endSession(const QString &reason, QVariantMap details);
+    void clearSessionState();
+    void emitSessionEnd();
+    void onLoginError(const QString &message, const QString &code);
+
+    GMApplicationController *m_appController = nullptr;
+    firebase::auth::Auth *m_auth = nullptr;
+    QString m_userId;
+    QString m_email;
+    QString m_idToken;
+    QString m_legacyId;
+    QTimer m_tokenTimer;
+    // Shared with sign-in completions, which may finish on an SDK thread after this object is gone.
+    const std::shared_ptr<std::atomic<bool>> m_pendingLoginActivity;
+    bool m_sessionCreated = false;
+    bool m_versionVerified = false;
+    bool m_versionCheckInFlight = false;
+};
