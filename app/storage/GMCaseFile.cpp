@@ -34,6 +34,8 @@
 #include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 #include <cereal/details/helpers.hpp>
 
 #include <exception>
@@ -177,6 +179,46 @@ bool hasSucceeded(QFuture<void> future)
         qCWarning(lcGmr).noquote() << "Save write failed:" << failureText(std::current_exception());
     }
     return false;
+}
+
+
+// Ends the promise as the finished future ended: with its result, its failure or canceled.
+void completeFrom(QPromise<QImage> &promise, QFuture<QImage> done)
+{
+    try {
+        // Rethrows the failure of the finished future.
+        done.waitForFinished();
+        if (done.resultCount() > 0)
+            promise.addResult(done.result());
+        else
+            promise.future().cancel();
+    } catch (...) {
+        promise.setException(std::current_exception());
+    }
+    promise.finish();
+}
+
+// A future that ends as the shared one does. A future keeps a single continuation, so callers of
+// a shared load each get their own; a watcher does not take the shared future's continuation.
+QFuture<QImage> followed(const QFuture<QImage> &shared)
+{
+    auto promise = std::make_shared<QPromise<QImage>>();
+    QFuture<QImage> own = promise->future();
+    promise->start();
+    if (shared.isFinished()) {
+        completeFrom(*promise, shared);
+        return own;
+    }
+    auto *watcher = new QFutureWatcher<QImage>();
+    QObject::connect(
+        watcher, &QFutureWatcherBase::finished, watcher,
+        [watcher, promise] {
+            completeFrom(*promise, watcher->future());
+            watcher->deleteLater();
+        },
+        Qt::DirectConnection);
+    watcher->setFuture(shared);
+    return own;
 }
 
 } // namespace
@@ -425,6 +467,78 @@ const QList<GMCaseFile::SceneMeta> &GMCaseFile::scenesMeta() const
     return m_scenesMeta;
 }
 
+QStringList GMCaseFile::sceneIds() const
+{
+    QStringList ids;
+    for (const SceneMeta &meta : m_scenesMeta)
+        ids.append(meta.sceneId);
+    return ids;
+}
+
+QStringList GMCaseFile::sceneNames() const
+{
+    QStringList names;
+    for (const SceneMeta &meta : m_scenesMeta)
+        names.append(meta.name);
+    return names;
+}
+
+QJsonArray GMCaseFile::scenesMetaJson() const
+{
+    QJsonArray scenes;
+    for (const SceneMeta &meta : m_scenesMeta)
+        scenes.append(QJsonObject{{QLatin1String("scene_id"), meta.sceneId},
+                                  {QLatin1String("name"), meta.name},
+                                  {QLatin1String("scene_data_type"), meta.sceneDataType}});
+    return scenes;
+}
+
+QString GMCaseFile::appendVariation(const LibVellum::SynchronizingScene &scene, const QString &name)
+{
+    const QString id = QUuid::createUuid().toString(QUuid::WithBraces);
+    m_scenesMeta.append({binarySceneType, id, name});
+    m_dirtyFlags |= ScenesMetaDirty;
+    // Without a snapshot the save serializes the scene when it writes it.
+    m_scheduledScenes.insert(id, scene);
+    m_sceneSnapshots.remove(id);
+    return id;
+}
+
+QString GMCaseFile::addScene(const LibVellum::SynchronizingScene &scene, const QString &name)
+{
+    return appendVariation(scene, name);
+}
+
+QFuture<QString> GMCaseFile::duplicateScene(const QString &sourceSceneId, const QString &name)
+{
+    const QPointer<GMCaseFile> guard(this);
+    return save(false)
+        .then(guiContext(),
+              [guard, sourceSceneId](const QFuture<bool> &) {
+                  if (!guard)
+                      return QtFuture::makeReadyFuture(LibVellum::SynchronizingScene());
+                  return guard->getScene(sourceSceneId);
+              })
+        .unwrap()
+        .then(guiContext(), [guard, name](const LibVellum::SynchronizingScene &scene) {
+            if (!guard || scene.isEmpty())
+                return QString();
+            return guard->appendVariation(scene, name);
+        });
+}
+
+void GMCaseFile::renameScene(const QString &sceneId, const QString &name)
+{
+    for (SceneMeta &meta : m_scenesMeta) {
+        if (meta.sceneId == sceneId) {
+            meta.name = name;
+            m_dirtyFlags |= ScenesMetaDirty;
+            return;
+        }
+    }
+    qCWarning(lcGmr).noquote() << "Scene with" << sceneId << "not found";
+}
+
 int GMCaseFile::indexOfScene(const QString &sceneId) const
 {
     for (qsizetype index = 0; index < m_scenesMeta.size(); ++index) {
@@ -640,10 +754,17 @@ bool GMCaseFile::isSavingInProgress() const
 bool GMCaseFile::hasUnsavedSceneChanges() const
 {
     for (auto scheduled = m_scheduledScenes.cbegin(); scheduled != m_scheduledScenes.cend(); ++scheduled) {
-        if (m_failedSceneWrites.contains(scheduled.key()) || !isSceneSaved(scheduled.value()))
+        if (!isWritten(scheduled.key(), scheduled.value()))
             return true;
     }
     return false;
+}
+
+bool GMCaseFile::isWritten(const QString &sceneId, const LibVellum::SynchronizingScene &scene) const
+{
+    // A scene scheduled without a snapshot is a new variation: its file does not exist yet.
+    return m_sceneSnapshots.contains(sceneId) && !m_failedSceneWrites.contains(sceneId)
+        && isSceneSaved(scene);
 }
 
 bool GMCaseFile::isClean() const
@@ -683,7 +804,7 @@ QFuture<bool> GMCaseFile::internalSave(bool force)
         const QString &id = scheduled.key();
         const auto snapshot = m_sceneSnapshots.value(id);
         bytesAtStart.insert(id, snapshot.first);
-        if (!force && !m_failedSceneWrites.contains(id) && isSceneSaved(scheduled.value()))
+        if (!force && isWritten(id, scheduled.value()))
             continue;
         writes.append({id, snapshot.first, scheduled.value(), snapshot.second});
     }
@@ -802,6 +923,15 @@ QString GMCaseFile::activeSceneId() const
     return m_activeSceneId;
 }
 
+void GMCaseFile::setActiveSceneId(const QString &sceneId)
+{
+    if (sceneId.isEmpty() || sceneId == m_activeSceneId)
+        return;
+    m_activeSceneId = sceneId;
+    if (!m_readOnly && !m_isSampleCase && m_dataProvider)
+        m_dataProvider->writeActiveSceneId(sceneId);
+}
+
 int GMCaseFile::currentVariationIndex() const
 {
     return m_currentVariationIndex;
@@ -830,6 +960,97 @@ void GMCaseFile::setDataProvider(const std::shared_ptr<GMAbstractCaseDataProvide
 {
     stopListening();
     m_dataProvider = provider;
+}
+
+void GMCaseFile::startWatchingScene(const QString &sceneId)
+{
+    if (!m_dataProvider || m_isSampleCase || sceneId.isEmpty()) {
+        stopWatchingScene();
+        return;
+    }
+    const QPointer<GMCaseFile> guard(this);
+    m_dataProvider->startListeningToScene(QUuid::fromString(sceneId),
+                                          [guard](const QUuid &changedId, const QByteArray &) {
+                                              if (guard)
+                                                  emit guard->remoteSceneUpdated(
+                                                      changedId.toString(QUuid::WithBraces));
+                                          });
+}
+
+void GMCaseFile::stopWatchingScene()
+{
+    if (m_dataProvider)
+        m_dataProvider->stopListeningToScene();
+}
+
+void GMCaseFile::startWatchingVariations()
+{
+    if (!m_dataProvider)
+        return;
+    if (m_isSampleCase) {
+        m_dataProvider->stopListeningToVariations();
+        return;
+    }
+    const QPointer<GMCaseFile> guard(this);
+    m_dataProvider->startListeningToVariations(
+        scenesMetaJson(), m_activeSceneId,
+        [guard](const GMAbstractCaseDataProvider::VariationsSnapshot &snapshot) {
+            if (guard)
+                guard->applyRemoteVariations(snapshot);
+        });
+}
+
+void GMCaseFile::stopWatchingVariations()
+{
+    if (m_dataProvider)
+        m_dataProvider->stopListeningToVariations();
+}
+
+void GMCaseFile::applyRemoteVariations(const GMAbstractCaseDataProvider::VariationsSnapshot &snapshot)
+{
+    bool listChanged = false;
+    if (snapshot.hasScenesMeta) {
+        if (m_dirtyFlags & ScenesMetaDirty) {
+            qCDebug(lcGmr, "Remote variation list ignored; local list has unsaved changes");
+        } else if (snapshot.scenesMeta.isEmpty()) {
+            qCDebug(lcGmr, "Remote variation list is empty, ignoring");
+        } else {
+            QList<SceneMeta> remote;
+            for (const QJsonValue &element : snapshot.scenesMeta) {
+                const QJsonObject entry = element.toObject();
+                const QJsonValue type = entry.value(QLatin1String("scene_data_type"));
+                remote.append({type.isString() ? type.toString() : binarySceneType,
+                               entry.value(QLatin1String("scene_id")).toString(),
+                               entry.value(QLatin1String("name")).toString()});
+            }
+            if (remote != m_scenesMeta) {
+                for (const SceneMeta &local : std::as_const(m_scenesMeta)) {
+                    const bool kept = std::any_of(remote.cbegin(), remote.cend(), [&local](const SceneMeta &meta) {
+                        return meta.sceneId.compare(local.sceneId, Qt::CaseInsensitive) == 0;
+                    });
+                    if (kept)
+                        continue;
+                    qCDebug(lcGmr).noquote() << "Variation removed remotely:" << local.sceneId;
+                    m_scheduledScenes.remove(local.sceneId);
+                    m_sceneSnapshots.remove(local.sceneId);
+                    if (m_dataProvider)
+                        m_dataProvider->purgeSceneAssets(QUuid::fromString(local.sceneId));
+                }
+                qCDebug(lcGmr) << "Applying remote variation list, count:" << remote.size();
+                m_scenesMeta = remote;
+                listChanged = true;
+            }
+        }
+    }
+    if (snapshot.hasActiveSceneId && !snapshot.activeSceneId.isEmpty()
+        && snapshot.activeSceneId != m_activeSceneId) {
+        qCDebug(lcGmr).noquote() << "Remote active variation:" << snapshot.activeSceneId;
+        m_activeSceneId = snapshot.activeSceneId;
+        emit remoteVariationsChanged();
+        return;
+    }
+    if (listChanged)
+        emit remoteVariationsChanged();
 }
 
 void GMCaseFile::closeProvider()
@@ -906,11 +1127,7 @@ void GMCaseFile::writeToJson(QJsonObject &json) const
     json.insert(QLatin1String("photos"), photos);
     json.insert(QLatin1String("lastUserTag"), QString::number(m_photosModel->lastUserTag()));
 
-    QJsonArray scenes;
-    for (const SceneMeta &meta : m_scenesMeta)
-        scenes.append(QJsonObject{{QLatin1String("scene_id"), meta.sceneId},
-                                  {QLatin1String("name"), meta.name},
-                                  {QLatin1String("scene_data_type"), meta.sceneDataType}});
+    const QJsonArray scenes = scenesMetaJson();
     qCDebug(lcGmr) << "Writing scenes metadata to JSON, count: " << scenes.size();
     json.insert(QLatin1String("scenes_meta"), scenes);
     if (!m_activeSceneId.isEmpty())
@@ -1073,7 +1290,7 @@ QFuture<QImage> GMCaseFile::thumbnailForPhoto(const QString &filename, QSize req
     if (cached == m_thumbnailCache.end())
         cached = m_thumbnailCache.insert(
             filename, m_dataProvider->thumbnailForCasePhoto(filename, m_calibrationInfo, requestedSize));
-    return cached.value();
+    return followed(cached.value());
 }
 
 QFuture<QImage> GMCaseFile::thumbnailForPhoto(const QString &filename)

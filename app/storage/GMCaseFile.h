@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GMAbstractCaseDataProvider.h"
 #include "RequiredImageType.h"
 #include "documents/FaceData.h"
 #include "firebase/firestore/field_value.h"
@@ -16,6 +17,7 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <QVariant>
 
@@ -23,7 +25,6 @@
 #include <memory>
 
 class CasePhotosModel;
-class GMAbstractCaseDataProvider;
 class GMCaseCalibrationInfo;
 
 // The open case in memory: its case information, calibration record, frontal face data, photo
@@ -126,8 +127,19 @@ public:
     QString teethTextureLocalPath(const QString &sceneId) const;
 
     const QList<SceneMeta> &scenesMeta() const;
+    QStringList sceneIds() const;
+    QStringList sceneNames() const;
     // The variation whose scene id is sceneId in any letter case; -1 when there is none.
     int indexOfScene(const QString &sceneId) const;
+    QJsonArray scenesMetaJson() const;
+
+    // Appends a variation of a new id and schedules its scene for the next save; returns the id.
+    QString addScene(const LibVellum::SynchronizingScene &scene, const QString &name);
+    // Appends a variation holding the source's stored state after a save; "" when the source
+    // cannot be read.
+    QFuture<QString> duplicateScene(const QString &sourceSceneId, const QString &name);
+    // Renames the first variation of exactly this id.
+    void renameScene(const QString &sceneId, const QString &name);
 
     // The variation's scene read through the provider and prepared for the editor; an empty
     // handle when it cannot be read.
@@ -159,6 +171,8 @@ public:
     // writing a converted scene and the case information leaves binary bytes under "c_json".
     static DeserializeResult deserializeScene(const QString &dataType, const QByteArray &bytes);
     QString activeSceneId() const;
+    // Also tells the provider, unless the case is read-only or a sample case.
+    void setActiveSceneId(const QString &sceneId);
     int currentVariationIndex() const;
     void setCurrentVariationIndex(int index);
 
@@ -166,6 +180,15 @@ public:
     // Stops the listeners of the provider in use before taking the new one.
     void setDataProvider(const std::shared_ptr<GMAbstractCaseDataProvider> &provider);
     void closeProvider();
+
+    // Changes made on another device reach remoteSceneUpdated and applyRemoteVariations.
+    void startWatchingScene(const QString &sceneId);
+    void stopWatchingScene();
+    void startWatchingVariations();
+    void stopWatchingVariations();
+    // Takes over the remote list unless the local one has unsaved changes, and the remote
+    // active variation; emits remoteVariationsChanged at most once.
+    void applyRemoteVariations(const GMAbstractCaseDataProvider::VariationsSnapshot &snapshot);
     // Takes the provider and reads the case information; true once it is in place. A case that
     // could not be read becomes read-only, so that no save writes an empty case information over
     // the stored one.
@@ -240,10 +263,14 @@ private:
     bool assignChanged(T &field, const T &value);
     void touch();
     void stopListening();
+    // Appends a variation of a new id whose scene the next save serializes and writes.
+    QString appendVariation(const LibVellum::SynchronizingScene &scene, const QString &name);
     // Marks the case dirty also when the row is hidden and the model reports no data change.
     void writePhotoRole(int tag, const QVariant &value, int role);
     LibVellum::SynchronizingScene prepareLoadedScene(const DeserializeResult &result);
     bool needsSave(bool force) const;
+    // The scheduled scene's stored file holds its current state.
+    bool isWritten(const QString &sceneId, const LibVellum::SynchronizingScene &scene) const;
     QFuture<bool> internalSave(bool force);
     // A future takes a single continuation, so each caller gets a future of its own and the end
     // of the chain of saves stays free for the next save.

@@ -13,3 +13,4 @@ glimora_add_test(NAME tst_gmcasefiledocument SOURCES tst_gmcasefiledocument.cpp 
 glimora_add_test(NAME tst_gmcasefilephotos SOURCES tst_gmcasefilephotos.cpp ../../support/RecordingCaseDataProvider.cpp ../../support/TemporaryBundle.h)
 glimora_add_test(NAME tst_gmcasefilescenes SOURCES tst_gmcasefilescenes.cpp ../../support/RecordingCaseDataProvider.cpp ../../support/TemporaryBundle.h)
 glimora_add_test(NAME tst_gmcasefilescenesgl SOURCES tst_gmcasefilescenesgl.cpp ../../support/RecordingCaseDataProvider.cpp ../../vellum/render/GlTestContext.h GL)
+glimora_add_test(NAME tst_gmcasefilevariations SOURCES tst_gmcasefilevariations.cpp ../../support/RecordingCaseDataProvider.cpp)

@@ -99,6 +99,12 @@ void TestGMCaseFilePhotos::thumbnailsAreSharedPerFileName()
     QCOMPARE(asked.at(1).arguments.value(0), QVariant(QStringLiteral("RequiredRetracted.jpg")));
     QCOMPARE(asked.at(1).arguments.value(2), QVariant(QSize(-1, -1)));
 
+    // Each view chains its own step to the thumbnail; none replaces another's.
+    QList<QSize> seen;
+    QList<QFuture<void>> chained;
+    for (QFuture<QImage> future : {first, second, third})
+        chained.append(future.then([&seen](const QImage &shown) { seen.append(shown.size()); }));
+
     // One request answers every view.
     const QImage image(8, 8, QImage::Format_RGB32);
     QVERIFY(m_provider->complete(m_provider->heldCalls().value(0, -1), image));
@@ -106,6 +112,9 @@ void TestGMCaseFilePhotos::thumbnailsAreSharedPerFileName()
         QVERIFY(finished(future));
         QCOMPARE(future.result(), image);
     }
+    for (const QFuture<void> &step : std::as_const(chained))
+        QVERIFY(finished(step));
+    QCOMPARE(seen, QList<QSize>(3, image.size()));
 
     // A new photo drops the cached thumbnail, so the next request asks again.
     m_file->setCasePhoto(image, QByteArray("exif"), RequiredFrontal);
