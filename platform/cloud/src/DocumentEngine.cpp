@@ -327,35 +327,35 @@ std::optional<DocumentEngine::View> DocumentEngine::documentView(Device *device,
     return View{{overlay(documents, path, cached == documents.cache.end() ? std::nullopt : cached->second)}, true};
 }
 
-DocumentEngine::View DocumentEngine::queryView(Device *device, const QuerySpec &spec, bool fromServer)
+DocumentEngine::View DocumentEngine::queryView(Device *device, const QueryCriteria &criteria, bool fromServer)
 {
     DeviceDocuments &documents = documentsOf(device);
     std::map<QString, std::optional<MapFieldValue>> bases;
     if (fromServer) {
         for (const auto &[path, entry] : m_stored) {
-            if (parentOf(path) == spec.collection) {
+            if (parentOf(path) == criteria.collection) {
                 documents.cache[path] = entry.fields;
                 bases[path] = entry.fields;
             }
         }
     } else {
         for (const auto &[path, fields] : documents.cache) {
-            if (parentOf(path) == spec.collection)
+            if (parentOf(path) == criteria.collection)
                 bases[path] = fields;
         }
     }
     for (const Queued &queued : documents.queue) {
-        if (parentOf(queued.write.path) == spec.collection)
+        if (parentOf(queued.write.path) == criteria.collection)
             bases.try_emplace(queued.write.path, std::nullopt);
     }
     View view{{}, !fromServer};
     for (auto &[path, base] : bases) {
         Entry entry = overlay(documents, path, std::move(base));
-        if (entry.fields && spec.matches(*entry.fields))
+        if (entry.fields && criteria.matches(*entry.fields))
             view.entries.push_back(std::move(entry));
     }
-    std::sort(view.entries.begin(), view.entries.end(), [&spec](const Entry &left, const Entry &right) {
-        return spec.lessThan(left.path, *left.fields, right.path, *right.fields);
+    std::sort(view.entries.begin(), view.entries.end(), [&criteria](const Entry &left, const Entry &right) {
+        return criteria.lessThan(left.path, *left.fields, right.path, *right.fields);
     });
     return view;
 }
@@ -368,14 +368,14 @@ void DocumentEngine::refresh(Watch &watch)
     const QString uid = device->signIn().uid;
     const bool online = device->isOnline();
     if (online) {
-        const bool allowed = watch.spec ? m_rules.allowsQuery(uid, *watch.spec) : m_rules.allowsRead(uid, watch.path);
+        const bool allowed = watch.criteria ? m_rules.allowsQuery(uid, *watch.criteria) : m_rules.allowsRead(uid, watch.path);
         if (!allowed) {
             failWatch(watch, kErrorPermissionDenied, deniedMessage);
             return;
         }
     }
-    if (watch.spec) {
-        publish(watch, queryView(device, *watch.spec, online));
+    if (watch.criteria) {
+        publish(watch, queryView(device, *watch.criteria, online));
         return;
     }
     const std::optional<View> view = documentView(device, watch.path, online);
@@ -407,7 +407,7 @@ void DocumentEngine::publish(Watch &watch, const View &view)
     if (!changed)
         return;
     Firestore *firestore = watch.firestore;
-    if (watch.spec) {
+    if (watch.criteria) {
         std::vector<DocumentSnapshot> snapshots;
         bool pending = false;
         for (const Entry &entry : view.entries) {
@@ -430,7 +430,7 @@ void DocumentEngine::publish(Watch &watch, const View &view)
 
 void DocumentEngine::failWatch(Watch &watch, int code, const std::string &message)
 {
-    if (watch.spec) {
+    if (watch.criteria) {
         watch.listener->deliverLast([callback = watch.queryCallback, code, message] {
             callback(QuerySnapshot(), Error(code), message);
         });
@@ -449,11 +449,11 @@ ListenerRegistration DocumentEngine::listen(Firestore *firestore, Device *device
                     path);
 }
 
-ListenerRegistration DocumentEngine::listen(Firestore *firestore, Device *device, std::shared_ptr<const QuerySpec> spec,
+ListenerRegistration DocumentEngine::listen(Firestore *firestore, Device *device, std::shared_ptr<const QueryCriteria> criteria,
                                             bool includeMetadata, QueryCallback callback)
 {
-    const QString collection = spec->collection;
-    return addWatch({std::make_shared<DocumentListener>(), device, firestore, {}, std::move(spec), includeMetadata,
+    const QString collection = criteria->collection;
+    return addWatch({std::make_shared<DocumentListener>(), device, firestore, {}, std::move(criteria), includeMetadata,
                      {}, std::move(callback), std::nullopt},
                     collection);
 }
@@ -530,13 +530,13 @@ firebase::Future<DocumentSnapshot> DocumentEngine::get(Firestore *firestore, Dev
 }
 
 firebase::Future<QuerySnapshot> DocumentEngine::query(Firestore *firestore, Device *device,
-                                                      std::shared_ptr<const QuerySpec> spec, Source source)
+                                                      std::shared_ptr<const QueryCriteria> criteria, Source source)
 {
-    const std::optional<Fault> fault = takeFault(QStringLiteral("query"), spec->collection, device);
+    const std::optional<Fault> fault = takeFault(QStringLiteral("query"), criteria->collection, device);
     if (isFault(fault, Fault::Kind::InvalidFuture))
         return {};
     const CompletionSource<QuerySnapshot> result;
-    m_tasks.start([this, firestore, device, spec, source, fault, result] {
+    m_tasks.start([this, firestore, device, criteria, source, fault, result] {
         m_tasks.waitOut(fault);
         if (answeredByFault(fault, result))
             return;
@@ -548,8 +548,8 @@ firebase::Future<QuerySnapshot> DocumentEngine::query(Firestore *firestore, Devi
         {
             const HoldGates::Pass pass(&m_backend.gates(), service, QStringLiteral("query"));
             std::lock_guard lock(m_mutex);
-            if (!fromServer || m_rules.allowsQuery(device->signIn().uid, *spec))
-                view = queryView(device, *spec, fromServer);
+            if (!fromServer || m_rules.allowsQuery(device->signIn().uid, *criteria))
+                view = queryView(device, *criteria, fromServer);
         }
         if (!view)
             return result.fail(kErrorPermissionDenied, deniedMessage);

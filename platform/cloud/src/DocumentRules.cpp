@@ -1,6 +1,6 @@
 #include "localcloud/DocumentRules.h"
 
-#include "localcloud/QuerySpec.h"
+#include "localcloud/QueryCriteria.h"
 
 namespace localcloud {
 
@@ -58,7 +58,7 @@ bool DocumentRules::allowsWrite(const QString &uid, const QString &path, const M
     return true;
 }
 
-bool DocumentRules::allowsQuery(const QString &uid, const QuerySpec &query) const
+bool DocumentRules::allowsQuery(const QString &uid, const QueryCriteria &query) const
 {
     if (uid.isEmpty())
         return false;

@@ -2,46 +2,46 @@
 
 #include "firebase/firestore/collection_reference.h"
 #include "localcloud/DocumentAccess.h"
-#include "localcloud/QuerySpec.h"
+#include "localcloud/QueryCriteria.h"
 
 namespace firebase::firestore {
 
 namespace {
 
-Query narrowed(Firestore *firestore, const localcloud::QuerySpec &spec,
-               const std::function<void(localcloud::QuerySpec &)> &change)
+Query narrowed(Firestore *firestore, const localcloud::QueryCriteria &criteria,
+               const std::function<void(localcloud::QueryCriteria &)> &change)
 {
-    auto next = std::make_shared<localcloud::QuerySpec>(spec);
+    auto next = std::make_shared<localcloud::QueryCriteria>(criteria);
     change(*next);
     return Query(firestore, std::move(next));
 }
 
 } // namespace
 
-Query::Query(Firestore *firestore, std::shared_ptr<const localcloud::QuerySpec> spec)
+Query::Query(Firestore *firestore, std::shared_ptr<const localcloud::QueryCriteria> criteria)
     : m_firestore(firestore)
-    , m_spec(std::move(spec))
+    , m_spec(std::move(criteria))
 {
 }
 
 Query Query::WhereEqualTo(const std::string &field, const FieldValue &value) const
 {
-    return narrowed(m_firestore, *m_spec, [&](localcloud::QuerySpec &spec) {
-        spec.filters.push_back({field, localcloud::QuerySpec::Comparison::Equal, value});
+    return narrowed(m_firestore, *m_spec, [&](localcloud::QueryCriteria &criteria) {
+        criteria.filters.push_back({field, localcloud::QueryCriteria::Comparison::Equal, value});
     });
 }
 
 Query Query::WhereGreaterThan(const std::string &field, const FieldValue &value) const
 {
-    return narrowed(m_firestore, *m_spec, [&](localcloud::QuerySpec &spec) {
-        spec.filters.push_back({field, localcloud::QuerySpec::Comparison::Greater, value});
+    return narrowed(m_firestore, *m_spec, [&](localcloud::QueryCriteria &criteria) {
+        criteria.filters.push_back({field, localcloud::QueryCriteria::Comparison::Greater, value});
     });
 }
 
 Query Query::OrderBy(const std::string &field, Direction direction) const
 {
-    return narrowed(m_firestore, *m_spec, [&](localcloud::QuerySpec &spec) {
-        spec.orders.push_back({field, direction == Direction::kDescending});
+    return narrowed(m_firestore, *m_spec, [&](localcloud::QueryCriteria &criteria) {
+        criteria.orders.push_back({field, direction == Direction::kDescending});
     });
 }
 
@@ -68,8 +68,8 @@ ListenerRegistration Query::AddSnapshotListener(MetadataChanges metadata_changes
 }
 
 CollectionReference::CollectionReference(Firestore *firestore, const std::string &path)
-    : Query(firestore, std::make_shared<const localcloud::QuerySpec>(
-                           localcloud::QuerySpec{QString::fromStdString(path), {}, {}}))
+    : Query(firestore, std::make_shared<const localcloud::QueryCriteria>(
+                           localcloud::QueryCriteria{QString::fromStdString(path), {}, {}}))
 {
 }
 

@@ -5,7 +5,7 @@
 #include "localcloud/DocumentRules.h"
 #include "localcloud/DocumentWrite.h"
 #include "localcloud/Fault.h"
-#include "localcloud/QuerySpec.h"
+#include "localcloud/QueryCriteria.h"
 #include "localcloud/ServiceTasks.h"
 
 #include <QString>
@@ -55,13 +55,13 @@ public:
                                                                 firebase::firestore::Source source);
     firebase::Future<firebase::firestore::QuerySnapshot> query(firebase::firestore::Firestore *firestore,
                                                                Device *device,
-                                                               std::shared_ptr<const QuerySpec> spec,
+                                                               std::shared_ptr<const QueryCriteria> criteria,
                                                                firebase::firestore::Source source);
     firebase::firestore::ListenerRegistration listen(firebase::firestore::Firestore *firestore, Device *device,
                                                      const QString &path, bool includeMetadata,
                                                      DocumentCallback callback);
     firebase::firestore::ListenerRegistration listen(firebase::firestore::Firestore *firestore, Device *device,
-                                                     std::shared_ptr<const QuerySpec> spec, bool includeMetadata,
+                                                     std::shared_ptr<const QueryCriteria> criteria, bool includeMetadata,
                                                      QueryCallback callback);
     firebase::Future<void> runTransaction(firebase::firestore::Firestore *firestore, Device *device,
                                           firebase::firestore::Firestore::TransactionFunction function);
@@ -134,7 +134,7 @@ private:
         Device *device = nullptr;
         firebase::firestore::Firestore *firestore = nullptr;
         QString path;
-        std::shared_ptr<const QuerySpec> spec;
+        std::shared_ptr<const QueryCriteria> criteria;
         bool includeMetadata = false;
         DocumentCallback documentCallback;
         QueryCallback queryCallback;
@@ -159,7 +159,7 @@ private:
     // What the device sees of the backend (fromServer) or of its cache; nothing for a document
     // the cache does not know.
     std::optional<View> documentView(Device *device, const QString &path, bool fromServer);
-    View queryView(Device *device, const QuerySpec &spec, bool fromServer);
+    View queryView(Device *device, const QueryCriteria &criteria, bool fromServer);
     // Starts a listener; a listen fault on path ends it at once with an error.
     firebase::firestore::ListenerRegistration addWatch(Watch watch, const QString &path);
     void refresh(Watch &watch);

@@ -9,7 +9,7 @@
 
 namespace localcloud {
 
-struct QuerySpec;
+struct QueryCriteria;
 
 // Who may read and write which documents: a signed-in user reaches a case ("gmr_cases/<id>"
 // and everything under it) when the case document is missing, has no "owner_uid" or has
@@ -26,7 +26,7 @@ public:
     bool allowsRead(const QString &uid, const QString &path) const;
     // fields are the fields the write sends, null for a delete.
     bool allowsWrite(const QString &uid, const QString &path, const firebase::firestore::MapFieldValue *fields) const;
-    bool allowsQuery(const QString &uid, const QuerySpec &query) const;
+    bool allowsQuery(const QString &uid, const QueryCriteria &query) const;
 
 private:
     bool ownsCase(const QString &uid, const QString &caseId) const;

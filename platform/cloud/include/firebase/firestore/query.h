@@ -12,7 +12,7 @@
 #include <string>
 
 namespace localcloud {
-struct QuerySpec;
+struct QueryCriteria;
 }
 
 namespace firebase::firestore {
@@ -34,7 +34,7 @@ public:
     using Listener = std::function<void(const QuerySnapshot &, Error, const std::string &)>;
 
     Query() = default;
-    Query(Firestore *firestore, std::shared_ptr<const localcloud::QuerySpec> spec);
+    Query(Firestore *firestore, std::shared_ptr<const localcloud::QueryCriteria> criteria);
     virtual ~Query() = default;
 
     bool is_valid() const { return m_firestore != nullptr; }
@@ -51,7 +51,7 @@ public:
 
 protected:
     Firestore *m_firestore = nullptr;
-    std::shared_ptr<const localcloud::QuerySpec> m_spec;
+    std::shared_ptr<const localcloud::QueryCriteria> m_spec;
 };
 
 } // namespace firebase::firestore

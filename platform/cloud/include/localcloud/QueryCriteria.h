@@ -11,7 +11,7 @@ namespace localcloud {
 
 // What a query asks for: the documents directly in one collection that pass every filter,
 // in the order of its sort keys, then by path.
-struct QuerySpec
+struct QueryCriteria
 {
     enum class Comparison {
         Equal,

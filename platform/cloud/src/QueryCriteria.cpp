@@ -1,4 +1,4 @@
-#include "localcloud/QuerySpec.h"
+#include "localcloud/QueryCriteria.h"
 
 #include <optional>
 
@@ -50,7 +50,7 @@ const FieldValue *field(const MapFieldValue &fields, const std::string &name)
 
 } // namespace
 
-bool QuerySpec::matches(const MapFieldValue &fields) const
+bool QueryCriteria::matches(const MapFieldValue &fields) const
 {
     for (const Filter &filter : filters) {
         const FieldValue *value = field(fields, filter.field);
@@ -70,7 +70,7 @@ bool QuerySpec::matches(const MapFieldValue &fields) const
     return true;
 }
 
-bool QuerySpec::lessThan(const QString &leftPath, const MapFieldValue &left, const QString &rightPath,
+bool QueryCriteria::lessThan(const QString &leftPath, const MapFieldValue &left, const QString &rightPath,
                          const MapFieldValue &right) const
 {
     for (const Order &order : orders) {
@@ -84,7 +84,7 @@ bool QuerySpec::lessThan(const QString &leftPath, const MapFieldValue &left, con
     return leftPath < rightPath;
 }
 
-const FieldValue *QuerySpec::equalityValue(const std::string &name) const
+const FieldValue *QueryCriteria::equalityValue(const std::string &name) const
 {
     for (const Filter &filter : filters) {
         if (filter.field == name && filter.comparison == Comparison::Equal)
