@@ -1,0 +1,230 @@
+#include "BenchGlEnvironment.h"
+
+#include "render/LibraryGlobals.h"
+#include "scene/ContentLayer.h"
+#include "scene/DesignLayer.h"
+#include "scene/Scene.h"
+#include "scene/SynchronizingScene.h"
+#include "serialization/SceneSerializer.h"
+#include "storage/GMAppConstants.h"
+#include "storage/GMCaseFile.h"
+#include "storage/GMLocalFileCaseDataProvider.h"
+
+#include "SceneDesign.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFutureWatcher>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+
+using namespace LibVellum;
+
+namespace {
+
+constexpr int Teeth = 32;
+constexpr int ToothPoints = 200;
+constexpr double FrameMilliseconds = 16.0;
+// Fill textures are stored relative to this root; no file under it is read.
+const QString DataRoot = QStringLiteral("/bench-data-root");
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Spins the event loop until the future has finished: the case file's continuations run on
+// this thread, as they run on the GUI thread in the application.
+template<typename T>
+T resultOf(const QFuture<T> &future)
+{
+    QEventLoop loop;
+    QFutureWatcher<T> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished())
+        loop.exec();
+    return future.result();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A case bundle written once through the local provider: the case information with the four
+// photo slots and one variation whose scene is the scene-file design grown to 32 teeth of 200
+// points, each with its fill.
+class Bundle
+{
+public:
+    Bundle()
+        : m_path(m_root.path() + u'/' + m_caseId.toString() + u'/')
+    {
+        SceneDesign::Options options;
+        options.teeth = Teeth;
+        options.pointsPerTooth = ToothPoints;
+        options.dataRoot = DataRoot;
+
+        GMCaseFile writer(m_caseId);
+        writer.setDataProvider(std::make_shared<GMLocalFileCaseDataProvider>(m_path));
+        writer.createDefaultPhotos();
+        writer.setFirstName(QStringLiteral("Ada"));
+        writer.setLastName(QStringLiteral("Lovelace"));
+        writer.setPrimaryConcerns(QStringLiteral("Gaps between the upper incisors"));
+        m_sceneId = writer.addScene({SceneDesign::build(options)}, QStringLiteral("Design"));
+        writer.setActiveSceneId(m_sceneId);
+        if (!m_root.isValid() || !resultOf(writer.save(true))) {
+            std::fprintf(stderr, "the case bundle could not be written\n");
+            std::exit(1);
+        }
+    }
+
+    QString path() const { return m_path; }
+    QUuid caseId() const { return m_caseId; }
+    QString sceneId() const { return m_sceneId; }
+    QString caseInfoPath() const { return m_path + GMAppConstants::caseInfoFileName; }
+    QString scenePath() const { return m_path + m_sceneId + QStringLiteral(".scene"); }
+
+private:
+    QTemporaryDir m_root;
+    const QUuid m_caseId = QUuid::createUuid();
+    const QString m_path;
+    QString m_sceneId;
+};
+
+// Made in main() while the graphics device exists.
+std::unique_ptr<Bundle> theBundle;
+
+// The editor's way in: the case information through the provider, then the active variation's
+// scene read, deserialized on the CPU pool and prepared on this thread. Empty on failure.
+SynchronizingScene openCase(GMCaseFile &caseFile,
+                            const std::shared_ptr<GMAbstractCaseDataProvider> &provider)
+{
+    if (!resultOf(caseFile.loadCase(provider)))
+        return {};
+    return resultOf(caseFile.getScene(caseFile.activeSceneId()));
+}
+
+std::shared_ptr<GMAbstractCaseDataProvider> bundleProvider()
+{
+    return std::make_shared<GMLocalFileCaseDataProvider>(theBundle->path());
+}
+
+// The tooth outlines of the first content layer's design.
+int teethOf(const Scene &scene)
+{
+    return int(scene.contentLayerAt(0)->designLayers().constFirst()->children().size());
+}
+
+// The floor under an open: the two files read and the scene file's bytes loaded, on one thread.
+std::shared_ptr<Scene> readFiles()
+{
+    const QByteArray caseInfo = fileBytes(theBundle->caseInfoPath());
+    const QByteArray sceneBytes = fileBytes(theBundle->scenePath());
+    if (caseInfo.isEmpty())
+        return {};
+    std::istringstream in(std::string(sceneBytes.constData(), std::size_t(sceneBytes.size())));
+    return SceneSerializer::loadSceneBinary(in);
+}
+
+// Both are timed in every iteration, so a busy machine weighs on them alike; the scenes are
+// released outside the timed spans.
+void caseOpenAgainstFileRead(benchmark::State &state)
+{
+    double opening = 0.0;
+    double reading = 0.0;
+    for (auto _ : state) {
+        GMCaseFile caseFile(theBundle->caseId());
+        const auto provider = bundleProvider();
+        auto start = Clock::now();
+        const SynchronizingScene opened = openCase(caseFile, provider);
+        const double seconds = secondsSince(start);
+        start = Clock::now();
+        const std::shared_ptr<Scene> read = readFiles();
+        reading += secondsSince(start);
+        opening += seconds;
+        state.SetIterationTime(seconds);
+        if (opened.isEmpty() || !read) {
+            state.SkipWithError("the case or its files could not be read");
+            return;
+        }
+        if (opened.scene->contentLayerCount() != read->contentLayerCount()
+            || teethOf(*opened.scene) != Teeth || teethOf(*read) != Teeth) {
+            state.SkipWithError("the opened or the read scene lost part of the design");
+            return;
+        }
+    }
+    const double iterations = double(state.iterations());
+    state.counters["openMs"] = 1e3 * opening / iterations;
+    state.counters["readMs"] = 1e3 * reading / iterations;
+    state.counters["ratio"] = reading > 0.0 ? opening / reading : 0.0;
+}
+BENCHMARK(caseOpenAgainstFileRead)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The snapshot the editor takes when it hands the design back: synchronous on the GUI thread,
+// so it is measured against one frame at 60 Hz.
+void setSceneAgainstFrame(benchmark::State &state)
+{
+    GMCaseFile caseFile(theBundle->caseId());
+    const SynchronizingScene scene = openCase(caseFile, bundleProvider());
+    if (scene.isEmpty()) {
+        state.SkipWithError("the case could not be opened");
+        return;
+    }
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const bool scheduled = caseFile.setScene(scene, theBundle->sceneId());
+        const double seconds = secondsSince(start);
+        total += seconds;
+        state.SetIterationTime(seconds);
+        if (!scheduled) {
+            state.SkipWithError("setScene refused the design");
+            return;
+        }
+    }
+    const double milliseconds = 1e3 * total / double(state.iterations());
+    state.counters["ms"] = milliseconds;
+    state.counters["ratio"] = milliseconds / FrameMilliseconds;
+}
+BENCHMARK(setSceneAgainstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    // Every open logs its steps and every closed case its photo model's end; the figures are the
+    // case file's, not the terminal's.
+    QLoggingCategory::setFilterRules(QStringLiteral("gmr.debug=false\ngmr.warning=false"));
+    const BenchGlEnvironment gl("bench_casefile");
+    if (!gl.isReady())
+        return 1;
+    setDataRootPath(DataRoot);
+    theBundle = std::make_unique<Bundle>();
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    std::printf("\nCase of %d teeth of %d points with fills: case information %lld bytes, scene file %lld bytes\n",
+                Teeth, ToothPoints, QFile(theBundle->caseInfoPath()).size(),
+                QFile(theBundle->scenePath()).size());
+    theBundle.reset();
+    return 0;
+}
