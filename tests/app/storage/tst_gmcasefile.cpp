@@ -78,6 +78,7 @@ private slots:
     void createDefaultPhotos();
     void photoRowChangeMarksTheCaseDirty();
     void providerListenersStop();
+    void saveStateIsCallableFromQml();
 };
 
 void TestGMCaseFile::constructedState()
@@ -426,6 +427,21 @@ void TestGMCaseFile::providerListenersStop()
     // Destruction stops listening and saves nothing.
     QCOMPARE(second->callNames(), QStringList{QStringLiteral("close")} + stopped);
     QCOMPARE(first->callNames(), stopped);
+}
+
+void TestGMCaseFile::saveStateIsCallableFromQml()
+{
+    GMCaseFile file(caseId);
+    file.setCaseMetaDirty();
+
+    const QList<std::pair<const char *, bool>> answers{
+        {"isSavingInProgress", false}, {"isClean", false}, {"hasUnsavedSceneChanges", false}};
+    for (const auto &[method, expected] : answers) {
+        bool answer = !expected;
+        QVERIFY2(QMetaObject::invokeMethod(&file, method, Qt::DirectConnection, Q_RETURN_ARG(bool, answer)),
+                 method);
+        QCOMPARE(answer, expected);
+    }
 }
 
 QTEST_MAIN(TestGMCaseFile)
