@@ -75,6 +75,7 @@ private slots:
     void setters();
     void scaleCalibrationSetAlwaysCounts();
     void readOnlyChangesOnlyOnADifferentValue();
+    void currentVariationIndexAlwaysSignals();
     void createDefaultPhotos();
     void photoRowChangeMarksTheCaseDirty();
     void providerListenersStop();
@@ -352,6 +353,20 @@ void TestGMCaseFile::readOnlyChangesOnlyOnADifferentValue()
     QCOMPARE(changed.size(), 1);
     QVERIFY(file.property("readOnly").toBool());
     QCOMPARE(file.dirtyFlags(), 0u);
+}
+
+void TestGMCaseFile::currentVariationIndexAlwaysSignals()
+{
+    GMCaseFile file(caseId);
+    QSignalSpy changed(&file, &GMCaseFile::currentVariationIndexChanged);
+    // The design page follows the signal also when it asks for the index it shows.
+    QVERIFY(file.setProperty("currentVariationIndex", 0));
+    QVERIFY(file.setProperty("currentVariationIndex", 2));
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(file.currentVariationIndex(), 2);
+    // Which variation is shown is no change of the case.
+    QCOMPARE(file.dirtyFlags(), 0u);
+    QVERIFY(!file.lastModified().isValid());
 }
 
 void TestGMCaseFile::createDefaultPhotos()
