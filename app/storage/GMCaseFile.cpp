@@ -536,7 +536,7 @@ void GMCaseFile::renameScene(const QString &sceneId, const QString &name)
             return;
         }
     }
-    qCWarning(lcGmr).noquote() << "Scene with" << sceneId << "not found";
+    qCWarning(lcGmr, "Scene with not found");
 }
 
 int GMCaseFile::indexOfScene(const QString &sceneId) const
@@ -553,7 +553,7 @@ QFuture<LibVellum::SynchronizingScene> GMCaseFile::getScene(const QString &scene
     m_lastSceneLoadError.clear();
     const int index = indexOfScene(sceneId);
     const QString dataType = index >= 0 ? m_scenesMeta.at(index).sceneDataType : QString();
-    qCDebug(lcGmr) << "getScene::attempt to read data for id:" << sceneId;
+    qCDebug(lcGmr).noquote() << "getScene::attempt to read data for id:" << sceneId;
 
     const QPointer<GMCaseFile> guard(this);
     return m_dataProvider->readSceneData(QUuid::fromString(sceneId))
@@ -1128,7 +1128,7 @@ void GMCaseFile::writeToJson(QJsonObject &json) const
     json.insert(QLatin1String("lastUserTag"), QString::number(m_photosModel->lastUserTag()));
 
     const QJsonArray scenes = scenesMetaJson();
-    qCDebug(lcGmr) << "Writing scenes metadata to JSON, count: " << scenes.size();
+    qCDebug(lcGmr).nospace() << "Writing scenes metadata to JSON, count: " << scenes.size();
     json.insert(QLatin1String("scenes_meta"), scenes);
     if (!m_activeSceneId.isEmpty())
         json.insert(QLatin1String("active_scene_id"), m_activeSceneId);
@@ -1177,7 +1177,7 @@ void GMCaseFile::readFromJson(const QJsonObject &json)
 
     if (json.contains(QLatin1String("scenes_meta"))) {
         const QJsonArray scenes = json.value(QLatin1String("scenes_meta")).toArray();
-        qCDebug(lcGmr) << "Reading scenes metadata from JSON, count: " << scenes.size();
+        qCDebug(lcGmr).nospace() << "Reading scenes metadata from JSON, count: " << scenes.size();
         readScenesMeta(scenes);
     }
     if (json.contains(QLatin1String("active_scene_id")))
@@ -1220,7 +1220,8 @@ MapFieldValue GMCaseFile::writeToFirestore() const
     if (m_photosModel)
         fields["photos"] = m_photosModel->writeFirestore();
     if (!m_scenesMeta.isEmpty()) {
-        qCDebug(lcGmr) << "Writing scenes metadata to Firestore, count: " << m_scenesMeta.size();
+        qCDebug(lcGmr).nospace() << "Writing scenes metadata to Firestore, count: "
+                                 << m_scenesMeta.size();
         std::vector<FieldValue> scenes;
         scenes.reserve(std::size_t(m_scenesMeta.size()));
         for (const SceneMeta &meta : m_scenesMeta)

@@ -157,9 +157,6 @@ public:
     // failed. A save asked for while another runs starts after it, in the order asked.
     QFuture<bool> save(bool force);
     QFuture<void> flush(int timeoutMs);
-    bool isSavingInProgress() const;
-    bool hasUnsavedSceneChanges() const;
-    bool isClean() const;
     // Removes every variation of exactly this id, its scene file and its pending write, then
     // saves. The file is deleted after a running save, which may be writing the scene.
     void deleteScene(const QString &sceneId);
@@ -214,6 +211,9 @@ public:
                                            RequiredImageType imageType);
     Q_INVOKABLE QFuture<void> removeCasePhoto(RequiredImageType imageType);
     Q_INVOKABLE QString localCasePhotoPath(RequiredImageType imageType) const;
+    Q_INVOKABLE bool isSavingInProgress() const;
+    Q_INVOKABLE bool isClean() const;
+    Q_INVOKABLE bool hasUnsavedSceneChanges() const;
 
     // Rebuilds the slot's thumbnail from its photo, turned by the photo's base orientation,
     // stores it through the provider, and refreshes the cache and the slot's row.

@@ -75,9 +75,11 @@ private slots:
     void setters();
     void scaleCalibrationSetAlwaysCounts();
     void readOnlyChangesOnlyOnADifferentValue();
+    void currentVariationIndexAlwaysSignals();
     void createDefaultPhotos();
     void photoRowChangeMarksTheCaseDirty();
     void providerListenersStop();
+    void saveStateIsCallableFromQml();
 };
 
 void TestGMCaseFile::constructedState()
@@ -353,6 +355,20 @@ void TestGMCaseFile::readOnlyChangesOnlyOnADifferentValue()
     QCOMPARE(file.dirtyFlags(), 0u);
 }
 
+void TestGMCaseFile::currentVariationIndexAlwaysSignals()
+{
+    GMCaseFile file(caseId);
+    QSignalSpy changed(&file, &GMCaseFile::currentVariationIndexChanged);
+    // The design page follows the signal also when it asks for the index it shows.
+    QVERIFY(file.setProperty("currentVariationIndex", 0));
+    QVERIFY(file.setProperty("currentVariationIndex", 2));
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(file.currentVariationIndex(), 2);
+    // Which variation is shown is no change of the case.
+    QCOMPARE(file.dirtyFlags(), 0u);
+    QVERIFY(!file.lastModified().isValid());
+}
+
 void TestGMCaseFile::createDefaultPhotos()
 {
     TemporaryBundle bundle;
@@ -426,6 +442,21 @@ void TestGMCaseFile::providerListenersStop()
     // Destruction stops listening and saves nothing.
     QCOMPARE(second->callNames(), QStringList{QStringLiteral("close")} + stopped);
     QCOMPARE(first->callNames(), stopped);
+}
+
+void TestGMCaseFile::saveStateIsCallableFromQml()
+{
+    GMCaseFile file(caseId);
+    file.setCaseMetaDirty();
+
+    const QList<std::pair<const char *, bool>> answers{
+        {"isSavingInProgress", false}, {"isClean", false}, {"hasUnsavedSceneChanges", false}};
+    for (const auto &[method, expected] : answers) {
+        bool answer = !expected;
+        QVERIFY2(QMetaObject::invokeMethod(&file, method, Qt::DirectConnection, Q_RETURN_ARG(bool, answer)),
+                 method);
+        QCOMPARE(answer, expected);
+    }
 }
 
 QTEST_MAIN(TestGMCaseFile)

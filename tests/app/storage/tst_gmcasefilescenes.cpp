@@ -3,8 +3,13 @@
 #include "../../support/RecordingCaseDataProvider.h"
 #include "../../support/TemporaryBundle.h"
 #include "scene/ContentLayer.h"
+#include "scene/ElementId.h"
+#include "scene/MaskLayer.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "scene/Sprite.h"
+#include "scene/VirizSimulationLayer.h"
+#include "storage/GMCaseCalibrationInfo.h"
 #include "storage/GMLocalFileCaseDataProvider.h"
 #include "tools/UndoCommand.h"
 #include "tools/UndoStack.h"
@@ -107,6 +112,7 @@ private slots:
     void readScene_data();
     void readScene();
     void contentLayersWithoutAPhotoAreDropped();
+    void olderSceneLayoutIsBroughtUpToDate();
     void loadErrorLastsUntilTheNextRead();
     void readOutlivesTheCase();
     void callbackGetsTheScene();
@@ -246,6 +252,34 @@ void TestGMCaseFileScenes::contentLayersWithoutAPhotoAreDropped()
     QCOMPARE(scene.scene->contentLayerCount(), 2);
     QCOMPARE(scene.scene->contentLayerAt(0)->tag(), int(RequiredFrontal));
     QCOMPARE(scene.scene->contentLayerAt(1)->tag(), int(RequiredRetracted));
+}
+
+void TestGMCaseFileScenes::olderSceneLayoutIsBroughtUpToDate()
+{
+    // A scene saved before the lip mask had a layer of its own: the mask sprite inside the
+    // simulation layer.
+    const std::shared_ptr<LibVellum::Scene> older = sceneWithLayers({RequiredFrontal});
+    auto simulation = std::make_shared<LibVellum::VirizSimulationLayer>();
+    simulation->setKey(LibVellum::SimulationLayerKey);
+    older->contentLayerAt(0)->addChild(simulation);
+    auto lipMask = std::make_shared<LibVellum::Sprite>();
+    lipMask->setKey(LibVellum::LipMaskSpriteKey);
+    simulation->addChild(lipMask);
+
+    openCase(QStringLiteral("c_pbin"));
+    // 400 units measure 10 mm.
+    m_case->calibrationInfo()->setScaleCalibrationMeasure({QLineF(-200, 0, 200, 0), 10.0f}, 0);
+    m_provider->completeCalls(QStringLiteral("readSceneData"), storedBytes(Stored::Binary, older));
+
+    const LibVellum::SynchronizingScene loaded = sceneOf(m_case->getScene(sceneId));
+
+    QVERIFY(!loaded.isEmpty());
+    const std::shared_ptr<LibVellum::ContentLayer> layer = loaded.scene->contentLayerAt(0);
+    const std::shared_ptr<LibVellum::Sprite> movedMask = layer->maskLayer()->maskSprite();
+    QVERIFY(movedMask);
+    QCOMPARE(movedMask->key(), int(LibVellum::LipMaskSpriteKey));
+    QVERIFY(!layer->virizSimulationLayer()->findChildByKey(LibVellum::LipMaskSpriteKey));
+    QCOMPARE(loaded.scene->measurementScale(), 0.025f);
 }
 
 void TestGMCaseFileScenes::loadErrorLastsUntilTheNextRead()

@@ -159,7 +159,7 @@ void TestGMCaseFileVariations::renameAndDeleteCompareIdsExactly()
 void TestGMCaseFileVariations::renameOfAnUnknownIdChangesNothing()
 {
     openCase({variation(firstId, QStringLiteral("A"))});
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Scene with .* not found$")));
+    QTest::ignoreMessage(QtWarningMsg, "Scene with not found");
     m_case->renameScene(secondId, QStringLiteral("Renamed"));
     QCOMPARE(m_case->sceneNames(), QStringList{QStringLiteral("A")});
     QCOMPARE(m_case->dirtyFlags(), 0u);
