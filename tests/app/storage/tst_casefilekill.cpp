@@ -43,6 +43,12 @@ constexpr qint64 budgetMs = 90000;
 constexpr int savedStrokePoints = 120000;
 constexpr int storedStrokePoints = 200;
 constexpr char manifestPrefix[] = "manifest: ";
+// What the writing process stores, and the other process must find.
+const QStringList patientNames{QStringLiteral("Maren"), QStringLiteral("Okafor-Lindqvist"),
+                               QStringLiteral("Gap between the front teeth")};
+const QString frontalDescription = QStringLiteral("Smile at rest");
+const QString userPhotoDescription = QStringLiteral("Left profile, lips apart");
+const QStringList variationNames{QStringLiteral("Natural, longer laterals"), QStringLiteral("Bright")};
 // A JPEG of flat blocks comes back within a few steps of each channel inside the blocks.
 constexpr int photoTolerance = 16;
 
@@ -215,34 +221,33 @@ int saveChild(const QString &bundle, const QString &change, quint32 seed)
 }
 
 // Writes a case as a user makes one: names, photos with descriptions, named variations and an
-// edited design, saved twice along the way.
+// edited design, saved twice along the way. The manifest gives what only this process knows: the
+// new ids, the user photo's tag and the scenes' bytes.
 int writeCaseChild(const QString &bundle)
 {
     GMCaseFile written(caseId);
     written.setDataProvider(std::make_shared<GMLocalFileCaseDataProvider>(bundle));
     written.createDefaultPhotos();
-    written.setFirstName(QStringLiteral("Maren"));
-    written.setLastName(QStringLiteral("Okafor-Lindqvist"));
-    written.setPrimaryConcerns(QStringLiteral("Gap between the front teeth"));
+    written.setFirstName(patientNames.at(0));
+    written.setLastName(patientNames.at(1));
+    written.setPrimaryConcerns(patientNames.at(2));
 
-    QJsonArray photos;
     waitedFor(written.setCasePhoto(photoFor(0), {}, RequiredFrontal));
     written.updatePhotoPresence(RequiredFrontal);
-    written.setPhotoDescription(RequiredFrontal, QStringLiteral("Smile at rest"));
+    written.setPhotoDescription(RequiredFrontal, frontalDescription);
     const int userTag = written.photosModel()->addPhoto();
     waitedFor(written.setCasePhoto(photoFor(1), {}, RequiredImageType(userTag)));
-    written.setPhotoDescription(userTag, QStringLiteral("Left profile, lips apart"));
-    const QMap<int, int> patterns{{RequiredFrontal, 0}, {userTag, 1}};
+    written.setPhotoDescription(userTag, userPhotoDescription);
 
     const LibVellum::SynchronizingScene natural{designFor(1, storedStrokePoints)};
     const LibVellum::SynchronizingScene bright{designFor(2, storedStrokePoints)};
     const QString naturalId = written.addScene(natural, QStringLiteral("Natural"));
-    const QString brightId = written.addScene(bright, QStringLiteral("Bright"));
+    const QString brightId = written.addScene(bright, variationNames.at(1));
     written.setActiveSceneId(brightId);
     if (!valueOf(written.save(false)))
         return 1;
 
-    written.renameScene(naturalId, QStringLiteral("Natural, longer laterals"));
+    written.renameScene(naturalId, variationNames.at(0));
     const LibVellum::SynchronizingScene edited = sceneOf(written.getScene(naturalId));
     if (edited.isEmpty())
         return 2;
@@ -250,16 +255,11 @@ int writeCaseChild(const QString &bundle)
     if (!written.setScene(edited, naturalId) || !valueOf(written.save(false)))
         return 3;
 
-    for (const std::shared_ptr<GMCasePhoto> &photo : written.photosModel()->photos())
-        photos.append(QJsonObject{{u"tag"_qs, photo->imageTag()},
-                                  {u"description"_qs, photo->description()},
-                                  {u"set"_qs, photo->isSet()},
-                                  {u"pattern"_qs, patterns.value(photo->imageTag(), -1)}});
     printManifest(QJsonObject{
-        {u"names"_qs, QJsonArray{written.firstName(), written.lastName(), written.primaryConcerns()}},
-        {u"case"_qs, caseState(written)},
-        {u"photos"_qs, photos},
-        {u"scenes"_qs, QJsonObject{{naturalId, sceneFingerprint(edited)}, {brightId, sceneFingerprint(bright)}}}});
+        {u"userTag"_qs, userTag},
+        {u"variations"_qs, QJsonArray{QJsonArray{naturalId, sceneFingerprint(edited)},
+                                      QJsonArray{brightId, sceneFingerprint(bright)}}},
+        {u"active"_qs, brightId}});
     return 0;
 }
 
@@ -453,34 +453,41 @@ void TestCaseFileKill::caseSavedByOneProcessOpensTheSameInAnother()
     GMCaseFile opened;
     QVERIFY(valueOf(opened.loadCase(provider)));
     QCOMPARE(opened.id(), caseId);
-    QCOMPARE(QJsonArray({opened.firstName(), opened.lastName(), opened.primaryConcerns()}),
-             manifest.value(u"names"_qs).toArray());
-    QCOMPARE(caseState(opened), manifest.value(u"case"_qs).toObject());
+    QCOMPARE(QStringList({opened.firstName(), opened.lastName(), opened.primaryConcerns()}), patientNames);
 
-    const QJsonArray photos = manifest.value(u"photos"_qs).toArray();
-    QCOMPARE(opened.photosModel()->photos().size(), photos.size());
-    for (const QJsonValue &value : photos) {
-        const QJsonObject expected = value.toObject();
-        const int tag = expected.value(u"tag"_qs).toInt();
-        const int row = opened.photosModel()->rowOfTag(tag);
-        QVERIFY2(row >= 0, qPrintable(u"no photo of tag %1"_qs.arg(tag)));
-        const std::shared_ptr<GMCasePhoto> photo = opened.photosModel()->photos().at(row);
-        QCOMPARE(photo->description(), expected.value(u"description"_qs).toString());
-        QCOMPARE(photo->isSet(), expected.value(u"set"_qs).toBool());
-        const int pattern = expected.value(u"pattern"_qs).toInt();
-        const QImage image = waitedFor(provider->casePhoto(RequiredImageType(tag))).result();
-        QCOMPARE(image.isNull(), pattern < 0);
-        if (pattern >= 0)
-            QVERIFY2(looksLike(image, photoFor(pattern)), qPrintable(u"photo of tag %1"_qs.arg(tag)));
-    }
-
-    const QJsonObject scenes = manifest.value(u"scenes"_qs).toObject();
-    QCOMPARE(QStringList(scenes.keys()).size(), opened.sceneIds().size());
-    for (const QString &id : opened.sceneIds()) {
+    QStringList ids;
+    for (const QJsonValue &variation : manifest.value(u"variations"_qs).toArray())
+        ids.append(variation.toArray().at(0).toString());
+    QCOMPARE(opened.sceneIds(), ids);
+    QCOMPARE(opened.sceneNames(), variationNames);
+    QCOMPARE(opened.activeSceneId(), manifest.value(u"active"_qs).toString());
+    for (const QJsonValue &variation : manifest.value(u"variations"_qs).toArray()) {
+        const QString id = variation.toArray().at(0).toString();
         const QByteArray stored = bytesOf(provider->readSceneData(QUuid::fromString(id)));
-        QCOMPARE(fingerprint(stored), scenes.value(id).toString());
+        QCOMPARE(fingerprint(stored), variation.toArray().at(1).toString());
         QVERIFY(!sceneOf(opened.getScene(id)).isEmpty());
     }
+
+    // The four slots and the user photo; only the two given a photo are set.
+    const int userTag = manifest.value(u"userTag"_qs).toInt();
+    const QMap<int, std::pair<QString, int>> setPhotos{{RequiredFrontal, {frontalDescription, 0}},
+                                                      {userTag, {userPhotoDescription, 1}}};
+    QCOMPARE(opened.photosModel()->photos().size(), 5);
+    int setCount = 0;
+    for (const std::shared_ptr<GMCasePhoto> &photo : opened.photosModel()->photos()) {
+        const QImage image = waitedFor(provider->casePhoto(RequiredImageType(photo->imageTag()))).result();
+        const auto intended = setPhotos.constFind(photo->imageTag());
+        QCOMPARE(photo->isSet(), intended != setPhotos.cend());
+        if (intended == setPhotos.cend()) {
+            QVERIFY(image.isNull());
+            continue;
+        }
+        ++setCount;
+        QCOMPARE(photo->description(), intended->first);
+        QVERIFY2(looksLike(image, photoFor(intended->second)),
+                 qPrintable(u"photo of tag %1"_qs.arg(photo->imageTag())));
+    }
+    QCOMPARE(setCount, 2);
 }
 
 int main(int argc, char *argv[])
