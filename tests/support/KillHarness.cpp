@@ -35,6 +35,13 @@ KillHarness::KillHarness(const QProcessEnvironment &environment, quint32 seed)
 {
 }
 
+quint32 KillHarness::chosenSeed()
+{
+    bool isNumber = false;
+    const quint32 seed = qEnvironmentVariable("GLIMORA_KILL_SEED").toUInt(&isNumber);
+    return isNumber ? seed : QRandomGenerator::global()->generate();
+}
+
 quint32 KillHarness::seed() const
 {
     return m_seed;

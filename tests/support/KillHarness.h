@@ -28,6 +28,10 @@ public:
 
     KillHarness(const QProcessEnvironment &environment, quint32 seed);
 
+    // The seed GLIMORA_KILL_SEED names, so that a failed series can be repeated; a random one
+    // when it names none.
+    static quint32 chosenSeed();
+
     quint32 seed() const;
 
     // Runs the child's work to its end.

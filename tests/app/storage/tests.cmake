@@ -14,3 +14,4 @@ glimora_add_test(NAME tst_gmcasefilephotos SOURCES tst_gmcasefilephotos.cpp ../.
 glimora_add_test(NAME tst_gmcasefilescenes SOURCES tst_gmcasefilescenes.cpp ../../support/RecordingCaseDataProvider.cpp ../../support/TemporaryBundle.h)
 glimora_add_test(NAME tst_gmcasefilescenesgl SOURCES tst_gmcasefilescenesgl.cpp ../../support/RecordingCaseDataProvider.cpp ../../vellum/render/GlTestContext.h GL)
 glimora_add_test(NAME tst_gmcasefilevariations SOURCES tst_gmcasefilevariations.cpp ../../support/RecordingCaseDataProvider.cpp)
+glimora_add_test(NAME tst_casefilekill SOURCES tst_casefilekill.cpp ../../support/TemporaryBundle.h ../../support/IsolatedEnvironment.cpp ../../support/KillHarness.cpp TIMEOUT 240)

@@ -150,7 +150,7 @@ Content TestBundleKill::sceneContent(int oldGeneration, int newGeneration) const
 
 void TestBundleKill::killedWriteLeavesOldOrNew()
 {
-    KillHarness harness(m_environment.processEnvironment(), QRandomGenerator::global()->generate());
+    KillHarness harness(m_environment.processEnvironment(), KillHarness::chosenSeed());
     writeGeneration(0);
     if (QTest::currentTestFailed())
         return;
