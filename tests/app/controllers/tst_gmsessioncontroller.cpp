@@ -16,6 +16,7 @@
 #include "localcloud/Faults.h"
 #include "localcloud/LayerThreads.h"
 
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QNetworkAccessManager>
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -112,6 +114,7 @@ private slots:
     void repeatedEndLeavesTheSameState();
     void sessionTokenNeverWaits();
     void refresherIsInstalledAndOutlivesTheSession();
+    void becomingActiveRefreshesTheToken();
     void loginErrors_data();
     void loginErrors();
     void quittingDuringSignInTouchesNoDeadObject_data();
@@ -484,6 +487,29 @@ void TestGMSessionController::refresherIsInstalledAndOutlivesTheSession()
     QFuture<bool> gone = FbPermissionRetry::tokenRefresher()();
     QVERIFY(gone.isFinished());
     QVERIFY(!gone.result());
+}
+
+void TestGMSessionController::becomingActiveRefreshesTheToken()
+{
+    // Without a platform notion of application state, the state follows window activation, and
+    // no window of this test has been active yet.
+    QCOMPARE(QGuiApplication::applicationState(), Qt::ApplicationInactive);
+    GMSessionController *session = startSignedOut();
+    QSignalSpy refreshed(session, &GMSessionController::idTokenRefreshed);
+    session->login(QStringLiteral("ada@example.com"), password);
+    QTRY_VERIFY(s_journal.entries().contains(QStringLiteral("sessionCreated")));
+    QVERIFY(localcloud::Backend::waitIdle(5000));
+    QCOMPARE(refreshed.size(), 0);
+
+    QWindow window;
+    window.show();
+    window.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
+    QTRY_COMPARE(refreshed.size(), 1);
+    QVERIFY(localcloud::Backend::waitIdle(5000));
+    QCOMPARE(refreshed.size(), 1);
+    QVERIFY(session->loggedIn());
 }
 
 void TestGMSessionController::loginErrors_data()
