@@ -142,6 +142,7 @@ void TestGMSessionController::initTestCase()
     QVERIFY(!backend->addUser(QStringLiteral("bob@example.com"), password, QStringLiteral("123")).isEmpty());
     QVERIFY(!backend->addUser(QStringLiteral("cy@example.com"), password).isEmpty());
     QVERIFY(!backend->addUser(QStringLiteral("dee@example.com"), password, QStringLiteral("L-77")).isEmpty());
+    QVERIFY(!backend->addUser(QStringLiteral("fay@example.com"), password, Q_INT64_C(9007199254740993)).isEmpty());
     QCoreApplication::setApplicationVersion(QStringLiteral("3.5.0"));
     QLoggingCategory::setFilterRules(QStringLiteral("gmr.debug=true"));
     s_previousHandler = qInstallMessageHandler(recordMessage);
@@ -392,6 +393,7 @@ void TestGMSessionController::legacyIdFollowsTheClaim_data()
     QTest::addColumn<QString>("legacyId");
 
     QTest::newRow("number") << "ada@example.com" << "4711";
+    QTest::newRow("number beyond a double's precision") << "fay@example.com" << "9007199254740993";
     QTest::newRow("text holding a number") << "bob@example.com" << "123";
     QTest::newRow("text without a number") << "dee@example.com" << "0";
     QTest::newRow("no claim") << "cy@example.com" << "";
