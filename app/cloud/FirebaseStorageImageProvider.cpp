@@ -60,7 +60,7 @@ void downloaded(const firebase::Future<size_t> &future, const std::shared_ptr<Re
     }
     // A full buffer means the object may have been cut short.
     const QString error = received == downloadBufferSize
-        ? QStringLiteral("%1 is larger than the %2 byte download buffer").arg(path).arg(downloadBufferSize)
+        ? QStringLiteral("%1 is larger than the %2 byte download buffer").arg(path, QString::number(downloadBufferSize))
         : QStringLiteral("could not decode %1").arg(path);
     qCWarning(lcGmr) << "Storage image unusable:" << error;
     FirebaseStorageImageResponse::answer(state, {}, error);

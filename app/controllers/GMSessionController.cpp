@@ -48,6 +48,14 @@ TokenOutcome tokenOutcome(const firebase::Future<std::string> &done)
     return outcome;
 }
 
+// Whole numbers exactly, beyond the precision of a double too; a fraction is cut off, and a
+// number beyond 64 bits gives 0, as a text beyond them does.
+qint64 claimInteger(const QJsonValue &value)
+{
+    const double number = value.toDouble();
+    return value.toInteger(qAbs(number) < 0x1p63 ? static_cast<qint64>(number) : 0);
+}
+
 } // namespace
 
 GMSessionController::GMSessionController(QObject *parent)
@@ -215,7 +223,7 @@ void GMSessionController::storeIdToken(const QString &token)
                                                      QByteArray::Base64UrlEncoding);
     const QJsonValue legacy = QJsonDocument::fromJson(claims).object().value(QLatin1String("legacy_id"));
     if (legacy.isDouble())
-        m_legacyId = QString::number(static_cast<qint64>(legacy.toDouble()));
+        m_legacyId = QString::number(claimInteger(legacy));
     else if (legacy.isString())
         m_legacyId = QString::number(legacy.toString().toLongLong());
 }

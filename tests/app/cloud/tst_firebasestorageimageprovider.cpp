@@ -174,6 +174,10 @@ void TestFirebaseStorageImageProvider::failuresReportTheirText_data()
                                    << "Storage image unusable: \"could not decode bad one.png\"";
     QTest::newRow("exactly the buffer") << "full.png" << QByteArray(0x400000, 'x') << false << larger.arg("full.png")
                                         << "Storage image unusable: \"full.png is larger";
+    // A placeholder-like name must stay as it is in the text.
+    QTest::newRow("exactly the buffer, percent in the name")
+        << "100%252.png" << QByteArray(0x400000, 'x') << false << larger.arg("100%2.png")
+        << "Storage image unusable: \"100%2.png is larger";
     QTest::newRow("cut to the buffer") << "big.png" << QByteArray(0x400000 + 100, 'x') << true << larger.arg("big.png")
                                        << "Storage image unusable: \"big.png is larger";
     QTest::newRow("damaged, one byte short") << "short.png" << QByteArray(0x400000 - 1, 'x') << false

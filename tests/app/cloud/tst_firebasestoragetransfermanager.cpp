@@ -59,6 +59,7 @@ private slots:
     void cleanupTestCase();
 
     void neverMoreThanFourRun();
+    void queuedJobsStartInOrder();
     void laterRequestTakesOverQueuedJob();
     void requestForRunningPathRunsItAgain();
     void retriesGoToTheHeadOfTheQueue();
@@ -182,6 +183,25 @@ void TestFirebaseStorageTransferManager::neverMoreThanFourRun()
     for (int i = 0; i < 6; ++i)
         QCOMPARE(remoteData(QStringLiteral("p%1").arg(i)), QStringLiteral("p%1").arg(i).toUtf8());
     QCOMPARE(manager->state(), Manager::Idle);
+}
+
+void TestFirebaseStorageTransferManager::queuedJobsStartInOrder()
+{
+    const auto manager = makeManager();
+    // p0 fails at once, outside the held gate, and frees its place for the first queued job.
+    backend()->faults().add(storageService, putFile, remotePath(QStringLiteral("p0")), localcloud::Fault::failing(2));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Storage task failed: \"p0\"")));
+    const QList<QFuture<bool>> futures = heldUploads(*manager, 6);
+    QVERIFY(futures[0].isFinished());
+    QVERIFY(!futures[0].result());
+
+    // Queued jobs end at the cancel, running ones only when their transfers end.
+    manager->cancelAll();
+    QVERIFY(!futures[4].isFinished());
+    QVERIFY(futures[5].isFinished());
+    backend()->gates().release(storageService, putFile);
+    QTRY_VERIFY(allFinished(futures));
+    QCOMPARE(outcomes(futures), QList<bool>(6, false));
 }
 
 void TestFirebaseStorageTransferManager::laterRequestTakesOverQueuedJob()

@@ -16,6 +16,7 @@
 #include "localcloud/Faults.h"
 #include "localcloud/LayerThreads.h"
 
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QNetworkAccessManager>
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -112,6 +114,7 @@ private slots:
     void repeatedEndLeavesTheSameState();
     void sessionTokenNeverWaits();
     void refresherIsInstalledAndOutlivesTheSession();
+    void becomingActiveRefreshesTheToken();
     void loginErrors_data();
     void loginErrors();
     void quittingDuringSignInTouchesNoDeadObject_data();
@@ -139,6 +142,7 @@ void TestGMSessionController::initTestCase()
     QVERIFY(!backend->addUser(QStringLiteral("bob@example.com"), password, QStringLiteral("123")).isEmpty());
     QVERIFY(!backend->addUser(QStringLiteral("cy@example.com"), password).isEmpty());
     QVERIFY(!backend->addUser(QStringLiteral("dee@example.com"), password, QStringLiteral("L-77")).isEmpty());
+    QVERIFY(!backend->addUser(QStringLiteral("fay@example.com"), password, Q_INT64_C(9007199254740993)).isEmpty());
     QCoreApplication::setApplicationVersion(QStringLiteral("3.5.0"));
     QLoggingCategory::setFilterRules(QStringLiteral("gmr.debug=true"));
     s_previousHandler = qInstallMessageHandler(recordMessage);
@@ -389,6 +393,7 @@ void TestGMSessionController::legacyIdFollowsTheClaim_data()
     QTest::addColumn<QString>("legacyId");
 
     QTest::newRow("number") << "ada@example.com" << "4711";
+    QTest::newRow("number beyond a double's precision") << "fay@example.com" << "9007199254740993";
     QTest::newRow("text holding a number") << "bob@example.com" << "123";
     QTest::newRow("text without a number") << "dee@example.com" << "0";
     QTest::newRow("no claim") << "cy@example.com" << "";
@@ -484,6 +489,29 @@ void TestGMSessionController::refresherIsInstalledAndOutlivesTheSession()
     QFuture<bool> gone = FbPermissionRetry::tokenRefresher()();
     QVERIFY(gone.isFinished());
     QVERIFY(!gone.result());
+}
+
+void TestGMSessionController::becomingActiveRefreshesTheToken()
+{
+    // Without a platform notion of application state, the state follows window activation, and
+    // no window of this test has been active yet.
+    QCOMPARE(QGuiApplication::applicationState(), Qt::ApplicationInactive);
+    GMSessionController *session = startSignedOut();
+    QSignalSpy refreshed(session, &GMSessionController::idTokenRefreshed);
+    session->login(QStringLiteral("ada@example.com"), password);
+    QTRY_VERIFY(s_journal.entries().contains(QStringLiteral("sessionCreated")));
+    QVERIFY(localcloud::Backend::waitIdle(5000));
+    QCOMPARE(refreshed.size(), 0);
+
+    QWindow window;
+    window.show();
+    window.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
+    QTRY_COMPARE(refreshed.size(), 1);
+    QVERIFY(localcloud::Backend::waitIdle(5000));
+    QCOMPARE(refreshed.size(), 1);
+    QVERIFY(session->loggedIn());
 }
 
 void TestGMSessionController::loginErrors_data()
