@@ -86,32 +86,33 @@ void TestGMClientToken::defaultKeyIsWellFormed()
 void TestGMClientToken::keyFromSetting_data()
 {
     QTest::addColumn<QVariant>("value");
-    QTest::addColumn<bool>("taken");
-    QTest::addColumn<bool>("warned");
+    QTest::addColumn<QString>("key");
 
-    QTest::newRow("no value") << QVariant() << false << false;
-    QTest::newRow("eight upper-case letters") << QVariant(QStringLiteral("QWERTYUI")) << true << false;
-    QTest::newRow("lower case") << QVariant(QStringLiteral("qwertyui")) << false << true;
-    QTest::newRow("seven letters") << QVariant(QStringLiteral("QWERTYU")) << false << true;
-    QTest::newRow("nine letters") << QVariant(QStringLiteral("QWERTYUIO")) << false << true;
-    QTest::newRow("a digit") << QVariant(QStringLiteral("QWERTYU1")) << false << true;
-    QTest::newRow("a letter beyond Latin") << QVariant(QStringLiteral("QWERTYUÄ")) << false << true;
-    QTest::newRow("empty text") << QVariant(QString()) << false << true;
-    QTest::newRow("a number") << QVariant(12345678) << false << true;
+    const QString fallback = GMClientToken::defaultKey();
+    QTest::newRow("no value") << QVariant() << fallback;
+    QTest::newRow("eight upper-case letters") << QVariant(QStringLiteral("QWERTYUI")) << "QWERTYUI";
+    QTest::newRow("lower case") << QVariant(QStringLiteral("qwertyui")) << fallback;
+    QTest::newRow("seven letters") << QVariant(QStringLiteral("QWERTYU")) << fallback;
+    QTest::newRow("nine letters") << QVariant(QStringLiteral("QWERTYUIO")) << fallback;
+    QTest::newRow("a digit") << QVariant(QStringLiteral("QWERTYU1")) << fallback;
+    QTest::newRow("a letter beyond Latin") << QVariant(QStringLiteral("QWERTYUÄ")) << fallback;
+    QTest::newRow("empty text") << QVariant(QString()) << fallback;
+    QTest::newRow("a number") << QVariant(12345678) << fallback;
 }
 
 void TestGMClientToken::keyFromSetting()
 {
     QFETCH(QVariant, value);
-    QFETCH(bool, taken);
-    QFETCH(bool, warned);
+    QFETCH(QString, key);
 
-    // The warning is this exact text: the value never reaches the log.
-    if (warned)
+    // Only a value that is there and not taken is warned about, in this exact text: the value
+    // never reaches the log.
+    const bool refused = value.isValid() && key != value.toString();
+    if (refused)
         QTest::ignoreMessage(QtWarningMsg, warning);
     else
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
-    QCOMPARE(GMClientToken::keyFromSetting(value), taken ? value.toString() : GMClientToken::defaultKey());
+    QCOMPARE(GMClientToken::keyFromSetting(value), key);
 }
 
 void TestGMClientToken::keyIsReadFromTheSettings()
@@ -123,15 +124,6 @@ void TestGMClientToken::keyIsReadFromTheSettings()
     QCOMPARE(GMClientToken::key(), GMClientToken::defaultKey());
 }
 
-int main(int argc, char *argv[])
-{
-    const IsolatedEnvironment isolation;
-    isolation.applyToThisProcess();
-    IsolatedEnvironment::useProgramNames();
-    QCoreApplication app(argc, argv);
-    TestGMClientToken test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+GLIMORA_ISOLATED_TEST_MAIN(TestGMClientToken, QCoreApplication)
 
 #include "tst_gmclienttoken.moc"

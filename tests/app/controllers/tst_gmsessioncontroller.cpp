@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <utility>
 
 using firebase::auth::Auth;
 
@@ -92,6 +93,38 @@ void recordMessage(QtMsgType type, const QMessageLogContext &context, const QStr
         s_journal.add(QStringLiteral("warning: ") + message);
     s_previousHandler(type, context, message);
 }
+
+// Keeps every layer thread busy, so that no cloud work completes, until released or destroyed.
+class LayerBlock
+{
+public:
+    LayerBlock()
+        : m_threads(localcloud::LayerThreads::pool()->maxThreadCount())
+    {
+        for (int i = 0; i < m_threads; ++i) {
+            localcloud::LayerThreads::run([this] {
+                m_started.release();
+                m_release.acquire();
+            });
+        }
+        m_started.acquire(m_threads);
+    }
+    ~LayerBlock() { release(); }
+    LayerBlock(const LayerBlock &) = delete;
+    LayerBlock &operator=(const LayerBlock &) = delete;
+
+    void release()
+    {
+        if (!std::exchange(m_released, true))
+            m_release.release(m_threads);
+    }
+
+private:
+    const int m_threads;
+    QSemaphore m_started;
+    QSemaphore m_release;
+    bool m_released = false;
+};
 
 // Reads the URLs the program asks the system browser to open.
 class BrowserStandIn : public QObject
@@ -585,20 +618,11 @@ void TestGMSessionController::sessionTokenNeverWaits()
 
     // Once the token is stale a new one takes a round trip, which the busy layer cannot make
     // now: the answer is empty at once, where waiting for it would never return.
-    const int threads = localcloud::LayerThreads::pool()->maxThreadCount();
-    QSemaphore started;
-    QSemaphore release;
-    for (int i = 0; i < threads; ++i) {
-        localcloud::LayerThreads::run([&] {
-            started.release();
-            release.acquire();
-        });
-    }
-    started.acquire(threads);
+    LayerBlock block;
     m_now += 24 * 3600;
     QVERIFY(session->sessionToken().isEmpty());
     m_now -= 24 * 3600;
-    release.release(threads);
+    block.release();
     QVERIFY(localcloud::Backend::waitIdle(5000));
 }
 
@@ -859,25 +883,14 @@ void TestGMSessionController::activityNeedsASessionToken()
     if (signedIn)
         restoreSignIn(QStringLiteral("ada@example.com"));
     // With the layer busy the first ID token cannot arrive yet.
-    const int threads = localcloud::LayerThreads::pool()->maxThreadCount();
-    QSemaphore started;
-    QSemaphore release;
-    for (int i = 0; i < threads; ++i) {
-        localcloud::LayerThreads::run([&] {
-            started.release();
-            release.acquire();
-        });
-    }
-    started.acquire(threads);
-    auto releaseLayer = qScopeGuard([&] { release.release(threads); });
+    LayerBlock block;
     GMSessionController *session = startController();
     QCOMPARE(session->loggedIn(), signedIn);
 
     GMSessionController::logActivity(QStringLiteral("case_created"), {{QStringLiteral("case_id"), QStringLiteral("{c}")}}, true);
     // A request would exist by now: posting is immediate.
     QVERIFY(!requestsInFlight());
-    releaseLayer.dismiss();
-    release.release(threads);
+    block.release();
     QVERIFY(localcloud::Backend::waitIdle(5000));
     settleRequests();
     QVERIFY(activities().isEmpty());
@@ -1007,14 +1020,5 @@ void TestGMSessionController::openWebsiteSignedOutOpensNothing()
     QVERIFY(browser.opened.isEmpty());
 }
 
-int main(int argc, char *argv[])
-{
-    const IsolatedEnvironment isolation;
-    isolation.applyToThisProcess();
-    IsolatedEnvironment::useProgramNames();
-    QGuiApplication app(argc, argv);
-    TestGMSessionController test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+GLIMORA_ISOLATED_TEST_MAIN(TestGMSessionController, QGuiApplication)
 #include "tst_gmsessioncontroller.moc"
