@@ -217,9 +217,10 @@ private slots:
     void openWebsiteSignedOutOpensNothing();
 
 private:
-    // Opens the backend in the test's folder, with the test's clock and a callable endpoint.
-    void openBackend();
-    void reopenBackend();
+    // Opens the backend in folder, with the test's clock and a callable endpoint.
+    void openBackend(const QString &folder);
+    // Closes the open backend and opens the one in folder, by default the test case's.
+    void reopenBackend(const QString &folder = {});
     GMSessionController *startController();
     // Starts with nobody signed in and waits for the first (signed-out) notification.
     GMSessionController *startSignedOut();
@@ -239,27 +240,27 @@ private:
     qsizetype m_activitiesBefore = 0;
 };
 
-void TestGMSessionController::openBackend()
+void TestGMSessionController::openBackend(const QString &folder)
 {
-    localcloud::Backend *backend = localcloud::Backend::open(m_folder.path());
+    localcloud::Backend *backend = localcloud::Backend::open(folder);
     backend->setClock([this] { return m_now.load(); });
     m_endpoint = std::make_unique<localcloud::CallableEndpoint>(*backend);
     QVERIFY(m_endpoint->listen());
     GMCallable::setBaseAddress(QStringLiteral("http://127.0.0.1:%1").arg(m_endpoint->port()));
 }
 
-void TestGMSessionController::reopenBackend()
+void TestGMSessionController::reopenBackend(const QString &folder)
 {
     QVERIFY(localcloud::Backend::waitIdle(5000));
     m_endpoint.reset();
     localcloud::Backend::close();
-    openBackend();
+    openBackend(folder.isEmpty() ? m_folder.path() : folder);
 }
 
 void TestGMSessionController::initTestCase()
 {
     QVERIFY(m_folder.isValid());
-    openBackend();
+    openBackend(m_folder.path());
     localcloud::Backend *backend = localcloud::Backend::current();
     QVERIFY(!backend->addUser(QStringLiteral("ada@example.com"), password, 4711).isEmpty());
     QVERIFY(!backend->addUser(QStringLiteral("bob@example.com"), password, QStringLiteral("123")).isEmpty());
@@ -268,7 +269,10 @@ void TestGMSessionController::initTestCase()
     QCoreApplication::setApplicationVersion(QStringLiteral("3.5.0"));
     QLoggingCategory::setFilterRules(QStringLiteral("gmr.debug=true"));
     s_previousHandler = qInstallMessageHandler(recordMessage);
-    // Every message becomes a breadcrumb of a crash report, as in the program.
+    // Every message becomes a breadcrumb of a crash report, as in the program, whatever the
+    // environment says.
+    qunsetenv("GMR_DISABLE_CRASH_REPORTING");
+    qunsetenv("GMR_SENTRY_DSN");
     QVERIFY(CrashReporting::init());
     CrashReporting::installMessageHandler();
 }
@@ -817,6 +821,14 @@ void TestGMSessionController::signup()
 
 void TestGMSessionController::newUserSignsUpInAndOut()
 {
+    QTemporaryDir fresh;
+    QVERIFY(fresh.isValid());
+    const auto restoreBackend = qScopeGuard([this] {
+        m_appController.reset();
+        reopenBackend();
+    });
+    reopenBackend(fresh.path());
+    m_activitiesBefore = 0;
     m_now = QDateTime::currentSecsSinceEpoch();
     GMSessionController *session = startSignedOut();
     QSignalSpy succeeded(session, &GMSessionController::signupSucceeded);
@@ -833,7 +845,7 @@ void TestGMSessionController::newUserSignsUpInAndOut()
     // The records stay in the backend folder's database, under the new user.
     const QString uid = localcloud::Backend::current()->userByEmail(email)->uid;
     m_appController.reset();
-    reopenBackend();
+    reopenBackend(fresh.path());
 
     QCOMPARE(activities(), (QStringList{QStringLiteral("login true {}"), QStringLiteral(R"(logout true {"reason":"user"})")}));
     for (const localcloud::FunctionRegistry::LoggedCall &call : activityCalls())
