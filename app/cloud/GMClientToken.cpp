@@ -2,8 +2,9 @@
 
 #include "GMLogging.h"
 
-#include <QCryptographicHash>
 #include <QSettings>
+
+#include <openssl/evp.h>
 
 #include <algorithm>
 
@@ -49,7 +50,13 @@ QString GMClientToken::forTime(const QString &key, const QDateTime &time, const 
     const QDate day = zone.isValid() ? time.toTimeZone(zone).date()
                                      : time.toUTC().addSecs(fallbackOffsetSeconds).date();
     const QByteArray text = (key + day.toString(QStringLiteral("yyyy-MM-dd"))).toUtf8();
-    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
+    QByteArray digest(EVP_MAX_MD_SIZE, '\0');
+    unsigned int length = 0;
+    if (EVP_Digest(text.constData(), size_t(text.size()), reinterpret_cast<unsigned char *>(digest.data()), &length,
+                   EVP_sha256(), nullptr) != 1)
+        return {};
+    digest.truncate(int(length));
+    return QString::fromLatin1(digest.toHex());
 }
 
 QTimeZone GMClientToken::tokenZone()

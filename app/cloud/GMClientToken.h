@@ -23,7 +23,7 @@ public:
     static QString defaultKey();
 
     // The token for the calendar day that time falls on in zone; without a valid zone the day
-    // is taken at UTC minus five hours.
+    // is taken at UTC minus five hours. Empty when the digest cannot be made.
     static QString forTime(const QString &key, const QDateTime &time, const QTimeZone &zone);
     // The zone whose midnight starts a new token; invalid where the system lacks it.
     static QTimeZone tokenZone();
