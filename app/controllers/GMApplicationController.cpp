@@ -2,10 +2,12 @@
 
 #include "GMSessionController.h"
 #include "cloud/FbHandOver.h"
+#include "cloud/GMClientToken.h"
 
 #include "firebase/app.h"
 #include "firebase/auth.h"
 #include "firebase/firestore.h"
+#include "localcloud/Backend.h"
 
 class GMApplicationController::AuthListener : public firebase::auth::AuthStateListener
 {
@@ -44,6 +46,10 @@ GMApplicationController::~GMApplicationController()
 void GMApplicationController::initCloud()
 {
     m_firebaseApp.reset(firebase::App::Create());
+    // The local backend stands in for the cloud project, whose sign-up function checks the
+    // daily token against the program's key.
+    if (localcloud::Backend *backend = localcloud::Backend::current())
+        backend->setClientTokenKey(GMClientToken::key());
     m_firebaseAuth = firebase::auth::Auth::GetAuth(m_firebaseApp.get());
     m_firestore = firebase::firestore::Firestore::GetInstance(m_firebaseApp.get());
     m_sessionController = std::make_unique<GMSessionController>();

@@ -3,22 +3,31 @@
 #include "CrashReporting.h"
 #include "GMAnalyticsClient.h"
 #include "GMLogging.h"
+#include "GMPlatform.h"
 #include "GMTimeScale.h"
 #include "QMixpanel.h"
 #include "QMixpanelEvent.h"
 #include "cloud/FbHandOver.h"
 #include "cloud/FbPermissionRetry.h"
+#include "cloud/FirebaseVariant.h"
+#include "cloud/GMCallable.h"
+#include "cloud/GMClientToken.h"
 #include "controllers/GMApplicationController.h"
 
 #include "firebase/auth.h"
 #include "firebase/firestore.h"
+#include "firebase/functions.h"
 
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkReply>
+#include <QOperatingSystemVersion>
 #include <QPointer>
 #include <QPromise>
+#include <QUrl>
 #include <QVersionNumber>
 
 namespace {
@@ -54,6 +63,24 @@ qint64 claimInteger(const QJsonValue &value)
 {
     const double number = value.toDouble();
     return value.toInteger(qAbs(number) < 0x1p63 ? static_cast<qint64>(number) : 0);
+}
+
+// The backend knows every desktop client by this name, whatever system it runs on.
+QString platformName()
+{
+    return QStringLiteral("Windows");
+}
+
+QString signupFallbackMessage()
+{
+    return GMSessionController::tr("Unable to create account. Please try again.");
+}
+
+// The web site's sign-in page for the program, every query value percent-encoded in full.
+QUrl handOffUrl(const QString &websiteBase, const QString &idToken, const QString &nextPath)
+{
+    const QByteArray query = "id_token=" + QUrl::toPercentEncoding(idToken) + "&next=" + QUrl::toPercentEncoding(nextPath);
+    return QUrl::fromEncoded(websiteBase.toUtf8() + "/sessions/from_app?" + query, QUrl::StrictMode);
 }
 
 } // namespace
@@ -414,8 +441,124 @@ void GMSessionController::logout()
     endSession(QStringLiteral("user"), {});
 }
 
+void GMSessionController::signup(const QString &username, const QString &password, const QString &firstName,
+                                 const QString &lastName, const QString &country, const QString &phoneNumber)
+{
+    firebase::App *app = firebase::App::GetInstance();
+    firebase::functions::Functions *functions = app ? firebase::functions::Functions::GetInstance(app) : nullptr;
+    if (!functions) {
+        emit signupFailed(signupFallbackMessage());
+        return;
+    }
+    m_signupCallable = functions->GetHttpsCallable("gmr-signup");
+
+    const GMPlatform *platform = GMPlatform::instance();
+    const QVariantMap data{
+        {QStringLiteral("email"), username},
+        {QStringLiteral("password"), password},
+        {QStringLiteral("first_name"), firstName},
+        {QStringLiteral("last_name"), lastName},
+        {QStringLiteral("country"), country},
+        {QStringLiteral("phone_number"), phoneNumber},
+        {QStringLiteral("client_token"), signupClientToken()},
+        {QStringLiteral("device_id"), platform->deviceIdentifier()},
+        {QStringLiteral("device_name"), platform->deviceName()},
+        {QStringLiteral("device_model"), platform->deviceModel()},
+        {QStringLiteral("platform"), platformName()},
+        {QStringLiteral("os_version"), osVersionText(QOperatingSystemVersion::current())},
+    };
+    const FbHandOver handOver(this);
+    m_signupCallable.Call(toFirebaseVariant(data))
+        .OnCompletion([handOver](const firebase::Future<firebase::functions::HttpsCallableResult> &done) {
+            const bool succeeded = done.error() == 0;
+            const QString message = done.error_message() ? QString::fromUtf8(done.error_message()) : QString();
+            handOver.post([succeeded, message](QObject *context) {
+                if (auto *session = qobject_cast<GMSessionController *>(context))
+                    session->onSignupFinished(succeeded, message);
+            });
+        });
+}
+
+void GMSessionController::onSignupFinished(bool succeeded, const QString &message)
+{
+    if (succeeded)
+        emit signupSucceeded();
+    else
+        emit signupFailed(message.isEmpty() ? signupFallbackMessage() : message);
+}
+
 void GMSessionController::logActivity(const QString &activity, const QVariantMap &details, bool success)
 {
-    qCDebug(lcGmr).noquote() << "Activity" << activity << "success" << success
-                             << QJsonDocument(QJsonObject::fromVariantMap(details)).toJson(QJsonDocument::Compact);
+    GMSessionController *session = instance();
+    if (!session || !session->loggedIn())
+        return;
+
+    const QJsonObject data{
+        {QStringLiteral("event"), activity},
+        {QStringLiteral("success"), success},
+        {QStringLiteral("details"), QJsonObject::fromVariantMap(details)},
+        {QStringLiteral("client"), QJsonObject::fromVariantMap(clientInfo())},
+    };
+    GMCallable::post(QStringLiteral("gmr-logActivity"), data, session->m_idToken, session, [](QNetworkReply *reply) {
+        if (!reply)
+            return;
+        // The reply, not the session, receives: it is released even when the session ends first.
+        connect(reply, &QNetworkReply::finished, reply, [reply] {
+            if (reply->error() != QNetworkReply::NoError)
+                qCWarning(lcGmr).noquote() << "Activity log failed:" << reply->errorString()
+                                           << QString::fromUtf8(reply->readAll());
+            reply->deleteLater();
+        });
+    });
+}
+
+void GMSessionController::openWebsite(const QString &nextPath)
+{
+    if (!m_auth || !m_appController)
+        return;
+    const firebase::auth::User user = m_auth->current_user();
+    if (!user.is_valid())
+        return;
+
+    const FbHandOver handOver(this);
+    user.GetToken(false).OnCompletion(
+        [handOver, base = m_appController->websiteBaseURL(), nextPath](const firebase::Future<std::string> &done) {
+            const TokenOutcome outcome = tokenOutcome(done);
+            if (!outcome.succeeded())
+                return;
+            handOver.post([url = handOffUrl(base, outcome.token, nextPath)](QObject *context) {
+                if (context)
+                    QDesktopServices::openUrl(url);
+            });
+        });
+}
+
+QVariantMap GMSessionController::clientInfo()
+{
+    return {
+        {QStringLiteral("platform"), platformName()},
+        {QStringLiteral("os_version"), osVersionText(QOperatingSystemVersion::current())},
+        {QStringLiteral("app_version"), QCoreApplication::applicationVersion()},
+        {QStringLiteral("device_id"), GMPlatform::instance()->deviceIdentifier()},
+    };
+}
+
+firebase::Variant GMSessionController::clientInfoVariant()
+{
+    return toFirebaseVariant(clientInfo());
+}
+
+QString GMSessionController::osVersionText(const QOperatingSystemVersion &version)
+{
+    QString text = QString::number(version.majorVersion());
+    if (version.minorVersion() >= 0)
+        text += QLatin1Char('.') + QString::number(version.minorVersion());
+    if (version.microVersion() >= 0)
+        text += QLatin1Char('.') + QString::number(version.microVersion());
+    return text;
+}
+
+QString GMSessionController::signupClientToken()
+{
+    return GMClientToken::forTime(GMClientToken::key(), QDateTime::currentDateTimeUtc(), GMClientToken::tokenZone());
 }

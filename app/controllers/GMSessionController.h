@@ -1,5 +1,7 @@
 #pragma once
 
+#include "firebase/functions/callable_reference.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QString>
@@ -14,6 +16,7 @@ class Auth;
 }
 
 class GMApplicationController;
+class QOperatingSystemVersion;
 
 // The signed-in cloud account. A session starts only once the first ID token was obtained and
 // the cloud's minimum program version admits this program; the token is kept fresh meanwhile.
@@ -52,12 +55,28 @@ public:
     // Fetches a fresh ID token; true when one was obtained.
     QFuture<bool> forceRefreshIdToken();
 
-    // Records an account event in the activity log.
+    // Posts one account event to the cloud's activity log while a user is signed in and the
+    // session has an ID token; otherwise the event is dropped. Failures are only logged.
     static void logActivity(const QString &activity, const QVariantMap &details, bool success);
+
+    // Opens a page of the web site in the system browser, signed in as the current user: the
+    // page address carries the ID token, so it never goes to the log.
+    Q_INVOKABLE void openWebsite(const QString &nextPath);
+
+    // What every request tells the backend about this program, its system and device.
+    static QVariantMap clientInfo();
+    static firebase::Variant clientInfoVariant();
+    // "major[.minor[.micro]]", leaving out the parts the system does not report.
+    static QString osVersionText(const QOperatingSystemVersion &version);
+    // Today's token for sign-up requests.
+    static QString signupClientToken();
 
 public slots:
     void login(const QString &userid, const QString &password);
     void logout();
+    // Creates a cloud account; it does not sign the user in.
+    void signup(const QString &username, const QString &password, const QString &firstName,
+                const QString &lastName, const QString &country, const QString &phoneNumber);
 
 signals:
     void sessionAboutToBeDestroyed();
@@ -72,6 +91,8 @@ signals:
     void loginFailed(const QString &errorMessage);
     void idTokenRefreshed();
     void applicationVersionUnsupported(const QString &requiredVersion, const QString &currentVersion);
+    void signupSucceeded();
+    void signupFailed(const QString &errors);
 
 private:
     void fetchIdToken(bool forceRefresh);
@@ -85,6 +106,7 @@ private:
     void clearSessionState();
     void emitSessionEnd();
     void onLoginError(const QString &message, const QString &code);
+    void onSignupFinished(bool succeeded, const QString &message);
 
     GMApplicationController *m_appController = nullptr;
     firebase::auth::Auth *m_auth = nullptr;
@@ -93,6 +115,7 @@ private:
     QString m_idToken;
     QString m_legacyId;
     QTimer m_tokenTimer;
+    firebase::functions::HttpsCallableReference m_signupCallable;
     // Shared with sign-in completions, which may finish on an SDK thread after this object is gone.
     const std::shared_ptr<std::atomic<bool>> m_pendingLoginActivity;
     bool m_sessionCreated = false;

@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 // A home, XDG folders and a temporary folder of their own under one temporary folder, for this
 // test process or for a child that re-runs the test program with "--child <scenario> ...".
@@ -48,3 +49,17 @@ private:
 
     QTemporaryDir m_root;
 };
+
+// The main function of a test program whose tests run in an environment of their own, under
+// the program's names.
+#define GLIMORA_ISOLATED_TEST_MAIN(TestClass, ApplicationClass)                                    \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        const IsolatedEnvironment isolation;                                                       \
+        isolation.applyToThisProcess();                                                            \
+        IsolatedEnvironment::useProgramNames();                                                    \
+        ApplicationClass app(argc, argv);                                                          \
+        TestClass test;                                                                            \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }

@@ -1,8 +1,14 @@
+#include "../../support/IsolatedEnvironment.h"
+#include "CrashReporting.h"
+#include "CrashSdk.h"
 #include "GMAnalyticsClient.h"
+#include "GMPlatform.h"
 #include "GMTimeScale.h"
 #include "QMixpanel.h"
 #include "QMixpanelEvent.h"
 #include "cloud/FbPermissionRetry.h"
+#include "cloud/GMCallable.h"
+#include "cloud/GMClientToken.h"
 #include "controllers/GMApplicationController.h"
 #include "controllers/GMSessionController.h"
 
@@ -10,16 +16,24 @@
 #include "firebase/auth.h"
 #include "firebase/firestore.h"
 #include "localcloud/Backend.h"
+#include "localcloud/CallableEndpoint.h"
 #include "localcloud/Device.h"
 #include "localcloud/DocumentEngine.h"
 #include "localcloud/Fault.h"
 #include "localcloud/Faults.h"
+#include "localcloud/FunctionRegistry.h"
 #include "localcloud/LayerThreads.h"
 
+#include <QDesktopServices>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QOperatingSystemVersion>
+#include <QSettings>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -32,6 +46,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <utility>
 
 using firebase::auth::Auth;
 
@@ -39,8 +54,8 @@ Q_DECLARE_METATYPE(firebase::firestore::FieldValue)
 
 namespace {
 
-// What the session announced and logged, in order: its signals, its activity records and the
-// warnings of the "gmr" category.
+// What the session announced and logged, in order: its signals and the warnings of the "gmr"
+// category.
 class Journal
 {
 public:
@@ -68,18 +83,61 @@ private:
 };
 
 Journal s_journal;
+// Every message that reached the log, of any category and level.
+Journal s_messages;
 QtMessageHandler s_previousHandler = nullptr;
 
 void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (qstrcmp(context.category, "gmr") == 0) {
-        if (type == QtWarningMsg)
-            s_journal.add(QStringLiteral("warning: ") + message);
-        else if (message.startsWith(QLatin1String("Activity ")))
-            s_journal.add(message);
-    }
+    s_messages.add(message);
+    if (type == QtWarningMsg && qstrcmp(context.category, "gmr") == 0)
+        s_journal.add(QStringLiteral("warning: ") + message);
     s_previousHandler(type, context, message);
 }
+
+// Keeps every layer thread busy, so that no cloud work completes, until released or destroyed.
+class LayerBlock
+{
+public:
+    LayerBlock()
+        : m_threads(localcloud::LayerThreads::pool()->maxThreadCount())
+    {
+        for (int i = 0; i < m_threads; ++i) {
+            localcloud::LayerThreads::run([this] {
+                m_started.release();
+                m_release.acquire();
+            });
+        }
+        m_started.acquire(m_threads);
+    }
+    ~LayerBlock() { release(); }
+    LayerBlock(const LayerBlock &) = delete;
+    LayerBlock &operator=(const LayerBlock &) = delete;
+
+    void release()
+    {
+        if (!std::exchange(m_released, true))
+            m_release.release(m_threads);
+    }
+
+private:
+    const int m_threads;
+    QSemaphore m_started;
+    QSemaphore m_release;
+    bool m_released = false;
+};
+
+// Reads the URLs the program asks the system browser to open.
+class BrowserStandIn : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void openUrl(const QUrl &url) { opened.append(url); }
+};
 
 const QStringList sessionEnd{
     QStringLiteral("sessionAboutToBeDestroyed"), QStringLiteral("loggedInChanged"), QStringLiteral("userIdChanged"),
@@ -90,6 +148,32 @@ const QStringList sessionStart{QStringLiteral("loggedInChanged"), QStringLiteral
 
 const QString password = QStringLiteral("correct horse");
 const QString configPath = QStringLiteral("gmr_config/general");
+const QString activityFunction = QStringLiteral("gmr-logActivity");
+constexpr qint64 startTime = 1'800'000'000;
+
+// The default app, made for the test's cloud project so that callable functions can be posted.
+firebase::App *defaultApp()
+{
+    firebase::AppOptions options;
+    options.set_project_id("glimora-test");
+    return firebase::App::Create(options);
+}
+
+QNetworkAccessManager *network()
+{
+    return GMPlatform::instance()->networkAccessManager();
+}
+
+// A reply of the shared network access manager lives until it finished and was released.
+bool requestsInFlight()
+{
+    return !network()->findChildren<QNetworkReply *>().isEmpty();
+}
+
+QString compact(const QJsonValue &value)
+{
+    return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+}
 
 } // namespace
 
@@ -100,6 +184,7 @@ class TestGMSessionController : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
     void cleanup();
 
     void startWithoutSignInRunsTheSignedOutPath();
@@ -119,47 +204,102 @@ private slots:
     void loginErrors();
     void quittingDuringSignInTouchesNoDeadObject_data();
     void quittingDuringSignInTouchesNoDeadObject();
+    void signup_data();
+    void signup();
+    void newUserSignsUpInAndOut();
+    void activityCarriesTheClientAndTheToken();
+    void activityNeedsASessionToken_data();
+    void activityNeedsASessionToken();
+    void failedActivityIsLoggedAndReleased();
+    void clientInfoDescribesThisProgram();
+    void osVersionText_data();
+    void osVersionText();
+    void openWebsiteHandsTheTokenOver_data();
+    void openWebsiteHandsTheTokenOver();
+    void openWebsiteSignedOutOpensNothing();
 
 private:
+    // Opens the backend in folder, with the test's clock and a callable endpoint.
+    void openBackend(const QString &folder);
+    // Closes the open backend and opens the one in folder, by default the test case's.
+    void reopenBackend(const QString &folder = {});
     GMSessionController *startController();
     // Starts with nobody signed in and waits for the first (signed-out) notification.
     GMSessionController *startSignedOut();
     // Signs in the way a sign-in stored by an earlier run comes back: not through login.
     void restoreSignIn(const QString &email);
     void verifySignedOut() const;
+    // Waits until every posted request was answered and released.
+    void settleRequests() const;
+    // The activity records the backend received during this test: event, outcome and details.
+    QStringList activities() const;
+    QList<localcloud::FunctionRegistry::LoggedCall> activityCalls() const;
 
     QTemporaryDir m_folder;
+    std::unique_ptr<localcloud::CallableEndpoint> m_endpoint;
     std::unique_ptr<GMApplicationController> m_appController;
-    std::atomic<qint64> m_now = 1'800'000'000;
+    std::atomic<qint64> m_now = startTime;
+    qsizetype m_activitiesBefore = 0;
 };
+
+void TestGMSessionController::openBackend(const QString &folder)
+{
+    localcloud::Backend *backend = localcloud::Backend::open(folder);
+    backend->setClock([this] { return m_now.load(); });
+    m_endpoint = std::make_unique<localcloud::CallableEndpoint>(*backend);
+    QVERIFY(m_endpoint->listen());
+    GMCallable::setBaseAddress(QStringLiteral("http://127.0.0.1:%1").arg(m_endpoint->port()));
+}
+
+void TestGMSessionController::reopenBackend(const QString &folder)
+{
+    QVERIFY(localcloud::Backend::waitIdle(5000));
+    m_endpoint.reset();
+    localcloud::Backend::close();
+    openBackend(folder.isEmpty() ? m_folder.path() : folder);
+}
 
 void TestGMSessionController::initTestCase()
 {
     QVERIFY(m_folder.isValid());
-    localcloud::Backend *backend = localcloud::Backend::open(m_folder.path());
-    backend->setClock([this] { return m_now.load(); });
+    openBackend(m_folder.path());
+    localcloud::Backend *backend = localcloud::Backend::current();
     QVERIFY(!backend->addUser(QStringLiteral("ada@example.com"), password, 4711).isEmpty());
     QVERIFY(!backend->addUser(QStringLiteral("bob@example.com"), password, QStringLiteral("123")).isEmpty());
     QVERIFY(!backend->addUser(QStringLiteral("cy@example.com"), password).isEmpty());
     QVERIFY(!backend->addUser(QStringLiteral("dee@example.com"), password, QStringLiteral("L-77")).isEmpty());
-    QVERIFY(!backend->addUser(QStringLiteral("fay@example.com"), password, Q_INT64_C(9007199254740993)).isEmpty());
+    QVERIFY(!backend->addUser(QStringLiteral("eli@example.com"), password, Q_INT64_C(9007199254740993)).isEmpty());
     QCoreApplication::setApplicationVersion(QStringLiteral("3.5.0"));
     QLoggingCategory::setFilterRules(QStringLiteral("gmr.debug=true"));
     s_previousHandler = qInstallMessageHandler(recordMessage);
+    // Every message becomes a breadcrumb of a crash report, as in the program, whatever the
+    // environment says.
+    qunsetenv("GMR_DISABLE_CRASH_REPORTING");
+    qunsetenv("GMR_SENTRY_DSN");
+    QVERIFY(CrashReporting::init());
+    CrashReporting::installMessageHandler();
 }
 
 void TestGMSessionController::cleanupTestCase()
 {
+    CrashReporting::close();
     qInstallMessageHandler(s_previousHandler);
     QVERIFY(localcloud::LayerThreads::waitIdle(10000));
+    m_endpoint.reset();
     localcloud::Backend::close();
+}
+
+void TestGMSessionController::init()
+{
+    m_activitiesBefore = localcloud::Backend::current()->functions().callLog(activityFunction).size();
 }
 
 void TestGMSessionController::cleanup()
 {
     m_appController.reset();
+    settleRequests();
     localcloud::Backend *backend = localcloud::Backend::current();
-    Auth::GetAuth(firebase::App::Create())->SignOut();
+    Auth::GetAuth(defaultApp())->SignOut();
     backend->currentDevice()->setOnline(true);
     backend->faults().clear();
     backend->documents().seed(configPath, std::nullopt);
@@ -168,11 +308,15 @@ void TestGMSessionController::cleanup()
     delete app;
     setGmTimeScale(1.0);
     setAnalyticsClient(nullptr);
+    QSettings().remove(GMClientToken::keySetting);
+    m_now = startTime;
     s_journal.clear();
+    s_messages.clear();
 }
 
 GMSessionController *TestGMSessionController::startController()
 {
+    defaultApp();
     m_appController = std::make_unique<GMApplicationController>();
     m_appController->initCloud();
     GMSessionController *session = m_appController->sessionController();
@@ -205,7 +349,7 @@ GMSessionController *TestGMSessionController::startSignedOut()
 
 void TestGMSessionController::restoreSignIn(const QString &email)
 {
-    Auth *auth = Auth::GetAuth(firebase::App::Create());
+    Auth *auth = Auth::GetAuth(defaultApp());
     const auto future = auth->SignInWithEmailAndPassword(email.toUtf8().constData(), password.toUtf8().constData());
     QTRY_COMPARE(future.status(), firebase::kFutureStatusComplete);
     QCOMPARE(future.error(), 0);
@@ -222,6 +366,28 @@ void TestGMSessionController::verifySignedOut() const
     QVERIFY(session->fname().isEmpty());
     QVERIFY(session->lname().isEmpty());
     QVERIFY(!m_appController->firebaseAuth()->current_user().is_valid());
+}
+
+void TestGMSessionController::settleRequests() const
+{
+    QTRY_VERIFY_WITH_TIMEOUT(!requestsInFlight(), 10000);
+}
+
+QList<localcloud::FunctionRegistry::LoggedCall> TestGMSessionController::activityCalls() const
+{
+    return localcloud::Backend::current()->functions().callLog(activityFunction).mid(m_activitiesBefore);
+}
+
+QStringList TestGMSessionController::activities() const
+{
+    QStringList records;
+    for (const localcloud::FunctionRegistry::LoggedCall &call : activityCalls()) {
+        const QJsonObject data = call.data.toObject();
+        records.append(QStringLiteral("%1 %2 %3").arg(data.value(QLatin1String("event")).toString(),
+                                                      data.value(QLatin1String("success")).toBool() ? "true" : "false",
+                                                      compact(data.value(QLatin1String("details")))));
+    }
+    return records;
 }
 
 void TestGMSessionController::startWithoutSignInRunsTheSignedOutPath()
@@ -291,14 +457,16 @@ void TestGMSessionController::sessionStartsThroughTokenAndGate()
     QStringList expected{QStringLiteral("userIdChanged")};
     if (readFails)
         expected << QStringLiteral("warning: Minimum version fetch failed, allowing session: config unavailable");
-    if (interactive)
-        expected << QStringLiteral("Activity login success true {}");
     expected << sessionStart;
     QCOMPARE(s_journal.entries(), expected);
     QVERIFY(session->loggedIn());
     QCOMPARE(session->email(), QStringLiteral("ada@example.com"));
     QVERIFY(!session->userId().isEmpty());
     QVERIFY(!session->sessionToken().isEmpty());
+
+    // The gate posts the record before the session starts, so it is in flight by now.
+    settleRequests();
+    QCOMPARE(activities(), interactive ? QStringList{QStringLiteral("login true {}")} : QStringList());
 }
 
 void TestGMSessionController::olderProgramIsRejected_data()
@@ -324,14 +492,7 @@ void TestGMSessionController::olderProgramIsRejected()
     QTRY_VERIFY(s_journal.entries().contains(QStringLiteral("applicationVersionUnsupported 3.6.0 3.5.0")));
     QVERIFY(localcloud::Backend::waitIdle(5000));
 
-    const QString version = QStringLiteral(R"("current_version":"3.5.0","enforced_by":"client","interactive":%1,)")
-                                .arg(interactive ? "true" : "false");
-    const QString required = QStringLiteral(R"("required_version":"3.6.0")");
-    QStringList expected{
-        QStringLiteral("userIdChanged"),
-        QStringLiteral("Activity login success false {%1%2}").arg(version, required),
-        QStringLiteral(R"(Activity logout success true {%1"reason":"version_unsupported",%2})").arg(version, required),
-    };
+    QStringList expected{QStringLiteral("userIdChanged")};
     expected << sessionEnd << QStringLiteral("applicationVersionUnsupported 3.6.0 3.5.0");
     // The sign-out may be reported once more; it ends the same way and logs nothing.
     QStringList entries = s_journal.entries();
@@ -340,6 +501,18 @@ void TestGMSessionController::olderProgramIsRejected()
     QCOMPARE(entries.mid(0, expected.size()), expected);
     QVERIFY(!entries.contains(QStringLiteral("sessionCreated")));
     verifySignedOut();
+
+    // Both records go out at once and may reach the backend in either order.
+    const QString version = QStringLiteral(R"("current_version":"3.5.0","enforced_by":"client","interactive":%1,)")
+                                .arg(interactive ? "true" : "false");
+    const QString required = QStringLiteral(R"("required_version":"3.6.0")");
+    settleRequests();
+    QStringList records = activities();
+    records.sort();
+    QCOMPARE(records, (QStringList{
+        QStringLiteral("login false {%1%2}").arg(version, required),
+        QStringLiteral(R"(logout true {%1"reason":"version_unsupported",%2})").arg(version, required),
+    }));
 }
 
 void TestGMSessionController::firstTokenFailureEndsTheSession()
@@ -351,13 +524,16 @@ void TestGMSessionController::firstTokenFailureEndsTheSession()
     QVERIFY(localcloud::Backend::waitIdle(5000));
 
     const QStringList entries = s_journal.entries();
-    QVERIFY(entries.size() >= 3);
+    QVERIFY(entries.size() >= 2);
     QCOMPARE(entries.at(0), QStringLiteral("userIdChanged"));
     QVERIFY2(entries.at(1).startsWith(QLatin1String("warning: Error fetching ID token: ")), qPrintable(entries.at(1)));
-    QCOMPARE(entries.at(2), QStringLiteral(R"(Activity logout success true {"reason":"token_refresh_failed"})"));
-    QCOMPARE(entries.mid(3, sessionEnd.size()), sessionEnd);
+    QCOMPARE(entries.mid(2, sessionEnd.size()), sessionEnd);
     QVERIFY(!entries.contains(QStringLiteral("sessionCreated")));
     verifySignedOut();
+
+    // Without a first ID token the "logout" record has nothing to be sent with.
+    QVERIFY(!requestsInFlight());
+    QVERIFY(activities().isEmpty());
 }
 
 void TestGMSessionController::laterTokenFailureOnlyWarns()
@@ -393,7 +569,7 @@ void TestGMSessionController::legacyIdFollowsTheClaim_data()
     QTest::addColumn<QString>("legacyId");
 
     QTest::newRow("number") << "ada@example.com" << "4711";
-    QTest::newRow("number beyond a double's precision") << "fay@example.com" << "9007199254740993";
+    QTest::newRow("number beyond a double's precision") << "eli@example.com" << "9007199254740993";
     QTest::newRow("text holding a number") << "bob@example.com" << "123";
     QTest::newRow("text without a number") << "dee@example.com" << "0";
     QTest::newRow("no claim") << "cy@example.com" << "";
@@ -422,18 +598,22 @@ void TestGMSessionController::repeatedEndLeavesTheSameState()
     s_journal.clear();
 
     session->logout();
-    QStringList expected{QStringLiteral(R"(Activity logout success true {"reason":"user"})")};
-    expected << sessionEnd;
-    QCOMPARE(s_journal.entries(), expected);
+    QCOMPARE(s_journal.entries(), sessionEnd);
     verifySignedOut();
+    const QStringList records{QStringLiteral("login true {}"), QStringLiteral(R"(logout true {"reason":"user"})")};
+    settleRequests();
+    QCOMPARE(activities(), records);
 
     // The Auth module reports the sign-out as well: the same end again, nothing logged.
-    QTRY_COMPARE(s_journal.entries(), expected + sessionEnd);
+    QTRY_COMPARE(s_journal.entries(), sessionEnd + sessionEnd);
     verifySignedOut();
 
+    // Signed out, the end has no user to record it for.
     session->logout();
-    QCOMPARE(s_journal.entries().mid(expected.size() + sessionEnd.size()), expected);
+    QCOMPARE(s_journal.entries().mid(2 * sessionEnd.size()), sessionEnd);
     verifySignedOut();
+    QVERIFY(!requestsInFlight());
+    QCOMPARE(activities(), records);
 }
 
 void TestGMSessionController::sessionTokenNeverWaits()
@@ -446,20 +626,11 @@ void TestGMSessionController::sessionTokenNeverWaits()
 
     // Once the token is stale a new one takes a round trip, which the busy layer cannot make
     // now: the answer is empty at once, where waiting for it would never return.
-    const int threads = localcloud::LayerThreads::pool()->maxThreadCount();
-    QSemaphore started;
-    QSemaphore release;
-    for (int i = 0; i < threads; ++i) {
-        localcloud::LayerThreads::run([&] {
-            started.release();
-            release.acquire();
-        });
-    }
-    started.acquire(threads);
+    LayerBlock block;
     m_now += 24 * 3600;
     QVERIFY(session->sessionToken().isEmpty());
     m_now -= 24 * 3600;
-    release.release(threads);
+    block.release();
     QVERIFY(localcloud::Backend::waitIdle(5000));
 }
 
@@ -584,7 +755,309 @@ void TestGMSessionController::quittingDuringSignInTouchesNoDeadObject()
     m_appController.reset();
     QVERIFY(localcloud::Backend::waitIdle(5000));
     QVERIFY(s_journal.entries().isEmpty());
+    settleRequests();
+    QVERIFY(activities().isEmpty());
 }
 
-QTEST_MAIN(TestGMSessionController)
+void TestGMSessionController::signup_data()
+{
+    QTest::addColumn<bool>("cloud");
+    QTest::addColumn<QString>("keySetting");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("backendFails");
+    QTest::addColumn<QString>("failure");
+
+    const QString fallback = QStringLiteral("Unable to create account. Please try again.");
+    QTest::newRow("new account") << true << "" << "fay@example.com" << "long enough" << false << "";
+    QTest::newRow("new account, key from the settings") << true << "QWERTYUI" << "gus@example.com" << "long enough"
+                                                        << false << "";
+    QTest::newRow("address taken") << true << "" << "ada@example.com" << "long enough" << false
+                                   << "Email already in use";
+    QTest::newRow("short password") << true << "" << "hal@example.com" << "short" << false
+                                    << "Password must be at least 8 characters";
+    QTest::newRow("backend error without message") << true << "" << "ivy@example.com" << "long enough" << true
+                                                   << fallback;
+    QTest::newRow("no cloud app") << false << "" << "jon@example.com" << "long enough" << false << fallback;
+}
+
+void TestGMSessionController::signup()
+{
+    QFETCH(bool, cloud);
+    QFETCH(QString, keySetting);
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(bool, backendFails);
+    QFETCH(QString, failure);
+
+    // The program dates the token by the real clock; so does the backend for this test.
+    m_now = QDateTime::currentSecsSinceEpoch();
+    localcloud::Backend *backend = localcloud::Backend::current();
+    if (!keySetting.isEmpty())
+        QSettings().setValue(GMClientToken::keySetting, keySetting);
+    // Reopening brings the backend's own functions back.
+    const auto restoreFunctions = qScopeGuard([this, backendFails] {
+        if (backendFails)
+            reopenBackend();
+    });
+    if (backendFails) {
+        backend->functions().registerFunction(QStringLiteral("gmr-signup"), [](const localcloud::CallableCall &) {
+            return localcloud::CallableReply::failure(13, {});
+        });
+    }
+
+    GMSessionController bare;
+    GMSessionController *session = cloud ? startSignedOut() : &bare;
+    QSignalSpy succeeded(session, &GMSessionController::signupSucceeded);
+    QSignalSpy failed(session, &GMSessionController::signupFailed);
+    session->signup(email, password, QStringLiteral("Fay"), QStringLiteral("Lind"), QStringLiteral("Sweden"),
+                    QStringLiteral("+46 70 123"));
+    QTRY_COMPARE(succeeded.size() + failed.size(), 1);
+    QCOMPARE(succeeded.size(), failure.isEmpty() ? 1 : 0);
+    if (!failure.isEmpty())
+        QCOMPARE(failed.at(0).at(0).toString(), failure);
+    if (!cloud)
+        return;
+
+    QCOMPARE(backend->userByEmail(email).has_value(), failure.isEmpty() || email == QLatin1String("ada@example.com"));
+    // Creating the account signs nobody in.
+    QVERIFY(!session->loggedIn());
+    if (backendFails)
+        return;
+    const QJsonObject request = backend->functions().callLog(QStringLiteral("gmr-signup")).constLast().data.toObject();
+    const GMPlatform *platform = GMPlatform::instance();
+    const QJsonObject expected{
+        {QStringLiteral("email"), email},
+        {QStringLiteral("password"), QStringLiteral("(not logged)")},
+        {QStringLiteral("first_name"), QStringLiteral("Fay")},
+        {QStringLiteral("last_name"), QStringLiteral("Lind")},
+        {QStringLiteral("country"), QStringLiteral("Sweden")},
+        {QStringLiteral("phone_number"), QStringLiteral("+46 70 123")},
+        {QStringLiteral("client_token"), request.value(QLatin1String("client_token"))},
+        {QStringLiteral("device_id"), platform->deviceIdentifier()},
+        {QStringLiteral("device_name"), platform->deviceName()},
+        {QStringLiteral("device_model"), QStringLiteral("WindowsPC")},
+        {QStringLiteral("platform"), QStringLiteral("Windows")},
+        {QStringLiteral("os_version"), GMSessionController::osVersionText(QOperatingSystemVersion::current())},
+    };
+    QCOMPARE(request, expected);
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$"))
+                .match(request.value(QLatin1String("client_token")).toString())
+                .hasMatch());
+}
+
+void TestGMSessionController::newUserSignsUpInAndOut()
+{
+    QTemporaryDir fresh;
+    QVERIFY(fresh.isValid());
+    const auto restoreBackend = qScopeGuard([this] {
+        m_appController.reset();
+        reopenBackend();
+    });
+    reopenBackend(fresh.path());
+    m_activitiesBefore = 0;
+    m_now = QDateTime::currentSecsSinceEpoch();
+    GMSessionController *session = startSignedOut();
+    QSignalSpy succeeded(session, &GMSessionController::signupSucceeded);
+    const QString email = QStringLiteral("kim@example.com");
+    session->signup(email, password, QStringLiteral("Kim"), QStringLiteral("Berg"), QStringLiteral("Norway"),
+                    QStringLiteral("+47 400"));
+    QTRY_COMPARE(succeeded.size(), 1);
+
+    session->login(email, password);
+    QTRY_VERIFY(s_journal.entries().contains(QStringLiteral("sessionCreated")));
+    session->logout();
+    settleRequests();
+
+    // The records stay in the backend folder's database, under the new user.
+    const QString uid = localcloud::Backend::current()->userByEmail(email)->uid;
+    m_appController.reset();
+    reopenBackend(fresh.path());
+
+    QCOMPARE(activities(), (QStringList{QStringLiteral("login true {}"), QStringLiteral(R"(logout true {"reason":"user"})")}));
+    for (const localcloud::FunctionRegistry::LoggedCall &call : activityCalls())
+        QCOMPARE(call.uid, uid);
+}
+
+void TestGMSessionController::activityCarriesTheClientAndTheToken()
+{
+    GMSessionController *session = startSignedOut();
+    session->login(QStringLiteral("ada@example.com"), password);
+    QTRY_VERIFY(s_journal.entries().contains(QStringLiteral("sessionCreated")));
+    settleRequests();
+    const qsizetype before = activityCalls().size();
+
+    const QVariantMap details{
+        {QStringLiteral("case_id"), QStringLiteral("{4b1c0e7a-90f3-4f52-9d0e-6a1f2b3c4d5e}")},
+        {QStringLiteral("sample_id"), 7},
+    };
+    GMSessionController::logActivity(QStringLiteral("sample_case_opened"), details, true);
+    settleRequests();
+
+    const QList<localcloud::FunctionRegistry::LoggedCall> calls = activityCalls().mid(before);
+    QCOMPARE(calls.size(), 1);
+    // The backend takes the caller from the bearer token.
+    QCOMPARE(calls.at(0).uid, session->userId());
+    const QJsonObject expected{
+        {QStringLiteral("event"), QStringLiteral("sample_case_opened")},
+        {QStringLiteral("success"), true},
+        {QStringLiteral("details"), QJsonObject::fromVariantMap(details)},
+        {QStringLiteral("client"), QJsonObject::fromVariantMap(GMSessionController::clientInfo())},
+    };
+    QCOMPARE(calls.at(0).data.toObject(), expected);
+}
+
+void TestGMSessionController::activityNeedsASessionToken_data()
+{
+    QTest::addColumn<bool>("signedIn");
+
+    QTest::newRow("signed out") << false;
+    QTest::newRow("signed in, before the first ID token") << true;
+}
+
+void TestGMSessionController::activityNeedsASessionToken()
+{
+    QFETCH(bool, signedIn);
+
+    if (signedIn)
+        restoreSignIn(QStringLiteral("ada@example.com"));
+    // With the layer busy the first ID token cannot arrive yet.
+    LayerBlock block;
+    GMSessionController *session = startController();
+    QCOMPARE(session->loggedIn(), signedIn);
+
+    GMSessionController::logActivity(QStringLiteral("case_created"), {{QStringLiteral("case_id"), QStringLiteral("{c}")}}, true);
+    // A request would exist by now: posting is immediate.
+    QVERIFY(!requestsInFlight());
+    block.release();
+    QVERIFY(localcloud::Backend::waitIdle(5000));
+    settleRequests();
+    QVERIFY(activities().isEmpty());
+    QVERIFY(s_journal.entries().filter(QStringLiteral("warning:")).isEmpty());
+}
+
+void TestGMSessionController::failedActivityIsLoggedAndReleased()
+{
+    GMSessionController *session = startSignedOut();
+    session->login(QStringLiteral("ada@example.com"), password);
+    QTRY_VERIFY(s_journal.entries().contains(QStringLiteral("sessionCreated")));
+    settleRequests();
+    s_journal.clear();
+
+    const QByteArray body = R"({"error":{"status":"INTERNAL","message":"log store down"}})";
+    m_endpoint->setRawReply(activityFunction, 500, body);
+    GMSessionController::logActivity(QStringLiteral("case_created"), {}, true);
+    QVERIFY(requestsInFlight());
+    settleRequests();
+    m_endpoint->clearRawReply(activityFunction);
+
+    const QStringList entries = s_journal.entries();
+    QCOMPARE(entries.size(), 1);
+    // The reply's error string, then its body.
+    const QString prefix = QStringLiteral("warning: Activity log failed: ");
+    const QString suffix = QLatin1Char(' ') + QString::fromUtf8(body);
+    QVERIFY2(entries.at(0).startsWith(prefix), qPrintable(entries.at(0)));
+    QVERIFY2(entries.at(0).endsWith(suffix), qPrintable(entries.at(0)));
+    QVERIFY(entries.at(0).size() > prefix.size() + suffix.size());
+    QVERIFY(session->loggedIn());
+}
+
+void TestGMSessionController::clientInfoDescribesThisProgram()
+{
+    const QVariantMap expected{
+        {QStringLiteral("platform"), QStringLiteral("Windows")},
+        {QStringLiteral("os_version"), GMSessionController::osVersionText(QOperatingSystemVersion::current())},
+        {QStringLiteral("app_version"), QStringLiteral("3.5.0")},
+        {QStringLiteral("device_id"), GMPlatform::instance()->deviceIdentifier()},
+    };
+    QCOMPARE(GMSessionController::clientInfo(), expected);
+    QVERIFY(!expected.value(QStringLiteral("device_id")).toString().isEmpty());
+
+    const firebase::Variant converted = GMSessionController::clientInfoVariant();
+    QCOMPARE(converted.map().size(), 4u);
+    QVERIFY(converted.map().at(firebase::Variant("platform")) == firebase::Variant("Windows"));
+    QVERIFY(converted.map().at(firebase::Variant("app_version")) == firebase::Variant("3.5.0"));
+}
+
+void TestGMSessionController::osVersionText_data()
+{
+    QTest::addColumn<int>("major");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<int>("micro");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("all three") << 10 << 0 << 19045 << "10.0.19045";
+    QTest::newRow("no micro version") << 6 << 1 << -1 << "6.1";
+    QTest::newRow("major only") << 11 << -1 << -1 << "11";
+    QTest::newRow("zeros are numbers") << 0 << 0 << 0 << "0.0.0";
+}
+
+void TestGMSessionController::osVersionText()
+{
+    QFETCH(int, major);
+    QFETCH(int, minor);
+    QFETCH(int, micro);
+    QFETCH(QString, text);
+
+    QCOMPARE(GMSessionController::osVersionText(QOperatingSystemVersion(QOperatingSystemVersion::Windows, major, minor, micro)),
+             text);
+}
+
+void TestGMSessionController::openWebsiteHandsTheTokenOver_data()
+{
+    QTest::addColumn<QString>("nextPath");
+    QTest::addColumn<QByteArray>("encodedNext");
+
+    QTest::newRow("plain path") << "/account" << QByteArray("%2Faccount");
+    QTest::newRow("query delimiters and spaces") << "/cases?sort=new&q=lower jaw"
+                                                 << QByteArray("%2Fcases%3Fsort%3Dnew%26q%3Dlower%20jaw");
+    QTest::newRow("plus and fragment") << "/plans+extras#top" << QByteArray("%2Fplans%2Bextras%23top");
+    QTest::newRow("beyond ASCII") << "/préférences" << QByteArray("%2Fpr%C3%A9f%C3%A9rences");
+    QTest::newRow("no page") << "" << QByteArray();
+}
+
+void TestGMSessionController::openWebsiteHandsTheTokenOver()
+{
+    QFETCH(QString, nextPath);
+    QFETCH(QByteArray, encodedNext);
+
+    BrowserStandIn browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "openUrl");
+    const auto unsetHandler = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); });
+
+    GMSessionController *session = startSignedOut();
+    session->login(QStringLiteral("ada@example.com"), password);
+    QTRY_VERIFY(s_journal.entries().contains(QStringLiteral("sessionCreated")));
+    const QString token = session->sessionToken();
+    QVERIFY(!token.isEmpty());
+
+    session->openWebsite(nextPath);
+    QTRY_COMPARE(browser.opened.size(), 1);
+    QCOMPARE(browser.opened.at(0).toEncoded(),
+             "https://www.glimora.app/sessions/from_app?id_token=" + token.toLatin1() + "&next=" + encodedNext);
+
+    // The address is a credential: neither the log nor a crash report's breadcrumbs hold it.
+    settleRequests();
+    for (const QString &message : s_messages.entries())
+        QVERIFY2(!message.contains(token), qPrintable(message));
+    QVERIFY(!CrashSdk::breadcrumbs().isEmpty());
+    for (const CrashSdk::Breadcrumb &breadcrumb : CrashSdk::breadcrumbs())
+        QVERIFY2(!breadcrumb.message.contains(token.toLatin1()), breadcrumb.message.constData());
+}
+
+void TestGMSessionController::openWebsiteSignedOutOpensNothing()
+{
+    BrowserStandIn browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "openUrl");
+    const auto unsetHandler = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); });
+
+    GMSessionController bare;
+    bare.openWebsite(QStringLiteral("/account"));
+    startSignedOut()->openWebsite(QStringLiteral("/account"));
+    QVERIFY(localcloud::Backend::waitIdle(5000));
+    QCoreApplication::processEvents();
+    QVERIFY(browser.opened.isEmpty());
+}
+
+GLIMORA_ISOLATED_TEST_MAIN(TestGMSessionController, QGuiApplication)
 #include "tst_gmsessioncontroller.moc"

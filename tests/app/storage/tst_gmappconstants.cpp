@@ -78,15 +78,6 @@ void TestGMAppConstants::keyIsReadOnce()
     QCOMPARE(GMAppConstants::caseInfoKey(), settingKey);
 }
 
-int main(int argc, char *argv[])
-{
-    const IsolatedEnvironment isolation;
-    isolation.applyToThisProcess();
-    IsolatedEnvironment::useProgramNames();
-    QCoreApplication app(argc, argv);
-    TestGMAppConstants test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+GLIMORA_ISOLATED_TEST_MAIN(TestGMAppConstants, QCoreApplication)
 
 #include "tst_gmappconstants.moc"

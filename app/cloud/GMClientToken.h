@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLatin1StringView>
+#include <QString>
+#include <QTimeZone>
+#include <QVariant>
+
+// The daily token a sign-up request proves the program with: the SHA-256 of the program's key
+// followed by the calendar date in New York, so it changes at midnight there. The backend's
+// sign-up function builds the same token from the same key.
+class GMClientToken
+{
+public:
+    // The settings key that may replace the program's key.
+    static constexpr QLatin1StringView keySetting{"cloud/clientTokenKey"};
+
+    // The key: the setting's value, read at each call.
+    static QString key();
+    // The key a setting value gives: eight upper-case Latin letters; no value gives the
+    // default, anything else a warning and the default.
+    static QString keyFromSetting(const QVariant &value);
+    static QString defaultKey();
+
+    // The token for the calendar day that time falls on in zone; without a valid zone the day
+    // is taken at UTC minus five hours. Empty when the digest cannot be made.
+    static QString forTime(const QString &key, const QDateTime &time, const QTimeZone &zone);
+    // The zone whose midnight starts a new token; invalid where the system lacks it.
+    static QTimeZone tokenZone();
+};
