@@ -333,22 +333,29 @@ void GMCaseSceneBuilder::applyPhotoCalibration(const std::shared_ptr<Scene> &sce
 void GMCaseSceneBuilder::ensureGuidesLayer(const std::shared_ptr<Scene> &scene) const
 {
     const std::shared_ptr<ContentLayer> layer = scene ? scene->contentLayerAt(0) : nullptr;
-    if (!layer || layer->elementByKey(GuidesLayerKey))
+    if (!layer)
         return;
-
-    auto guides = std::make_shared<GuidesLayer>();
-    layer->registerKey(guides, GuidesLayerKey);
-    layer->addChild(guides);
+    // Reading a scene file already gives every content layer a guides layer, so an older
+    // scene comes here with an empty one beside its loose guides.
+    const SceneElement::Pointer existing = layer->elementByKey(GuidesLayerKey);
+    auto guides = std::dynamic_pointer_cast<GuidesLayer>(existing);
+    if (existing && !guides)
+        return;
+    if (!guides) {
+        guides = std::make_shared<GuidesLayer>();
+        layer->registerKey(guides, GuidesLayerKey);
+        layer->addChild(guides);
+    }
     for (const int key : LegacyGuideKeys) {
         const SceneElement::Pointer element = layer->elementByKey(key);
-        if (!element)
+        // The layer's key registry also finds keyed elements further down, such as the guides
+        // already inside the guides layer: only direct children are left over from the older
+        // layout.
+        if (!element || element->parent() != layer)
             continue;
         scene->unregisterElement(element);
-        // The scene removes only children of its active content layer: an element of another
-        // layer, or one nested deeper, leaves its parent here, or it would have two.
-        if (const SceneElement::Pointer parent = element->parent())
-            parent->removeChild(element);
-        layer->unregisterKeys(element, true);
+        // The scene removes only children of its active content layer; this also frees the keys.
+        layer->removeChild(element);
         if (key != DroppedLegacyGuideKey)
             guides->addGuide(element, key);
     }

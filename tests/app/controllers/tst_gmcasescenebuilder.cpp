@@ -556,32 +556,40 @@ void TestGMCaseSceneBuilder::ensureGuidesLayerKeepsCurrentScenes()
     const GMCaseSceneBuilder builder(std::make_shared<GMCaseCalibrationInfo>());
     const std::shared_ptr<Scene> scene = builder.buildDesignScene(m_frontal, m_retracted, true);
     const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer();
-    // A guide of its own still directly in the content layer.
-    auto stray = std::make_shared<GuideLine>();
-    stray->setKey(6);
-    layer->addChild(stray);
-    const SceneElement::List before = layer->children();
     const SceneElement::Pointer guides = layer->elementByKey(GuidesLayerKey);
-    const QList<int> guideKeysBefore = childKeys(*guides);
+    // A scene read from a file has its guides registered with the content layer as well, so the
+    // layer's key lookups find them inside the guides layer.
+    layer->registerKey(guides, GuidesLayerKey);
+    const SceneElement::List before = layer->children();
+    const SceneElement::List guidesBefore = guides->children();
+    QCOMPARE(childKeys(*guides), (QList<int>{4, 5, 7}));
 
     builder.ensureGuidesLayer(scene);
     QCOMPARE(layer->children(), before);
-    QCOMPARE(childKeys(*guides), guideKeysBefore);
-    QCOMPARE(stray->parent(), SceneElement::Pointer(layer));
+    QCOMPARE(guides->children(), guidesBefore);
+    // Taking a guide out and putting it back would leave it unregistered.
+    for (const SceneElement::Pointer &guide : guidesBefore)
+        QCOMPARE(layer->elementByKey(guide->key()), guide);
 }
 
 void TestGMCaseSceneBuilder::ensureGuidesLayerMovesLegacyGuides_data()
 {
     QTest::addColumn<int>("activeLayer");
+    QTest::addColumn<bool>("guidesLayerPresent");
 
-    QTest::newRow("first layer shown") << 0;
+    QTest::newRow("first layer shown") << 0 << false;
     // The migration is for the first layer whichever one the scene shows.
-    QTest::newRow("another layer shown") << 1;
+    QTest::newRow("another layer shown") << 1 << false;
+    // Reading a scene file gives every content layer its standard layers, an empty guides layer
+    // among them, before the migration runs.
+    QTest::newRow("empty guides layer present") << 0 << true;
+    QTest::newRow("empty guides layer present, another layer shown") << 1 << true;
 }
 
 void TestGMCaseSceneBuilder::ensureGuidesLayerMovesLegacyGuides()
 {
     QFETCH(int, activeLayer);
+    QFETCH(bool, guidesLayerPresent);
 
     auto scene = std::make_shared<Scene>();
     const std::shared_ptr<ContentLayer> layer = scene->newContentLayer();
@@ -599,16 +607,30 @@ void TestGMCaseSceneBuilder::ensureGuidesLayerMovesLegacyGuides()
     // Keyless elements stay where they are.
     auto design = std::make_shared<Layer>();
     layer->addChild(design);
+    SceneElement::Pointer present;
+    if (guidesLayerPresent) {
+        layer->ensureStandardLayers();
+        present = layer->elementByKey(GuidesLayerKey);
+        QVERIFY(present);
+        QVERIFY(present->children().isEmpty());
+    }
+    SceneElement::List expectedChildren = layer->children();
+    for (const SceneElement::Pointer &element : std::as_const(legacy))
+        expectedChildren.removeOne(element);
 
     const GMCaseSceneBuilder builder(std::make_shared<GMCaseCalibrationInfo>());
     builder.ensureGuidesLayer(scene);
 
     const auto guides = std::dynamic_pointer_cast<GuidesLayer>(layer->elementByKey(GuidesLayerKey));
     QVERIFY(guides);
+    if (present)
+        QCOMPARE(guides, present);
+    else
+        expectedChildren.append(guides);
     QCOMPARE(guides->parent(), SceneElement::Pointer(layer));
     QCOMPARE(childKeys(*guides), (QList<int>{4, 5, 6, 7, 13}));
-    QCOMPARE(layer->children().constLast(), guides);
-    QVERIFY(layer->children().contains(design));
+    QCOMPARE(layer->children(), expectedChildren);
+    QVERIFY(expectedChildren.contains(design));
     for (auto it = legacy.cbegin(); it != legacy.cend(); ++it) {
         // Each element lives in one place at most: a second parent would draw it twice.
         const int expected = it.key() == 8 ? 0 : 1;

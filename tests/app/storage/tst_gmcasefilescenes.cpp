@@ -4,6 +4,8 @@
 #include "../../support/TemporaryBundle.h"
 #include "scene/ContentLayer.h"
 #include "scene/ElementId.h"
+#include "scene/GuideLine.h"
+#include "scene/GuidesLayer.h"
 #include "scene/MaskLayer.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
@@ -113,6 +115,8 @@ private slots:
     void readScene();
     void contentLayersWithoutAPhotoAreDropped();
     void olderSceneLayoutIsBroughtUpToDate();
+    void guidesEndInTheGuidesLayer_data();
+    void guidesEndInTheGuidesLayer();
     void loadErrorLastsUntilTheNextRead();
     void readOutlivesTheCase();
     void callbackGetsTheScene();
@@ -280,6 +284,56 @@ void TestGMCaseFileScenes::olderSceneLayoutIsBroughtUpToDate()
     QCOMPARE(movedMask->key(), int(LibVellum::LipMaskSpriteKey));
     QVERIFY(!layer->virizSimulationLayer()->findChildByKey(LibVellum::LipMaskSpriteKey));
     QCOMPARE(loaded.scene->measurementScale(), 0.025f);
+}
+
+void TestGMCaseFileScenes::guidesEndInTheGuidesLayer_data()
+{
+    QTest::addColumn<bool>("looseGuides");
+    QTest::addColumn<QList<int>>("storedKeys");
+    QTest::addColumn<QList<int>>("guideKeys");
+
+    // Saved before the guides had a layer of their own: they move in, key 8 is dropped.
+    QTest::newRow("older layout") << true << QList<int>{13, 8, 6, 5} << QList<int>{5, 6, 13};
+    // Guides already in their layer keep their order.
+    QTest::newRow("current layout") << false << QList<int>{7, 5} << QList<int>{7, 5};
+}
+
+void TestGMCaseFileScenes::guidesEndInTheGuidesLayer()
+{
+    QFETCH(bool, looseGuides);
+    QFETCH(QList<int>, storedKeys);
+    QFETCH(QList<int>, guideKeys);
+
+    const std::shared_ptr<LibVellum::Scene> stored = sceneWithLayers({RequiredFrontal});
+    const std::shared_ptr<LibVellum::ContentLayer> storedLayer = stored->contentLayerAt(0);
+    const LibVellum::SceneElement::Pointer holder =
+        looseGuides ? LibVellum::SceneElement::Pointer(storedLayer) : storedLayer->guidesLayer();
+    for (const int key : std::as_const(storedKeys)) {
+        auto guide = std::make_shared<LibVellum::GuideLine>();
+        guide->setKey(key);
+        holder->addChild(guide);
+    }
+    openCase(QStringLiteral("c_pbin"));
+    m_provider->completeCalls(QStringLiteral("readSceneData"), storedBytes(Stored::Binary, stored));
+
+    const LibVellum::SynchronizingScene loaded = sceneOf(m_case->getScene(sceneId));
+
+    QVERIFY(!loaded.isEmpty());
+    const std::shared_ptr<LibVellum::ContentLayer> layer = loaded.scene->contentLayerAt(0);
+    const std::shared_ptr<LibVellum::GuidesLayer> guides = layer->guidesLayer();
+    QVERIFY(guides);
+    QList<int> keys;
+    for (const LibVellum::SceneElement::Pointer &guide : guides->children()) {
+        QCOMPARE(guide->elementType(), int(LibVellum::GuideLineType));
+        keys.append(guide->key());
+    }
+    QCOMPARE(keys, guideKeys);
+    QCOMPARE(layer->childrenOfType(LibVellum::GuideLineType), LibVellum::SceneElement::List());
+    // Reading registers a current scene's guides with the layer; migrating them again would not.
+    if (!looseGuides) {
+        for (const LibVellum::SceneElement::Pointer &guide : guides->children())
+            QCOMPARE(layer->elementByKey(guide->key()), guide);
+    }
 }
 
 void TestGMCaseFileScenes::loadErrorLastsUntilTheNextRead()
