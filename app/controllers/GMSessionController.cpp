@@ -28,6 +28,7 @@
 #include <QOperatingSystemVersion>
 #include <QPointer>
 #include <QPromise>
+#include <QTimeZone>
 #include <QUrl>
 #include <QVersionNumber>
 
