@@ -75,6 +75,11 @@ public:
     Bundle()
         : m_path(m_root.path() + u'/' + m_caseId.toString() + u'/')
     {
+        // Without the folder the bundle's path would start at the file system's root.
+        if (!m_root.isValid()) {
+            std::fprintf(stderr, "no temporary folder for the case bundle\n");
+            std::exit(1);
+        }
         SceneDesign::Options options;
         options.teeth = Teeth;
         options.pointsPerTooth = ToothPoints;
@@ -88,7 +93,7 @@ public:
         writer.setPrimaryConcerns(QStringLiteral("Gaps between the upper incisors"));
         m_sceneId = writer.addScene({SceneDesign::build(options)}, QStringLiteral("Design"));
         writer.setActiveSceneId(m_sceneId);
-        if (!m_root.isValid() || !resultOf(writer.save(true))) {
+        if (!resultOf(writer.save(true))) {
             std::fprintf(stderr, "the case bundle could not be written\n");
             std::exit(1);
         }

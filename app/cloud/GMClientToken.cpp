@@ -2,7 +2,10 @@
 
 #include "GMLogging.h"
 
+#include <QDateTime>
 #include <QSettings>
+#include <QTimeZone>
+#include <QVariant>
 
 #include <openssl/evp.h>
 

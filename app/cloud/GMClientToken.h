@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QDateTime>
 #include <QLatin1StringView>
 #include <QString>
-#include <QTimeZone>
-#include <QVariant>
+
+class QDateTime;
+class QTimeZone;
+class QVariant;
 
 // The daily token a sign-up request proves the program with: the SHA-256 of the program's key
 // followed by the calendar date in New York, so it changes at midnight there. The backend's

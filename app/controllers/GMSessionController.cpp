@@ -4,6 +4,7 @@
 #include "GMAnalyticsClient.h"
 #include "GMLogging.h"
 #include "GMPlatform.h"
+#include "GMSecretMessageGuard.h"
 #include "GMTimeScale.h"
 #include "QMixpanel.h"
 #include "QMixpanelEvent.h"
@@ -27,6 +28,7 @@
 #include <QOperatingSystemVersion>
 #include <QPointer>
 #include <QPromise>
+#include <QTimeZone>
 #include <QUrl>
 #include <QVersionNumber>
 
@@ -526,9 +528,12 @@ void GMSessionController::openWebsite(const QString &nextPath)
             const TokenOutcome outcome = tokenOutcome(done);
             if (!outcome.succeeded())
                 return;
-            handOver.post([url = handOffUrl(base, outcome.token, nextPath)](QObject *context) {
-                if (context)
-                    QDesktopServices::openUrl(url);
+            handOver.post([url = handOffUrl(base, outcome.token, nextPath), token = outcome.token](QObject *context) {
+                if (!context)
+                    return;
+                // A browser that cannot be started makes Qt warn with the whole address.
+                const GMSecretMessageGuard guard(token);
+                QDesktopServices::openUrl(url);
             });
         });
 }

@@ -1,6 +1,7 @@
 glimora_add_test(NAME tst_gmcpupool SOURCES tst_gmcpupool.cpp)
 
 # process-wide services
+glimora_add_test(NAME tst_gmsecretmessageguard SOURCES tst_gmsecretmessageguard.cpp)
 glimora_add_test(NAME tst_gmfilelogger SOURCES tst_gmfilelogger.cpp ../support/IsolatedEnvironment.cpp)
 glimora_add_test(NAME tst_crashreporting SOURCES tst_crashreporting.cpp ../support/IsolatedEnvironment.cpp)
 glimora_add_test(NAME tst_gmsingleinstanceguard SOURCES tst_gmsingleinstanceguard.cpp ../support/IsolatedEnvironment.cpp)

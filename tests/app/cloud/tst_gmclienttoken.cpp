@@ -3,9 +3,12 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
+#include <QTimeZone>
+#include <QVariant>
 
 namespace {
 

@@ -127,7 +127,8 @@ private:
     bool m_released = false;
 };
 
-// Reads the URLs the program asks the system browser to open.
+// Reads the URLs the program asks the system browser to open, and then fails to start a browser
+// the way Qt does: with a warning that quotes the whole address.
 class BrowserStandIn : public QObject
 {
     Q_OBJECT
@@ -136,7 +137,11 @@ public:
     QList<QUrl> opened;
 
 public slots:
-    void openUrl(const QUrl &url) { opened.append(url); }
+    void openUrl(const QUrl &url)
+    {
+        opened.append(url);
+        qWarning("Unable to detect a web browser to launch '%s'", url.toEncoded().constData());
+    }
 };
 
 const QStringList sessionEnd{

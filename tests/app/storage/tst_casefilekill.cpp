@@ -396,8 +396,10 @@ void TestCaseFileKill::killedSaveLeavesTheOldOrTheNewCase()
         QVERIFY2(run.exitCode == 0 && run.workMicroseconds >= 0, run.standardError.constData());
         saveLength = qMin(saveLength, run.workMicroseconds);
     }
-    // Half again the length, so the kills also land after the end of slower saves.
-    const qint64 spread = saveLength * 3 / 2;
+    // Twice the length: a typical save takes longer than the shortest, and the child starts it
+    // a moment after the parent's clock does, so with less the saves that end before the kill
+    // are a few in a hundred on an idle machine, and both outcomes are needed.
+    const qint64 spread = saveLength * 2;
 
     int runs = 0;
     int oldCases = 0;
