@@ -4,6 +4,8 @@
 #include "localcloud/Faults.h"
 #include "localcloud/LayerThreads.h"
 
+#include <QSemaphore>
+
 #include <atomic>
 #include <limits>
 
@@ -429,21 +431,33 @@ void TestCloudDocuments::removedListenerHearsNothingMore()
     std::atomic<int> heard = 0;
     std::atomic<bool> removed = false;
     std::atomic<bool> heardAfterRemoval = false;
+    // The second event holds its layer thread while the test queues more and removes the
+    // listener, so events are waiting at the removal whatever the machine's pace. An event that
+    // runs while the listener is removed may finish; none may start afterwards.
+    QSemaphore entered;
+    QSemaphore proceed;
     ListenerRegistration registration = document.AddSnapshotListener([&](const DocumentSnapshot &, Error, const std::string &) {
         if (removed)
             heardAfterRemoval = true;
-        ++heard;
+        if (++heard == 2) {
+            entered.release();
+            proceed.acquire();
+        }
     });
     QTRY_COMPARE(heard.load(), 1);
-    for (int i = 0; i < 20; ++i)
+    document.Set(fields({{"v", FieldValue::Integer(0)}}));
+    QVERIFY(entered.tryAcquire(1, 10000));
+    for (int i = 1; i < 20; ++i)
         document.Set(fields({{"v", FieldValue::Integer(i)}}));
     registration.Remove();
     removed = true;
+    proceed.release();
     for (int i = 0; i < 20; ++i)
         document.Set(fields({{"v", FieldValue::Integer(100 + i)}}));
     QCOMPARE(finished(m_cloud->firestore->WaitForPendingWrites()).error(), 0);
     QVERIFY(localcloud::Backend::waitIdle(5000));
     QVERIFY(!heardAfterRemoval);
+    QCOMPARE(heard.load(), 2);
 }
 
 void TestCloudDocuments::listenerMayRemoveItself()
