@@ -235,52 +235,53 @@ void GMCaseMetadata::writeJson(QJsonObject &json) const
     json.insert(confirmedInCloudKey, m_confirmedInCloud);
 }
 
+// The plain setters store their value and announce a change on every call, an equal value
+// included.
+template<typename T>
+void GMCaseMetadata::assignAndNotify(T &member, const T &value)
+{
+    member = value;
+    emit metadataChanged();
+}
+
 void GMCaseMetadata::setFirstName(const QString &firstName)
 {
-    m_firstName = firstName;
-    emit metadataChanged();
+    assignAndNotify(m_firstName, firstName);
 }
 
 void GMCaseMetadata::setLastName(const QString &lastName)
 {
-    m_lastName = lastName;
-    emit metadataChanged();
+    assignAndNotify(m_lastName, lastName);
 }
 
 void GMCaseMetadata::setThumbnailPath(const QString &thumbnailPath)
 {
-    m_thumbnailPath = thumbnailPath;
-    emit metadataChanged();
+    assignAndNotify(m_thumbnailPath, thumbnailPath);
 }
 
 void GMCaseMetadata::setOwnerUID(const QString &ownerUID)
 {
-    m_ownerUID = ownerUID;
-    emit metadataChanged();
+    assignAndNotify(m_ownerUID, ownerUID);
 }
 
 void GMCaseMetadata::setIsSampleCase(bool isSampleCase)
 {
-    m_isSampleCase = isSampleCase;
-    emit metadataChanged();
+    assignAndNotify(m_isSampleCase, isSampleCase);
 }
 
 void GMCaseMetadata::setSampleId(const QString &sampleId)
 {
-    m_sampleId = sampleId;
-    emit metadataChanged();
+    assignAndNotify(m_sampleId, sampleId);
 }
 
 void GMCaseMetadata::setLastSavedVersion(const QString &lastSavedVersion)
 {
-    m_lastSavedVersion = lastSavedVersion;
-    emit metadataChanged();
+    assignAndNotify(m_lastSavedVersion, lastSavedVersion);
 }
 
 void GMCaseMetadata::setChangesSequenceID(uint32_t changesSequenceID)
 {
-    m_changesSequenceID = changesSequenceID;
-    emit metadataChanged();
+    assignAndNotify(m_changesSequenceID, changesSequenceID);
 }
 
 void GMCaseMetadata::setStorageType(StorageType storageType)

@@ -74,6 +74,8 @@ signals:
 
 private:
     void readMap(const QVariantMap &entry);
+    template<typename T>
+    void assignAndNotify(T &member, const T &value);
 
     QUuid m_id;
     QString m_ownerUID;
