@@ -55,10 +55,21 @@ glimora_use_ccache() {
     export CCACHE_INODECACHE=true
 }
 
+# glimora_build [cmake options...] [-- targets...]: configures and builds the given targets, or all.
 glimora_build() {
+    local options=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+        options+=("$1")
+        shift
+    done
+    [ $# -gt 0 ] && shift
     glimora_use_ccache
-    cmake -S "$GLIMORA_ROOT" -B "$GLIMORA_BUILD_DIR" -G Ninja "$@"
-    cmake --build "$GLIMORA_BUILD_DIR"
+    cmake -S "$GLIMORA_ROOT" -B "$GLIMORA_BUILD_DIR" -G Ninja "${options[@]}"
+    if [ $# -gt 0 ]; then
+        cmake --build "$GLIMORA_BUILD_DIR" --target "$@"
+    else
+        cmake --build "$GLIMORA_BUILD_DIR"
+    fi
 }
 
 GLIMORA_SANITIZE_BUILD_DIR="${GLIMORA_SANITIZE_BUILD_DIR:-$GLIMORA_ROOT/build-sanitize}"
@@ -70,7 +81,7 @@ glimora_build_sanitized() {
     GLIMORA_BUILD_DIR="$GLIMORA_SANITIZE_BUILD_DIR" glimora_build \
         -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1" \
         -DGLIMORA_SANITIZE=ON -DGLIMORA_BUILD_TESTS=ON -DGLIMORA_BUILD_BENCHMARKS=OFF \
-        -DGLIMORA_WARNINGS_AS_ERRORS=ON
+        -DGLIMORA_WARNINGS_AS_ERRORS=ON "$@"
 }
 
 GLIMORA_FUZZ_BUILD_DIR="${GLIMORA_FUZZ_BUILD_DIR:-$GLIMORA_ROOT/build-fuzz}"
