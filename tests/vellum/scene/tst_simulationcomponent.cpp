@@ -10,6 +10,7 @@
 #include "scene/SimulationComponent.h"
 #include "scene/Stroke.h"
 
+#include <QHash>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -68,11 +69,20 @@ struct ToothFixture
     }
 };
 
+// The four shades of a material, each an 8 x 8 image of one colour, so that a pixel tells which
+// shade it came from: normal red, whitened green, highlights blue, both yellow.
 std::shared_ptr<Texture2D> shade(const char *folder)
 {
-    return Texture2D::fromFile(
-        QStringLiteral(":/SimulationMaterials/QUIX-SS1/%1/11@2x.png").arg(QLatin1String(folder)),
-        FilterLinear, WrapClampToEdge);
+    static const QHash<QByteArray, QColor> colours{
+        {"NormalShade/NoHighlights", QColor(255, 0, 0)},
+        {"Whitened/NoHighlights", QColor(0, 255, 0)},
+        {"NormalShade/Highlights", QColor(0, 0, 255)},
+        {"Whitened/Highlights", QColor(255, 255, 0)},
+    };
+    QImage image(8, 8, QImage::Format_RGBA8888);
+    image.fill(colours.value(folder));
+    return Texture2D::fromPixels(GL_RGBA, image.constBits(), image.width(), image.height(),
+                                 FilterLinear, WrapClampToEdge);
 }
 
 } // namespace
@@ -264,7 +274,6 @@ void TestSimulationComponent::fourShadesReachUnitsZeroToThree_data()
     QTest::addColumn<float>("highlights");
     QTest::addColumn<Color4ub>("expected");
 
-    // The placeholder shades: normal red, whitened green, highlights blue, both yellow.
     QTest::newRow("unit 0") << 0.0f << 0.0f << Color4ub(255, 0, 0, 255);
     QTest::newRow("unit 1") << 1.0f << 0.0f << Color4ub(0, 255, 0, 255);
     QTest::newRow("unit 2") << 0.0f << 1.0f << Color4ub(0, 0, 255, 255);
