@@ -14,6 +14,7 @@
 #include "scene/ToothDefaults.h"
 #include "scene/VirizSimulationLayer.h"
 
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -263,7 +264,10 @@ void TestVirizSimulationLayer::applyTextureLoadsTheFourShadesAndPlacesTheFill()
     QCOMPARE(fill->highlightsTexture()->sourcePath(), Frenalto + "/NormalShade/Highlights/16@2x.png");
     QCOMPARE(fill->whitenedHighlightsTexture()->sourcePath(),
              Frenalto + "/Whitened/Highlights/16@2x.png");
-    QCOMPARE(fill->width(), 8);
+    // The fill takes the size of its image.
+    const QImage image(Frenalto + "/NormalShade/NoHighlights/16@2x.png");
+    QVERIFY(!image.isNull());
+    QCOMPARE(fill->width(), image.width());
 
     QCOMPARE(fill->position(), Vector2(100.0f, 50.0f));
     QCOMPARE(fill->scale(), Vector2(0.5f, 0.5f));
