@@ -24,6 +24,7 @@
 #include "scene/SimulationComponent.h"
 #include "scene/Sprite.h"
 #include "scene/Stroke.h"
+#include "scene/ToothDefaults.h"
 #include "serialization/SceneSerializer.h"
 #include "tools/AbstractMouthPathDataProvider.h"
 #include "tools/BrushTool.h"
@@ -45,6 +46,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -62,8 +64,6 @@ const QString CaseName = QStringLiteral("case");
 // The photo: the upper half lighter than the lower, so that a mirrored picture shows.
 const QColor UpperSkin(200, 150, 120);
 const QColor LowerSkin(120, 80, 60);
-// The normal shade of the placeholder material every fill shows.
-const QColor Enamel(255, 0, 0);
 
 struct ToothOutline
 {
@@ -129,10 +129,48 @@ bool isNear(const QColor &actual, const QColor &expected, int tolerance = 16)
         && std::abs(actual.blue() - expected.blue()) <= tolerance;
 }
 
+// What a fill shows inside its tooth: light, nearly neutral enamel, far from the photo's skin
+// and from the guides' cyan.
+bool isEnamel(const QColor &color)
+{
+    return std::min({color.red(), color.green(), color.blue()}) >= 160
+        && color.red() >= color.blue() && color.red() - color.blue() <= 60;
+}
+
 QByteArray describe(const QColor &actual, const QColor &expected, const char *where)
 {
-    return QByteArray(where) + ": " + actual.name().toLatin1() + " instead of "
-        + expected.name().toLatin1();
+    const QByteArray wanted =
+        expected.isValid() ? expected.name().toLatin1() : QByteArray("enamel");
+    return QByteArray(where) + ": " + actual.name().toLatin1() + " instead of " + wanted;
+}
+
+// Tags an outline as the design page does: with the tag goes the tooth's default box, which
+// the simulation fits its material to.
+void tagTooth(Stroke &outline, const QString &tag)
+{
+    outline.setUserTag(tag);
+    outline.setToothParameters(ToothDefaults::forToothTag(tag));
+}
+
+// What the window shows of an image scale times its size over the window pixel at: the mean of
+// the image's pixels under that pixel, or the one pixel under its top left for a smaller image.
+QColor colorUnder(const QImage &image, const QPoint &at, double scale)
+{
+    const int side = std::max(1, int(scale));
+    const QPoint first(int(at.x() * scale), int(at.y() * scale));
+    const int count = side * side;
+    int red = count / 2;
+    int green = count / 2;
+    int blue = count / 2;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const QColor color = image.pixelColor(first + QPoint(x, y));
+            red += color.red();
+            green += color.green();
+            blue += color.blue();
+        }
+    }
+    return QColor(red / count, green / count, blue / count);
 }
 
 // The largest difference of any channel between two images; 256 for images of two sizes.
@@ -190,9 +228,15 @@ private:
     {
         const char *name;
         Vector2 scenePoint;
+        // None where a fill shows its tooth.
         QColor color;
         // A line a pixel or two wide.
         bool thin = false;
+
+        bool isMetBy(const QColor &shown) const
+        {
+            return color.isValid() ? isNear(shown, color) : isEnamel(shown);
+        }
     };
     QList<Expectation> expectations() const;
 
@@ -201,7 +245,7 @@ private:
     void click(const Vector2 &scenePoint);
     bool drawTooth(const ToothOutline &tooth);
     void buildDesign();
-    void addFills();
+    void simulateTeeth();
     bool waitForPhoto(const std::shared_ptr<Scene> &scene) const;
     // Runs a task in the next frame and answers the copy the canvas reported.
     RenderTask run(const RenderTask &task);
@@ -243,7 +287,7 @@ void TestVellumEndToEnd::initTestCase()
         if (tooth.drawnWithTool)
             QVERIFY2(drawTooth(tooth), qPrintable(tooth.tag));
     }
-    addFills();
+    simulateTeeth();
     if (QTest::currentTestFailed())
         return;
     qobject_cast<LipMaskTool *>(m_canvas->toolManager()->toolAt(ToolManager::LipMaskRow).get())
@@ -307,7 +351,7 @@ bool TestVellumEndToEnd::drawTooth(const ToothOutline &tooth)
     if (closed.count() != 1)
         return false;
     const LockedScene scene = m_canvas->lockedScene();
-    stroke->setUserTag(tooth.tag);
+    tagTooth(*stroke, tooth.tag);
     return stroke->path()->isClosed() && stroke->path()->pointCount() == 5;
 }
 
@@ -356,7 +400,7 @@ void TestVellumEndToEnd::buildDesign()
         for (const Vector2 &corner : outlinePoints(tooth))
             outline->path()->append(corner);
         outline->path()->setClosed(true);
-        outline->setUserTag(tooth.tag);
+        tagTooth(*outline, tooth.tag);
         design->addChild(outline);
     }
 
@@ -380,33 +424,16 @@ void TestVellumEndToEnd::buildDesign()
     ruler->invalidate();
 }
 
-// Every outline gets a fill over its bounds, of the tooth's image of the placeholder material
-// (flat colours, one per shade) that the program's resources carry.
-void TestVellumEndToEnd::addFills()
+// The simulation tool gives every tagged outline its fill of the default material, cut to the
+// outline, and the content layer its simulation layer, which shows and hides the fills.
+void TestVellumEndToEnd::simulateTeeth()
 {
+    QVERIFY(m_canvas->toolManager()->activateToolAt(ToolManager::SimulationRow));
     const LockedScene scene = m_canvas->lockedScene();
-    const std::shared_ptr<DesignLayer> design =
-        scene->activeContentLayer()->designLayers().constFirst();
-    for (const SceneElement::Pointer &child : design->children()) {
-        const auto outline = std::dynamic_pointer_cast<Stroke>(child);
-        if (!outline)
-            continue;
-        const auto texture = Texture2D::fromFile(
-            QStringLiteral(":/SimulationMaterials/QUIX-SS1/NormalShade/NoHighlights/%1@2x.png")
-                .arg(outline->toothTag()),
-            FilterLinear, WrapClampToEdge);
-        QVERIFY(texture && texture->width() > 0);
-        const AABB bounds = outline->path()->boundingBox();
-        auto fill = std::make_shared<SimulationComponent>(outline->elementId(), SimulationtexTextureInfo());
-        fill->setTexture(texture);
-        // A loaded fill takes its image's size: its scale covers the tooth.
-        fill->setSize(texture->width(), texture->height());
-        fill->setScale(Vector2(2.0f * bounds.offset.x / float(texture->width()),
-                               2.0f * bounds.offset.y / float(texture->height())));
-        fill->setPosition(bounds.center);
-        outline->addChild(fill);
-        fill->invalidate();
-    }
+    const std::shared_ptr<ContentLayer> content = scene->activeContentLayer();
+    QVERIFY(content->virizSimulationLayer());
+    for (const SceneElement::Pointer &child : content->designLayers().constFirst()->children())
+        QVERIFY(SimulationComponent::ofStroke(*child));
 }
 
 QList<TestVellumEndToEnd::Expectation> TestVellumEndToEnd::expectations() const
@@ -421,7 +448,7 @@ QList<TestVellumEndToEnd::Expectation> TestVellumEndToEnd::expectations() const
     // Above the smile curve, which crosses the teeth near their middle, and clear of the
     // ruler's label, which an export at another size shows larger.
     for (const ToothOutline &tooth : Teeth)
-        points.append({"fill", tooth.centre - Vector2(0, 0.5f * tooth.halfSize.y), Enamel});
+        points.append({"fill", tooth.centre - Vector2(0, 0.5f * tooth.halfSize.y), QColor()});
     return points;
 }
 
@@ -456,7 +483,7 @@ void TestVellumEndToEnd::frameShowsPhotoFillsAndGuides()
 {
     for (const Expectation &expected : expectations()) {
         const QColor shown = m_shown.pixelColor(itemPoint(expected.scenePoint));
-        QVERIFY2(isNear(shown, expected.color), describe(shown, expected.color, expected.name));
+        QVERIFY2(expected.isMetBy(shown), describe(shown, expected.color, expected.name));
     }
     // Between neighbouring teeth the mouth shows, not a fill.
     const auto gap = [](const ToothOutline &left, const ToothOutline &right) {
@@ -467,7 +494,7 @@ void TestVellumEndToEnd::frameShowsPhotoFillsAndGuides()
     // 12 | 11 and 21 | 22.
     for (const Vector2 &point : {gap(Teeth.at(2), Teeth.at(0)), gap(Teeth.at(1), Teeth.at(3))}) {
         const QColor shown = m_shown.pixelColor(itemPoint(point));
-        QVERIFY2(!isNear(shown, Enamel, 60), qPrintable(shown.name()));
+        QVERIFY2(!isEnamel(shown), qPrintable(shown.name()));
     }
 }
 
@@ -512,7 +539,11 @@ void TestVellumEndToEnd::imageExportsMatchTheCanvas()
         QColor wanted = before.pixelColor(at);
         if (grey)
             wanted = QColor(qGray(wanted.rgb()), qGray(wanted.rgb()), qGray(wanted.rgb()));
-        const QColor actual = exported.pixelColor(int(at.x() * scale), int(at.y() * scale));
+        // A line is compared pixel for pixel; an area as the window shows it, where the export's
+        // pixels under one window pixel are averaged, which a fill's gradient tells apart.
+        const QColor actual = expected.thin
+            ? exported.pixelColor(int(at.x() * scale), int(at.y() * scale))
+            : colorUnder(exported, at, scale);
         QVERIFY2(isNear(actual, wanted, tolerance), describe(actual, wanted, expected.name));
     }
 
@@ -614,9 +645,12 @@ void TestVellumEndToEnd::imageSetShowsTheMouth()
 
     const QImage mask(folder.filePath(QStringLiteral("lip_mask.png")));
     const double scale = double(Height) / double(WindowSize.height());
-    const auto maskAt = [&](const Vector2 &scenePoint) {
+    const auto setPoint = [&](const Vector2 &scenePoint) {
         const QPoint at = itemPoint(scenePoint);
-        return mask.pixelColor(int(at.x() * scale), int(at.y() * scale));
+        return QPoint(int(at.x() * scale), int(at.y() * scale));
+    };
+    const auto maskAt = [&](const Vector2 &scenePoint) {
+        return mask.pixelColor(setPoint(scenePoint));
     };
     const QList<QPair<Vector2, QColor>> points{
         {MouthCentre, Qt::white},
@@ -628,6 +662,19 @@ void TestVellumEndToEnd::imageSetShowsTheMouth()
     };
     for (const auto &[point, color] : points)
         QVERIFY2(isNear(maskAt(point), color, 8), describe(maskAt(point), color, "lip mask"));
+
+    // Where the canvas shows a fill, the picture before the simulation shows the photo (its
+    // upper half: the points lie above the middle) and the simulated one the tooth.
+    const QImage before(folder.filePath(QStringLiteral("before.jpg")));
+    const QImage simulated(folder.filePath(QStringLiteral("simulation.jpg")));
+    for (const Expectation &expected : expectations()) {
+        if (expected.color.isValid())
+            continue;
+        const QColor photo = before.pixelColor(setPoint(expected.scenePoint));
+        QVERIFY2(isNear(photo, UpperSkin), describe(photo, UpperSkin, "before"));
+        const QColor tooth = simulated.pixelColor(setPoint(expected.scenePoint));
+        QVERIFY2(isEnamel(tooth), describe(tooth, QColor(), "simulation"));
+    }
 }
 
 QTEST_MAIN(TestVellumEndToEnd)
