@@ -30,6 +30,7 @@
 #include <QMutexLocker>
 #include <QOpenGLContext>
 #include <QQuickWindow>
+#include <QSaveFile>
 #include <QSGTexture>
 #include <QThreadPool>
 #include <QWaitCondition>
@@ -374,16 +375,21 @@ void VellumNode::exportStl(RenderTask &task)
     if (scene)
         scene->forActiveContentLayer(*buffer, "Created with Glimora");
 
-    QFile::remove(task.outputPath());
-    QFile file(task.outputPath());
+    // Written beside the target and renamed over it: a failed export leaves the former file
+    // whole.
+    QSaveFile file(task.outputPath());
     if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcVellum) << "Could not open the STL export" << task.outputPath();
+        qCWarning(lcVellum) << "Could not open the STL export" << task.outputPath()
+                            << file.errorString();
         task.setResult(false);
         return;
     }
     const QByteArray bytes = buffer->writtenBytes();
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        qCWarning(lcVellum) << "Could not write the STL export" << task.outputPath();
+    // The explicit flush: commit() overlooks an error of the flush it does itself and renames
+    // a short file over the target.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
+        qCWarning(lcVellum) << "Could not write the STL export" << task.outputPath()
+                            << file.errorString();
         task.setResult(false);
     }
 }
