@@ -94,10 +94,16 @@ public:
     bool pendingRequest(Request &request)
     {
         const QMutexLocker locker(&m_mutex);
-        if (!m_pending || m_served || m_closed)
+        if (!isWaiting())
             return false;
         request = m_request;
         return true;
+    }
+
+    bool hasPendingRequest()
+    {
+        const QMutexLocker locker(&m_mutex);
+        return isWaiting();
     }
 
     void serve(const QImage &image)
@@ -119,6 +125,9 @@ public:
     }
 
 private:
+    // Under m_mutex.
+    bool isWaiting() const { return m_pending && !m_served && !m_closed; }
+
     QMutex m_requestMutex;
     QMutex m_mutex;
     QWaitCondition m_done;
@@ -694,6 +703,11 @@ QFuture<QImage> VellumNode::takeSnapshot(const QSize &size, float zoom,
     const std::shared_ptr<SnapshotChannel> channel = m_snapshots;
     return QtConcurrent::run(QThreadPool::globalInstance(),
                              [channel, request] { return channel->take(request); });
+}
+
+bool VellumNode::hasPendingSnapshot() const
+{
+    return m_snapshots->hasPendingRequest();
 }
 
 void VellumNode::serveSnapshot()
