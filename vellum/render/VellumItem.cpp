@@ -219,6 +219,9 @@ VellumNode *VellumItem::createNode()
         // reaction must come later.
         connect(m_drawContext.get(), &DrawContext::viewBoundsChanged, this,
                 &VellumItem::notifyViewBoundsChanged, Qt::QueuedConnection);
+        // A replaced node: the controllers keep the tool manager, which now edits this one.
+        if (m_toolManager)
+            m_toolManager->setDrawContext(m_drawContext);
     }
     if (!m_toolManager) {
         m_toolManager = createToolManager(m_drawContext);
@@ -274,6 +277,9 @@ void VellumItem::releaseResources()
 {
     if (m_node)
         m_node->setRenderingEnabled(false);
+    // The queued records point into the draw context that goes now.
+    m_inputQueue.clear();
+    cancelLongPress();
     m_drawContext.reset();
     if (m_node) {
         m_node->releaseResources();

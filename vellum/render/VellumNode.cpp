@@ -30,6 +30,7 @@
 #include <QMutexLocker>
 #include <QOpenGLContext>
 #include <QQuickWindow>
+#include <QSaveFile>
 #include <QSGTexture>
 #include <QThreadPool>
 #include <QWaitCondition>
@@ -93,10 +94,16 @@ public:
     bool pendingRequest(Request &request)
     {
         const QMutexLocker locker(&m_mutex);
-        if (!m_pending || m_served || m_closed)
+        if (!isWaiting())
             return false;
         request = m_request;
         return true;
+    }
+
+    bool hasPendingRequest()
+    {
+        const QMutexLocker locker(&m_mutex);
+        return isWaiting();
     }
 
     void serve(const QImage &image)
@@ -118,6 +125,9 @@ public:
     }
 
 private:
+    // Under m_mutex.
+    bool isWaiting() const { return m_pending && !m_served && !m_closed; }
+
     QMutex m_requestMutex;
     QMutex m_mutex;
     QWaitCondition m_done;
@@ -374,16 +384,21 @@ void VellumNode::exportStl(RenderTask &task)
     if (scene)
         scene->forActiveContentLayer(*buffer, "Created with Glimora");
 
-    QFile::remove(task.outputPath());
-    QFile file(task.outputPath());
+    // Written beside the target and renamed over it: a failed export leaves the former file
+    // whole.
+    QSaveFile file(task.outputPath());
     if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcVellum) << "Could not open the STL export" << task.outputPath();
+        qCWarning(lcVellum) << "Could not open the STL export" << task.outputPath()
+                            << file.errorString();
         task.setResult(false);
         return;
     }
     const QByteArray bytes = buffer->writtenBytes();
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        qCWarning(lcVellum) << "Could not write the STL export" << task.outputPath();
+    // The explicit flush: commit() overlooks an error of the flush it does itself and renames
+    // a short file over the target.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
+        qCWarning(lcVellum) << "Could not write the STL export" << task.outputPath()
+                            << file.errorString();
         task.setResult(false);
     }
 }
@@ -688,6 +703,11 @@ QFuture<QImage> VellumNode::takeSnapshot(const QSize &size, float zoom,
     const std::shared_ptr<SnapshotChannel> channel = m_snapshots;
     return QtConcurrent::run(QThreadPool::globalInstance(),
                              [channel, request] { return channel->take(request); });
+}
+
+bool VellumNode::hasPendingSnapshot() const
+{
+    return m_snapshots->hasPendingRequest();
 }
 
 void VellumNode::serveSnapshot()

@@ -78,6 +78,8 @@ public:
     // releaseResources() or destruction) gives a null image.
     QFuture<QImage> takeSnapshot(const QSize &size, float zoom, const QPointF &cameraPosition,
                                  float renderScale, quint32 elementId);
+    // Whether a snapshot task has posted its request and waits for a frame pass to serve it.
+    bool hasPendingSnapshot() const;
 
     // The scene graph is about to drop the node: wakes snapshot requests, stops rendering,
     // clears and removes the panels with their scenes and lets go of the draw context.

@@ -24,6 +24,11 @@ AbstractTool::AbstractTool(const QString &name, const std::weak_ptr<DrawContext>
 
 AbstractTool::~AbstractTool() = default;
 
+void AbstractTool::setDrawContext(const std::weak_ptr<DrawContext> &drawContext)
+{
+    m_drawContext = drawContext;
+}
+
 void AbstractTool::setIconName(const QString &iconName)
 {
     m_iconName = iconName;

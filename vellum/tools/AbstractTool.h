@@ -38,6 +38,9 @@ public:
     void setIconName(const QString &iconName);
     int toolId() const { return m_toolId; }
     std::weak_ptr<DrawContext> drawContext() const { return m_drawContext; }
+    // The canvas replaced its draw context with its render node. A tool that keeps sub-tools
+    // hands it on to them.
+    virtual void setDrawContext(const std::weak_ptr<DrawContext> &drawContext);
 
     void addContextAction(const std::shared_ptr<ToolContextAction> &action);
     // The first call has the tool create its actions; later calls answer the same list.

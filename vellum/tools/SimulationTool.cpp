@@ -114,6 +114,12 @@ SimulationTool::SimulationTool(const QString &name, ToolManager *toolManager)
 
 SimulationTool::~SimulationTool() = default;
 
+void SimulationTool::setDrawContext(const std::weak_ptr<DrawContext> &drawContext)
+{
+    AbstractTool::setDrawContext(drawContext);
+    m_smudgeTool->setDrawContext(drawContext);
+}
+
 int SimulationTool::toolType() const
 {
     return SimulationToolType;

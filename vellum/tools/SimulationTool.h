@@ -50,6 +50,8 @@ public:
     ~SimulationTool() override;
 
     int toolType() const override;
+    // The smudge sub-tool follows.
+    void setDrawContext(const std::weak_ptr<DrawContext> &drawContext) override;
     bool wantsRawMouse(const MouseInputEvent &event) const override;
     bool wantsRawTouches(const TouchPointList &touches) const override;
     // Shows the simulation, creating the simulation layer when the content layer has none, and

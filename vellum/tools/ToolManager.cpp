@@ -102,14 +102,7 @@ ToolManager::ToolManager(const std::weak_ptr<DrawContext> &drawContext, const To
 {
     s_magnifierOpen = false;
     createTools(factory);
-    if (const std::shared_ptr<DrawContext> context = m_drawContext.lock()) {
-        connect(context.get(), &DrawContext::activeColorChanged, this,
-                &ToolManager::brushColorDidChange);
-        connect(context.get(), &DrawContext::brushRadiusChanged, this,
-                &ToolManager::brushWidthDidChange);
-        connect(context.get(), &DrawContext::lineStyleChanged, this,
-                &ToolManager::brushLineStyleDidChange);
-    }
+    connectDrawContext();
 }
 
 ToolManager::~ToolManager()
@@ -126,6 +119,35 @@ void ToolManager::createTools(const ToolFactory &factory)
             continue;
         tool->setIconName(QString::fromLatin1(Rows[row].iconName));
         m_tools[size_t(row)] = std::move(tool);
+    }
+}
+
+void ToolManager::connectDrawContext()
+{
+    const std::shared_ptr<DrawContext> context = m_drawContext.lock();
+    if (!context)
+        return;
+    connect(context.get(), &DrawContext::activeColorChanged, this,
+            &ToolManager::brushColorDidChange);
+    connect(context.get(), &DrawContext::brushRadiusChanged, this,
+            &ToolManager::brushWidthDidChange);
+    connect(context.get(), &DrawContext::lineStyleChanged, this,
+            &ToolManager::brushLineStyleDidChange);
+}
+
+void ToolManager::setDrawContext(const std::weak_ptr<DrawContext> &drawContext)
+{
+    if (m_loupe)
+        deactivateMagnifier();
+    m_captures.clear();
+    m_gestureCapture = 0;
+    if (const std::shared_ptr<DrawContext> former = m_drawContext.lock())
+        disconnect(former.get(), nullptr, this, nullptr);
+    m_drawContext = drawContext;
+    connectDrawContext();
+    for (const std::shared_ptr<AbstractTool> &tool : m_tools) {
+        if (tool)
+            tool->setDrawContext(drawContext);
     }
 }
 

@@ -59,6 +59,10 @@ public:
     ~ToolManager() override;
 
     std::weak_ptr<DrawContext> drawContext() const { return m_drawContext; }
+    // The canvas made a new draw context for a new render node: the tool manager and every tool
+    // work in it from now on. The loupe and the elements that held a pointer belonged to the
+    // former one's scene and are let go.
+    void setDrawContext(const std::weak_ptr<DrawContext> &drawContext);
 
     std::shared_ptr<AbstractTool> activeTool() const;
     int activeToolIndex() const { return m_activeIndex; }
@@ -108,6 +112,8 @@ Q_SIGNALS:
 
 private:
     void createTools(const ToolFactory &factory);
+    // The draw context's drawing attributes reach the active tool.
+    void connectDrawContext();
     bool processMouseEvent(const MouseInputEvent &event, AbstractTool &tool);
     bool processGestureEvent(GestureEvent &event, AbstractTool &tool);
     bool processTouchEvent(const TouchListEvent &event, AbstractTool &tool);

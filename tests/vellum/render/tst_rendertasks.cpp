@@ -22,7 +22,10 @@
 #include <QTest>
 #include <QUuid>
 
+#include <csignal>
 #include <memory>
+
+#include <sys/resource.h>
 
 using namespace LibVellum;
 
@@ -80,6 +83,35 @@ QColor colorAt(const QImage &image, double fx, double fy)
     return image.pixelColor(int(fx * image.width()), int(fy * image.height()));
 }
 
+// While it lives, no file of this process grows beyond the given size, as on a full disk: a
+// write past it fails with EFBIG (the signal it would raise is ignored meanwhile).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes) : m_previousHandler(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        m_set = getrlimit(RLIMIT_FSIZE, &m_previous) == 0;
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        m_set = m_set && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (m_set)
+            setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+    bool isSet() const { return m_set; }
+
+private:
+    void (*m_previousHandler)(int);
+    rlimit m_previous{};
+    bool m_set = false;
+};
+
 } // namespace
 
 class TestRenderTasks : public QObject
@@ -100,6 +132,7 @@ private Q_SLOTS:
     void everyTaskReportsItsResult_data();
     void everyTaskReportsItsResult();
     void stlOfALayerWithoutOutlinesIsItsHeader();
+    void failedStlExportKeepsTheFormerFile();
     void imageSetWritesOnlyItsFourFiles_data();
     void imageSetWritesOnlyItsFourFiles();
     void refitCentresAndScalesTheFill_data();
@@ -367,6 +400,32 @@ void TestRenderTasks::stlOfALayerWithoutOutlinesIsItsHeader()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     QCOMPARE(bytes, QByteArray("Created with Glimora").leftJustified(84, '\0'));
+}
+
+void TestRenderTasks::failedStlExportKeepsTheFormerFile()
+{
+    const QString path = m_dir->filePath(QStringLiteral("outlines.stl"));
+    const QByteArray former(500, 'x');
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(former), former.size());
+    }
+
+    // The export's 84 bytes do not fit.
+    m_node->enqueueRenderTask(exportTask(path, QStringLiteral("stl")));
+    {
+        const FileSizeLimit limit(40);
+        QVERIFY(limit.isSet());
+        m_node->runNextRenderTask();
+    }
+    QCOMPARE(m_processor.finished.size(), 1);
+    QVERIFY(!m_processor.finished.first().result());
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), former);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("outlines.stl")});
 }
 
 void TestRenderTasks::imageSetWritesOnlyItsFourFiles_data()

@@ -10,9 +10,11 @@
 #include "render/VellumEngine.h"
 #include "render/VellumItem.h"
 #include "scene/ContentLayer.h"
+#include "scene/DesignLayer.h"
 #include "scene/LockedScene.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
+#include "scene/Stroke.h"
 #include "tools/DrawContext.h"
 #include "tools/RenderPanel.h"
 #include "tools/SceneView.h"
@@ -120,6 +122,9 @@ private Q_SLOTS:
     void frameShowsTheSceneRightWayUp();
     void framesLeaveNoGlError();
     void releasedCanvasForgetsItsScene();
+    void toolsDrawInTheSceneOfANewNode_data();
+    void toolsDrawInTheSceneOfANewNode();
+    void toolManagerListensToTheNewDrawContext();
     void idleCanvasStopsAskingForFrames();
     void movingViewKeepsFramesComing();
     void openMagnifierKeepsFramesComing();
@@ -366,6 +371,77 @@ void TestVellumItem::releasedCanvasForgetsItsScene()
     QVERIFY(canvas->isInitialized());
     QVERIFY(!canvas->lockedScene().isEmpty());
     QVERIFY(initialized.wait(5000));
+}
+
+void TestVellumItem::toolsDrawInTheSceneOfANewNode_data()
+{
+    QTest::addColumn<bool>("leavesWindow");
+    // The scene graph keeps its nodes over a hide here (basic render loop).
+    QTest::newRow("window hidden and shown") << false;
+    // The scene graph drops the node, the canvas its draw context and scene.
+    QTest::newRow("canvas out of its hidden window and back") << true;
+}
+
+void TestVellumItem::toolsDrawInTheSceneOfANewNode()
+{
+    QFETCH(bool, leavesWindow);
+    ProbeCanvas *canvas = readyCanvas(true);
+    QVERIFY(canvas);
+    ToolManager *const tools = canvas->toolManager();
+    QVERIFY(tools->activateToolAt(ToolManager::ToothRow));
+
+    m_window.view()->hide();
+    if (leavesWindow) {
+        canvas->setParentItem(nullptr);
+        QVERIFY(!canvas->isInitialized());
+        canvas->setParentItem(m_window.rootItem());
+    }
+    m_window.view()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.view()));
+    frame();
+    QVERIFY(canvas->isInitialized());
+    QCOMPARE(canvas->toolManager(), tools);
+
+    // Three corners of a tooth outline; the accept button below the newest corner is never
+    // in the way of the next.
+    const QList<QPointF> corners{QPointF(200, 200), QPointF(260, 110), QPointF(140, 110)};
+    for (const QPointF &corner : corners) {
+        canvas->onPressed(float(corner.x()), float(corner.y()), Qt::LeftButton);
+        canvas->onReleased(float(corner.x()), float(corner.y()), Qt::LeftButton);
+        frame();
+    }
+    const LockedScene scene = canvas->lockedScene();
+    QVERIFY(!scene.isEmpty());
+    const SceneElement::List outlines =
+        scene->activeContentLayer()->designLayers().constFirst()->children();
+    QCOMPARE(outlines.size(), 1);
+    const auto outline = std::dynamic_pointer_cast<Stroke>(outlines.constFirst());
+    QVERIFY(outline);
+    QCOMPARE(outline->path()->pointCount(), int(corners.size()));
+    for (int i = 0; i < corners.size(); ++i) {
+        const QPointF expected = canvas->mapItemToScene(corners.at(i));
+        const Vector2 actual = outline->path()->pointAt(i);
+        QVERIFY(std::abs(actual.x - float(expected.x())) < 0.5f);
+        QVERIFY(std::abs(actual.y - float(expected.y())) < 0.5f);
+    }
+}
+
+void TestVellumItem::toolManagerListensToTheNewDrawContext()
+{
+    ProbeCanvas *canvas = readyCanvas();
+    QVERIFY(canvas);
+    // Queued for the former draw context, never delivered.
+    canvas->onPressed(10, 20, Qt::LeftButton);
+    canvas->setParentItem(nullptr);
+    canvas->setParentItem(m_window.rootItem());
+    frame();
+    QVERIFY(canvas->isInitialized());
+    QCOMPARE(canvas->toolManager()->drawContext().lock(), canvas->drawContext());
+    QCOMPARE(canvas->tool().drawContext().lock(), canvas->drawContext());
+    QVERIFY(canvas->log.isEmpty());
+
+    canvas->setActiveColor(QColor(255, 0, 0));
+    QCOMPARE(canvas->log, QStringList{QStringLiteral("setBrushColor 255,0,0,255 Select")});
 }
 
 void TestVellumItem::idleCanvasStopsAskingForFrames()

@@ -304,10 +304,11 @@ void TestVellumNode::snapshotWaitsForAScene()
     const std::shared_ptr<RenderPanel> panel = m_context->activeRenderPanel();
     panel->setScene(nullptr);
     const QFuture<QImage> future = m_node->takeSnapshot(SnapshotSize, 1.0f, QPointF(), 1.0f, 0xFFFFFFFFu);
-    for (int frame = 0; frame < 5; ++frame) {
+    // From here on only a frame pass can finish the snapshot.
+    QTRY_VERIFY_WITH_TIMEOUT(m_node->hasPendingSnapshot(), 20000);
+    for (int frame = 0; frame < 5; ++frame)
         m_node->preprocess();
-        QTest::qWait(20);
-    }
+    QVERIFY(m_node->hasPendingSnapshot());
     QVERIFY(!future.isFinished());
 
     panel->setScene(m_scene);

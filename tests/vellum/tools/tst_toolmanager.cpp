@@ -13,6 +13,8 @@
 #include "tools/RenderPanel.h"
 #include "tools/SelectTransformTool.h"
 #include "tools/ShapeTool.h"
+#include "tools/SimulationTool.h"
+#include "tools/SmudgeTool.h"
 #include "tools/ToolManager.h"
 
 #include <QRegularExpression>
@@ -57,6 +59,7 @@ private Q_SLOTS:
     void loupeIsMadeOnceAndAnewAfterDismissal();
     void loupeFollowsItsPoint();
     void magnifierFlag();
+    void newDrawContextReachesEveryTool();
 
 private:
     std::shared_ptr<ProbeTool> probe(int row) const
@@ -362,6 +365,35 @@ void TestToolManager::magnifierFlag()
     QSignalSpy dismissed(m_manager.get(), &ToolManager::magnifierDismissed);
     m_manager->deactivateMagnifier();
     QCOMPARE(dismissed.count(), 1);
+}
+
+void TestToolManager::newDrawContextReachesEveryTool()
+{
+    ToolManager manager(m_context);
+    manager.activateMagnifier(Vector2(10.0f, 20.0f));
+    QSignalSpy dismissed(&manager, &ToolManager::magnifierDismissed);
+    const auto next = std::make_shared<DrawContext>();
+    manager.setDrawContext(next);
+
+    QCOMPARE(manager.drawContext().lock(), next);
+    for (int row = 0; row < ToolManager::RowCount; ++row)
+        QCOMPARE(manager.toolAt(row)->drawContext().lock(), next);
+    const auto simulation =
+        std::dynamic_pointer_cast<SimulationTool>(manager.toolAt(ToolManager::SimulationRow));
+    QVERIFY(simulation);
+    QCOMPARE(simulation->smudgeTool()->drawContext().lock(), next);
+    // The loupe lived in the former draw context's scene.
+    QCOMPARE(dismissed.count(), 1);
+    QVERIFY(!MagnifierLoupe::anyExists());
+    QVERIFY(!ToolManager::isMagnifierOpen());
+
+    // Only the new draw context's attributes reach the active tool.
+    QVERIFY(m_manager->activateToolAt(0));
+    m_manager->setDrawContext(next);
+    m_log.clear();
+    m_context->setBrushRadius(3.0f);
+    next->setBrushRadius(4.0f);
+    QCOMPARE(m_log, QStringList{QStringLiteral("setBrushWidth 4 Select")});
 }
 
 QTEST_GUILESS_MAIN(TestToolManager)
