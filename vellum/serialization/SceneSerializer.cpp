@@ -10,7 +10,8 @@
 #include <cereal/types/polymorphic.hpp>
 #include <cereal/types/string.hpp>
 
-#include <iterator>
+#include <algorithm>
+#include <istream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -116,6 +117,33 @@ void prepareJsonText(std::string &text)
     }
 }
 
+// The rest of the stream, read whole with one sized read where the stream can tell how much is
+// left (a memory stream or a file always can), in doubling chunks where it cannot.
+std::string remainingBytes(std::istream &input)
+{
+    using Traits = std::istream::traits_type;
+    std::string bytes;
+    std::streambuf *const buffer = input.rdbuf();
+    if (!buffer)
+        return bytes;
+    const std::streampos start = buffer->pubseekoff(0, std::ios::cur, std::ios::in);
+    if (start != std::streampos(-1)) {
+        const std::streampos end = buffer->pubseekoff(0, std::ios::end, std::ios::in);
+        if (buffer->pubseekpos(start, std::ios::in) == start && end > start)
+            bytes.resize(std::size_t(end - start));
+    }
+    constexpr std::size_t MinimumChunk = 64 * 1024;
+    std::size_t filled = 0;
+    for (;;) {
+        filled += std::size_t(buffer->sgetn(bytes.data() + filled, std::streamsize(bytes.size() - filled)));
+        if (filled < bytes.size() || Traits::eq_int_type(buffer->sgetc(), Traits::eof()))
+            break;
+        bytes.resize(std::max(2 * bytes.size(), MinimumChunk));
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
 // cereal reports its own failures as cereal::Exception; whatever else a record or an
 // allocation throws is turned into one, so that a load fails one way only.
 template <typename Load>
@@ -135,7 +163,7 @@ std::shared_ptr<Scene> guardedLoad(Load &&load)
 std::shared_ptr<Scene> SceneSerializer::loadSceneJson(std::istream &input)
 {
     return guardedLoad([&input] {
-        std::string text{std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
+        std::string text = remainingBytes(input);
         prepareJsonText(text);
         std::istringstream stream(std::move(text));
         LoadContext context;
@@ -152,7 +180,7 @@ std::shared_ptr<Scene> SceneSerializer::loadSceneBinary(std::istream &input)
 {
     return guardedLoad([&input] {
         // The size bounds every stored count, so the stream is read whole first.
-        std::string bytes{std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
+        std::string bytes = remainingBytes(input);
         const auto size = std::int64_t(bytes.size());
         std::istringstream stream(std::move(bytes));
         LoadContext context(&stream, size);
