@@ -157,10 +157,12 @@ void binarySaveAgainstJsonSave(benchmark::State &state)
     compare(state, [&f] { return saved(f.scene, true); }, [&f] { return saved(f.scene, false); });
 }
 
-BENCHMARK(jsonLoadAgainstPlainParse)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(jsonSaveAgainstPlainRewrite)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(binaryLoadAgainstJsonLoad)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(binarySaveAgainstJsonSave)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Minimum times count the measured side only: two seconds make a couple of dozen JSON calls, a
+// tenth of a second about a hundred binary calls, each paired with a JSON call.
+BENCHMARK(jsonLoadAgainstPlainParse)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(jsonSaveAgainstPlainRewrite)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(binaryLoadAgainstJsonLoad)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMillisecond);
+BENCHMARK(binarySaveAgainstJsonSave)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
