@@ -22,7 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -70,6 +70,7 @@ std::shared_ptr<Scene> loaded(const std::string &bytes, bool binary)
     return scene;
 }
 
+// Made in main() before anything is timed.
 struct Files
 {
     std::shared_ptr<Scene> scene = makeDesign();
@@ -77,20 +78,18 @@ struct Files
     std::string binary = saved(scene, true);
 };
 
-const Files &files()
-{
-    static const Files instance;
-    return instance;
-}
+std::unique_ptr<const Files> theFiles;
 
 // The DOM the scene loader's archive builds: the same bytes through the same stream wrapper.
-void parsePlain(rapidjson::Document &document, const std::string &json)
+std::unique_ptr<rapidjson::Document> parsedPlain(const std::string &json)
 {
     std::istringstream in(json);
     rapidjson::IStreamWrapper stream(in);
-    document.ParseStream(stream);
-    if (document.HasParseError())
+    auto document = std::make_unique<rapidjson::Document>();
+    document->ParseStream(stream);
+    if (document->HasParseError())
         std::abort();
+    return document;
 }
 
 // Rewrites a parsed document with the scene saver's writer options: pretty, four spaces, up
@@ -106,69 +105,64 @@ std::string prettyRewrite(const rapidjson::Document &document)
     return std::move(out).str();
 }
 
-void loadJson(benchmark::State &state)
+// The seconds of one call; what the call made is released after the clock has stopped.
+template <typename Work>
+double secondsOf(const Work &work)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(loaded(files().json, false));
+    const auto start = std::chrono::steady_clock::now();
+    const auto made = work();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(made);
+    return seconds;
 }
 
-void loadBinary(benchmark::State &state)
+// Runs measured and reference once per iteration, so a busy machine weighs on both alike;
+// reports the measured time and the ratio of the two.
+template <typename Measured, typename Reference>
+void compare(benchmark::State &state, const Measured &measured, const Reference &reference)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(loaded(files().binary, true));
-}
-
-void parsePlainJson(benchmark::State &state)
-{
+    double total = 0.0;
+    double referenceTotal = 0.0;
     for (auto _ : state) {
-        rapidjson::Document document;
-        parsePlain(document, files().json);
-        benchmark::DoNotOptimize(document.IsObject());
+        const double seconds = secondsOf(measured);
+        referenceTotal += secondsOf(reference);
+        total += seconds;
+        state.SetIterationTime(seconds);
     }
+    state.counters["ratio"] = referenceTotal > 0.0 ? total / referenceTotal : 0.0;
 }
 
-void saveJson(benchmark::State &state)
+void jsonLoadAgainstPlainParse(benchmark::State &state)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(saved(files().scene, false));
+    const Files &f = *theFiles;
+    compare(state, [&f] { return loaded(f.json, false); }, [&f] { return parsedPlain(f.json); });
 }
 
-void saveBinary(benchmark::State &state)
+void jsonSaveAgainstPlainRewrite(benchmark::State &state)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(saved(files().scene, true));
+    const Files &f = *theFiles;
+    const auto document = parsedPlain(f.json);
+    compare(state, [&f] { return saved(f.scene, false); }, [&document] { return prettyRewrite(*document); });
 }
 
-void writePlainJson(benchmark::State &state)
+void binaryLoadAgainstJsonLoad(benchmark::State &state)
 {
-    rapidjson::Document document;
-    parsePlain(document, files().json);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(prettyRewrite(document));
+    const Files &f = *theFiles;
+    compare(state, [&f] { return loaded(f.binary, true); }, [&f] { return loaded(f.json, false); });
 }
 
-BENCHMARK(loadJson)->Unit(benchmark::kMillisecond);
-BENCHMARK(loadBinary)->Unit(benchmark::kMillisecond);
-BENCHMARK(parsePlainJson)->Unit(benchmark::kMillisecond);
-BENCHMARK(saveJson)->Unit(benchmark::kMillisecond);
-BENCHMARK(saveBinary)->Unit(benchmark::kMillisecond);
-BENCHMARK(writePlainJson)->Unit(benchmark::kMillisecond);
-
-// Mean seconds of one call, over at least half a second of calls.
-double secondsPerCall(const std::function<void()> &call)
+void binarySaveAgainstJsonSave(benchmark::State &state)
 {
-    using Clock = std::chrono::steady_clock;
-    call();
-    int calls = 0;
-    const auto start = Clock::now();
-    double elapsed = 0.0;
-    do {
-        call();
-        ++calls;
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < 0.5);
-    return elapsed / calls;
+    const Files &f = *theFiles;
+    compare(state, [&f] { return saved(f.scene, true); }, [&f] { return saved(f.scene, false); });
 }
+
+// Minimum times count the measured side only: two seconds make a couple of dozen JSON calls, a
+// tenth of a second about a hundred binary calls, each paired with a JSON call.
+BENCHMARK(jsonLoadAgainstPlainParse)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(jsonSaveAgainstPlainRewrite)->UseManualTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(binaryLoadAgainstJsonLoad)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMillisecond);
+BENCHMARK(binarySaveAgainstJsonSave)->UseManualTime()->MinTime(0.1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -177,35 +171,15 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     setDataRootPath(DataRoot);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    const Files &f = files();
-    rapidjson::Document document;
-    parsePlain(document, f.json);
-    const double jsonLoad = secondsPerCall([&] { loaded(f.json, false); });
-    const double binaryLoad = secondsPerCall([&] { loaded(f.binary, true); });
-    const double plainParse = secondsPerCall([&] {
-        rapidjson::Document d;
-        parsePlain(d, f.json);
-    });
-    const double jsonSave = secondsPerCall([&] { saved(f.scene, false); });
-    const double binarySave = secondsPerCall([&] { saved(f.scene, true); });
-    const double plainWrite = secondsPerCall([&] { prettyRewrite(document); });
-
-    std::printf("\nTwo content layers, %d teeth of %d points with fills, smile simulation layer, smudge stroke,\n"
+    theFiles = std::make_unique<const Files>();
+    std::printf("Two content layers, %d teeth of %d points with fills, smile simulation layer, smudge stroke,\n"
                 "masked sprite, lip masks with a mouth shadow, guide lines, proportion guide with smile curve,\n"
                 "ruler dimensions, proportion caliper, four photo sprites without tiled photos\n",
                 Teeth, ToothPoints);
-    std::printf("JSON file   %zu bytes\nbinary file %zu bytes (%.4f of JSON)\n", f.json.size(), f.binary.size(),
-                double(f.binary.size()) / double(f.json.size()));
-    std::printf("JSON load / plain RapidJSON parse   %.2f\n", jsonLoad / plainParse);
-    std::printf("JSON save / plain RapidJSON rewrite %.2f\n", jsonSave / plainWrite);
-    std::printf("binary load / JSON load             %.4f\n", binaryLoad / jsonLoad);
-    std::printf("binary save / JSON save             %.4f\n", binarySave / jsonSave);
-    std::printf("JSON load %.3f ms, plain parse %.3f ms, binary load %.3f ms\n", jsonLoad * 1e3, plainParse * 1e3,
-                binaryLoad * 1e3);
-    std::printf("JSON save %.3f ms, plain rewrite %.3f ms, binary save %.3f ms\n", jsonSave * 1e3, plainWrite * 1e3,
-                binarySave * 1e3);
+    std::printf("JSON file   %zu bytes\nbinary file %zu bytes (%.4f of JSON)\n\n", theFiles->json.size(),
+                theFiles->binary.size(), double(theFiles->binary.size()) / double(theFiles->json.size()));
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    theFiles.reset();
     return 0;
 }

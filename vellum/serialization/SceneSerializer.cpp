@@ -10,7 +10,11 @@
 #include <cereal/types/polymorphic.hpp>
 #include <cereal/types/string.hpp>
 
-#include <iterator>
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <istream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -25,11 +29,6 @@ namespace {
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-bool isNumberCharacter(char c)
-{
-    return isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
 }
 
 // A valid JSON zero with a fraction of more than one digit or an exponent: "0.000", "-0e-30".
@@ -62,6 +61,57 @@ bool isSpelledOutZero(std::string_view token)
     return spelledOut && i == token.size();
 }
 
+// What the scan of JSON text makes of a byte outside strings. The bytes a number is made of
+// come last, so that one comparison tells whether a byte continues a number.
+enum class ByteKind : unsigned char { Other, Quote, Open, Close, NumberPart, NumberStart };
+
+constexpr std::array<ByteKind, 256> ByteKinds = [] {
+    std::array<ByteKind, 256> kinds{};
+    for (char c = '0'; c <= '9'; ++c)
+        kinds[static_cast<unsigned char>(c)] = ByteKind::NumberStart;
+    kinds['-'] = ByteKind::NumberStart;
+    for (const char c : {'+', '.', 'e', 'E'})
+        kinds[static_cast<unsigned char>(c)] = ByteKind::NumberPart;
+    kinds['"'] = ByteKind::Quote;
+    kinds['['] = kinds['{'] = ByteKind::Open;
+    kinds[']'] = kinds['}'] = ByteKind::Close;
+    return kinds;
+}();
+
+ByteKind kindOf(char c)
+{
+    return ByteKinds[static_cast<unsigned char>(c)];
+}
+
+// Where the run of spaces from `from` on ends. Pretty-printed text is mostly indentation, so
+// the run is passed over eight bytes at a time.
+std::size_t spacesEnd(std::string_view text, std::size_t from)
+{
+    constexpr std::uint64_t EightSpaces = 0x2020202020202020;
+    std::size_t i = from;
+    for (std::uint64_t word; i + sizeof word <= text.size(); i += sizeof word) {
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (word != EightSpaces)
+            break;
+    }
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    return i;
+}
+
+// Where the string whose contents start at `from` ends: just past its closing quote, or at the
+// end of the text when it is never closed.
+std::size_t stringEnd(std::string_view text, std::size_t from)
+{
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (text[i] == '"')
+            return i + 1;
+        if (text[i] == '\\')
+            ++i;
+    }
+    return text.size();
+}
+
 // Readies JSON text for the parser. Text whose arrays and objects nest deeper than the limit
 // fails before the parser's recursion sees it; unbalanced text is left to the parser. And the
 // parser's full-precision path turns a zero with a small exponent ("0e-30", or more than 22
@@ -72,48 +122,71 @@ void prepareJsonText(std::string &text)
     std::string rewritten;
     std::size_t copied = 0;
     int depth = 0;
-    bool inString = false;
-    bool escaped = false;
     for (std::size_t i = 0; i < text.size();) {
-        const char c = text[i];
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            ++i;
-            continue;
-        }
-        if (c != '-' && !isDigit(c)) {
-            if (c == '"') {
-                inString = true;
-            } else if (c == '[' || c == '{') {
-                if (++depth > SceneSerializer::MaximumJsonDepth) {
-                    throw cereal::Exception("JSON nested deeper than "
-                                            + std::to_string(SceneSerializer::MaximumJsonDepth));
-                }
-            } else if (c == ']' || c == '}') {
-                --depth;
+        switch (kindOf(text[i])) {
+        case ByteKind::Other:
+        case ByteKind::NumberPart:
+            i = spacesEnd(text, i + 1);
+            break;
+        case ByteKind::Quote:
+            i = stringEnd(text, i + 1);
+            break;
+        case ByteKind::Open:
+            if (++depth > SceneSerializer::MaximumJsonDepth) {
+                throw cereal::Exception("JSON nested deeper than "
+                                        + std::to_string(SceneSerializer::MaximumJsonDepth));
             }
             ++i;
-            continue;
+            break;
+        case ByteKind::Close:
+            --depth;
+            ++i;
+            break;
+        case ByteKind::NumberStart: {
+            std::size_t end = i + 1;
+            while (end < text.size() && kindOf(text[end]) >= ByteKind::NumberPart)
+                ++end;
+            if (isSpelledOutZero(std::string_view(text).substr(i, end - i))) {
+                rewritten.append(text, copied, i - copied);
+                rewritten += text[i] == '-' ? "-0.0" : "0.0";
+                copied = end;
+            }
+            i = end;
+            break;
         }
-        std::size_t end = i;
-        while (end < text.size() && isNumberCharacter(text[end]))
-            ++end;
-        if (isSpelledOutZero(std::string_view(text).substr(i, end - i))) {
-            rewritten.append(text, copied, i - copied);
-            rewritten += c == '-' ? "-0.0" : "0.0";
-            copied = end;
         }
-        i = end;
     }
     if (copied > 0) {
         rewritten.append(text, copied);
         text.swap(rewritten);
     }
+}
+
+// The rest of the stream, read whole with one sized read where the stream can tell how much is
+// left (a memory stream or a file always can), in doubling chunks where it cannot.
+std::string remainingBytes(std::istream &input)
+{
+    using Traits = std::istream::traits_type;
+    std::string bytes;
+    std::streambuf *const buffer = input.rdbuf();
+    if (!buffer)
+        return bytes;
+    const std::streampos start = buffer->pubseekoff(0, std::ios::cur, std::ios::in);
+    if (start != std::streampos(-1)) {
+        const std::streampos end = buffer->pubseekoff(0, std::ios::end, std::ios::in);
+        if (buffer->pubseekpos(start, std::ios::in) == start && end > start)
+            bytes.resize(std::size_t(end - start));
+    }
+    constexpr std::size_t MinimumChunk = 64 * 1024;
+    std::size_t filled = 0;
+    for (;;) {
+        filled += std::size_t(buffer->sgetn(bytes.data() + filled, std::streamsize(bytes.size() - filled)));
+        if (filled < bytes.size() || Traits::eq_int_type(buffer->sgetc(), Traits::eof()))
+            break;
+        bytes.resize(std::max(2 * bytes.size(), MinimumChunk));
+    }
+    bytes.resize(filled);
+    return bytes;
 }
 
 // cereal reports its own failures as cereal::Exception; whatever else a record or an
@@ -135,7 +208,7 @@ std::shared_ptr<Scene> guardedLoad(Load &&load)
 std::shared_ptr<Scene> SceneSerializer::loadSceneJson(std::istream &input)
 {
     return guardedLoad([&input] {
-        std::string text{std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
+        std::string text = remainingBytes(input);
         prepareJsonText(text);
         std::istringstream stream(std::move(text));
         LoadContext context;
@@ -152,7 +225,7 @@ std::shared_ptr<Scene> SceneSerializer::loadSceneBinary(std::istream &input)
 {
     return guardedLoad([&input] {
         // The size bounds every stored count, so the stream is read whole first.
-        std::string bytes{std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
+        std::string bytes = remainingBytes(input);
         const auto size = std::int64_t(bytes.size());
         std::istringstream stream(std::move(bytes));
         LoadContext context(&stream, size);

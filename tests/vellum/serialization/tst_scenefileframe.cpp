@@ -9,8 +9,10 @@
 
 #include <cereal/details/helpers.hpp>
 
+#include <algorithm>
 #include <sstream>
 #include <streambuf>
+#include <utility>
 
 using namespace LibVellum;
 using namespace SceneFiles;
@@ -29,6 +31,31 @@ class RefusingBuffer : public std::streambuf
 {
 protected:
     int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+// Hands its bytes out a few at a time and cannot seek, as a pipe would.
+class TricklingBuffer : public std::streambuf
+{
+public:
+    explicit TricklingBuffer(QByteArray bytes)
+        : m_bytes(std::move(bytes))
+    {
+    }
+
+protected:
+    int_type underflow() override
+    {
+        if (m_handedOut == m_bytes.size())
+            return traits_type::eof();
+        char *const piece = m_bytes.data() + m_handedOut;
+        m_handedOut += std::min<qsizetype>(1000, m_bytes.size() - m_handedOut);
+        setg(piece, piece, m_bytes.data() + m_handedOut);
+        return traits_type::to_int_type(*piece);
+    }
+
+private:
+    QByteArray m_bytes;
+    qsizetype m_handedOut = 0;
 };
 
 QByteArray replaced(QByteArray bytes, const QByteArray &from, const QByteArray &to)
@@ -55,6 +82,8 @@ private Q_SLOTS:
     void failures_data();
     void failures();
     void saveFailures();
+    void inputStreams_data();
+    void inputStreams();
 };
 
 void SceneFileFrameTest::goldenFiles_data()
@@ -198,6 +227,39 @@ void SceneFileFrameTest::saveFailures()
     RefusingBuffer refusing;
     std::ostream output(&refusing);
     QVERIFY_THROWS_EXCEPTION(cereal::Exception, SceneSerializer::saveSceneBinary(std::make_shared<Scene>(), output));
+}
+
+void SceneFileFrameTest::inputStreams_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("seekable");
+    for (const Kind kind : {Json, Binary}) {
+        const char *name = kind == Json ? "json" : "binary";
+        QTest::addRow("%s from part-way", name) << kind << true;
+        QTest::addRow("%s from a stream that cannot seek", name) << kind << false;
+    }
+}
+
+// A load reads the rest of its stream, whatever the stream can tell of its length.
+void SceneFileFrameTest::inputStreams()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, seekable);
+    const QByteArray golden = fixture(QStringLiteral("golden"), kind);
+    // White space ahead of JSON text runs the stream past the first chunk that a load takes
+    // when it cannot know the length.
+    const QByteArray padded = kind == Json ? QByteArray(100 * 1024, ' ') + golden : golden;
+
+    const QByteArray skipped("read before the scene file");
+    std::stringstream partWay(skipped.toStdString() + padded.toStdString());
+    partWay.seekg(skipped.size());
+    TricklingBuffer trickling(padded);
+    std::istream unseekable(&trickling);
+    std::istream &input = seekable ? static_cast<std::istream &>(partWay) : unseekable;
+
+    const auto scene = kind == Json ? SceneSerializer::loadSceneJson(input) : SceneSerializer::loadSceneBinary(input);
+    QVERIFY(scene);
+    QCOMPARE(save(kind, scene), golden);
 }
 
 QTEST_GUILESS_MAIN(SceneFileFrameTest)
