@@ -138,8 +138,14 @@ bool writeDeviceToFile(const QString &path, QIODevice *device)
         qCWarning(lcGmr) << "Could not open" << path << "for writing:" << file.errorString();
         return false;
     }
-    file.write(device->readAll());
+    const QByteArray bytes = device->readAll();
+    // A full disk shows in the write, in the flush of what was buffered or in the close.
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
     file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        qCWarning(lcGmr) << "Writing" << path << "failed:" << file.errorString();
+        return false;
+    }
     return true;
 }
 

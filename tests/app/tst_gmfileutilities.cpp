@@ -151,6 +151,7 @@ private slots:
     void readJpegExifOrientation();
     void writeDeviceToFileReplacesContent();
     void writeDeviceToFileWarnsWhenItCannotOpen();
+    void writeDeviceToFileReportsAFullDisk();
     void renamePathMovesFolders();
     void extensionDataPathLiesInTheDataLocation();
 };
@@ -362,6 +363,20 @@ void TestGmFileUtilities::writeDeviceToFileWarnsWhenItCannotOpen()
                                                 .arg(QRegularExpression::escape(path))));
     QVERIFY(!::writeDeviceToFile(path, &device));
     QCOMPARE(device.pos(), 0);
+}
+
+void TestGmFileUtilities::writeDeviceToFileReportsAFullDisk()
+{
+    const QString path = QStringLiteral("/dev/full");
+    if (!QFileInfo::exists(path))
+        QSKIP("This system has no /dev/full");
+    QByteArray bytes("data");
+    QBuffer device(&bytes);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^Writing \"/dev/full\" failed: \".+\"$")));
+    QVERIFY(!::writeDeviceToFile(path, &device));
 }
 
 void TestGmFileUtilities::renamePathMovesFolders()
