@@ -24,9 +24,9 @@ bool copyFolderRecursively(const QString &source, const QString &target, bool ov
 QString localAppDataFolder();
 QString roamingAppDataFolder();
 
-// Moves the local data folder's content into the roaming folder and makes the roaming folder the
-// application data folder; true when it is. Qt's cache location and the analytics queue files
-// beside it stay where they are when they lie inside the local folder.
+// Moves the local data folder's content, hidden entries included, into the roaming folder and
+// makes the roaming folder the application data folder; true when it is. Qt's cache location and
+// the analytics queue files beside it stay where they are when they lie inside the local folder.
 bool migrateLocalDataFolder();
 // The folder chosen by the migration; empty before it has run. The scene library sees the same
 // value.

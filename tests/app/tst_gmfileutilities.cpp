@@ -229,6 +229,9 @@ void TestGmFileUtilities::migration_data()
         << QStringList()
         << QStringList{"cases/one/photos/p.jpg=p", "cases/one/scene.json=s1",
                        "cases/two/scene.json=s2", "settings.ini=local"};
+    QTest::newRow("hidden entries move too")
+        << QStringList{".keep=k", ".hidden/inner.txt=i", "shown=s"} << QStringList() << false
+        << QStringList() << QStringList{".hidden/inner.txt=i", ".keep=k", "shown=s"};
     // The cache home is <local>/cachehome, so Qt's cache location is
     // <local>/cachehome/Quorvane Ltd/Glimora with the queue files beside it.
     QTest::newRow("cache location inside the local folder stays")
