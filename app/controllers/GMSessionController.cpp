@@ -585,5 +585,6 @@ QString GMSessionController::osVersionText(const QOperatingSystemVersion &versio
 
 QString GMSessionController::signupClientToken()
 {
-    return GMClientToken::forTime(GMClientToken::key(), QDateTime::currentDateTimeUtc(), GMClientToken::tokenZone());
+    return GMClientToken::forTime(GMClientToken::key(), QDateTime::fromSecsSinceEpoch(GMClientToken::now(), Qt::UTC),
+                                  GMClientToken::tokenZone());
 }

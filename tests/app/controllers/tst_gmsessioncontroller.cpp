@@ -252,6 +252,8 @@ void TestGMSessionController::initTestCase()
     QVERIFY(!backend->addUser(QStringLiteral("dee@example.com"), password, QStringLiteral("L-77")).isEmpty());
     QVERIFY(!backend->addUser(QStringLiteral("eli@example.com"), password, Q_INT64_C(9007199254740993)).isEmpty());
     QCoreApplication::setApplicationVersion(QStringLiteral("3.5.0"));
+    // The program dates its sign-up token by the test's clock, as the backend checks it.
+    GMClientToken::setClock([this] { return m_now.load(); });
     QLoggingCategory::setFilterRules(QStringLiteral("gmr.debug=true"));
     s_previousHandler = qInstallMessageHandler(recordMessage);
     // Every message becomes a breadcrumb of a crash report, as in the program, whatever the
@@ -266,6 +268,7 @@ void TestGMSessionController::cleanupTestCase()
 {
     CrashReporting::close();
     qInstallMessageHandler(s_previousHandler);
+    GMClientToken::setClock({});
     QVERIFY(localcloud::LayerThreads::waitIdle(10000));
     m_endpoint.reset();
     localcloud::Backend::close();
@@ -845,8 +848,6 @@ void TestGMSessionController::signup()
     QFETCH(bool, backendFails);
     QFETCH(QString, failure);
 
-    // The program dates the token by the real clock; so does the backend for this test.
-    m_now = QDateTime::currentSecsSinceEpoch();
     localcloud::Backend *backend = localcloud::Backend::current();
     if (!keySetting.isEmpty())
         QSettings().setValue(GMClientToken::keySetting, keySetting);
@@ -911,7 +912,6 @@ void TestGMSessionController::newUserSignsUpInAndOut()
     });
     reopenBackend(fresh.path());
     m_activitiesBefore = 0;
-    m_now = QDateTime::currentSecsSinceEpoch();
     GMSessionController *session = startSignedOut();
     QSignalSpy succeeded(session, &GMSessionController::signupSucceeded);
     const QString email = QStringLiteral("kim@example.com");
