@@ -58,7 +58,8 @@ public:
     void childControlPointDragStarted(const Pointer &controlPoint) override;
     void childControlPointMoved(const Pointer &controlPoint, const Vector2 &position) override;
     void childControlPointDragFinished(const Pointer &controlPoint) override;
-    bool isDragging() const { return m_dragging; }
+    // Whether a child handle is being dragged.
+    virtual bool isDragging() const { return m_dragging; }
     // Moves the child handle at index, when there is one, onto path point index.
     virtual void syncHandleToPoint(int index);
 
