@@ -44,7 +44,11 @@ public:
     int elementType() const override;
     void invalidate() override;
     Vector2 localCenter() const override;
+    // Unlike other elements' local bounds, the stroke's box with its two corners already
+    // through worldMatrix: selection bounds, anchors and the camera read it so.
     AABB localBounds() const override;
+    // The stroke's own box through worldMatrix once, not localBounds() a second time.
+    AABB boundingBox() const override;
     bool hitTest(const Vector2 &point, float tolerance) override;
     void updateGeometry() override;
     // Sizes the line for the panel's camera and the draw context's pixel scale.
@@ -126,6 +130,10 @@ public:
 
     // What the stroke draw operations read from this stroke and its mesh.
     StrokeDrawParameters drawParameters() const;
+
+protected:
+    // The mesher's box, or the path's when the mesher keeps none, in the stroke's own frame.
+    AABB ownFrameBounds() const;
 
 Q_SIGNALS:
     void strokePathModified();
