@@ -349,9 +349,16 @@ std::shared_ptr<SceneElement> ToolManager::gestureCaptureElement() const
 bool ToolManager::processMouseEvent(const MouseInputEvent &event, AbstractTool &tool)
 {
     constexpr int MousePointer = 0;
-    if (!tool.wantsRawMouse(event) && event.action == MouseInputEvent::Press) {
-        if (const std::shared_ptr<SceneElement> hit = inputElementAt(event.position))
-            m_captures[MousePointer] = hit;
+    if (event.action == MouseInputEvent::Press) {
+        // A press starts a new interaction: a capture whose release never came (it happened
+        // outside the canvas) ends here, or it would take this press's moves.
+        if (const std::shared_ptr<SceneElement> earlier = capturedElement(MousePointer))
+            earlier->cancelInteraction();
+        m_captures.erase(MousePointer);
+        if (!tool.wantsRawMouse(event)) {
+            if (const std::shared_ptr<SceneElement> hit = inputElementAt(event.position))
+                m_captures[MousePointer] = hit;
+        }
     }
 
     bool consumed = false;

@@ -1,4 +1,5 @@
 #include "../scene/SceneGlFixture.h"
+#include "../scene/VectorCompare.h"
 #include "ProbeTool.h"
 
 #include "render/GestureEvent.h"
@@ -55,6 +56,7 @@ public:
         return consumeGestureUpdates;
     }
     bool gestureFinished(const GestureEvent &, ToolManager *) override { return record(QStringLiteral("gestureFinished")); }
+    bool cancelInteraction() override { return record(QStringLiteral("cancelInteraction")); }
 
 private:
     bool record(const QString &line)
@@ -113,6 +115,8 @@ private Q_SLOTS:
     void pressOnEmptySpotGoesToTheTool();
     void pressOnHandleIsCaptured_data();
     void pressOnHandleIsCaptured();
+    void pressEndsAnEarlierMouseCapture_data();
+    void pressEndsAnEarlierMouseCapture();
     void rawMouseToolSkipsTheHandles();
     void toolSwitchDropsTheMouseCapture();
     void tapAndHoldIsCapturedByItsHandle_data();
@@ -223,6 +227,38 @@ void TestToolDispatch::pressOnHandleIsCaptured()
     m_log.clear();
     QVERIFY(process(mouse(MouseInputEvent::Move, HandleA)));
     QCOMPARE(m_log, QStringList{QStringLiteral("mouseMoved Select 100,100")});
+}
+
+void TestToolDispatch::pressEndsAnEarlierMouseCapture_data()
+{
+    QTest::addColumn<Vector2>("pressAt");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("press on an empty spot")
+        << Empty
+        << QStringList{QStringLiteral("cancelInteraction A"),
+                       QStringLiteral("mousePressed Select 200,400"),
+                       QStringLiteral("mouseMoved Select 100,100"),
+                       QStringLiteral("mouseReleased Select 100,100")};
+    QTest::newRow("press on another handle")
+        << HandleB
+        << QStringList{QStringLiteral("cancelInteraction A"), QStringLiteral("mousePressed B"),
+                       QStringLiteral("mouseMoved B"), QStringLiteral("mouseReleased B")};
+}
+
+void TestToolDispatch::pressEndsAnEarlierMouseCapture()
+{
+    QFETCH(Vector2, pressAt);
+    QFETCH(QStringList, expected);
+    addHandle(QStringLiteral("A"), HandleA);
+    addHandle(QStringLiteral("B"), HandleB);
+    // The release of this press never arrives (it happened outside the canvas).
+    QVERIFY(process(mouse(MouseInputEvent::Press, HandleA)));
+    m_log.clear();
+
+    QVERIFY(process(mouse(MouseInputEvent::Press, pressAt)));
+    QVERIFY(process(mouse(MouseInputEvent::Move, HandleA)));
+    QVERIFY(process(mouse(MouseInputEvent::Release, HandleA)));
+    QCOMPARE(m_log, expected);
 }
 
 void TestToolDispatch::rawMouseToolSkipsTheHandles()
