@@ -129,6 +129,7 @@ private Q_SLOTS:
     void pinchTarget();
     void panGoesToTheTool();
     void touchesAreCapturedById();
+    void newTouchEndsALostTouchOfItsId();
     void rawTouchesSkipTheHandles();
 
 private:
@@ -275,7 +276,10 @@ void TestToolDispatch::toolSwitchDropsTheMouseCapture()
 {
     addHandle(QStringLiteral("A"), HandleA);
     QVERIFY(process(mouse(MouseInputEvent::Press, HandleA)));
+    m_log.clear();
     QVERIFY(m_manager->activateToolAt(1));
+    // The handle's drag is closed, not merely forgotten.
+    QVERIFY2(m_log.contains(QStringLiteral("cancelInteraction A")), qPrintable(m_log.join(u'|')));
     m_log.clear();
     QVERIFY(process(mouse(MouseInputEvent::Move, HandleA)));
     QCOMPARE(m_log, QStringList{QStringLiteral("mouseMoved Tooth 100,100")});
@@ -411,6 +415,20 @@ void TestToolDispatch::touchesAreCapturedById()
                                  QStringLiteral("touchEnded 1 A"), QStringLiteral("touchMoved 2 B"),
                                  QStringLiteral("touchEnded 2 B"),
                                  QStringLiteral("touchesEnded Select 3:2")}));
+}
+
+void TestToolDispatch::newTouchEndsALostTouchOfItsId()
+{
+    addHandle(QStringLiteral("A"), HandleA);
+    // The end of this touch never arrives.
+    QVERIFY(process(touches({touch(1, TouchPoint::Began, HandleA)})));
+    m_log.clear();
+
+    QVERIFY(!process(touches({touch(1, TouchPoint::Began, Empty)})));
+    QVERIFY(!process(touches({touch(1, TouchPoint::Moved, Empty)})));
+    QCOMPARE(m_log, (QStringList{QStringLiteral("cancelInteraction A"),
+                                 QStringLiteral("touchesBegan Select 1:0"),
+                                 QStringLiteral("touchesMoved Select 1:1")}));
 }
 
 void TestToolDispatch::rawTouchesSkipTheHandles()
