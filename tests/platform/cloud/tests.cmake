@@ -11,6 +11,6 @@ glimora_add_test(NAME tst_cloudcontrol SOURCES tst_cloudcontrol.cpp CloudFixture
 add_executable(cloud_killchild "${CMAKE_CURRENT_LIST_DIR}/cloud_killchild.cpp" "${CMAKE_CURRENT_LIST_DIR}/KillChildUploads.h")
 target_link_libraries(cloud_killchild PRIVATE glimora_cloud)
 glimora_set_warnings(cloud_killchild)
-glimora_add_test(NAME tst_cloudcrash SOURCES tst_cloudcrash.cpp KillChildUploads.h TIMEOUT 120)
+glimora_add_test(NAME tst_cloudcrash SOURCES tst_cloudcrash.cpp KillChildUploads.h)
 target_compile_definitions(tst_cloudcrash PRIVATE CLOUD_KILLCHILD="$<TARGET_FILE:cloud_killchild>")
 add_dependencies(tst_cloudcrash cloud_killchild)
