@@ -43,6 +43,11 @@ function(glimora_add_test)
         set_tests_properties(${ARG_NAME} PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     endif()
+    if(GLIMORA_SANITIZE)
+        # Unoptimised and instrumented, a test runs several times slower; the limits guard
+        # against hangs, not against a slow machine.
+        math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
+    endif()
     set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 
     if(GLIMORA_SANITIZE)
