@@ -26,6 +26,9 @@ constexpr int TileSize = TextureCacheCoordinator::TileSize;
 // Qt refuses images above 256 MB by default: any camera photo above 64 megapixels.
 constexpr int AllocationLimitMb = 2048;
 
+// Rows of a halved level per pool task.
+constexpr int HalvingBandRows = 128;
+
 // QDataStream's big-endian width and height come before the pixels.
 constexpr qsizetype HeaderBytes = 8;
 
@@ -49,17 +52,22 @@ uchar *startTileFile(QByteArray &file, int width, int height)
 // per tile.
 void packRgb32Tile(const QImage &image, const QRect &tile, QByteArray &file)
 {
-    uchar *row = startTileFile(file, tile.width(), tile.height());
-    const qsizetype stride = rowBytes(tile.width());
-    for (int y = 0; y < tile.height(); ++y, row += stride) {
-        const auto *in = reinterpret_cast<const QRgb *>(image.constScanLine(tile.y() + y)) + tile.x();
+    const int width = tile.width();
+    uchar *row = startTileFile(file, width, tile.height());
+    const qsizetype stride = rowBytes(width);
+    const qsizetype used = qsizetype(width) * 3;
+    const uchar *source = image.constScanLine(tile.y()) + qsizetype(tile.x()) * 4;
+    const qsizetype sourceStride = image.bytesPerLine();
+    for (int y = 0; y < tile.height(); ++y, row += stride, source += sourceStride) {
+        const auto *in = reinterpret_cast<const QRgb *>(source);
         uchar *out = row;
-        for (int x = 0; x < tile.width(); ++x, out += 3) {
-            out[0] = uchar(qRed(in[x]));
-            out[1] = uchar(qGreen(in[x]));
-            out[2] = uchar(qBlue(in[x]));
-        }
-        std::fill(out, row + stride, uchar(0));
+        // 0xAARRGGBB becomes the bytes red, green, blue and one that the next pixel overwrites.
+        for (int x = 0; x < width - 1; ++x, out += 3)
+            qToLittleEndian<quint32>(qbswap(in[x]) >> 8, out);
+        out[0] = uchar(qRed(in[width - 1]));
+        out[1] = uchar(qGreen(in[width - 1]));
+        out[2] = uchar(qBlue(in[width - 1]));
+        std::fill(row + used, row + stride, uchar(0));
     }
 }
 
@@ -116,6 +124,37 @@ void writeTileRow(const QImage &image, const QString &folder, int level, int row
     }
 }
 
+bool fitsOneTile(const QImage &image)
+{
+    return TextureCacheCoordinator::tileCount(image.width()) == 1 && TextureCacheCoordinator::tileCount(image.height()) == 1;
+}
+
+QImage halvedSmoothly(const QImage &image)
+{
+    return image.scaled(image.width() / 2, image.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// Smooth scaling to exactly half the height makes each row of the result from two rows of the
+// source, so halving a band of rows gives the very rows that halving the whole image would.
+bool halvesInBands(const QImage &image)
+{
+    return image.format() == QImage::Format_RGB32 && image.height() % 2 == 0 && image.width() >= 2
+        && image.height() / 2 > HalvingBandRows;
+}
+
+// Halves the source rows of the result's rows first to first + count into those rows.
+bool halveBand(const QImage &image, int first, int count, uchar *result, qsizetype resultStride)
+{
+    const QImage band(image.constScanLine(2 * first), image.width(), 2 * count, image.bytesPerLine(), image.format());
+    const QImage half = halvedSmoothly(band);
+    if (half.isNull())
+        return false;
+    const size_t used = size_t(half.width()) * 4;
+    for (int y = 0; y < count; ++y)
+        std::memcpy(result + (first + y) * resultStride, half.constScanLine(y), used);
+    return true;
+}
+
 } // namespace
 
 TilePyramidWriter::TilePyramidWriter(QString sourcePath, QString folder, QThreadPool *pool)
@@ -151,14 +190,43 @@ void TilePyramidWriter::write(std::atomic<int> &imageWidth, std::atomic<int> &im
     }
 
     for (int level = 0;; ++level) {
-        startLevel(image, level);
-        if (TextureCacheCoordinator::tileCount(image.width()) == 1 && TextureCacheCoordinator::tileCount(image.height()) == 1)
+        if (fitsOneTile(image)) {
+            startLevel(image, level);
             break;
-        image = image.scaled(image.width() / 2, image.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+        image = startLevelAndHalve(image, level);
         if (image.isNull())
             break;
     }
     waitForTiles();
+}
+
+QImage TilePyramidWriter::startLevelAndHalve(const QImage &image, int level)
+{
+    if (!halvesInBands(image)) {
+        startLevel(image, level);
+        return halvedSmoothly(image);
+    }
+    QImage half(image.width() / 2, image.height() / 2, image.format());
+    if (half.isNull()) {
+        startLevel(image, level);
+        return half;
+    }
+    uchar *const bits = half.bits();
+    const qsizetype stride = half.bytesPerLine();
+    QList<QFuture<bool>> bands;
+    for (int first = 0; first < half.height(); first += HalvingBandRows) {
+        const int count = std::min(HalvingBandRows, half.height() - first);
+        bands.append(QtConcurrent::run(m_pool, [image, first, count, bits, stride] {
+            return halveBand(image, first, count, bits, stride);
+        }));
+    }
+    // Behind the bands in the pool's queue: the next level waits for the bands, nothing for the tiles.
+    startLevel(image, level);
+    bool halved = true;
+    for (QFuture<bool> &band : bands)
+        halved = band.result() && halved;
+    return halved ? half : QImage();
 }
 
 void TilePyramidWriter::startLevel(const QImage &image, int level)

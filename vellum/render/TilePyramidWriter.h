@@ -16,8 +16,8 @@ namespace LibVellum {
 // the photo, cuts each level into tiles and halves it for the next level.
 //
 // Runs on a thread of the given pool. Each row of tiles is written by a task of its own on that
-// pool, while the calling thread goes on halving the level, so that the scaling, the pixel
-// conversion and the file writes of a large photo overlap. write() returns once every tile is
+// pool, and large levels are halved in bands of rows by tasks of their own, so that the scaling,
+// the pixel conversion and the file writes of a large photo overlap and spread over the pool. write() returns once every tile is
 // written; waiting for a task that no thread has taken yet runs it on the waiting thread, so a
 // pool without a free thread still finishes.
 class TilePyramidWriter
@@ -37,6 +37,8 @@ public:
 
 private:
     void startLevel(const QImage &image, int level);
+    // Starts the tiles of a level and returns the next one; null when halving fails.
+    QImage startLevelAndHalve(const QImage &image, int level);
     void waitForTiles();
 
     const QString m_sourcePath;
