@@ -282,6 +282,8 @@ void TestTextureCacheCoordinator::levelsAreTheWholePhotoHalved_data()
     // halving of the whole level above, converted tile by tile.
     QTest::newRow("colour, odd width") << QSize(701, 1100) << QImage::Format_RGB32;
     QTest::newRow("colour, odd height") << QSize(701, 1101) << QImage::Format_RGB32;
+    // 257 rows halved: the last band is a single row made from the level's last two.
+    QTest::newRow("colour, last band of one row") << QSize(701, 514) << QImage::Format_RGB32;
     QTest::newRow("grey") << QSize(701, 1100) << QImage::Format_Grayscale8;
     QTest::newRow("with alpha") << QSize(701, 1100) << QImage::Format_ARGB32;
 }
