@@ -64,7 +64,8 @@ double secondsOf(const std::function<void()> &work)
 
 // Decoding, halving and writing every level, against what showing the photo whole would cost at
 // least: decoding it once. Both run in every iteration, so a busy machine weighs on them alike.
-// The generation includes removing the previous run's tiles, which is small beside the rest.
+// The previous run's tiles are removed before the clock starts: a photo opened for the first time
+// has none.
 void tileGenerationAgainstDecoding(benchmark::State &state)
 {
     const auto coordinator = LibVellum::TextureCacheCoordinator::CacheCoordinator(photo().path());
@@ -77,6 +78,7 @@ void tileGenerationAgainstDecoding(benchmark::State &state)
             const QImage image = reader.read();
             benchmark::DoNotOptimize(image.constBits());
         });
+        coordinator->dropCache();
         const double seconds = secondsOf([&coordinator] {
             coordinator->regenerateTiles();
             coordinator->waitForTiles();
