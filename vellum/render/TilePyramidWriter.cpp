@@ -126,7 +126,8 @@ void writeTileRow(const QImage &image, const QString &folder, int level, int row
 
 bool fitsOneTile(const QImage &image)
 {
-    return TextureCacheCoordinator::tileCount(image.width()) == 1 && TextureCacheCoordinator::tileCount(image.height()) == 1;
+    return TextureCacheCoordinator::tileCount(image.width()) == 1
+        && TextureCacheCoordinator::tileCount(image.height()) == 1;
 }
 
 QImage halvedSmoothly(const QImage &image)

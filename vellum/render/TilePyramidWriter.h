@@ -17,9 +17,9 @@ namespace LibVellum {
 //
 // Runs on a thread of the given pool. Each row of tiles is written by a task of its own on that
 // pool, and large levels are halved in bands of rows by tasks of their own, so that the scaling,
-// the pixel conversion and the file writes of a large photo overlap and spread over the pool. write() returns once every tile is
-// written; waiting for a task that no thread has taken yet runs it on the waiting thread, so a
-// pool without a free thread still finishes.
+// the pixel conversion and the file writes of a large photo overlap and spread over the pool.
+// write() returns once every tile is written; waiting for a task that no thread has taken yet
+// runs it on the waiting thread, so a pool without a free thread still finishes.
 class TilePyramidWriter
 {
 public:
