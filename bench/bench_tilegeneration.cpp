@@ -9,11 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
-#include <memory>
+#include <chrono>
+#include <functional>
 #include <random>
-#include <string>
 
 namespace {
 
@@ -57,55 +55,40 @@ const Photo &photo()
     return instance;
 }
 
-// Decoding, halving and writing every level; includes removing the previous run's tiles, which
-// is small beside the rest.
-void tileGeneration(benchmark::State &state)
+double secondsOf(const std::function<void()> &work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Decoding, halving and writing every level, against what showing the photo whole would cost at
+// least: decoding it once. Both run in every iteration, so a busy machine weighs on them alike.
+// The previous run's tiles are removed before the clock starts: a photo opened for the first time
+// has none.
+void tileGenerationAgainstDecoding(benchmark::State &state)
 {
     const auto coordinator = LibVellum::TextureCacheCoordinator::CacheCoordinator(photo().path());
     coordinator->waitForTiles();
+    double generating = 0.0;
+    double decoding = 0.0;
     for (auto _ : state) {
-        coordinator->regenerateTiles();
-        coordinator->waitForTiles();
+        decoding += secondsOf([] {
+            QImageReader reader(photo().path());
+            const QImage image = reader.read();
+            benchmark::DoNotOptimize(image.constBits());
+        });
+        coordinator->dropCache();
+        const double seconds = secondsOf([&coordinator] {
+            coordinator->regenerateTiles();
+            coordinator->waitForTiles();
+        });
+        generating += seconds;
+        state.SetIterationTime(seconds);
     }
+    state.counters["ratio"] = decoding > 0.0 ? generating / decoding : 0.0;
 }
-BENCHMARK(tileGeneration)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// What showing the photo whole would cost at least: decoding it once.
-void decoding(benchmark::State &state)
-{
-    for (auto _ : state) {
-        QImageReader reader(photo().path());
-        const QImage image = reader.read();
-        benchmark::DoNotOptimize(image.constBits());
-    }
-}
-BENCHMARK(decoding)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Reports as usual, and remembers each benchmark's time per iteration for the closing ratio.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                m_realTime[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printRatio() const
-    {
-        const auto generation = m_realTime.find("tileGeneration");
-        const auto decoding = m_realTime.find("decoding");
-        if (generation == m_realTime.end() || decoding == m_realTime.end() || decoding->second <= 0)
-            return;
-        std::printf("tile generation / decoding: %.2f\n", generation->second / decoding->second);
-    }
-
-private:
-    std::map<std::string, double> m_realTime;
-};
+BENCHMARK(tileGenerationAgainstDecoding)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -115,9 +98,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio();
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,15 +1,14 @@
 #include "render/TextureCacheCoordinator.h"
 
 #include "render/LibraryGlobals.h"
+#include "render/TilePyramidWriter.h"
 #include "render/VellumLogging.h"
 
 #include <QCoreApplication>
-#include <QDataStream>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
@@ -18,19 +17,14 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace LibVellum {
 
 namespace {
 
-constexpr QFileDevice::Permissions TilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions FolderPermissions =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-
-// Qt refuses images above 256 MB by default: any camera photo above 64 megapixels.
-constexpr int GenerationAllocationLimitMb = 2048;
 
 struct RegistryEntry
 {
@@ -61,87 +55,6 @@ void removeFromRegistry(const TextureCacheCoordinator *coordinator)
     });
 }
 
-QString tileFileName(const QString &folder, int level, int column, int row)
-{
-    return QDir(folder).filePath(QStringLiteral("%1_%2_%3.raw").arg(level).arg(column).arg(row));
-}
-
-// QImage leaves the padding at the end of each row undefined; the file promises zeros.
-void clearRowPadding(QImage &tile)
-{
-    const qsizetype used = qsizetype(tile.width()) * 3;
-    const qsizetype stride = tile.bytesPerLine();
-    if (used == stride)
-        return;
-    for (int y = 0; y < tile.height(); ++y)
-        std::memset(tile.scanLine(y) + used, 0, size_t(stride - used));
-}
-
-void writeTile(QImage &tile, const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, TilePermissions)) {
-        qCDebug(lcVellum).noquote() << "Error opening tile for writing: " + path;
-        return;
-    }
-    clearRowPadding(tile);
-    QDataStream out(&file);
-    out << qint32(tile.width()) << qint32(tile.height());
-    out.writeRawData(reinterpret_cast<const char *>(tile.constBits()), int(tile.sizeInBytes()));
-    file.close();
-    // A truncated tile would be read as a whole one; a missing tile triggers a regeneration.
-    if (out.status() != QDataStream::Ok || file.error() != QFileDevice::NoError) {
-        qCWarning(lcVellum).noquote() << "Error writing tile" << path << file.errorString();
-        file.remove();
-    }
-}
-
-// Runs on a pool thread: touches only its own reader and images, the tile files and the size.
-void generateTiles(const QString &sourcePath, const QString &folder, std::atomic<int> &imageWidth,
-                   std::atomic<int> &imageHeight)
-{
-    QImageReader reader(sourcePath);
-    reader.setDecideFormatFromContent(true);
-    // Photo sprites apply the EXIF orientation themselves.
-    reader.setAutoTransform(false);
-    reader.setAllocationLimit(GenerationAllocationLimitMb);
-    if (!reader.canRead())
-        return;
-    const QSize size = reader.size();
-    imageWidth = size.width();
-    imageHeight = size.height();
-    QImage image = reader.read();
-    if (image.isNull())
-        return;
-    if (!size.isValid()) {
-        imageWidth = image.width();
-        imageHeight = image.height();
-    }
-
-    for (int level = 0;; ++level) {
-        const int width = image.width();
-        const int height = image.height();
-        const int columns = TextureCacheCoordinator::tileCount(width);
-        const int rows = TextureCacheCoordinator::tileCount(height);
-        for (int row = 0; row < rows; ++row) {
-            for (int column = 0; column < columns; ++column) {
-                const int x = column * TextureCacheCoordinator::TileSize;
-                const int y = row * TextureCacheCoordinator::TileSize;
-                QImage tile = image.copy(x, y, std::min(TextureCacheCoordinator::TileSize, width - x),
-                                         std::min(TextureCacheCoordinator::TileSize, height - y))
-                                  .convertToFormat(QImage::Format_RGB888);
-                if (!tile.isNull())
-                    writeTile(tile, tileFileName(folder, level, column, row));
-            }
-        }
-        if (columns == 1 && rows == 1)
-            return;
-        image = image.scaled(width / 2, height / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        if (image.isNull())
-            return;
-    }
-}
-
 // A folder the cache may remove: nothing in it but tile files.
 bool holdsOnlyTiles(const QString &folder)
 {
@@ -157,7 +70,7 @@ bool holdsOnlyTiles(const QString &folder)
 void touchFolder(const QString &folder)
 {
     QFile touch(QDir(folder).filePath(QStringLiteral("touch.raw")));
-    if (!touch.open(QIODevice::WriteOnly, TilePermissions))
+    if (!touch.open(QIODevice::WriteOnly, TilePyramidWriter::FilePermissions))
         return;
     touch.write("a", 1);
     touch.close();
@@ -280,7 +193,7 @@ QString TextureCacheCoordinator::cacheFolder() const
 
 QString TextureCacheCoordinator::tileFilePath(int level, int column, int row) const
 {
-    return tileFileName(cacheFolder(), level, column, row);
+    return TilePyramidWriter::tileFilePath(cacheFolder(), level, column, row);
 }
 
 bool TextureCacheCoordinator::tilesReady() const
@@ -399,7 +312,8 @@ void TextureCacheCoordinator::startGeneration()
 {
     m_generation = QtConcurrent::run(QThreadPool::globalInstance(),
                                      [this, source = m_sourcePath, folder = cacheFolder()] {
-                                         generateTiles(source, folder, m_imageWidth, m_imageHeight);
+                                         TilePyramidWriter(source, folder, QThreadPool::globalInstance())
+                                             .write(m_imageWidth, m_imageHeight);
                                      });
     m_watcher.setFuture(m_generation);
 }

@@ -9,10 +9,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cstring>
 #include <latch>
 #include <memory>
 #include <thread>
@@ -63,6 +65,27 @@ void makeOtherFolder(const QString &cacheRoot, const QString &name, const QStrin
     QVERIFY(setAgeInHours(root.filePath(name), ageInHours));
 }
 
+// The tile file Qt's own conversion gives for the rectangle of a level.
+QByteArray expectedTileFile(const QImage &level, const QRect &rect)
+{
+    const QImage tile = level.copy(rect).convertToFormat(QImage::Format_RGB888);
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << qint32(tile.width()) << qint32(tile.height());
+    for (int y = 0; y < tile.height(); ++y) {
+        QByteArray row(rowBytes(tile.width()), '\0');
+        std::memcpy(row.data(), tile.constScanLine(y), size_t(tile.width()) * 3);
+        out.writeRawData(row.constData(), int(row.size()));
+    }
+    return bytes;
+}
+
+QByteArray fileContents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // The expected tile, "level_column_row:widthxheight".
 QString tileEntry(const QString &name, const TileFile &tile)
 {
@@ -85,6 +108,9 @@ private slots:
     void coarserLevelsAreScaledNotCropped();
     void tilesAndFolderAreOwnerOnly();
     void releasingWaitsForGeneration();
+    void levelsAreTheWholePhotoHalved_data();
+    void levelsAreTheWholePhotoHalved();
+    void busyPoolStillFinishes();
 
     void samePathSharesCoordinator_data();
     void samePathSharesCoordinator();
@@ -245,6 +271,78 @@ void TestTextureCacheCoordinator::releasingWaitsForGeneration()
     coordinator.reset();
     // 6 x 4, 3 x 2, 2 x 1 and 1 x 1 tiles, all written before the release returned.
     QCOMPARE(tileNames(folder).size(), 24 + 6 + 2 + 1);
+}
+
+void TestTextureCacheCoordinator::levelsAreTheWholePhotoHalved_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QImage::Format>("format");
+
+    // Levels of even height are halved in bands of rows: every level must still be Qt's smooth
+    // halving of the whole level above, converted tile by tile.
+    QTest::newRow("colour, odd width") << QSize(701, 1100) << QImage::Format_RGB32;
+    QTest::newRow("colour, odd height") << QSize(701, 1101) << QImage::Format_RGB32;
+    // 257 rows halved: the last band is a single row made from the level's last two.
+    QTest::newRow("colour, last band of one row") << QSize(701, 514) << QImage::Format_RGB32;
+    QTest::newRow("grey") << QSize(701, 1100) << QImage::Format_Grayscale8;
+    QTest::newRow("with alpha") << QSize(701, 1100) << QImage::Format_ARGB32;
+}
+
+void TestTextureCacheCoordinator::levelsAreTheWholePhotoHalved()
+{
+    QFETCH(QSize, size);
+    QFETCH(QImage::Format, format);
+
+    QImage source = patternImage(size.width(), size.height()).convertToFormat(format);
+    if (format == QImage::Format_ARGB32) {
+        for (int y = 0; y < source.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(source.scanLine(y));
+            for (int x = 0; x < source.width(); ++x)
+                line[x] = (line[x] & 0x00ffffff) | QRgb((x + 3 * y) & 0xff) << 24;
+        }
+    }
+    const QString path = m_folders->savePhoto(QStringLiteral("photo.png"), source);
+    QImage level(path);
+    QCOMPARE(level.format(), format);
+    const Coordinator coordinator = TextureCacheCoordinator::CacheCoordinator(path);
+    QTRY_VERIFY(coordinator->tilesReady());
+
+    QStringList expectedNames;
+    for (int index = 0;; ++index) {
+        const int columns = TextureCacheCoordinator::tileCount(level.width());
+        const int rows = TextureCacheCoordinator::tileCount(level.height());
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                const QRect rect(512 * column, 512 * row, std::min(512, level.width() - 512 * column),
+                                 std::min(512, level.height() - 512 * row));
+                if (fileContents(coordinator->tileFilePath(index, column, row)) != expectedTileFile(level, rect))
+                    QFAIL(qPrintable(QStringLiteral("tile %1_%2_%3 differs").arg(index).arg(column).arg(row)));
+                expectedNames << QStringLiteral("%1_%2_%3").arg(index).arg(column).arg(row);
+            }
+        }
+        if (columns == 1 && rows == 1)
+            break;
+        level = level.scaled(level.width() / 2, level.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    expectedNames.sort();
+    QCOMPARE(tileNames(coordinator->cacheFolder()), expectedNames);
+}
+
+void TestTextureCacheCoordinator::busyPoolStillFinishes()
+{
+    // The generation holds the pool's only thread: the rows of tiles and the bands of the halved
+    // levels it hands to the pool can only run on that thread while it waits for them.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threadCount = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    const auto restore = qScopeGuard([pool, threadCount] { pool->setMaxThreadCount(threadCount); });
+
+    const QString path = m_folders->savePhoto(QStringLiteral("photo.png"), patternImage(1100, 1300));
+    const Coordinator coordinator = TextureCacheCoordinator::CacheCoordinator(path);
+    QSignalSpy finished(coordinator.get(), &TextureCacheCoordinator::finishedGeneratingTiles);
+    // Waiting here could take the generation over from the pool: only watch it finish.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    QCOMPARE(tileNames(coordinator->cacheFolder()).size(), 3 * 3 + 2 * 2 + 1);
 }
 
 void TestTextureCacheCoordinator::samePathSharesCoordinator_data()
