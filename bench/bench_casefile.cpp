@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -45,6 +46,15 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The processor time of all the process's threads, in seconds: the work an open does on the
+// pools and on this thread, without the waits at its hand-offs.
+double processorSeconds()
+{
+    timespec time{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return double(time.tv_sec) + 1e-9 * double(time.tv_nsec);
 }
 
 // Spins the event loop until the future has finished: the case file's continuations run on
@@ -160,19 +170,24 @@ double medianOf(std::vector<double> values)
 
 // Both are timed in every iteration, so a busy machine weighs on them alike. The counters are
 // medians: a busy machine holds up some iterations by whole milliseconds, the open with its
-// hand-offs between threads more often than the read. Each starts with no scene alive: a live
+// hand-offs between threads more often than the read. cpuRatio compares the processor time of
+// the two, which the waits at the hand-offs leave out. Each starts with no scene alive: a live
 // scene would hand the next load its fill textures from the texture cache. Scenes are released
 // outside the timed spans.
 void caseOpenAgainstFileRead(benchmark::State &state)
 {
     std::vector<double> opening;
     std::vector<double> reading;
+    std::vector<double> openingWork;
+    std::vector<double> readingWork;
     for (auto _ : state) {
         GMCaseFile caseFile(theBundle->caseId());
         const auto provider = bundleProvider();
+        double work = processorSeconds();
         auto start = Clock::now();
         SynchronizingScene opened = openCase(caseFile, provider);
         const double seconds = secondsSince(start);
+        openingWork.push_back(processorSeconds() - work);
         state.SetIterationTime(seconds);
         opening.push_back(seconds);
         if (opened.isEmpty() || opened.scene->contentLayerCount() == 0
@@ -183,9 +198,11 @@ void caseOpenAgainstFileRead(benchmark::State &state)
         const int contentLayers = opened.scene->contentLayerCount();
         opened = {};
 
+        work = processorSeconds();
         start = Clock::now();
         const std::shared_ptr<Scene> read = readFiles();
         reading.push_back(secondsSince(start));
+        readingWork.push_back(processorSeconds() - work);
         if (!read || read->contentLayerCount() != contentLayers || teethOf(*read) != Teeth) {
             state.SkipWithError("the case's files could not be read whole");
             return;
@@ -196,6 +213,8 @@ void caseOpenAgainstFileRead(benchmark::State &state)
     state.counters["openMs"] = 1e3 * open;
     state.counters["readMs"] = 1e3 * read;
     state.counters["ratio"] = read > 0.0 ? open / read : 0.0;
+    const double readWork = medianOf(readingWork);
+    state.counters["cpuRatio"] = readWork > 0.0 ? medianOf(openingWork) / readWork : 0.0;
 }
 BENCHMARK(caseOpenAgainstFileRead)->UseManualTime()->Unit(benchmark::kMillisecond);
 
