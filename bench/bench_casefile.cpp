@@ -22,12 +22,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <sstream>
-#include <string>
+#include <string_view>
+#include <vector>
 
 using namespace LibVellum;
 
@@ -44,6 +46,15 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The processor time of all the process's threads, in seconds: the work an open does on the
+// pools and on this thread, without the waits at its hand-offs.
+double processorSeconds()
+{
+    timespec time{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return double(time.tv_sec) + 1e-9 * double(time.tv_nsec);
 }
 
 // Spins the event loop until the future has finished: the case file's continuations run on
@@ -136,48 +147,74 @@ int teethOf(const Scene &scene)
     return int(scene.contentLayerAt(0)->designLayers().constFirst()->children().size());
 }
 
-// The floor under an open: the two files read and the scene file's bytes loaded, on one thread.
+// The floor under an open: the two files read and the scene file's bytes loaded where they are,
+// on one thread.
 std::shared_ptr<Scene> readFiles()
 {
     const QByteArray caseInfo = fileBytes(theBundle->caseInfoPath());
     const QByteArray sceneBytes = fileBytes(theBundle->scenePath());
     if (caseInfo.isEmpty())
         return {};
-    std::istringstream in(std::string(sceneBytes.constData(), std::size_t(sceneBytes.size())));
-    return SceneSerializer::loadSceneBinary(in);
+    return SceneSerializer::loadSceneBinary(
+        std::string_view(sceneBytes.constData(), std::size_t(sceneBytes.size())));
 }
 
-// Both are timed in every iteration, so a busy machine weighs on them alike; the scenes are
-// released outside the timed spans.
+double medianOf(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// Both are timed in every iteration, so a busy machine weighs on them alike. The counters are
+// medians: a busy machine holds up some iterations by whole milliseconds, the open with its
+// hand-offs between threads more often than the read. cpuRatio compares the processor time of
+// the two, which the waits at the hand-offs leave out. Each starts with no scene alive: a live
+// scene would hand the next load its fill textures from the texture cache. Scenes are released
+// outside the timed spans.
 void caseOpenAgainstFileRead(benchmark::State &state)
 {
-    double opening = 0.0;
-    double reading = 0.0;
+    std::vector<double> opening;
+    std::vector<double> reading;
+    std::vector<double> openingWork;
+    std::vector<double> readingWork;
     for (auto _ : state) {
         GMCaseFile caseFile(theBundle->caseId());
         const auto provider = bundleProvider();
+        double work = processorSeconds();
         auto start = Clock::now();
-        const SynchronizingScene opened = openCase(caseFile, provider);
+        SynchronizingScene opened = openCase(caseFile, provider);
         const double seconds = secondsSince(start);
-        start = Clock::now();
-        const std::shared_ptr<Scene> read = readFiles();
-        reading += secondsSince(start);
-        opening += seconds;
+        openingWork.push_back(processorSeconds() - work);
         state.SetIterationTime(seconds);
-        if (opened.isEmpty() || !read) {
-            state.SkipWithError("the case or its files could not be read");
+        opening.push_back(seconds);
+        if (opened.isEmpty() || opened.scene->contentLayerCount() == 0
+            || teethOf(*opened.scene) != Teeth) {
+            state.SkipWithError("the case could not be opened whole");
             return;
         }
-        if (opened.scene->contentLayerCount() != read->contentLayerCount()
-            || teethOf(*opened.scene) != Teeth || teethOf(*read) != Teeth) {
-            state.SkipWithError("the opened or the read scene lost part of the design");
+        const int contentLayers = opened.scene->contentLayerCount();
+        opened = {};
+
+        work = processorSeconds();
+        start = Clock::now();
+        const std::shared_ptr<Scene> read = readFiles();
+        reading.push_back(secondsSince(start));
+        readingWork.push_back(processorSeconds() - work);
+        if (!read || read->contentLayerCount() != contentLayers || teethOf(*read) != Teeth) {
+            state.SkipWithError("the case's files could not be read whole");
             return;
         }
     }
-    const double iterations = double(state.iterations());
-    state.counters["openMs"] = 1e3 * opening / iterations;
-    state.counters["readMs"] = 1e3 * reading / iterations;
-    state.counters["ratio"] = reading > 0.0 ? opening / reading : 0.0;
+    const double open = medianOf(opening);
+    const double read = medianOf(reading);
+    state.counters["openMs"] = 1e3 * open;
+    state.counters["readMs"] = 1e3 * read;
+    state.counters["ratio"] = read > 0.0 ? open / read : 0.0;
+    const double readWork = medianOf(readingWork);
+    state.counters["cpuRatio"] = readWork > 0.0 ? medianOf(openingWork) / readWork : 0.0;
 }
 BENCHMARK(caseOpenAgainstFileRead)->UseManualTime()->Unit(benchmark::kMillisecond);
 

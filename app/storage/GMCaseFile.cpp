@@ -42,6 +42,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 
 using firebase::firestore::FieldValue;
@@ -561,10 +562,8 @@ QFuture<LibVellum::SynchronizingScene> GMCaseFile::getScene(const QString &scene
 
     const QPointer<GMCaseFile> guard(this);
     return m_dataProvider->readSceneData(QUuid::fromString(sceneId))
-        .then([dataType](const QByteArray &bytes) {
-            return QtConcurrent::run(gmCpuPool(), &GMCaseFile::deserializeScene, dataType, bytes);
-        })
-        .unwrap()
+        .then(gmCpuPool(),
+              [dataType](const QByteArray &bytes) { return deserializeScene(dataType, bytes); })
         .then(guiContext(),
               [guard](const DeserializeResult &result) {
                   return guard ? guard->prepareLoadedScene(result) : LibVellum::SynchronizingScene();
@@ -622,10 +621,11 @@ GMCaseFile::DeserializeResult GMCaseFile::deserializeScene(const QString &dataTy
     try {
         if (dataType != jsonSceneType && dataType != binarySceneType)
             throw std::runtime_error("Unsupported Format");
-        std::istringstream stream(bytes.toStdString());
+        // Read where they are: a scene file's bytes are not copied for the load.
+        const std::string_view view(bytes.constData(), std::size_t(bytes.size()));
         const bool json = holdsJsonText(bytes);
-        result.scene.scene = json ? LibVellum::SceneSerializer::loadSceneJson(stream)
-                                  : LibVellum::SceneSerializer::loadSceneBinary(stream);
+        result.scene.scene = json ? LibVellum::SceneSerializer::loadSceneJson(view)
+                                  : LibVellum::SceneSerializer::loadSceneBinary(view);
         result.convertedFromOtherFormat = json || dataType != binarySceneType;
     } catch (const cereal::Exception &exception) {
         result = {};

@@ -1,6 +1,7 @@
 #include "serialization/SceneSerializer.h"
 
 #include "serialization/LoadContext.h"
+#include "serialization/MemoryInputBuffer.h"
 #include "serialization/SaveContext.h"
 #include "serialization/SceneRecords.h"
 
@@ -207,39 +208,57 @@ std::shared_ptr<Scene> guardedLoad(Load &&load)
     }
 }
 
+std::shared_ptr<Scene> loadJsonText(std::string text)
+{
+    prepareJsonText(text);
+    std::istringstream stream(std::move(text));
+    LoadContext context;
+    std::shared_ptr<Scene> scene;
+    {
+        cereal::JSONInputArchive archive(stream);
+        archive(scene);
+    }
+    return scene;
+}
+
+std::shared_ptr<Scene> loadBinaryBytes(std::string_view bytes)
+{
+    MemoryInputBuffer buffer(bytes);
+    std::istream stream(&buffer);
+    // The size bounds every stored count.
+    LoadContext context(&stream, std::int64_t(bytes.size()));
+    std::shared_ptr<Scene> scene;
+    {
+        cereal::PortableBinaryInputArchive archive(stream);
+        archive(scene);
+    }
+    return scene;
+}
+
 } // namespace
 
 std::shared_ptr<Scene> SceneSerializer::loadSceneJson(std::istream &input)
 {
-    return guardedLoad([&input] {
-        std::string text = remainingBytes(input);
-        prepareJsonText(text);
-        std::istringstream stream(std::move(text));
-        LoadContext context;
-        std::shared_ptr<Scene> scene;
-        {
-            cereal::JSONInputArchive archive(stream);
-            archive(scene);
-        }
-        return scene;
-    });
+    return guardedLoad([&input] { return loadJsonText(remainingBytes(input)); });
 }
 
 std::shared_ptr<Scene> SceneSerializer::loadSceneBinary(std::istream &input)
 {
     return guardedLoad([&input] {
-        // The size bounds every stored count, so the stream is read whole first.
-        std::string bytes = remainingBytes(input);
-        const auto size = std::int64_t(bytes.size());
-        std::istringstream stream(std::move(bytes));
-        LoadContext context(&stream, size);
-        std::shared_ptr<Scene> scene;
-        {
-            cereal::PortableBinaryInputArchive archive(stream);
-            archive(scene);
-        }
-        return scene;
+        // Read whole first, so that the input's size is known.
+        const std::string bytes = remainingBytes(input);
+        return loadBinaryBytes(bytes);
     });
+}
+
+std::shared_ptr<Scene> SceneSerializer::loadSceneJson(std::string_view bytes)
+{
+    return guardedLoad([bytes] { return loadJsonText(std::string(bytes)); });
+}
+
+std::shared_ptr<Scene> SceneSerializer::loadSceneBinary(std::string_view bytes)
+{
+    return guardedLoad([bytes] { return loadBinaryBytes(bytes); });
 }
 
 bool SceneSerializer::saveSceneJson(const std::shared_ptr<Scene> &scene, std::ostream &output)

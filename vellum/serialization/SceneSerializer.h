@@ -2,6 +2,7 @@
 
 #include <iosfwd>
 #include <memory>
+#include <string_view>
 
 namespace LibVellum {
 
@@ -23,6 +24,10 @@ public:
     // Null when the file stores a null root.
     static std::shared_ptr<Scene> loadSceneJson(std::istream &input);
     static std::shared_ptr<Scene> loadSceneBinary(std::istream &input);
+    // The same from a whole file's bytes in memory. Binary bytes are read where they are, with
+    // no copy; JSON text is copied once, as the load readies it in place.
+    static std::shared_ptr<Scene> loadSceneJson(std::string_view bytes);
+    static std::shared_ptr<Scene> loadSceneBinary(std::string_view bytes);
     // The text is complete when this returns: the archive is closed first.
     static bool saveSceneJson(const std::shared_ptr<Scene> &scene, std::ostream &output);
     static bool saveSceneBinary(const std::shared_ptr<Scene> &scene, std::ostream &output);

@@ -10,8 +10,10 @@
 #include <cereal/details/helpers.hpp>
 
 #include <algorithm>
+#include <memory>
 #include <sstream>
 #include <streambuf>
+#include <string_view>
 #include <utility>
 
 using namespace LibVellum;
@@ -84,6 +86,10 @@ private Q_SLOTS:
     void saveFailures();
     void inputStreams_data();
     void inputStreams();
+    void bytesInMemory_data();
+    void bytesInMemory();
+    void binaryCutShortInMemory_data();
+    void binaryCutShortInMemory();
 };
 
 void SceneFileFrameTest::goldenFiles_data()
@@ -260,6 +266,55 @@ void SceneFileFrameTest::inputStreams()
     const auto scene = kind == Json ? SceneSerializer::loadSceneJson(input) : SceneSerializer::loadSceneBinary(input);
     QVERIFY(scene);
     QCOMPARE(save(kind, scene), golden);
+}
+
+void SceneFileFrameTest::bytesInMemory_data()
+{
+    addKinds();
+}
+
+// Bytes in memory load the same scene as a stream of them, and stay as they were.
+void SceneFileFrameTest::bytesInMemory()
+{
+    QFETCH(Kind, kind);
+    const QByteArray golden = fixture(QStringLiteral("golden"), kind);
+    // A JSON load rewrites zeros spelled out at length before it parses the text.
+    const QByteArray bytes = kind == Json ? replaced(golden, "\"_angle\": 0.0,", "\"_angle\": 0.000,") : golden;
+    const QByteArray before = bytes;
+    const std::string_view view(bytes.constData(), std::size_t(bytes.size()));
+
+    const auto scene = kind == Json ? SceneSerializer::loadSceneJson(view) : SceneSerializer::loadSceneBinary(view);
+    QVERIFY(scene);
+    QCOMPARE(save(kind, scene), golden);
+    QCOMPARE(bytes, before);
+}
+
+void SceneFileFrameTest::binaryCutShortInMemory_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *name : {"frame.pbin", "golden.pbin", "golden-bigendian.pbin", "fills.pbin"})
+        QTest::addRow("%s", name) << QString::fromLatin1(name);
+}
+
+// Every strict prefix of a binary file fails as one cereal::Exception. Each prefix sits in a heap
+// block of exactly its size, so that a read past its end is caught by the address sanitizer.
+void SceneFileFrameTest::binaryCutShortInMemory()
+{
+    QFETCH(QString, name);
+    const QByteArray whole = fixture(name);
+    QVERIFY(SceneSerializer::loadSceneBinary(std::string_view(whole.constData(), std::size_t(whole.size()))));
+    for (qsizetype length = 0; length < whole.size(); ++length) {
+        const auto prefix = std::make_unique<char[]>(std::size_t(length));
+        std::copy_n(whole.constData(), length, prefix.get());
+        const std::string_view view(prefix.get(), std::size_t(length));
+        bool refused = false;
+        try {
+            SceneSerializer::loadSceneBinary(view);
+        } catch (const cereal::Exception &) {
+            refused = true;
+        }
+        QVERIFY2(refused, qPrintable(QStringLiteral("%1 bytes of %2 loaded").arg(length).arg(whole.size())));
+    }
 }
 
 QTEST_GUILESS_MAIN(SceneFileFrameTest)
