@@ -1,6 +1,7 @@
 #include "render/VellumNode.h"
 
 #include "render/DeferredTextureDeletes.h"
+#include "render/DeviceWriteBuffer.h"
 #include "render/EventProcessor.h"
 #include "render/ExternalCommandsScope.h"
 #include "render/GraphicsDevice.h"
@@ -9,7 +10,6 @@
 #include "render/StatePresets.h"
 #include "render/Texture2D.h"
 #include "render/VellumLogging.h"
-#include "render/MemBuffer.h"
 #include "scene/ContentLayer.h"
 #include "scene/DesignLayer.h"
 #include "scene/GuidesLayer.h"
@@ -379,11 +379,6 @@ void VellumNode::exportImage(RenderTask &task)
 
 void VellumNode::exportStl(RenderTask &task)
 {
-    const std::shared_ptr<Scene> scene = m_drawContext->activeRenderPanel()->scene();
-    const std::unique_ptr<MemBuffer> buffer = MemBuffer::createWritable();
-    if (scene)
-        scene->forActiveContentLayer(*buffer, "Created with Glimora");
-
     // Written beside the target and renamed over it: a failed export leaves the former file
     // whole.
     QSaveFile file(task.outputPath());
@@ -393,10 +388,15 @@ void VellumNode::exportStl(RenderTask &task)
         task.setResult(false);
         return;
     }
-    const QByteArray bytes = buffer->writtenBytes();
+    // The facets stream into the file as they are made: the file can be far larger than
+    // anything worth holding in memory.
+    DeviceWriteBuffer output(file);
+    if (const std::shared_ptr<Scene> scene = m_drawContext->activeRenderPanel()->scene())
+        scene->forActiveContentLayer(output, "Created with Glimora");
+    output.flush();
     // The explicit flush: commit() overlooks an error of the flush it does itself and renames
     // a short file over the target.
-    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
+    if (output.hasFailed() || !file.flush() || !file.commit()) {
         qCWarning(lcVellum) << "Could not write the STL export" << task.outputPath()
                             << file.errorString();
         task.setResult(false);

@@ -9,6 +9,7 @@ glimora_add_test(NAME tst_gpubuffers SOURCES tst_gpubuffers.cpp GlTestContext.h 
 glimora_add_test(NAME tst_graphicsdevice SOURCES tst_graphicsdevice.cpp GlTestContext.h GL)
 glimora_add_test(NAME tst_managedarray SOURCES tst_managedarray.cpp)
 glimora_add_test(NAME tst_membuffer SOURCES tst_membuffer.cpp)
+glimora_add_test(NAME tst_devicewritebuffer SOURCES tst_devicewritebuffer.cpp)
 glimora_add_test(NAME tst_renderbuffer SOURCES tst_renderbuffer.cpp GlTestContext.h GL)
 glimora_add_test(NAME tst_texture2d SOURCES tst_texture2d.cpp)
 glimora_add_test(NAME tst_texture2dgl SOURCES tst_texture2dgl.cpp GlTestContext.h GL)

@@ -1,7 +1,9 @@
 #include "../scene/SceneGlFixture.h"
 #include "../scene/VectorCompare.h"
 
+#include "render/DeviceWriteBuffer.h"
 #include "render/EventProcessor.h"
+#include "render/MemBuffer.h"
 #include "render/RenderTask.h"
 #include "render/Texture2D.h"
 #include "render/VellumNode.h"
@@ -132,6 +134,7 @@ private Q_SLOTS:
     void everyTaskReportsItsResult_data();
     void everyTaskReportsItsResult();
     void stlOfALayerWithoutOutlinesIsItsHeader();
+    void stlExportIsTheLayerStreamByteForByte();
     void failedStlExportKeepsTheFormerFile();
     void imageSetWritesOnlyItsFourFiles_data();
     void imageSetWritesOnlyItsFourFiles();
@@ -400,6 +403,33 @@ void TestRenderTasks::stlOfALayerWithoutOutlinesIsItsHeader()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     QCOMPARE(bytes, QByteArray("Created with Glimora").leftJustified(84, '\0'));
+}
+
+void TestRenderTasks::stlExportIsTheLayerStreamByteForByte()
+{
+    // Outlines enough for the file to span several write blocks.
+    {
+        const SceneLock lock(m_scene);
+        const std::shared_ptr<DesignLayer> design =
+            m_scene->activeContentLayer()->designLayers().first();
+        for (int row = 0; row < 3; ++row) {
+            const auto outline = std::make_shared<Stroke>();
+            for (int i = 0; i < 20; ++i) {
+                outline->path()->append(
+                    Vector2(-40.0f + 4.0f * float(i), -20.0f + 10.0f * float(row + i % 2)));
+            }
+            design->addChild(outline);
+        }
+    }
+    const auto expected = MemBuffer::createWritable();
+    QVERIFY(m_scene->forActiveContentLayer(*expected, "Created with Glimora"));
+    QVERIFY(expected->position() > 2 * DeviceWriteBuffer::BlockSize);
+
+    const QString path = m_dir->filePath(QStringLiteral("outlines.stl"));
+    QVERIFY(run(exportTask(path, QStringLiteral("stl"))).result());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), expected->writtenBytes());
 }
 
 void TestRenderTasks::failedStlExportKeepsTheFormerFile()
