@@ -106,6 +106,11 @@ private:
     bool m_geometryDirty = true;
     EventProcessor *m_eventProcessor = nullptr;
     std::unique_ptr<RenderBuffer> m_resolveBuffer;
+    // The target of the last image export at another size than the canvas, kept for the next
+    // export of that size until the GL context goes.
+    std::unique_ptr<RenderBuffer> m_exportBuffer;
+    // The pixels of the last image export or frame grab, reused by the next read of that size.
+    QImage m_readBack;
     // Shared with the snapshot tasks, which may outlive the node.
     std::shared_ptr<SnapshotChannel> m_snapshots;
     mutable QMutex m_frameMutex;

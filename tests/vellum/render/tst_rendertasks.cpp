@@ -128,6 +128,7 @@ private Q_SLOTS:
 
     void imageExportIsUprightAtAnySize_data();
     void imageExportIsUprightAtAnySize();
+    void repeatedExportsShowTheirOwnFrame();
     void maskedPhotoKeepsItsMaskAfterAnExport();
     void panelsShowWhereTheyAreLaidOut_data();
     void panelsShowWhereTheyAreLaidOut();
@@ -270,6 +271,31 @@ void TestRenderTasks::imageExportIsUprightAtAnySize()
     QCOMPARE(panel->view().position(), view.position());
     QVERIFY(!m_context->isExporting());
     QCOMPARE(shownCanvas(), before);
+}
+
+void TestRenderTasks::repeatedExportsShowTheirOwnFrame()
+{
+    // A red mark in the top-left quarter of a photo that changes its colour between exports,
+    // which reuse their target and pixels while the size stays.
+    const auto photo = addSprite(m_scene, Color4ub::White, QSize(96, 64), Vector2(0, 0));
+    addSprite(m_scene, Color4ub(255, 0, 0, 255), QSize(16, 8), Vector2(-32, -24));
+    const QList<QSize> sizes{QSize(256, 192), QSize(256, 192), QSize(64, 48),
+                             QSize(256, 192), CanvasSize,      CanvasSize};
+    const QList<QColor> colours{Qt::green, Qt::blue};
+    for (int i = 0; i < sizes.size(); ++i) {
+        const QColor colour = colours.at(i % 2);
+        {
+            const SceneLock lock(m_scene);
+            photo->setColor(Color4ub(quint8(colour.red()), quint8(colour.green()),
+                                     quint8(colour.blue()), 255));
+        }
+        const QString path = m_dir->filePath(QStringLiteral("export%1.png").arg(i));
+        QVERIFY(run(exportTask(path, QStringLiteral("png"), sizes.at(i))).result());
+        const QImage image(path);
+        QCOMPARE(image.size(), sizes.at(i));
+        QVERIFY2(isNear(colorAt(image, 0.25, 0.25), Qt::red), qPrintable(QString::number(i)));
+        QVERIFY2(isNear(colorAt(image, 0.75, 0.75), colour), qPrintable(QString::number(i)));
+    }
 }
 
 void TestRenderTasks::maskedPhotoKeepsItsMaskAfterAnExport()
