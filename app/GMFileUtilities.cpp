@@ -40,9 +40,10 @@ bool leadsToKept(const QString &path, const QStringList &kept)
     return false;
 }
 
-// copyFolderRecursively, leaving out the entries listed in kept (clean absolute paths).
+// copyFolderRecursively, leaving out the entries listed in kept (clean absolute paths); hidden
+// entries are copied when the filter holds QDir::Hidden.
 bool copyFolder(const QString &source, const QString &target, bool overwrite,
-                const QStringList &kept)
+                const QStringList &kept, QDir::Filters hidden)
 {
     if (kept.contains(QDir::cleanPath(source)))
         return true;
@@ -50,7 +51,7 @@ bool copyFolder(const QString &source, const QString &target, bool overwrite,
     const QString targetFolder = target + QLatin1Char('/');
     const QDir sourceDir(sourceFolder);
 
-    const QStringList files = sourceDir.entryList(QDir::Files, QDir::NoSort);
+    const QStringList files = sourceDir.entryList(QDir::Files | hidden, QDir::NoSort);
     for (const QString &name : files) {
         const QString from = sourceFolder + name;
         if (kept.contains(QDir::cleanPath(from)))
@@ -66,13 +67,14 @@ bool copyFolder(const QString &source, const QString &target, bool overwrite,
         }
     }
 
-    const QStringList folders = sourceDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    const QStringList folders =
+        sourceDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | hidden, QDir::NoSort);
     for (const QString &name : folders) {
         const QString from = sourceFolder + name;
         if (kept.contains(QDir::cleanPath(from)))
             continue;
         const QString to = targetFolder + name;
-        if (!QDir().mkpath(to) || !copyFolder(from, to, overwrite, kept))
+        if (!QDir().mkpath(to) || !copyFolder(from, to, overwrite, kept, hidden))
             return false;
     }
     return true;
@@ -138,14 +140,20 @@ bool writeDeviceToFile(const QString &path, QIODevice *device)
         qCWarning(lcGmr) << "Could not open" << path << "for writing:" << file.errorString();
         return false;
     }
-    file.write(device->readAll());
+    const QByteArray bytes = device->readAll();
+    // A full disk shows in the write, in the flush of what was buffered or in the close.
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
     file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        qCWarning(lcGmr) << "Writing" << path << "failed:" << file.errorString();
+        return false;
+    }
     return true;
 }
 
 bool copyFolderRecursively(const QString &source, const QString &target, bool overwrite)
 {
-    return copyFolder(source, target, overwrite, {});
+    return copyFolder(source, target, overwrite, {}, {});
 }
 
 QString localAppDataFolder()
@@ -171,7 +179,8 @@ bool migrateLocalDataFolder()
 
     qCDebug(lcGmr) << "Local data folder exists, needs migrating...";
     const QStringList kept = entriesKeptInPlace(localFolder);
-    if (copyFolder(localFolder, roamingFolder, true, kept)) {
+    // The local folder is removed with its hidden entries, so they move too.
+    if (copyFolder(localFolder, roamingFolder, true, kept, QDir::Hidden)) {
         removeFolderExcept(localFolder, kept);
         LibVellum::setApplicationDataFolder(roamingFolder);
         return true;

@@ -11,7 +11,8 @@ class QIODevice;
 // files without EXIF data and files without the tag. Other files are not opened.
 quint16 readJpegExifOrientation(const QString &path);
 bool renamePath(const QString &source, const QString &target);
-// Writes everything readable from device into the file, replacing its content.
+// Writes everything readable from device into the file, replacing its content; false with a
+// warning when the file cannot be opened or written.
 bool writeDeviceToFile(const QString &path, QIODevice *device);
 // Copies the plain files and sub-folders of source into target. With overwrite off, a file that
 // exists in the target stays and counts as copied. Stops at the first failure; what was copied
@@ -23,9 +24,9 @@ bool copyFolderRecursively(const QString &source, const QString &target, bool ov
 QString localAppDataFolder();
 QString roamingAppDataFolder();
 
-// Moves the local data folder's content into the roaming folder and makes the roaming folder the
-// application data folder; true when it is. Qt's cache location and the analytics queue files
-// beside it stay where they are when they lie inside the local folder.
+// Moves the local data folder's content, hidden entries included, into the roaming folder and
+// makes the roaming folder the application data folder; true when it is. Qt's cache location and
+// the analytics queue files beside it stay where they are when they lie inside the local folder.
 bool migrateLocalDataFolder();
 // The folder chosen by the migration; empty before it has run. The scene library sees the same
 // value.

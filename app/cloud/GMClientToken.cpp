@@ -16,6 +16,8 @@ namespace {
 constexpr qsizetype keyLength = 8;
 // New York's standard time, for systems without its zone.
 constexpr qint64 fallbackOffsetSeconds = -5 * 3600;
+// Read and set on the GUI thread, like the sign-up requests.
+std::function<qint64()> s_clock;
 
 bool isWellFormedKey(const QString &text)
 {
@@ -65,4 +67,14 @@ QString GMClientToken::forTime(const QString &key, const QDateTime &time, const 
 QTimeZone GMClientToken::tokenZone()
 {
     return QTimeZone(QByteArrayLiteral("America/New_York"));
+}
+
+qint64 GMClientToken::now()
+{
+    return s_clock ? s_clock() : QDateTime::currentSecsSinceEpoch();
+}
+
+void GMClientToken::setClock(std::function<qint64()> clock)
+{
+    s_clock = std::move(clock);
 }

@@ -3,6 +3,8 @@
 #include <QLatin1StringView>
 #include <QString>
 
+#include <functional>
+
 class QDateTime;
 class QTimeZone;
 class QVariant;
@@ -28,4 +30,9 @@ public:
     static QString forTime(const QString &key, const QDateTime &time, const QTimeZone &zone);
     // The zone whose midnight starts a new token; invalid where the system lacks it.
     static QTimeZone tokenZone();
+
+    // The time the program's token is made for, in seconds since the epoch: the system clock
+    // unless another one was set. An empty function sets the system clock back.
+    static qint64 now();
+    static void setClock(std::function<qint64()> clock);
 };

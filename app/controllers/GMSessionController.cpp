@@ -152,6 +152,7 @@ void GMSessionController::init(GMApplicationController *appController)
     m_appController = appController;
     m_auth = appController ? appController->firebaseAuth() : nullptr;
 
+    m_tokenTimer.setObjectName(QStringLiteral("idTokenRefreshTimer"));
     m_tokenTimer.setInterval(gmScaledInterval(tokenRefreshIntervalMs));
     connect(&m_tokenTimer, &QTimer::timeout, this, [this] { fetchIdToken(true); });
 
@@ -188,8 +189,13 @@ void GMSessionController::onAuthStateChanged(firebase::auth::Auth *auth)
     const firebase::auth::User user = auth ? auth->current_user() : firebase::auth::User();
     if (user.is_valid()) {
         qDebug("OnAuthStateChanged: signed_in %s email %s\n", user.uid().c_str(), user.email().c_str());
+        const QString userId = QString::fromStdString(user.uid());
+        if (userId != m_userId) {
+            ++m_signInGeneration;
+            m_versionCheckInFlight = false;
+        }
         m_email = QString::fromStdString(user.email());
-        m_userId = QString::fromStdString(user.uid());
+        m_userId = userId;
         CrashReporting::updateUser(m_userId, m_email);
         emit userIdChanged();
         fetchIdToken(true);
@@ -204,6 +210,11 @@ void GMSessionController::onAuthStateChanged(firebase::auth::Auth *auth)
     qDebug("OnAuthStateChanged: signed_out\n");
 }
 
+bool GMSessionController::isCurrentSignIn(quint64 signIn) const
+{
+    return signIn == m_signInGeneration;
+}
+
 void GMSessionController::fetchIdToken(bool forceRefresh)
 {
     if (!m_auth)
@@ -212,16 +223,19 @@ void GMSessionController::fetchIdToken(bool forceRefresh)
     if (!user.is_valid())
         return;
     const FbHandOver handOver(this);
-    user.GetToken(forceRefresh).OnCompletion([handOver](const firebase::Future<std::string> &done) {
-        handOver.post([outcome = tokenOutcome(done)](QObject *context) {
+    const quint64 signIn = m_signInGeneration;
+    user.GetToken(forceRefresh).OnCompletion([handOver, signIn](const firebase::Future<std::string> &done) {
+        handOver.post([signIn, outcome = tokenOutcome(done)](QObject *context) {
             if (auto *session = qobject_cast<GMSessionController *>(context))
-                session->onIdTokenResult(outcome.error, outcome.token, outcome.message);
+                session->onIdTokenResult(signIn, outcome.error, outcome.token, outcome.message);
         });
     });
 }
 
-void GMSessionController::onIdTokenResult(int error, const QString &token, const QString &message)
+void GMSessionController::onIdTokenResult(quint64 signIn, int error, const QString &token, const QString &message)
 {
+    if (!isCurrentSignIn(signIn))
+        return;
     if (error == 0 && !token.isEmpty()) {
         storeIdToken(token);
         if (!m_tokenTimer.isActive())
@@ -266,12 +280,14 @@ QFuture<bool> GMSessionController::forceRefreshIdToken()
     promise->start();
     QFuture<bool> result = promise->future();
     const FbHandOver handOver(this);
-    m_auth->current_user().GetToken(true).OnCompletion([handOver, promise](const firebase::Future<std::string> &done) {
-        handOver.post([promise, outcome = tokenOutcome(done)](QObject *context) {
+    const quint64 signIn = m_signInGeneration;
+    m_auth->current_user().GetToken(true).OnCompletion([handOver, promise, signIn](const firebase::Future<std::string> &done) {
+        handOver.post([promise, signIn, outcome = tokenOutcome(done)](QObject *context) {
             auto *session = qobject_cast<GMSessionController *>(context);
-            if (session && outcome.succeeded())
+            const bool refreshed = session && session->isCurrentSignIn(signIn) && outcome.succeeded();
+            if (refreshed)
                 session->storeIdToken(outcome.token);
-            promise->addResult(outcome.succeeded());
+            promise->addResult(refreshed);
             promise->finish();
         });
     });
@@ -291,8 +307,9 @@ void GMSessionController::verifyApplicationVersion()
 
     m_versionCheckInFlight = true;
     const FbHandOver handOver(this);
+    const quint64 signIn = m_signInGeneration;
     firestore->Collection("gmr_config").Document("general").Get().OnCompletion(
-        [handOver](const firebase::Future<firebase::firestore::DocumentSnapshot> &done) {
+        [handOver, signIn](const firebase::Future<firebase::firestore::DocumentSnapshot> &done) {
             QString minVersion;
             QString errorText;
             if (done.error() == 0) {
@@ -305,15 +322,17 @@ void GMSessionController::verifyApplicationVersion()
             } else if (done.error_message()) {
                 errorText = QString::fromUtf8(done.error_message());
             }
-            handOver.post([minVersion, errorText](QObject *context) {
+            handOver.post([signIn, minVersion, errorText](QObject *context) {
                 if (auto *session = qobject_cast<GMSessionController *>(context))
-                    session->onMinimumVersionFetched(minVersion, errorText);
+                    session->onMinimumVersionFetched(signIn, minVersion, errorText);
             });
         });
 }
 
-void GMSessionController::onMinimumVersionFetched(const QString &minVersion, const QString &errorText)
+void GMSessionController::onMinimumVersionFetched(quint64 signIn, const QString &minVersion, const QString &errorText)
 {
+    if (!isCurrentSignIn(signIn))
+        return;
     m_versionCheckInFlight = false;
     if (!loggedIn())
         return;
@@ -374,6 +393,7 @@ void GMSessionController::endSession(const QString &reason, QVariantMap details)
 
 void GMSessionController::clearSessionState()
 {
+    ++m_signInGeneration;
     m_userId.clear();
     m_email.clear();
     m_legacyId.clear();
@@ -565,5 +585,6 @@ QString GMSessionController::osVersionText(const QOperatingSystemVersion &versio
 
 QString GMSessionController::signupClientToken()
 {
-    return GMClientToken::forTime(GMClientToken::key(), QDateTime::currentDateTimeUtc(), GMClientToken::tokenZone());
+    return GMClientToken::forTime(GMClientToken::key(), QDateTime::fromSecsSinceEpoch(GMClientToken::now(), Qt::UTC),
+                                  GMClientToken::tokenZone());
 }

@@ -95,11 +95,12 @@ signals:
     void signupFailed(const QString &errors);
 
 private:
+    bool isCurrentSignIn(quint64 signIn) const;
     void fetchIdToken(bool forceRefresh);
-    void onIdTokenResult(int error, const QString &token, const QString &message);
+    void onIdTokenResult(quint64 signIn, int error, const QString &token, const QString &message);
     void storeIdToken(const QString &token);
     void verifyApplicationVersion();
-    void onMinimumVersionFetched(const QString &minVersion, const QString &errorText);
+    void onMinimumVersionFetched(quint64 signIn, const QString &minVersion, const QString &errorText);
     void rejectUnsupportedVersion(const QString &requiredVersion, const QString &enforcedBy);
     void startSession();
     void endSession(const QString &reason, QVariantMap details);
@@ -114,7 +115,10 @@ private:
     QString m_email;
     QString m_idToken;
     QString m_legacyId;
-    QTimer m_tokenTimer;
+    // Counts sign-ins and sign-outs: a token or version answer counts only for the sign-in
+    // that asked for it, never for a later user.
+    quint64 m_signInGeneration = 0;
+    QTimer m_tokenTimer{this};
     firebase::functions::HttpsCallableReference m_signupCallable;
     // Shared with sign-in completions, which may finish on an SDK thread after this object is gone.
     const std::shared_ptr<std::atomic<bool>> m_pendingLoginActivity;

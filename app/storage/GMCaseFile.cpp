@@ -452,6 +452,8 @@ void GMCaseFile::setFrontalFaceData(const FaceData &faceData)
 
 QString GMCaseFile::teethTextureLocalPath(const QString &sceneId) const
 {
+    if (!hasProvider("teethTextureLocalPath"))
+        return {};
     QFuture<QString> folder = m_dataProvider->teethTextureLocalPath(QUuid::fromString(sceneId));
     try {
         return folder.result();
@@ -551,6 +553,8 @@ int GMCaseFile::indexOfScene(const QString &sceneId) const
 QFuture<LibVellum::SynchronizingScene> GMCaseFile::getScene(const QString &sceneId)
 {
     m_lastSceneLoadError.clear();
+    if (!hasProvider("getScene"))
+        return QtFuture::makeReadyFuture(LibVellum::SynchronizingScene());
     const int index = indexOfScene(sceneId);
     const QString dataType = index >= 0 ? m_scenesMeta.at(index).sceneDataType : QString();
     qCDebug(lcGmr).noquote() << "getScene::attempt to read data for id:" << sceneId;
@@ -774,6 +778,8 @@ bool GMCaseFile::isClean() const
 
 void GMCaseFile::deleteScene(const QString &sceneId)
 {
+    if (!hasProvider("deleteScene"))
+        return;
     m_scenesMeta.removeIf([&sceneId](const SceneMeta &meta) { return meta.sceneId == sceneId; });
     m_dirtyFlags |= CaseMetaDirty | ScenesMetaDirty;
     m_scheduledScenes.remove(sceneId);
@@ -798,6 +804,8 @@ QFuture<bool> GMCaseFile::internalSave(bool force)
         qCDebug(lcGmr, "internalSave: refused, case is read-only");
         return QtFuture::makeReadyFuture(false);
     }
+    if (!hasProvider("save"))
+        return QtFuture::makeReadyFuture(false);
     QList<SceneWrite> writes;
     QMap<QString, QByteArray> bytesAtStart;
     for (auto scheduled = m_scheduledScenes.cbegin(); scheduled != m_scheduledScenes.cend(); ++scheduled) {
@@ -810,6 +818,7 @@ QFuture<bool> GMCaseFile::internalSave(bool force)
     }
 
     const QPointer<GMCaseFile> guard(this);
+    const std::shared_ptr<GMAbstractCaseDataProvider> provider = m_dataProvider;
     return QtConcurrent::run(gmCpuPool(),
                              [writes]() mutable {
                                  for (SceneWrite &write : writes) {
@@ -824,15 +833,16 @@ QFuture<bool> GMCaseFile::internalSave(bool force)
                                  return writes;
                              })
         .then(guiContext(),
-              [guard, bytesAtStart](const QList<SceneWrite> &completed) {
+              [guard, provider, bytesAtStart](const QList<SceneWrite> &completed) {
                   if (!guard)
                       return QtFuture::makeReadyFuture(false);
-                  return guard->writeScenes(completed, bytesAtStart);
+                  return guard->writeScenes(provider, completed, bytesAtStart);
               })
         .unwrap();
 }
 
-QFuture<bool> GMCaseFile::writeScenes(const QList<SceneWrite> &writes,
+QFuture<bool> GMCaseFile::writeScenes(const std::shared_ptr<GMAbstractCaseDataProvider> &provider,
+                                      const QList<SceneWrite> &writes,
                                       const QMap<QString, QByteArray> &bytesAtStart)
 {
     QList<SceneWrite> issued;
@@ -844,24 +854,25 @@ QFuture<bool> GMCaseFile::writeScenes(const QList<SceneWrite> &writes,
         }
         qCDebug(lcGmr).noquote() << "internalSave: writing scene" << write.sceneId
                                  << "bytes:" << write.bytes.size();
-        outcomes.append(m_dataProvider->writeSceneData(QUuid::fromString(write.sceneId), write.bytes));
+        outcomes.append(provider->writeSceneData(QUuid::fromString(write.sceneId), write.bytes));
         issued.append(write);
     }
     if (outcomes.isEmpty())
-        return finishSceneWrites(issued, outcomes, bytesAtStart);
+        return finishSceneWrites(provider, issued, outcomes, bytesAtStart);
 
     const QPointer<GMCaseFile> guard(this);
     return QtFuture::whenAll(outcomes.begin(), outcomes.end())
         .then(guiContext(),
-              [guard, issued, outcomes, bytesAtStart](const QList<QFuture<void>> &) {
+              [guard, provider, issued, outcomes, bytesAtStart](const QList<QFuture<void>> &) {
                   if (!guard)
                       return QtFuture::makeReadyFuture(false);
-                  return guard->finishSceneWrites(issued, outcomes, bytesAtStart);
+                  return guard->finishSceneWrites(provider, issued, outcomes, bytesAtStart);
               })
         .unwrap();
 }
 
-QFuture<bool> GMCaseFile::finishSceneWrites(const QList<SceneWrite> &issued,
+QFuture<bool> GMCaseFile::finishSceneWrites(const std::shared_ptr<GMAbstractCaseDataProvider> &provider,
+                                            const QList<SceneWrite> &issued,
                                             const QList<QFuture<void>> &outcomes,
                                             const QMap<QString, QByteArray> &bytesAtStart)
 {
@@ -893,7 +904,7 @@ QFuture<bool> GMCaseFile::finishSceneWrites(const QList<SceneWrite> &issued,
     qCDebug(lcGmr, "m_caseDataProvider->writeCaseMetaData...");
     const quint32 writtenFlags = std::exchange(m_dirtyFlags, 0);
     const QPointer<GMCaseFile> guard(this);
-    return m_dataProvider->writeCaseMetaData(caseInfo).then(
+    return provider->writeCaseMetaData(caseInfo).then(
         guiContext(), [guard, writtenFlags, bytesAtStart](QFuture<void> outcome) {
             if (!guard)
                 return false;
@@ -946,6 +957,14 @@ void GMCaseFile::setCurrentVariationIndex(int index)
 std::shared_ptr<GMAbstractCaseDataProvider> GMCaseFile::dataProvider() const
 {
     return m_dataProvider;
+}
+
+bool GMCaseFile::hasProvider(const char *operation) const
+{
+    if (m_dataProvider)
+        return true;
+    qCWarning(lcGmr, "%s: the case has no data provider", operation);
+    return false;
 }
 
 void GMCaseFile::stopListening()
@@ -1062,6 +1081,8 @@ void GMCaseFile::closeProvider()
 QFuture<bool> GMCaseFile::loadCase(const std::shared_ptr<GMAbstractCaseDataProvider> &provider)
 {
     m_dataProvider = provider;
+    if (!hasProvider("loadCase"))
+        return QtFuture::makeReadyFuture(false);
     const QPointer<GMCaseFile> guard(this);
     return provider->readCaseMetaData()
         .then(guiContext(),
@@ -1287,6 +1308,8 @@ void GMCaseFile::readFromFirestore(const MapFieldValue &fields)
 
 QFuture<QImage> GMCaseFile::thumbnailForPhoto(const QString &filename, QSize requestedSize)
 {
+    if (!hasProvider("thumbnailForPhoto"))
+        return QtFuture::makeReadyFuture(QImage());
     auto cached = m_thumbnailCache.find(filename);
     if (cached == m_thumbnailCache.end())
         cached = m_thumbnailCache.insert(
@@ -1314,12 +1337,16 @@ QFuture<QImage> GMCaseFile::thumbnailForRequiredImage(RequiredImageType imageTyp
 QFuture<void> GMCaseFile::setCasePhoto(const QImage &image, const QByteArray &exifData,
                                        RequiredImageType imageType)
 {
+    if (!hasProvider("setCasePhoto"))
+        return {};
     m_thumbnailCache.remove(GMAbstractCaseDataProvider::photoFileName(imageType));
     return m_dataProvider->setCasePhoto(image, exifData, imageType);
 }
 
 QFuture<void> GMCaseFile::removeCasePhoto(RequiredImageType imageType)
 {
+    if (!hasProvider("removeCasePhoto"))
+        return {};
     if (imageType >= UserPhotoBase) {
         const int position = m_photosModel->rowOfTag(imageType);
         if (position >= 0)
@@ -1332,12 +1359,16 @@ QFuture<void> GMCaseFile::removeCasePhoto(RequiredImageType imageType)
 
 QString GMCaseFile::localCasePhotoPath(RequiredImageType imageType) const
 {
+    if (!hasProvider("localCasePhotoPath"))
+        return {};
     return m_dataProvider->casePhotoPath(imageType);
 }
 
 QFuture<QImage> GMCaseFile::updateThumbnailForRequiredImage(RequiredImageType imageType,
                                                             QSize requestedSize)
 {
+    if (!hasProvider("updateThumbnailForRequiredImage"))
+        return QtFuture::makeReadyFuture(QImage());
     const QString path = m_dataProvider->casePhotoPath(imageType);
     const QString fileName = GMAbstractCaseDataProvider::photoFileName(imageType);
     m_thumbnailCache.remove(fileName);
@@ -1403,6 +1434,8 @@ void GMCaseFile::writePhotoRole(int tag, const QVariant &value, int role)
 
 void GMCaseFile::updatePhotoPresence(int tag)
 {
+    if (!hasProvider("updatePhotoPresence"))
+        return;
     writePhotoRole(tag,
                    isExistingFile(m_dataProvider->casePhotoPath(RequiredImageType(tag))),
                    CasePhotosModel::IsPhotoSetRole);
@@ -1415,6 +1448,8 @@ void GMCaseFile::setPhotoDescription(int tag, const QString &description)
 
 QFuture<void> GMCaseFile::exportPhotos(const QString &folder) const
 {
+    if (!hasProvider("exportPhotos"))
+        return {};
     // Taken here, as the rows and the provider belong to the GUI thread.
     QStringList sources;
     for (const std::shared_ptr<GMCasePhoto> &photo : m_photosModel->photos())

@@ -263,6 +263,8 @@ private:
     bool assignChanged(T &field, const T &value);
     void touch();
     void stopListening();
+    // Whether a provider is set; without one the operation is refused with a warning.
+    bool hasProvider(const char *operation) const;
     // Appends a variation of a new id whose scene the next save serializes and writes.
     QString appendVariation(const LibVellum::SynchronizingScene &scene, const QString &name);
     // Marks the case dirty also when the row is hidden and the model reports no data change.
@@ -275,9 +277,13 @@ private:
     // A future takes a single continuation, so each caller gets a future of its own and the end
     // of the chain of saves stays free for the next save.
     QFuture<bool> handOut(QFuture<bool> save);
-    QFuture<bool> writeScenes(const QList<SceneWrite> &writes, const QMap<QString, QByteArray> &bytesAtStart);
+    // One save goes to the provider that was set when it started.
+    QFuture<bool> writeScenes(const std::shared_ptr<GMAbstractCaseDataProvider> &provider,
+                              const QList<SceneWrite> &writes,
+                              const QMap<QString, QByteArray> &bytesAtStart);
     // After the scene writes: marks them saved, then writes the case information if no write failed.
-    QFuture<bool> finishSceneWrites(const QList<SceneWrite> &issued, const QList<QFuture<void>> &outcomes,
+    QFuture<bool> finishSceneWrites(const std::shared_ptr<GMAbstractCaseDataProvider> &provider,
+                                    const QList<SceneWrite> &issued, const QList<QFuture<void>> &outcomes,
                                     const QMap<QString, QByteArray> &bytesAtStart);
     // Drops the scenes whose snapshot did not change during the save.
     bool finishSave(const QMap<QString, QByteArray> &bytesAtStart, bool succeeded);

@@ -30,12 +30,14 @@ constexpr QFileDevice::Permissions photoPermissions =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 const QLatin1StringView scenesMetaKey("scenes_meta");
 
+// Earlier versions wrote each file through its name + ".temp" and left that file alone when they
+// stopped before replacing the target; bundles written then may still hold one.
 QString temporaryName(const QString &fileName)
 {
-    return fileName + QLatin1String(GMSafeFileWriter::temporarySuffix);
+    return fileName + QStringLiteral(".temp");
 }
 
-// The file, or its temporary file when only that one is left.
+// The file, or the temporary file of an older write when only that one is left.
 QString existingOrTemporary(const QDir &bundle, const QString &fileName)
 {
     return bundle.exists(fileName) ? bundle.filePath(fileName)
@@ -209,7 +211,7 @@ QByteArray GMLocalFileCaseDataProvider::readCaseInfoBytes(const QDir &bundle)
     const QString caseInfoName(GMAppConstants::caseInfoFileName);
     if (bundle.exists(caseInfoName))
         return readCaseInfoFrame(bundle.filePath(caseInfoName));
-    // A first write stopped before its rename leaves only the temporary file.
+    // An older first write that stopped before its rename left only the temporary file.
     const QFileInfo temporaryCaseInfo(bundle.filePath(temporaryName(caseInfoName)));
     if (temporaryCaseInfo.isFile())
         return readCaseInfoFrame(temporaryCaseInfo.filePath());
@@ -331,8 +333,13 @@ void GMLocalFileCaseDataProvider::writeFile(const QString &fileName, const QByte
                                             const char *openFailed) const
 {
     const QDir bundle = existingBundle();
+    // Other provider objects of the same folder replace the same files.
+    const std::shared_ptr<QMutex> bundleLock = GMBundleLock::forFolder(m_bundlePath);
+    const QMutexLocker locker(bundleLock.get());
     switch (GMSafeFileWriter::write(bundle.filePath(fileName), bytes)) {
     case GMSafeFileWriter::Result::Written:
+        // An older version's leftover is never read again once the file exists.
+        QFile::remove(bundle.filePath(temporaryName(fileName)));
         return;
     case GMSafeFileWriter::Result::OpenFailed:
         throw openFailed;
@@ -347,8 +354,6 @@ QFuture<void> GMLocalFileCaseDataProvider::writeCaseMetaData(const QJsonObject &
         existingBundle();
         const QByteArray json = QJsonDocument(caseInfo).toJson(QJsonDocument::Indented);
         const QByteArray frame = GMCaseInfoFrame::encode(json, GMAppConstants::caseInfoKey());
-        const std::shared_ptr<QMutex> bundleLock = GMBundleLock::forFolder(m_bundlePath);
-        const QMutexLocker locker(bundleLock.get());
         writeFile(QString(GMAppConstants::caseInfoFileName), frame, caseInfoOpenFailedMessage);
     });
 }

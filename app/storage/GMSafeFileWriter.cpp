@@ -2,16 +2,13 @@
 
 #include "GMLogging.h"
 
-#include <QFile>
-
-#include <filesystem>
-#include <system_error>
+#include <QSaveFile>
 
 #include <unistd.h>
 
 namespace {
 
-bool writeAll(QFile &file, const QByteArray &bytes)
+bool writeAll(QSaveFile &file, const QByteArray &bytes)
 {
     qint64 written = 0;
     while (written < bytes.size()) {
@@ -20,6 +17,7 @@ bool writeAll(QFile &file, const QByteArray &bytes)
             return false;
         written += step;
     }
+    // QSaveFile syncs on commit but does not report a failed sync.
     return file.flush() && ::fsync(file.handle()) == 0;
 }
 
@@ -28,26 +26,17 @@ bool writeAll(QFile &file, const QByteArray &bytes)
 GMSafeFileWriter::Result GMSafeFileWriter::write(const QString &target, const QByteArray &bytes,
                                                  QFileDevice::Permissions permissions)
 {
-    const QString temporaryPath = target + QLatin1String(temporarySuffix);
-    QFile file(temporaryPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly))
         return Result::OpenFailed;
 
     // Narrowed before the first byte is written, so the content is never open to more readers.
-    bool written = permissions == QFileDevice::Permissions() || file.setPermissions(permissions);
-    written = written && writeAll(file, bytes);
-    file.close();
-    written = written && file.error() == QFileDevice::NoError;
-
-    std::error_code error;
-    if (written) {
-        std::filesystem::rename(std::filesystem::path(temporaryPath.toStdU16String()),
-                                std::filesystem::path(target.toStdU16String()), error);
-    }
-    if (!written || error) {
-        qCDebug(lcGmr) << "Cannot write file" << target
-                       << QString::fromStdString(error.message());
-        QFile::remove(temporaryPath);
+    const bool written =
+        (permissions == QFileDevice::Permissions() || file.setPermissions(permissions))
+        && writeAll(file, bytes) && file.commit();
+    if (!written) {
+        // Without a commit the temporary file goes with the object.
+        qCDebug(lcGmr) << "Cannot write file" << target << file.errorString();
         return Result::WriteFailed;
     }
     return Result::Written;

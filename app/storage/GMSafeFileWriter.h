@@ -4,9 +4,10 @@
 #include <QFileDevice>
 #include <QString>
 
-// Replaces a file's content so that the file is never missing or partial: the bytes go to the
-// file's name + ".temp", are flushed and synced, and the temporary file is then renamed over the
-// target. On any failure the target stays as it was and the temporary file is removed.
+// Replaces a file's content so that the file is never missing or partial: the bytes go to a
+// temporary file of a unique name beside the target, are flushed and synced, and the temporary
+// file is then renamed over the target. Writers of the same target never share a temporary file.
+// On any failure the target stays as it was and the temporary file is removed.
 class GMSafeFileWriter
 {
 public:
@@ -15,8 +16,6 @@ public:
         OpenFailed,
         WriteFailed,
     };
-
-    static constexpr char temporarySuffix[] = ".temp";
 
     GMSafeFileWriter() = delete;
 

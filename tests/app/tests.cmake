@@ -15,6 +15,6 @@ glimora_add_test(NAME tst_fbpermissionretry SOURCES cloud/tst_fbpermissionretry.
 glimora_add_test(NAME tst_gmcallable SOURCES cloud/tst_gmcallable.cpp)
 glimora_add_test(NAME tst_gmclienttoken SOURCES cloud/tst_gmclienttoken.cpp ../support/IsolatedEnvironment.cpp)
 glimora_add_test(NAME tst_firebasevariant SOURCES cloud/tst_firebasevariant.cpp)
-glimora_add_test(NAME tst_syncoutbox SOURCES cloud/tst_syncoutbox.cpp)
+glimora_add_test(NAME tst_syncoutbox SOURCES cloud/tst_syncoutbox.cpp ../support/FileSizeLimit.h)
 glimora_add_test(NAME tst_firebasestoragetransfermanager SOURCES cloud/tst_firebasestoragetransfermanager.cpp)
 glimora_add_test(NAME tst_firebasestorageimageprovider SOURCES cloud/tst_firebasestorageimageprovider.cpp)

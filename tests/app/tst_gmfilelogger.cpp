@@ -63,11 +63,10 @@ private slots:
     void lineFormat_data();
     void lineFormat();
     void concurrentMessagesNeverInterleave();
-    void installedLoggerWritesNothingToConsole();
+    void installedLogger_data();
+    void installedLogger();
     void rotationAtFirstMessage_data();
     void rotationAtFirstMessage();
-    void unopenableLogDropsLinesAndRetries();
-    void fatalMessageIsOnDiskBeforeProcessEnds();
 };
 
 void TestGmFileLogger::initTestCase()
@@ -179,19 +178,53 @@ void TestGmFileLogger::concurrentMessagesNeverInterleave()
         QVERIFY(std::all_of(counts.cbegin(), counts.cend(), [](int count) { return count == 1; }));
 }
 
-void TestGmFileLogger::installedLoggerWritesNothingToConsole()
+void TestGmFileLogger::installedLogger_data()
 {
-    const IsolatedEnvironment sandbox;
-    const auto child = sandbox.runChild({QStringLiteral("log"), QStringLiteral("one"),
-                                         QStringLiteral("two")});
-    QVERIFY(child.finished);
-    QCOMPARE(child.exitStatus, QProcess::NormalExit);
-    QCOMPARE(child.exitCode, 0);
+    QTest::addColumn<QStringList>("arguments");
+    // The log file's place is taken by a folder until the child removes it.
+    QTest::addColumn<bool>("logPathBlocked");
+    QTest::addColumn<bool>("crashes");
+    // The whole log file, as a pattern.
+    QTest::addColumn<QString>("expectedLog");
+
     // The handler that was in place before (Qt's console output) is never called.
-    QCOMPARE(child.standardError, QByteArray());
-    QCOMPARE(child.standardOutput, QByteArray());
-    QCOMPARE(readFile(sandbox.logFolder() + QStringLiteral("/GlimoraLog.txt")),
-             QByteArray("[warning][gmr]: one\n[warning][gmr]: two\n"));
+    QTest::newRow("lines go to the file only")
+        << QStringList{QStringLiteral("log"), QStringLiteral("one"), QStringLiteral("two")}
+        << false << false
+        << QRegularExpression::escape(
+               QStringLiteral("[warning][gmr]: one\n[warning][gmr]: two\n"));
+    QTest::newRow("unopenable log drops lines and retries")
+        << QStringList{QStringLiteral("log-after-unblock")} << true << false
+        << QRegularExpression::escape(QStringLiteral("[warning][gmr]: kept\n"));
+    // qFatal names Qt's own category, whose name is not ours to pin.
+    QTest::newRow("fatal message is on disk before the process ends")
+        << QStringList{QStringLiteral("fatal")} << false << true
+        << QStringLiteral("\\[fatal\\]\\[[^\\]\n]*\\]: last words\n");
+}
+
+void TestGmFileLogger::installedLogger()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, logPathBlocked);
+    QFETCH(bool, crashes);
+    QFETCH(QString, expectedLog);
+
+    const IsolatedEnvironment sandbox;
+    const QString logPath = sandbox.logFolder() + QStringLiteral("/GlimoraLog.txt");
+    if (logPathBlocked)
+        QVERIFY(QDir().mkpath(logPath));
+
+    const auto child = sandbox.runChild(arguments);
+    QVERIFY(child.finished);
+    QCOMPARE(child.exitStatus, crashes ? QProcess::CrashExit : QProcess::NormalExit);
+    if (!crashes) {
+        QCOMPARE(child.exitCode, 0);
+        QCOMPARE(child.standardError, QByteArray());
+        QCOMPARE(child.standardOutput, QByteArray());
+    }
+    const QString log = QString::fromUtf8(readFile(logPath));
+    const QRegularExpression pattern(QRegularExpression::anchoredPattern(expectedLog));
+    QVERIFY2(pattern.match(log).hasMatch(), qPrintable(log));
 }
 
 void TestGmFileLogger::rotationAtFirstMessage_data()
@@ -251,29 +284,6 @@ void TestGmFileLogger::rotationAtFirstMessage()
     QVERIFY(stamp.isValid());
     QVERIFY(stamp >= before.addMSecs(-before.time().msec()));
     QVERIFY(stamp <= after);
-}
-
-void TestGmFileLogger::unopenableLogDropsLinesAndRetries()
-{
-    const IsolatedEnvironment sandbox;
-    const QString logPath = sandbox.logFolder() + QStringLiteral("/GlimoraLog.txt");
-    QVERIFY(QDir().mkpath(logPath));
-
-    const auto child = sandbox.runChild({QStringLiteral("log-after-unblock")});
-    QVERIFY(child.finished);
-    QCOMPARE(child.exitCode, 0);
-    QCOMPARE(child.standardError, QByteArray());
-    QCOMPARE(readFile(logPath), QByteArray("[warning][gmr]: kept\n"));
-}
-
-void TestGmFileLogger::fatalMessageIsOnDiskBeforeProcessEnds()
-{
-    const IsolatedEnvironment sandbox;
-    const auto child = sandbox.runChild({QStringLiteral("fatal")});
-    QVERIFY(child.finished);
-    QCOMPARE(child.exitStatus, QProcess::CrashExit);
-    QCOMPARE(readFile(sandbox.logFolder() + QStringLiteral("/GlimoraLog.txt")),
-             QByteArray("[fatal][default]: last words\n"));
 }
 
 int main(int argc, char *argv[])

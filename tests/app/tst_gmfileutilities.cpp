@@ -151,6 +151,7 @@ private slots:
     void readJpegExifOrientation();
     void writeDeviceToFileReplacesContent();
     void writeDeviceToFileWarnsWhenItCannotOpen();
+    void writeDeviceToFileReportsAFullDisk();
     void renamePathMovesFolders();
     void extensionDataPathLiesInTheDataLocation();
 };
@@ -228,6 +229,9 @@ void TestGmFileUtilities::migration_data()
         << QStringList()
         << QStringList{"cases/one/photos/p.jpg=p", "cases/one/scene.json=s1",
                        "cases/two/scene.json=s2", "settings.ini=local"};
+    QTest::newRow("hidden entries move too")
+        << QStringList{".keep=k", ".hidden/inner.txt=i", "shown=s"} << QStringList() << false
+        << QStringList() << QStringList{".hidden/inner.txt=i", ".keep=k", "shown=s"};
     // The cache home is <local>/cachehome, so Qt's cache location is
     // <local>/cachehome/Quorvane Ltd/Glimora with the queue files beside it.
     QTest::newRow("cache location inside the local folder stays")
@@ -362,6 +366,20 @@ void TestGmFileUtilities::writeDeviceToFileWarnsWhenItCannotOpen()
                                                 .arg(QRegularExpression::escape(path))));
     QVERIFY(!::writeDeviceToFile(path, &device));
     QCOMPARE(device.pos(), 0);
+}
+
+void TestGmFileUtilities::writeDeviceToFileReportsAFullDisk()
+{
+    const QString path = QStringLiteral("/dev/full");
+    if (!QFileInfo::exists(path))
+        QSKIP("This system has no /dev/full");
+    QByteArray bytes("data");
+    QBuffer device(&bytes);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^Writing \"/dev/full\" failed: \".+\"$")));
+    QVERIFY(!::writeDeviceToFile(path, &device));
 }
 
 void TestGmFileUtilities::renamePathMovesFolders()

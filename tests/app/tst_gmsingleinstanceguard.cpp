@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -203,19 +204,17 @@ void TestGmSingleInstanceGuard::deadOwnersLockIsTakenOver()
 void TestGmSingleInstanceGuard::unmakeableLockRunsUnguarded_data()
 {
     QTest::addColumn<QString>("blocker");
-    QTest::addColumn<int>("error");
 
-    QTest::newRow("temporary folder is a file") << u"file"_s << 3;
-    QTest::newRow("name too long") << u"long name"_s << 3;
+    QTest::newRow("temporary folder is a file") << u"file"_s;
+    QTest::newRow("name too long") << u"long name"_s;
     // Permissions do not stop the superuser.
     if (::geteuid() != 0)
-        QTest::newRow("read-only folder") << u"read-only"_s << 2;
+        QTest::newRow("read-only folder") << u"read-only"_s;
 }
 
 void TestGmSingleInstanceGuard::unmakeableLockRunsUnguarded()
 {
     QFETCH(QString, blocker);
-    QFETCH(int, error);
 
     const QByteArray savedTemporary = qgetenv("TMPDIR");
     const auto restoreTemporary = qScopeGuard([&] { qputenv("TMPDIR", savedTemporary); });
@@ -236,9 +235,11 @@ void TestGmSingleInstanceGuard::unmakeableLockRunsUnguarded()
 
     GMSingleInstanceGuard guard(key);
     QCOMPARE(guard.lockFilePath(), folder + u'/' + key + u".lock"_s);
+    // The error number is Qt's own.
+    const QString lockFile = QRegularExpression::escape(guard.lockFilePath());
     QTest::ignoreMessage(QtWarningMsg,
-                         qPrintable(u"Single instance: cannot create lock file \"%1\" error %2 - "
-                                    "continuing unguarded"_s.arg(guard.lockFilePath()).arg(error)));
+                         QRegularExpression(u"^Single instance: cannot create lock file \"%1\" "
+                                            "error \\d+ - continuing unguarded$"_s.arg(lockFile)));
     QVERIFY(guard.acquire());
     QVERIFY(!QFileInfo::exists(guard.lockFilePath()));
 

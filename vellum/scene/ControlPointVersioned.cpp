@@ -87,7 +87,14 @@ void ControlPointVersioned::notifyDragStarted()
 
 void ControlPointVersioned::notifyDragFinished()
 {
+    notifyOwnerDragEnded();
     Q_EMIT controlPointMoveFinished();
+}
+
+void ControlPointVersioned::notifyOwnerDragEnded()
+{
+    if (const Pointer owner = parent())
+        owner->childControlPointDragFinished(selfPointer());
 }
 
 void ControlPointVersioned::notifyMoved()
@@ -124,8 +131,10 @@ bool ControlPointVersioned::cancelInteraction()
 {
     // The drag ends here and not in a release: without this, an owner that opened an undo
     // macro for the drag would leave it open and every later command would land in it.
-    if (m_drag.release())
+    if (m_drag.release()) {
+        notifyOwnerDragEnded();
         Q_EMIT controlPointMoveCancelled();
+    }
     return true;
 }
 

@@ -9,7 +9,8 @@ class ControlPoint;
 
 // A handle the user drags with the mouse or a finger: the vertex, move, scale and rotate
 // handles of the manipulators and the handles of guides and measures. It tells its parent about
-// the drag through childControlPointDragStarted() and childControlPointMoved(), announces start,
+// the drag through childControlPointDragStarted(), childControlPointMoved() and
+// childControlPointDragFinished() (for a finished and a cancelled drag alike), announces start,
 // end and cancellation as signals, opens the magnifier loupe on a long press and keeps one
 // texture pixel on one device pixel at every zoom.
 //
@@ -78,6 +79,8 @@ private:
     bool beginDrag(const std::weak_ptr<DrawContext> &context, const Vector2 &viewPosition,
                    int pointer);
     bool finishDrag(int pointer, ToolManager *manager);
+    // Tells the parent, when it is alive, that the drag is over, finished or cancelled.
+    void notifyOwnerDragEnded();
     // Ends a drag under way without a release; nothing happens when no drag runs.
     void cancelDrag(ToolManager *manager);
 

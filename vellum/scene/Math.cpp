@@ -3,65 +3,9 @@
 #include "scene/Vector2.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 namespace Math {
-
-int abs(int value)
-{
-    return std::abs(value);
-}
-
-float fabs2(float value)
-{
-    return std::fabs(value);
-}
-
-float atan2(float y, float x)
-{
-    return std::atan2(y, x);
-}
-
-float ceil(float value)
-{
-    return std::ceil(value);
-}
-
-float cos(float angle)
-{
-    return std::cos(angle);
-}
-
-float floor(float value)
-{
-    return std::floor(value);
-}
-
-float log2(float value)
-{
-    return std::log2(value);
-}
-
-float round(float value)
-{
-    return std::round(value);
-}
-
-float sin(float angle)
-{
-    return std::sin(angle);
-}
-
-float sqrt(float value)
-{
-    return std::sqrt(value);
-}
-
-float invSqrt(float value)
-{
-    return 1.0f / std::sqrt(value);
-}
 
 float wrapAngle(float angle)
 {

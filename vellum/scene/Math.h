@@ -2,26 +2,30 @@
 
 #include <QtGlobal>
 
+#include <cmath>
+#include <cstdlib>
+
 struct Vector2;
 
 // Scalar helpers of the scene library. The thin wrappers keep every caller on the float
-// overloads of the C library.
+// overloads of the C library; they are inline so that loops over points keep them in registers
+// instead of calling out one value at a time.
 namespace Math {
 
 constexpr float Pi = 3.14159265358979323846f;
 constexpr float TwoPi = 6.28318530717958647692f;
 
-int abs(int value);
-float fabs2(float value);
-float atan2(float y, float x);
-float ceil(float value);
-float cos(float angle);
-float floor(float value);
-float log2(float value);
-float round(float value);
-float sin(float angle);
-float sqrt(float value);
-float invSqrt(float value);
+inline int abs(int value) { return std::abs(value); }
+inline float fabs2(float value) { return std::fabs(value); }
+inline float atan2(float y, float x) { return std::atan2(y, x); }
+inline float ceil(float value) { return std::ceil(value); }
+inline float cos(float angle) { return std::cos(angle); }
+inline float floor(float value) { return std::floor(value); }
+inline float log2(float value) { return std::log2(value); }
+inline float round(float value) { return std::round(value); }
+inline float sin(float angle) { return std::sin(angle); }
+inline float sqrt(float value) { return std::sqrt(value); }
+inline float invSqrt(float value) { return 1.0f / std::sqrt(value); }
 
 // Wraps an angle in radians into (-pi, pi].
 float wrapAngle(float angle);

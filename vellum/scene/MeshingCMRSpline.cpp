@@ -7,6 +7,8 @@
 #include "scene/Scene.h"
 #include "scene/Stroke.h"
 
+#include <cstring>
+
 namespace LibVellum {
 
 namespace {
@@ -24,6 +26,71 @@ static_assert(sizeof(SplineVertex) == MeshingCMRSpline::VertexSize);
 
 // The half width of the exported ribbon in millimetres.
 constexpr float StlHalfWidth = 0.1f;
+
+// One segment's polynomial in powers of t: C(t) = p1 + (a t + b t^2 + c t^3) / 2. The
+// coefficients depend on the control points only, so a block computes them once for its 32
+// samples; the arithmetic per sample is exactly that of MeshingCMRSpline::evaluate.
+struct CurveSegment
+{
+    CurveSegment(const Vector2 &p0, const Vector2 &p1, const Vector2 &p2, const Vector2 &p3)
+        : p1(p1)
+        , a(p2 - p0)
+        , b(p0 * 2.0f - p1 * 5.0f + p2 * 4.0f - p3)
+        , c(p1 * 3.0f - p0 - p2 * 3.0f + p3)
+    {
+    }
+
+    Vector2 at(float t, float t2, float t3) const { return p1 + (a * t + b * t2 + c * t3) * 0.5f; }
+
+    Vector2 p1;
+    Vector2 a;
+    Vector2 b;
+    Vector2 c;
+};
+
+using BlockValues = std::array<float, MeshingCMRSpline::Subdivisions>;
+
+// The powers of the fixed curve parameters of a block.
+struct SamplePowers
+{
+    BlockValues t;
+    BlockValues t2;
+    BlockValues t3;
+};
+
+const SamplePowers &samplePowers()
+{
+    static const SamplePowers powers = [] {
+        SamplePowers values{};
+        values.t = MeshingCMRSpline::sampleParameters();
+        for (size_t k = 0; k < values.t.size(); ++k) {
+            values.t2[k] = values.t[k] * values.t[k];
+            values.t3[k] = values.t2[k] * values.t[k];
+        }
+        return values;
+    }();
+    return powers;
+}
+
+// Four floats in one vector register where the target has them, in plain floats elsewhere.
+using Float4 = float __attribute__((vector_size(16)));
+
+// Writes the 32 vertex pairs of a block: pair k is (p, u[k], 0, t[k], d[k]) and
+// (p, u[k], 1, t[k], d[k]). A pair goes out as three 16-byte vectors: written one float at a
+// time, the stores into the mapped buffer cost more than all of the curve arithmetic.
+void writeBlock(SplineVertex *block, const Vector2 &p, const BlockValues &u, const BlockValues &t,
+                const BlockValues &d)
+{
+    for (size_t k = 0; k < u.size(); ++k) {
+        const Float4 first = {p.x, p.y, u[k], 0.0f};
+        const Float4 middle = {t[k], d[k], p.x, p.y};
+        const Float4 last = {u[k], 1.0f, t[k], d[k]};
+        auto *pair = reinterpret_cast<char *>(block + 2 * k);
+        std::memcpy(pair, &first, sizeof first);
+        std::memcpy(pair + sizeof first, &middle, sizeof middle);
+        std::memcpy(pair + 2 * sizeof first, &last, sizeof last);
+    }
+}
 
 } // namespace
 
@@ -66,11 +133,7 @@ Vector2 MeshingCMRSpline::evaluate(const Vector2 &p0, const Vector2 &p1, const V
                                    const Vector2 &p3, float t)
 {
     const float t2 = t * t;
-    const float t3 = t2 * t;
-    return p1
-        + ((p2 - p0) * t + (p0 * 2.0f - p1 * 5.0f + p2 * 4.0f - p3) * t2
-           + (p1 * 3.0f - p0 - p2 * 3.0f + p3) * t3)
-        * 0.5f;
+    return CurveSegment(p0, p1, p2, p3).at(t, t2, t2 * t);
 }
 
 const std::array<float, MeshingCMRSpline::Subdivisions> &MeshingCMRSpline::sampleParameters()
@@ -103,30 +166,43 @@ void MeshingCMRSpline::build(const Stroke &stroke)
     }
     auto *vertices = static_cast<SplineVertex *>(memory);
     const std::vector<Vector2> stream = controlStream(path);
-    const auto &parameters = sampleParameters();
-    const int drawn = segmentCount(path) * VerticesPerBlock;
+    const SamplePowers &powers = samplePowers();
+    const int segments = segmentCount(path);
+    const float drawn = float(segments * VerticesPerBlock);
 
+    // The drawn blocks: sample the segment, measure each step from the sample before it, then
+    // run the distance along the samples in stream order (the first sample of the curve adds
+    // nothing). Only the running sum is sequential; the loops around it work on whole blocks.
+    std::array<Vector2, Subdivisions + 1> samples;
+    BlockValues steps;
+    BlockValues distances;
+    BlockValues u;
     float distance = 0.0f;
-    Vector2 previous;
-    for (int block = 0; block < blocks; ++block) {
-        // The unwritten fourth block of an open path is read by nothing.
-        const Vector2 p = block < int(stream.size()) ? stream[size_t(block)] : stream.back();
-        for (int k = 0; k < Subdivisions; ++k) {
-            const int i = block * VerticesPerBlock + 2 * k;
-            float u = 0.0f;
-            if (i < drawn) {
-                const Vector2 point = evaluate(stream[size_t(block)], stream[size_t(block + 1)],
-                                               stream[size_t(block + 2)],
-                                               stream[size_t(block + 3)], parameters[size_t(k)]);
-                if (i > 0)
-                    distance += Vector2::distance(point, previous);
-                previous = point;
-                u = float(i) / float(drawn);
-            }
-            const float d = i < drawn ? distance : 0.0f;
-            vertices[i] = {p.x, p.y, u, 0.0f, parameters[size_t(k)], d};
-            vertices[i + 1] = {p.x, p.y, u, 1.0f, parameters[size_t(k)], d};
+    for (int block = 0; block < segments; ++block) {
+        const CurveSegment segment(stream[size_t(block)], stream[size_t(block + 1)],
+                                   stream[size_t(block + 2)], stream[size_t(block + 3)]);
+        for (size_t k = 0; k < size_t(Subdivisions); ++k)
+            samples[k + 1] = segment.at(powers.t[k], powers.t2[k], powers.t3[k]);
+        for (size_t k = 0; k < size_t(Subdivisions); ++k)
+            steps[k] = Vector2::distance(samples[k + 1], samples[k]);
+        if (block == 0)
+            steps[0] = 0.0f; // the start of the curve
+        for (size_t k = 0; k < size_t(Subdivisions); ++k) {
+            distance += steps[k];
+            distances[k] = distance;
         }
+        const int first = block * VerticesPerBlock;
+        for (size_t k = 0; k < size_t(Subdivisions); ++k)
+            u[k] = float(first + 2 * int(k)) / drawn;
+        writeBlock(vertices + first, stream[size_t(block)], u, powers.t, distances);
+        samples[0] = samples[Subdivisions];
+    }
+    // The blocks after the drawn ones are only read as the later control points of a segment.
+    // The unwritten fourth block of an open path is read by nothing.
+    const BlockValues zeros{};
+    for (int block = segments; block < blocks; ++block) {
+        const Vector2 &p = block < int(stream.size()) ? stream[size_t(block)] : stream.back();
+        writeBlock(vertices + block * VerticesPerBlock, p, zeros, powers.t, zeros);
     }
     m_totalLength = distance;
     unmapAll();

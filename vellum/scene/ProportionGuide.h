@@ -70,7 +70,7 @@ public:
     // Shows or hides the guide itself; its children keep their own flags.
     void setActive(bool active, bool recursive) override;
     // The guide's own drag flag, or a drag of the linked midline.
-    bool isDragging() const;
+    bool isDragging() const override;
 
     void createParts(const std::shared_ptr<Texture2D> &handleTexture,
                      const std::shared_ptr<Texture2D> &movementHandleTexture);

@@ -220,7 +220,8 @@ void ProportionMeasurmentCaliper::updateLabel()
 {
     if (!m_label)
         return;
-    const AABB box = boundingBox();
+    // The rectangle's own width over its height: moving or turning the caliper changes neither.
+    const AABB box = ownFrameBounds();
     // A flat rectangle has no ratio: it shows no text, like one that rounds below 1 %.
     constexpr float LargestShownRatio = 1.0e9f;
     const float ratio = box.offset.x / box.offset.y * 100.0f + 0.5f;

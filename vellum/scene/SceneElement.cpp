@@ -366,7 +366,11 @@ Vector2 SceneElement::localCenter() const
 
 AABB SceneElement::boundingBox() const
 {
-    const AABB local = localBounds();
+    return mapBoxToWorld(localBounds());
+}
+
+AABB SceneElement::mapBoxToWorld(const AABB &local) const
+{
     const Vector2 lo = local.center - local.offset;
     const Vector2 hi = local.center + local.offset;
     const Vector2 corners[4] = {lo, Vector2(hi.x, lo.y), hi, Vector2(lo.x, hi.y)};

@@ -202,6 +202,8 @@ protected:
     // The touch and mouse handlers by state and action, without asking acceptsInput().
     bool dispatchTouch(const TouchPoint &touch, ToolManager *manager);
     bool dispatchMouse(const MouseInputEvent &event, ToolManager *manager);
+    // The box around the four corners of local through worldMatrix; the valid flag is local's.
+    AABB mapBoxToWorld(const AABB &local) const;
 
 private:
     SceneView currentView() const;

@@ -55,13 +55,20 @@ Vector2 Stroke::localCenter() const
     return m_path->boundingBox().center;
 }
 
-AABB Stroke::localBounds() const
+AABB Stroke::ownFrameBounds() const
 {
     // Meshers without bounds of their own (none built yet, or the spline) leave the offset
     // negative.
     AABB local = m_meshing ? m_meshing->bounds() : AABB();
     if (!m_meshing || local.offset.x < 0.0f)
         local = m_path->boundingBox();
+    local.valid = true;
+    return local;
+}
+
+AABB Stroke::localBounds() const
+{
+    const AABB local = ownFrameBounds();
     Vector2 first;
     Vector2 second;
     Matrix4::transformPoint(local.center - local.offset, worldMatrix(), first);
@@ -71,6 +78,11 @@ AABB Stroke::localBounds() const
     box.center = (first + second) * 0.5f;
     box.offset = (second - first) * 0.5f;
     return box;
+}
+
+AABB Stroke::boundingBox() const
+{
+    return mapBoxToWorld(ownFrameBounds());
 }
 
 bool Stroke::hitTest(const Vector2 &point, float tolerance)

@@ -44,7 +44,11 @@ public:
     int elementType() const override;
     void invalidate() override;
     Vector2 localCenter() const override;
+    // Unlike other elements' local bounds, the stroke's box with its two corners already
+    // through worldMatrix: selection bounds, anchors and the camera read it so.
     AABB localBounds() const override;
+    // The stroke's own box through worldMatrix once, not localBounds() a second time.
+    AABB boundingBox() const override;
     bool hitTest(const Vector2 &point, float tolerance) override;
     void updateGeometry() override;
     // Sizes the line for the panel's camera and the draw context's pixel scale.
@@ -58,7 +62,8 @@ public:
     void childControlPointDragStarted(const Pointer &controlPoint) override;
     void childControlPointMoved(const Pointer &controlPoint, const Vector2 &position) override;
     void childControlPointDragFinished(const Pointer &controlPoint) override;
-    bool isDragging() const { return m_dragging; }
+    // Whether a child handle is being dragged.
+    virtual bool isDragging() const { return m_dragging; }
     // Moves the child handle at index, when there is one, onto path point index.
     virtual void syncHandleToPoint(int index);
 
@@ -125,6 +130,10 @@ public:
 
     // What the stroke draw operations read from this stroke and its mesh.
     StrokeDrawParameters drawParameters() const;
+
+protected:
+    // The mesher's box, or the path's when the mesher keeps none, in the stroke's own frame.
+    AABB ownFrameBounds() const;
 
 Q_SIGNALS:
     void strokePathModified();

@@ -19,8 +19,12 @@
 #include <string>
 #include <string_view>
 
-// The registrations live in the records unit, which nothing else names.
-CEREAL_FORCE_DYNAMIC_INIT(legacy_serialization)
+// The registrations live in the record units, which a static library would otherwise drop.
+CEREAL_FORCE_DYNAMIC_INIT(scene_records)
+CEREAL_FORCE_DYNAMIC_INIT(element_records)
+CEREAL_FORCE_DYNAMIC_INIT(layer_records)
+CEREAL_FORCE_DYNAMIC_INIT(guide_records)
+CEREAL_FORCE_DYNAMIC_INIT(control_records)
 
 namespace LibVellum {
 

@@ -5,6 +5,7 @@
 #include "render/VellumLogging.h"
 #include "scene/ContentLayer.h"
 #include "scene/ControlPointVersioned.h"
+#include "scene/GuideLine.h"
 #include "scene/Layer.h"
 #include "scene/Scene.h"
 #include "scene/SceneElementType.h"
@@ -937,9 +938,11 @@ void SelectTransformTool::mirrorSelection()
     if (c.content) {
         const SceneLock lock(c.scene);
         if (const SceneElement::Pointer guides = c.content->elementByKey(GuidesLayerKey)) {
-            if (const SceneElement::Pointer midline = guides->findChildByKey(FacialMidlineKey)) {
-                a.x = midline->position().x;
-                b.x = midline->position().x;
+            // The midline runs through its handle; the guide line element itself stays put.
+            if (const auto midline = std::dynamic_pointer_cast<GuideLine>(
+                    guides->findChildByKey(FacialMidlineKey))) {
+                a.x = midline->linePosition();
+                b.x = midline->linePosition();
             }
         }
     }

@@ -140,6 +140,9 @@ void SmudgeTool::createSmudgeStroke()
     // Without a photo there is nothing to smudge.
     if (!content || !photo)
         return;
+    // A drag whose stroke is lost (another photo became the active one) keeps what it drew as a
+    // step of its own: the new stroke must not nest its macro inside the open one.
+    closeMacro();
 
     auto stroke = std::make_shared<DistortionStroke>(Meshing::CMRSplineMeshing);
     stroke->setSelectable(false, true);
@@ -244,8 +247,10 @@ void SmudgeTool::finishDrag(const Vector2 &viewPoint, bool touchEnd)
             }
         }
         stroke->updateGeometry();
-        m_currentStrokeId = NoStroke;
     }
+    // Also when the stroke was not found: should its photo become the active one again, the
+    // next drag must start a stroke of its own instead of extending this one outside any step.
+    m_currentStrokeId = NoStroke;
     closeMacro();
     m_moved = false;
     m_startPointId = NoPointer;
@@ -341,19 +346,21 @@ void SmudgeTool::touchesEnded(const TouchPointList &touches)
 
 void SmudgeTool::touchesCancelled(const TouchPointList &)
 {
-    if (const std::shared_ptr<DistortionStroke> stroke = currentSmudgeStroke()) {
-        const std::shared_ptr<Scene> scene = this->scene();
-        const SceneLock lock(scene);
-        if (m_macroOpen && scene) {
-            UndoStack *stack = scene->undoStack();
-            stack->endMacro();
-            stack->undo();
-            // Only the drag is taken back: earlier unsaved edits stay unsaved.
-            if (m_cleanBeforeDrag)
-                stack->setClean();
-        }
-        stroke->updateGeometry();
+    const std::shared_ptr<Scene> scene = this->scene();
+    const SceneLock lock(scene);
+    const std::shared_ptr<DistortionStroke> stroke = currentSmudgeStroke();
+    // The drag is taken back also when its stroke is no longer found (another photo became the
+    // active one): its macro must not stay open for every later command to land in.
+    if (m_macroOpen && scene) {
+        UndoStack *stack = scene->undoStack();
+        stack->endMacro();
+        stack->undo();
+        // Only the drag is taken back: earlier unsaved edits stay unsaved.
+        if (m_cleanBeforeDrag)
+            stack->setClean();
     }
+    if (stroke)
+        stroke->updateGeometry();
     m_macroOpen = false;
     clearDragState();
 }

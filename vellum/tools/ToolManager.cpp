@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace LibVellum {
 
@@ -139,7 +140,7 @@ void ToolManager::setDrawContext(const std::weak_ptr<DrawContext> &drawContext)
 {
     if (m_loupe)
         deactivateMagnifier();
-    m_captures.clear();
+    cancelCaptures();
     m_gestureCapture = 0;
     if (const std::shared_ptr<DrawContext> former = m_drawContext.lock())
         disconnect(former.get(), nullptr, this, nullptr);
@@ -191,8 +192,9 @@ bool ToolManager::activateToolAt(int index, int *reason)
     }
 
     if (const std::shared_ptr<AbstractTool> previous = activeTool()) {
-        // A drag that an element took must not carry on into the next tool.
-        m_captures.clear();
+        // A drag that an element took must not carry on into the next tool, and must close
+        // what it opened.
+        cancelCaptures();
         previous->prepareDeactivation();
         previous->deactivate();
         m_activeIndex = -1;
@@ -346,12 +348,34 @@ std::shared_ptr<SceneElement> ToolManager::gestureCaptureElement() const
     return layer ? layer->elementById(m_gestureCapture) : nullptr;
 }
 
+void ToolManager::cancelCapture(int pointerId)
+{
+    if (const std::shared_ptr<SceneElement> earlier = capturedElement(pointerId))
+        earlier->cancelInteraction();
+    m_captures.erase(pointerId);
+}
+
+void ToolManager::cancelCaptures()
+{
+    // cancelInteraction may call back into the manager: walk a copy.
+    const auto captures = std::exchange(m_captures, {});
+    for (const auto &[pointerId, element] : captures) {
+        if (const std::shared_ptr<SceneElement> captured = element.lock())
+            captured->cancelInteraction();
+    }
+}
+
 bool ToolManager::processMouseEvent(const MouseInputEvent &event, AbstractTool &tool)
 {
     constexpr int MousePointer = 0;
-    if (!tool.wantsRawMouse(event) && event.action == MouseInputEvent::Press) {
-        if (const std::shared_ptr<SceneElement> hit = inputElementAt(event.position))
-            m_captures[MousePointer] = hit;
+    if (event.action == MouseInputEvent::Press) {
+        // A press starts a new interaction: a capture whose release never came (it happened
+        // outside the canvas) ends here, or it would take this press's moves.
+        cancelCapture(MousePointer);
+        if (!tool.wantsRawMouse(event)) {
+            if (const std::shared_ptr<SceneElement> hit = inputElementAt(event.position))
+                m_captures[MousePointer] = hit;
+        }
     }
 
     bool consumed = false;
@@ -416,6 +440,8 @@ bool ToolManager::processTouchEvent(const TouchListEvent &event, AbstractTool &t
     if (!m_captures.empty() || m_gestureCapture != 0 || !tool.wantsRawTouches(event.touches)) {
         for (const TouchPoint &touch : event.touches) {
             if (touch.state == TouchPoint::Began) {
+                // A touch whose end never came must not take the new touch of its id.
+                cancelCapture(touch.id);
                 if (const std::shared_ptr<SceneElement> hit = inputElementAt(touch.position))
                     m_captures[touch.id] = hit;
             }

@@ -120,6 +120,10 @@ private:
     // The nearest element under a view point that is active and takes input.
     std::shared_ptr<SceneElement> inputElementAt(const Vector2 &viewPoint) const;
     std::shared_ptr<SceneElement> capturedElement(int pointerId) const;
+    // Ends the interaction of the element that holds pointerId, if any, and drops the capture.
+    void cancelCapture(int pointerId);
+    // Ends every captured element's interaction and drops all captures.
+    void cancelCaptures();
     // The element that holds the tap gesture, looked up in the active content layer.
     std::shared_ptr<SceneElement> gestureCaptureElement() const;
 

@@ -27,7 +27,15 @@ namespace {
 const QString service = QStringLiteral("firestore");
 const char *const offlineMessage = "The backend is unreachable: the device is offline.";
 const char *const deniedMessage = "Missing or insufficient permissions.";
+const char *const closingMessage = "The backend is unreachable: it is closing.";
 constexpr int transactionAttempts = 5;
+
+// The answer to a call that a closing engine no longer runs.
+template<typename T>
+std::function<void()> refusal(const CompletionSource<T> &result)
+{
+    return [result] { result.fail(kErrorUnavailable, closingMessage); };
+}
 
 QString parentOf(const QString &path)
 {
@@ -189,7 +197,8 @@ void DocumentEngine::scheduleFlush(Device *device)
         return;
     }
     documents.flushing = true;
-    m_tasks.start([this, device] { flush(device); });
+    // A closing engine leaves the queued writes stored for the next start.
+    m_tasks.start([this, device] { flush(device); }, nullptr);
 }
 
 void DocumentEngine::flush(Device *device)
@@ -289,8 +298,11 @@ firebase::Future<void> DocumentEngine::waitForPendingWrites(Device *device)
         documents.waiters.push_back(Waiter{lastId, source});
         settled = settledWaiters(documents);
     }
-    for (const Waiter &waiter : settled)
-        m_tasks.start([source = waiter.source] { source.succeed(); });
+    // The writes waited for are stored, so the answer is the same while the engine closes.
+    for (const Waiter &waiter : settled) {
+        const auto settle = [source = waiter.source] { source.succeed(); };
+        m_tasks.start(settle, settle);
+    }
     return source.future();
 }
 
@@ -525,7 +537,7 @@ firebase::Future<DocumentSnapshot> DocumentEngine::get(Firestore *firestore, Dev
         if (!found)
             return result.fail(kErrorUnavailable, "The document is not in this device's cache.");
         result.succeed(*found);
-    });
+    }, refusal(result));
     return result.future();
 }
 
@@ -560,7 +572,7 @@ firebase::Future<QuerySnapshot> DocumentEngine::query(Firestore *firestore, Devi
             pending = pending || entry.pending;
         }
         result.succeed(QuerySnapshot(std::move(snapshots), SnapshotMetadata(pending, !fromServer)));
-    });
+    }, refusal(result));
     return result.future();
 }
 
@@ -600,7 +612,7 @@ firebase::Future<void> DocumentEngine::runTransaction(Firestore *firestore, Devi
             }
         }
         result.fail(kErrorAborted, "The transaction met a conflicting write on every attempt.");
-    });
+    }, refusal(result));
     return result.future();
 }
 

@@ -6,13 +6,19 @@
 
 namespace localcloud {
 
-void ServiceTasks::start(std::function<void()> task)
+void ServiceTasks::start(std::function<void()> task, std::function<void()> refused)
 {
+    bool closing = false;
     {
         std::lock_guard lock(m_mutex);
-        if (m_closing)
-            return;
-        ++m_tasks;
+        closing = m_closing;
+        if (!closing)
+            ++m_tasks;
+    }
+    if (closing) {
+        if (refused)
+            LayerThreads::run(std::move(refused));
+        return;
     }
     LayerThreads::run([this, task = std::move(task)] {
         task();

@@ -33,6 +33,7 @@ const QString service = QStringLiteral("storage");
 
 const char *const cancelledMessage = "The transfer was cancelled.";
 const char *const notFoundMessage = "No object exists at the requested path.";
+const char *const closingMessage = "The backend is closing; the transfer is not retried.";
 
 Device *callingDevice()
 {
@@ -46,14 +47,25 @@ std::optional<Fault> takeFault(const Device *device, const QString &operation, c
                   : std::nullopt;
 }
 
-// Runs a call's work as the backend's, which closing the backend waits for; without a backend
-// the work only reports that.
-void start(Device *device, std::function<void()> work)
+// Runs a call's work as the backend's, which closing the backend waits for; a closing backend
+// answers with refused instead, and without a backend the work only reports that.
+void start(Device *device, std::function<void()> work, std::function<void()> refused)
 {
     if (device)
-        device->backend()->tasks().start(std::move(work));
+        device->backend()->tasks().start(std::move(work), std::move(refused));
     else
         LayerThreads::run(std::move(work));
+}
+
+// The answer of a closing backend, which cannot be reached any more, as for a device offline.
+template<typename T>
+std::function<void()> refusal(const CompletionSource<T> &completion, std::shared_ptr<TransferState> state = {})
+{
+    return [completion, state = std::move(state)] {
+        if (state)
+            state->finish();
+        completion.fail(fs::kErrorRetryLimitExceeded, closingMessage);
+    };
 }
 
 void waitOut(const Device *device, const std::optional<Fault> &fault)
@@ -177,7 +189,7 @@ firebase::Future<StorageTransfer::Metadata> StorageTransfer::upload(const QStrin
             completion.succeed(stored ? metadataOf(path, stored->contentType, stored->size)
                                       : metadataOf(path, contentType, source->size()));
         }
-    });
+    }, refusal(completion, state));
     return completion.future();
 }
 
@@ -234,7 +246,7 @@ firebase::Future<size_t> StorageTransfer::download(const QString &operation, con
             completion.succeed(outcome.bytes);
         else
             completion.fail(outcome.error, outcome.message);
-    });
+    }, refusal(completion, state));
     return completion.future();
 }
 
@@ -313,7 +325,7 @@ firebase::Future<StorageTransfer::Metadata> StorageTransfer::metadata(const QStr
             completion.fail(fs::kErrorObjectNotFound, notFoundMessage);
         else
             completion.succeed(metadataOf(path, stored->contentType, stored->size));
-    });
+    }, refusal(completion));
     return completion.future();
 }
 
@@ -337,7 +349,7 @@ firebase::Future<void> StorageTransfer::remove(const QString &path)
             completion.fail(fs::kErrorObjectNotFound, notFoundMessage);
         else
             completion.succeed();
-    });
+    }, refusal(completion));
     return completion.future();
 }
 

@@ -6,6 +6,7 @@
 #include "localcloud/Device.h"
 #include "localcloud/FaultAnswer.h"
 #include "localcloud/Faults.h"
+#include "localcloud/HoldGates.h"
 #include "localcloud/LayerThreads.h"
 #include "localcloud/PasswordHash.h"
 #include "localcloud/ServiceTasks.h"
@@ -26,7 +27,10 @@ constexpr qint64 tokenLifetime = 3600;
 // A token this close to its end is no longer handed out unforced.
 constexpr qint64 tokenRefreshMargin = 300;
 
+const QString service = QStringLiteral("auth");
+
 const char *const offlineMessage = "A network error occurred: the device is offline.";
+const char *const closingMessage = "A network error occurred: the backend is closing.";
 
 localcloud::Device *currentDevice()
 {
@@ -87,7 +91,10 @@ Future<std::string> User::GetToken(bool force_refresh) const
         return source.future();
     }
     const std::string uid = m_uid;
-    localcloud::LayerThreads::run([source, device, uid] {
+    localcloud::Backend *backend = device->backend();
+    // Backend work, so that closing the backend waits for it before the device goes.
+    backend->tasks().start([source, backend, device, uid] {
+        const localcloud::HoldGates::Pass pass(&backend->gates(), service, QStringLiteral("getToken"));
         const localcloud::Device::SignIn current = device->signIn();
         if (current.uid != QString::fromStdString(uid))
             source.fail(kAuthErrorUserNotFound, "The user is no longer signed in.");
@@ -95,7 +102,7 @@ Future<std::string> User::GetToken(bool force_refresh) const
             source.fail(kAuthErrorNetworkRequestFailed, offlineMessage);
         else
             source.succeed(issueToken(device, current).toStdString());
-    });
+    }, [source] { source.fail(kAuthErrorNetworkRequestFailed, closingMessage); });
     return source.future();
 }
 
@@ -144,7 +151,7 @@ Future<AuthResult> Auth::SignInWithEmailAndPassword(const char *email, const cha
     }
     localcloud::Backend *backend = device->backend();
     const std::optional<localcloud::Fault> fault =
-        backend->faults().take(QStringLiteral("auth"), QStringLiteral("signIn"), givenEmail);
+        backend->faults().take(service, QStringLiteral("signIn"), givenEmail);
     if (localcloud::isFault(fault, localcloud::Fault::Kind::InvalidFuture))
         return {};
     backend->tasks().start([this, source, backend, device, givenEmail, givenPassword, fault] {
@@ -155,6 +162,7 @@ Future<AuthResult> Auth::SignInWithEmailAndPassword(const char *email, const cha
             source.fail(kAuthErrorNetworkRequestFailed, offlineMessage);
             return;
         }
+        const localcloud::HoldGates::Pass pass(&backend->gates(), service, QStringLiteral("signIn"));
         const std::optional<localcloud::Backend::User> user = device->backend()->userByEmail(givenEmail);
         if (!user) {
             source.fail(kAuthErrorUserNotFound, "There is no user with this email address.");
@@ -171,7 +179,7 @@ Future<AuthResult> Auth::SignInWithEmailAndPassword(const char *email, const cha
         issueToken(device, signIn);
         source.succeed(AuthResult{User(device, user->uid.toStdString(), user->email.toStdString())});
         notifyListeners();
-    });
+    }, [source] { source.fail(kAuthErrorNetworkRequestFailed, closingMessage); });
     return source.future();
 }
 

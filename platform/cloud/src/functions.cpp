@@ -85,7 +85,7 @@ Future<HttpsCallableResult> HttpsCallableReference::Call(const Variant &data)
             completion.fail(reply.code, reply.message.toStdString());
         else
             completion.succeed(HttpsCallableResult(localcloud::VariantJson::fromJson(reply.result)));
-    });
+    }, [completion] { completion.fail(kErrorUnavailable, "The backend is unavailable: it is closing."); });
     return completion.future();
 }
 

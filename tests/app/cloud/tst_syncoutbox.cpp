@@ -1,11 +1,15 @@
 #include "cloud/SyncOutbox.h"
 
+#include "../../support/FileSizeLimit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 namespace {
 
@@ -322,7 +326,8 @@ void TestSyncOutbox::failedSaveKeepsTheChange_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("no folder") << "folder" << "^Failed to write outbox: .*outbox\\.jsonl";
-    QTest::newRow("target is a folder") << "target" << "^Failed to commit outbox: .*outbox\\.jsonl";
+    QTest::newRow("target is a folder") << "target" << "^Failed to write outbox: .*outbox\\.jsonl";
+    QTest::newRow("full disk") << "full disk" << "^Failed to commit outbox: .*outbox\\.jsonl";
 }
 
 void TestSyncOutbox::failedSaveKeepsTheChange()
@@ -332,11 +337,18 @@ void TestSyncOutbox::failedSaveKeepsTheChange()
 
     const QString cacheFolder = QDir(m_folder->path()).filePath(QStringLiteral("case"));
     SyncOutbox outbox(cacheFolder);
-    if (obstacle == QLatin1String("target"))
+    std::optional<FileSizeLimit> fullDisk;
+    if (obstacle == QLatin1String("target")) {
         QVERIFY(QDir().mkpath(outbox.filePath()));
+    } else if (obstacle == QLatin1String("full disk")) {
+        QVERIFY(QDir().mkpath(cacheFolder));
+        fullDisk.emplace(8);
+        QVERIFY(fullDisk->isActive());
+    }
 
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(message));
     outbox.enqueuePut(QStringLiteral("a"));
+    fullDisk.reset();
     QCOMPARE(describe(outbox.entries()), QStringList{"0 a - "});
 
     // Once the file can be written, the next change carries the earlier one with it.

@@ -1,9 +1,9 @@
+#include "../../platform/cloud/CloudTestSupport.h"
 #include "../../support/IsolatedEnvironment.h"
 #include "CrashReporting.h"
 #include "CrashSdk.h"
 #include "GMAnalyticsClient.h"
 #include "GMPlatform.h"
-#include "GMTimeScale.h"
 #include "QMixpanel.h"
 #include "QMixpanelEvent.h"
 #include "cloud/FbPermissionRetry.h"
@@ -22,6 +22,7 @@
 #include "localcloud/Fault.h"
 #include "localcloud/Faults.h"
 #include "localcloud/FunctionRegistry.h"
+#include "localcloud/HoldGates.h"
 #include "localcloud/LayerThreads.h"
 
 #include <QDesktopServices>
@@ -35,11 +36,11 @@
 #include <QOperatingSystemVersion>
 #include <QSettings>
 #include <QRegularExpression>
-#include <QSemaphore>
 #include <QThreadPool>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
@@ -48,6 +49,7 @@
 #include <memory>
 #include <utility>
 
+using cloudtest::LayerBlock;
 using firebase::auth::Auth;
 
 Q_DECLARE_METATYPE(firebase::firestore::FieldValue)
@@ -95,38 +97,6 @@ void recordMessage(QtMsgType type, const QMessageLogContext &context, const QStr
     s_previousHandler(type, context, message);
 }
 
-// Keeps every layer thread busy, so that no cloud work completes, until released or destroyed.
-class LayerBlock
-{
-public:
-    LayerBlock()
-        : m_threads(localcloud::LayerThreads::pool()->maxThreadCount())
-    {
-        for (int i = 0; i < m_threads; ++i) {
-            localcloud::LayerThreads::run([this] {
-                m_started.release();
-                m_release.acquire();
-            });
-        }
-        m_started.acquire(m_threads);
-    }
-    ~LayerBlock() { release(); }
-    LayerBlock(const LayerBlock &) = delete;
-    LayerBlock &operator=(const LayerBlock &) = delete;
-
-    void release()
-    {
-        if (!std::exchange(m_released, true))
-            m_release.release(m_threads);
-    }
-
-private:
-    const int m_threads;
-    QSemaphore m_started;
-    QSemaphore m_release;
-    bool m_released = false;
-};
-
 // Reads the URLs the program asks the system browser to open, and then fails to start a browser
 // the way Qt does: with a warning that quotes the whole address.
 class BrowserStandIn : public QObject
@@ -152,6 +122,11 @@ const QStringList sessionEnd{
 const QStringList sessionStart{QStringLiteral("loggedInChanged"), QStringLiteral("sessionCreated")};
 
 const QString password = QStringLiteral("correct horse");
+const QString ada = QStringLiteral("ada@example.com");
+const QString bob = QStringLiteral("bob@example.com");
+const QString authService = QStringLiteral("auth");
+const QString signInOperation = QStringLiteral("signIn");
+const QString tokenOperation = QStringLiteral("getToken");
 const QString configPath = QStringLiteral("gmr_config/general");
 const QString activityFunction = QStringLiteral("gmr-logActivity");
 constexpr qint64 startTime = 1'800'000'000;
@@ -199,6 +174,8 @@ private slots:
     void olderProgramIsRejected();
     void firstTokenFailureEndsTheSession();
     void laterTokenFailureOnlyWarns();
+    void answersForAnEarlierSignInAreDropped_data();
+    void answersForAnEarlierSignInAreDropped();
     void legacyIdFollowsTheClaim_data();
     void legacyIdFollowsTheClaim();
     void repeatedEndLeavesTheSameState();
@@ -275,6 +252,8 @@ void TestGMSessionController::initTestCase()
     QVERIFY(!backend->addUser(QStringLiteral("dee@example.com"), password, QStringLiteral("L-77")).isEmpty());
     QVERIFY(!backend->addUser(QStringLiteral("eli@example.com"), password, Q_INT64_C(9007199254740993)).isEmpty());
     QCoreApplication::setApplicationVersion(QStringLiteral("3.5.0"));
+    // The program dates its sign-up token by the test's clock, as the backend checks it.
+    GMClientToken::setClock([this] { return m_now.load(); });
     QLoggingCategory::setFilterRules(QStringLiteral("gmr.debug=true"));
     s_previousHandler = qInstallMessageHandler(recordMessage);
     // Every message becomes a breadcrumb of a crash report, as in the program, whatever the
@@ -289,6 +268,7 @@ void TestGMSessionController::cleanupTestCase()
 {
     CrashReporting::close();
     qInstallMessageHandler(s_previousHandler);
+    GMClientToken::setClock({});
     QVERIFY(localcloud::LayerThreads::waitIdle(10000));
     m_endpoint.reset();
     localcloud::Backend::close();
@@ -304,6 +284,7 @@ void TestGMSessionController::cleanup()
     m_appController.reset();
     settleRequests();
     localcloud::Backend *backend = localcloud::Backend::current();
+    backend->gates().releaseAll();
     Auth::GetAuth(defaultApp())->SignOut();
     backend->currentDevice()->setOnline(true);
     backend->faults().clear();
@@ -311,7 +292,6 @@ void TestGMSessionController::cleanup()
     QVERIFY(localcloud::Backend::waitIdle(5000));
     firebase::App *app = firebase::App::GetInstance();
     delete app;
-    setGmTimeScale(1.0);
     setAnalyticsClient(nullptr);
     QSettings().remove(GMClientToken::keySetting);
     m_now = startTime;
@@ -543,29 +523,99 @@ void TestGMSessionController::firstTokenFailureEndsTheSession()
 
 void TestGMSessionController::laterTokenFailureOnlyWarns()
 {
-    // The 45-minute refresh timer then fires every 270 ms.
-    setGmTimeScale(0.0001);
     GMSessionController *session = startSignedOut();
     QSignalSpy refreshed(session, &GMSessionController::idTokenRefreshed);
-    session->login(QStringLiteral("ada@example.com"), password);
+    session->login(ada, password);
     QTRY_VERIFY(s_journal.entries().contains(QStringLiteral("sessionCreated")));
-    QTRY_VERIFY(refreshed.size() >= 1);
+    QVERIFY(localcloud::Backend::waitIdle(5000));
+
+    // The refresh runs every 45 minutes; the test fires the timer in their place.
+    auto *timer = session->findChild<QTimer *>(QStringLiteral("idTokenRefreshTimer"));
+    QVERIFY(timer);
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 45 * 60 * 1000);
+    const auto refresh = [timer] { QVERIFY(QMetaObject::invokeMethod(timer, "timeout")); };
 
     localcloud::Backend::current()->currentDevice()->setOnline(false);
-    const auto warned = [] {
-        const QStringList entries = s_journal.entries();
-        return std::any_of(entries.cbegin(), entries.cend(), [](const QString &entry) {
-            return entry.startsWith(QLatin1String("warning: Error fetching ID token:"));
-        });
-    };
-    QTRY_VERIFY(warned());
+    s_journal.clear();
+    refresh();
+    QVERIFY(localcloud::Backend::waitIdle(5000));
+    const QStringList entries = s_journal.entries();
+    QCOMPARE(entries.size(), 1);
+    QVERIFY2(entries.at(0).startsWith(QLatin1String("warning: Error fetching ID token: ")), qPrintable(entries.at(0)));
+    QCOMPARE(refreshed.size(), 0);
     QVERIFY(session->loggedIn());
     QVERIFY(!session->userId().isEmpty());
 
-    refreshed.clear();
     localcloud::Backend::current()->currentDevice()->setOnline(true);
-    QTRY_VERIFY(refreshed.size() >= 1);
+    refresh();
+    QVERIFY(localcloud::Backend::waitIdle(5000));
+    QCOMPARE(refreshed.size(), 1);
+    QCOMPARE(s_journal.entries(), entries);
+    QVERIFY(session->loggedIn());
+}
+
+void TestGMSessionController::answersForAnEarlierSignInAreDropped_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("answeredBeforeSignOut");
+
+    QTest::newRow("token failure") << authService << tokenOperation << false;
+    QTest::newRow("token") << authService << tokenOperation << true;
+    QTest::newRow("minimum version") << QStringLiteral("firestore") << QStringLiteral("get") << true;
+}
+
+void TestGMSessionController::answersForAnEarlierSignInAreDropped()
+{
+    QFETCH(QString, service);
+    QFETCH(QString, operation);
+    QFETCH(bool, answeredBeforeSignOut);
+
+    // Ada's request waits at the gate while she signs in; its answer, made before or after she
+    // signs out, reaches the session only once Bob has signed in.
+    localcloud::HoldGates &gates = localcloud::Backend::current()->gates();
+    QThreadPool *layer = localcloud::LayerThreads::pool();
+    GMSessionController *session = startSignedOut();
+    gates.hold(service, operation);
+    session->login(ada, password);
+    QTRY_COMPARE(gates.inFlight(service, operation), 1);
+    if (answeredBeforeSignOut) {
+        gates.release(service, operation);
+        QVERIFY(layer->waitForDone(10000));
+        session->logout();
+    } else {
+        session->logout();
+        gates.release(service, operation);
+        QVERIFY(layer->waitForDone(10000));
+    }
+
+    // Bob's first token waits at the gate in turn, so nothing of his session may start yet.
+    gates.hold(authService, tokenOperation);
+    s_journal.clear();
+    session->login(bob, password);
+    QVERIFY(layer->waitForDone(10000));
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(session->loggedIn());
+    QCOMPARE(session->email(), bob);
+    QVERIFY(session->legacyId().isEmpty());
+    // Ada's sign-out may be reported after Bob's sign-in, and then reads as his once more.
+    QStringList entries = s_journal.entries();
+    QVERIFY(entries.removeAll(QStringLiteral("userIdChanged")) >= 1);
+    QCOMPARE(entries, QStringList());
+
+    gates.release(authService, tokenOperation);
+    QTRY_VERIFY(s_journal.entries().contains(QStringLiteral("sessionCreated")));
+    QVERIFY(localcloud::Backend::waitIdle(5000));
+    QCOMPARE(s_journal.entries().count(QStringLiteral("sessionCreated")), 1);
     QVERIFY(!s_journal.entries().contains(QStringLiteral("sessionDestroyed")));
+    QCOMPARE(session->email(), bob);
+    QCOMPARE(session->legacyId(), QStringLiteral("123"));
+
+    // Bob's sign-in is the last record, made with his own token.
+    settleRequests();
+    QCOMPARE(activities().constLast(), QStringLiteral("login true {}"));
+    QCOMPARE(activityCalls().constLast().uid, localcloud::Backend::current()->userByEmail(bob)->uid);
 }
 
 void TestGMSessionController::legacyIdFollowsTheClaim_data()
@@ -754,10 +804,13 @@ void TestGMSessionController::quittingDuringSignInTouchesNoDeadObject()
 {
     QFETCH(QString, password);
 
-    localcloud::Backend::current()->faults().add(QStringLiteral("auth"), QStringLiteral("signIn"),
-                                                  QStringLiteral("ada@example.com"), localcloud::Fault::delay(50));
-    startSignedOut()->login(QStringLiteral("ada@example.com"), password);
+    // The sign-in is under way when the program quits, and completes only afterwards.
+    localcloud::HoldGates &gates = localcloud::Backend::current()->gates();
+    gates.hold(authService, signInOperation);
+    startSignedOut()->login(ada, password);
+    QTRY_COMPARE(gates.inFlight(authService, signInOperation), 1);
     m_appController.reset();
+    gates.release(authService, signInOperation);
     QVERIFY(localcloud::Backend::waitIdle(5000));
     QVERIFY(s_journal.entries().isEmpty());
     settleRequests();
@@ -795,8 +848,6 @@ void TestGMSessionController::signup()
     QFETCH(bool, backendFails);
     QFETCH(QString, failure);
 
-    // The program dates the token by the real clock; so does the backend for this test.
-    m_now = QDateTime::currentSecsSinceEpoch();
     localcloud::Backend *backend = localcloud::Backend::current();
     if (!keySetting.isEmpty())
         QSettings().setValue(GMClientToken::keySetting, keySetting);
@@ -861,7 +912,6 @@ void TestGMSessionController::newUserSignsUpInAndOut()
     });
     reopenBackend(fresh.path());
     m_activitiesBefore = 0;
-    m_now = QDateTime::currentSecsSinceEpoch();
     GMSessionController *session = startSignedOut();
     QSignalSpy succeeded(session, &GMSessionController::signupSucceeded);
     const QString email = QStringLiteral("kim@example.com");

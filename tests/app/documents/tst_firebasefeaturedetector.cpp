@@ -7,6 +7,7 @@
 #include "localcloud/Backend.h"
 #include "localcloud/FunctionRegistry.h"
 #include "localcloud/LayerThreads.h"
+#include "localcloud/ServiceTasks.h"
 
 #include <QBuffer>
 #include <QJsonArray>
@@ -129,6 +130,7 @@ private slots:
     void failures();
     void withoutCloudAppNobodyIsAuthorized();
     void secondRequestWhileOneRunsFailsAtOnce();
+    void requestWhileTheBackendClosesFailsAndFreesTheDetector();
     void landmarkLogLinesCarryNoCoordinates();
     void answerAfterTheDetectorIsGoneIsDropped();
 
@@ -439,6 +441,27 @@ void captureMessage(QtMsgType, const QMessageLogContext &, const QString &messag
 }
 
 } // namespace
+
+void TestFirebaseFeatureDetector::requestWhileTheBackendClosesFailsAndFreesTheDetector()
+{
+    serve(localcloud::CallableReply{0, {}, parseObject(R"({"success": true, "hasFace": false})")});
+    // Closing has begun: the backend is still the current one, but takes no new work.
+    localcloud::Backend::current()->tasks().close();
+
+    FirebaseFeatureDetector detector;
+    OutcomeRecorder recorder(detector);
+    detector.requestFaceLandmarks(photoOfSize(QSize(80, 60)), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.ended(), 10000);
+    QCOMPARE(recorder.outcome().failed, 1);
+    QVERIFY(!detector.busy());
+
+    // The next request is taken, not refused as one too many.
+    detector.requestFaceLandmarks(photoOfSize(QSize(80, 60)), 2);
+    QCOMPARE(recorder.outcome().started, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.outcome().failed, 2, 10000);
+    QCOMPARE(recorder.outcome().tag, 2);
+    QVERIFY(m_calls->data.isEmpty());
+}
 
 void TestFirebaseFeatureDetector::landmarkLogLinesCarryNoCoordinates()
 {

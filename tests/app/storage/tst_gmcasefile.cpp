@@ -15,15 +15,21 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 using CaseEdit = std::function<void(GMCaseFile &)>;
 Q_DECLARE_METATYPE(CaseEdit)
+// Calls an operation and tells whether it answered as a refused one.
+using CaseProbe = std::function<bool(GMCaseFile &)>;
+Q_DECLARE_METATYPE(CaseProbe)
 
 namespace {
 
 const QUuid caseId(QStringLiteral("{5b1e2c4d-0a9f-4e3b-8c7d-112233445566}"));
 
-bool finishedWithin(const QFuture<bool> &future)
+template<typename T>
+bool finishedWithin(const QFuture<T> &future)
 {
     return QTest::qWaitFor([&future] { return future.isFinished(); });
 }
@@ -80,6 +86,8 @@ private slots:
     void photoRowChangeMarksTheCaseDirty();
     void providerListenersStop();
     void saveStateIsCallableFromQml();
+    void withoutProviderOperationsAreRefused_data();
+    void withoutProviderOperationsAreRefused();
 };
 
 void TestGMCaseFile::constructedState()
@@ -457,6 +465,100 @@ void TestGMCaseFile::saveStateIsCallableFromQml()
                  method);
         QCOMPARE(answer, expected);
     }
+}
+
+void TestGMCaseFile::withoutProviderOperationsAreRefused_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<CaseProbe>("probe");
+
+    const QString sceneId = QStringLiteral("{0c9d8e7f-6a5b-4c3d-2e1f-00aabbccddee}");
+    const QJsonArray oneScene{QJsonObject{{QStringLiteral("scene_id"), sceneId}}};
+    const auto save = [](bool force) {
+        return CaseProbe([force](GMCaseFile &file) {
+            file.setNotes(QStringLiteral("x"));
+            const QFuture<bool> saved = file.save(force);
+            return finishedWithin(saved) && !saved.result() && file.dirtyFlags() != 0;
+        });
+    };
+    const auto emptyImage = [](const QFuture<QImage> &image) {
+        return finishedWithin(image) && image.result().isNull();
+    };
+
+    QTest::newRow("save") << QStringLiteral("save") << save(false);
+    QTest::newRow("forced save") << QStringLiteral("save") << save(true);
+    QTest::newRow("getScene") << QStringLiteral("getScene") << CaseProbe([=](GMCaseFile &file) {
+        const QFuture<LibVellum::SynchronizingScene> read = file.getScene(sceneId);
+        return finishedWithin(read) && read.result().isEmpty();
+    });
+    QTest::newRow("getSceneWithCallback")
+        << QStringLiteral("getScene") << CaseProbe([=](GMCaseFile &file) {
+               const auto answer = std::make_shared<std::optional<bool>>();
+               file.getSceneWithCallback(sceneId, [answer](const LibVellum::SynchronizingScene &scene) {
+                   *answer = scene.isEmpty();
+               });
+               return QTest::qWaitFor([&answer] { return answer->has_value(); }) && answer->value();
+           });
+    QTest::newRow("duplicateScene")
+        << QStringLiteral("getScene") << CaseProbe([=](GMCaseFile &file) {
+               file.readScenesMeta(oneScene);
+               const QFuture<QString> copy = file.duplicateScene(sceneId, QStringLiteral("copy"));
+               return finishedWithin(copy) && copy.result().isEmpty()
+                   && file.sceneIds() == QStringList{sceneId};
+           });
+    QTest::newRow("deleteScene")
+        << QStringLiteral("deleteScene") << CaseProbe([=](GMCaseFile &file) {
+               file.readScenesMeta(oneScene);
+               file.deleteScene(sceneId);
+               return file.sceneIds() == QStringList{sceneId} && file.dirtyFlags() == 0;
+           });
+    QTest::newRow("teethTextureLocalPath")
+        << QStringLiteral("teethTextureLocalPath") << CaseProbe([=](GMCaseFile &file) {
+               return file.teethTextureLocalPath(sceneId).isEmpty();
+           });
+    QTest::newRow("loadCase") << QStringLiteral("loadCase") << CaseProbe([](GMCaseFile &file) {
+        const QFuture<bool> loaded = file.loadCase(nullptr);
+        return finishedWithin(loaded) && !loaded.result();
+    });
+    QTest::newRow("thumbnailForRequiredImage")
+        << QStringLiteral("thumbnailForPhoto") << CaseProbe([=](GMCaseFile &file) {
+               return emptyImage(file.thumbnailForRequiredImage(RequiredFrontal));
+           });
+    QTest::newRow("updateThumbnailForRequiredImage")
+        << QStringLiteral("updateThumbnailForRequiredImage") << CaseProbe([=](GMCaseFile &file) {
+               return emptyImage(file.updateThumbnailForRequiredImage(RequiredFrontal, QSize(-1, -1)));
+           });
+    QTest::newRow("setCasePhoto") << QStringLiteral("setCasePhoto") << CaseProbe([](GMCaseFile &file) {
+        return file.setCasePhoto(QImage(4, 4, QImage::Format_RGB32), {}, RequiredFrontal).isCanceled();
+    });
+    QTest::newRow("removeCasePhoto")
+        << QStringLiteral("removeCasePhoto") << CaseProbe([](GMCaseFile &file) {
+               return file.removeCasePhoto(RequiredFrontal).isCanceled() && file.dirtyFlags() == 0;
+           });
+    QTest::newRow("localCasePhotoPath")
+        << QStringLiteral("localCasePhotoPath") << CaseProbe([](GMCaseFile &file) {
+               return file.localCasePhotoPath(RequiredFrontal).isEmpty();
+           });
+    QTest::newRow("updatePhotoPresence")
+        << QStringLiteral("updatePhotoPresence") << CaseProbe([](GMCaseFile &file) {
+               file.updatePhotoPresence(RequiredFrontal);
+               return file.dirtyFlags() == 0;
+           });
+    QTest::newRow("exportPhotos") << QStringLiteral("exportPhotos") << CaseProbe([](GMCaseFile &file) {
+        return file.exportPhotos(QDir::tempPath()).isCanceled();
+    });
+}
+
+void TestGMCaseFile::withoutProviderOperationsAreRefused()
+{
+    QFETCH(QString, operation);
+    QFETCH(CaseProbe, probe);
+
+    GMCaseFile file(caseId);
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(operation + QStringLiteral(": the case has no data provider")));
+    QVERIFY(probe(file));
+    QVERIFY(!file.dataProvider());
 }
 
 QTEST_MAIN(TestGMCaseFile)

@@ -3,6 +3,7 @@
 #include "storage/GMCaseInfoFrame.h"
 #include "storage/GMLocalFileCaseDataProvider.h"
 
+#include "../../support/FileSizeLimit.h"
 #include "../../support/FutureFailure.h"
 #include "../../support/TemporaryBundle.h"
 
@@ -14,7 +15,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
+#include <latch>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -101,6 +105,7 @@ private slots:
     void staticReader();
     void bundleLockIsPerCleanedFolder();
     void concurrentConversionsAllSucceed();
+    void providersOfOneFolderWriteWholeScenes();
 
 private:
     std::shared_ptr<GMLocalFileCaseDataProvider> makeProvider() const;
@@ -161,25 +166,19 @@ void TestGMLocalFileCaseDataProvider::failures_data()
     QTest::newRow("no scene") << u"readSceneData"_qs << QStringList{sceneJsonFile} << noScene;
     QTest::newRow("no scene copy") << u"readSceneDataJson"_qs << QStringList{sceneFile}
                                    << noScene;
+    // A folder in the target's place cannot be replaced by a file.
     QTest::newRow("case information not writable")
-        << u"writeCaseMetaData"_qs << QStringList{caseInfoFile + temp + u'/'}
+        << u"writeCaseMetaData"_qs << QStringList{caseInfoFile + u'/', caseInfoFile + u"/keep"_qs}
         << u"Cannot open case info file for writing"_qs;
     QTest::newRow("scene list not writable")
-        << u"writeScenesMetaData"_qs << QStringList{scenesFile + temp + u'/'}
+        << u"writeScenesMetaData"_qs << QStringList{scenesFile + u'/', scenesFile + u"/keep"_qs}
         << u"Cannot open file"_qs;
-    QTest::newRow("scene not writable") << u"writeSceneData"_qs
-                                        << QStringList{sceneFile + temp + u'/'}
-                                        << u"Cannot open file"_qs;
-    QTest::newRow("scene copy not writable")
-        << u"writeSceneDataJson"_qs << QStringList{sceneJsonFile + temp + u'/'}
-        << u"Cannot open file"_qs;
-    // A folder in the target's place cannot be replaced by a file.
-    QTest::newRow("case information not replaceable")
-        << u"writeCaseMetaData"_qs << QStringList{caseInfoFile + u'/', caseInfoFile + u"/keep"_qs}
-        << u"Cannot write file"_qs;
-    QTest::newRow("scene not replaceable")
+    QTest::newRow("scene not writable")
         << u"writeSceneData"_qs << QStringList{sceneFile + u'/', sceneFile + u"/keep"_qs}
-        << u"Cannot write file"_qs;
+        << u"Cannot open file"_qs;
+    QTest::newRow("scene copy not writable")
+        << u"writeSceneDataJson"_qs
+        << QStringList{sceneJsonFile + u'/', sceneJsonFile + u"/keep"_qs} << u"Cannot open file"_qs;
     QTest::newRow("unreadable frame is no failure")
         << u"readCaseMetaData"_qs << QStringList{caseInfoFile + u'/'} << QString();
 }
@@ -263,18 +262,21 @@ void TestGMLocalFileCaseDataProvider::failedWriteKeepsTheTarget()
 {
     const auto provider = makeProvider();
     QVERIFY(writeBytes(path(sceneFile), "old scene"));
-    // The rename fails when the temporary file's place is taken by a folder.
-    QVERIFY(QDir().mkpath(path(sceneFile + temp)));
-    QCOMPARE(futureFailure(provider->writeSceneData(sceneId, "new scene")),
-             u"Cannot open file"_qs);
-    QCOMPARE(readBytes(path(sceneFile)), QByteArray("old scene"));
+    QVERIFY(writeBytes(path(scenesFile), "[]"));
 
-    QVERIFY(QDir(path(sceneFile + temp)).removeRecursively());
-    QVERIFY(QDir().mkpath(path(scenesFile + u"/inside"_qs)));
-    QCOMPARE(futureFailure(provider->writeScenesMetaData(QJsonArray{1})),
-             u"Cannot write file"_qs);
-    QVERIFY(QFileInfo(path(scenesFile)).isDir());
-    QVERIFY(!QFile::exists(path(scenesFile + temp)));
+    QString sceneFailure;
+    QString scenesFailure;
+    {
+        const FileSizeLimit fullDisk(4096);
+        QVERIFY(fullDisk.isActive());
+        sceneFailure = futureFailure(provider->writeSceneData(sceneId, QByteArray(300000, 's')));
+        scenesFailure = futureFailure(provider->writeScenesMetaData(QJsonArray{QString(8192, u'x')}));
+    }
+    QCOMPARE(sceneFailure, u"Cannot write file"_qs);
+    QCOMPARE(scenesFailure, u"Cannot write file"_qs);
+    QCOMPARE(readBytes(path(sceneFile)), QByteArray("old scene"));
+    QCOMPARE(readBytes(path(scenesFile)), QByteArray("[]"));
+    QCOMPARE(entries(m_bundle), (QStringList{scenesFile, sceneFile}));
 }
 
 void TestGMLocalFileCaseDataProvider::readersFallBackToTemporaryFiles_data()
@@ -362,12 +364,17 @@ void TestGMLocalFileCaseDataProvider::failedConversionKeepsTheLegacyFile()
 {
     const auto provider = makeProvider();
     QVERIFY(writeBytes(path(legacyFile), json(caseInfo)));
-    // The conversion's temporary file cannot be created.
-    QVERIFY(QDir().mkpath(path(caseInfoFile + temp + u"/inside"_qs)));
 
-    QCOMPARE(provider->readCaseMetaData().result(), caseInfo);
+    QJsonObject read;
+    {
+        // The converted frame does not fit.
+        const FileSizeLimit fullDisk(16);
+        QVERIFY(fullDisk.isActive());
+        read = provider->readCaseMetaData().result();
+    }
+    QCOMPARE(read, caseInfo);
     QCOMPARE(readBytes(path(legacyFile)), json(caseInfo));
-    QVERIFY(!QFile::exists(path(caseInfoFile)));
+    QCOMPARE(entries(m_bundle), QStringList{legacyFile});
 }
 
 void TestGMLocalFileCaseDataProvider::scenesMetaFromTheSceneList_data()
@@ -501,6 +508,47 @@ void TestGMLocalFileCaseDataProvider::concurrentConversionsAllSucceed()
         }
         QCOMPARE(entries(bundle), QStringList{caseInfoFile});
     }
+}
+
+void TestGMLocalFileCaseDataProvider::providersOfOneFolderWriteWholeScenes()
+{
+    // The open case's provider and the gallery's temporary one write the same scene at once:
+    // each write succeeds and the stored scene is always one whole write, never a mix of two.
+    constexpr int writers = 2;
+    constexpr int writesEach = 100;
+    const auto sceneOf = [](int writer, int round) {
+        const QByteArray header = QByteArray::number(writer) + ':' + QByteArray::number(round) + '\n';
+        return header + QByteArray(128 * 1024, char('a' + (writer * writesEach + round) % 26));
+    };
+    const auto isWholeScene = [&sceneOf](const QByteArray &scene) {
+        const QList<QByteArray> header = scene.left(scene.indexOf('\n')).split(':');
+        return header.size() == 2 && scene == sceneOf(header.at(0).toInt(), header.at(1).toInt());
+    };
+
+    std::latch start(writers);
+    std::vector<QStringList> failures(writers);
+    std::vector<std::thread> threads;
+    for (int writer = 0; writer < writers; ++writer) {
+        threads.emplace_back([&, writer] {
+            const auto provider = makeProvider();
+            start.arrive_and_wait();
+            for (int round = 0; round < writesEach; ++round) {
+                const QString failure =
+                    futureFailure(provider->writeSceneData(sceneId, sceneOf(writer, round)));
+                if (!failure.isEmpty())
+                    failures[writer].append(failure);
+                const QByteArray stored = readBytes(path(sceneFile));
+                if (!isWholeScene(stored))
+                    failures[writer].append(u"a torn scene of %1 bytes"_qs.arg(stored.size()));
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+
+    for (const QStringList &failed : failures)
+        QCOMPARE(failed, QStringList());
+    QCOMPARE(entries(m_bundle), QStringList{sceneFile});
 }
 
 QTEST_GUILESS_MAIN(TestGMLocalFileCaseDataProvider)

@@ -3,8 +3,13 @@
 #include "firebase/future.h"
 #include "localcloud/Backend.h"
 #include "localcloud/Device.h"
+#include "localcloud/LayerThreads.h"
 
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
+
+#include <utility>
 
 namespace cloudtest {
 
@@ -29,5 +34,37 @@ inline void signInAs(const QString &uid)
     signIn.email = uid + QStringLiteral("@example.com");
     device->setSignIn(signIn);
 }
+
+// Keeps every layer thread busy, so that no cloud work runs, until released or destroyed.
+class LayerBlock
+{
+public:
+    LayerBlock()
+        : m_threads(localcloud::LayerThreads::pool()->maxThreadCount())
+    {
+        for (int i = 0; i < m_threads; ++i) {
+            localcloud::LayerThreads::run([this] {
+                m_started.release();
+                m_release.acquire();
+            });
+        }
+        m_started.acquire(m_threads);
+    }
+    ~LayerBlock() { release(); }
+    LayerBlock(const LayerBlock &) = delete;
+    LayerBlock &operator=(const LayerBlock &) = delete;
+
+    void release()
+    {
+        if (!std::exchange(m_released, true))
+            m_release.release(m_threads);
+    }
+
+private:
+    const int m_threads;
+    QSemaphore m_started;
+    QSemaphore m_release;
+    bool m_released = false;
+};
 
 } // namespace cloudtest

@@ -1,4 +1,5 @@
 #include "CloudFixture.h"
+#include "CloudTestSupport.h"
 
 #include "firebase/functions.h"
 #include "firebase/storage.h"
@@ -8,6 +9,7 @@
 #include "localcloud/FileStore.h"
 #include "localcloud/FunctionRegistry.h"
 #include "localcloud/HoldGates.h"
+#include "localcloud/ServiceTasks.h"
 
 #include <atomic>
 #include <thread>
@@ -20,6 +22,7 @@ namespace {
 const QString firestoreService = QStringLiteral("firestore");
 const QString storageService = QStringLiteral("storage");
 const QString functionsService = QStringLiteral("functions");
+const QString authService = QStringLiteral("auth");
 const QByteArray fileContent = QByteArrayLiteral("stored bytes");
 
 MapFieldValue value(int64_t v)
@@ -49,11 +52,18 @@ public:
     QStringList users;
 };
 
-// Starts the call of service and operation that a data row names, on the object or function at path.
+// Starts the call of service and operation that a data row names, on the object or function at
+// path; a sign-in is for the email at path, a token refresh for the signed-in user.
 firebase::FutureBase startCall(const QString &service, const QString &operation, const QString &path,
                                CallBuffers &buffers)
 {
     firebase::App *app = firebase::App::GetInstance();
+    if (service == authService) {
+        auto *auth = firebase::auth::Auth::GetAuth(app);
+        if (operation == QLatin1String("getToken"))
+            return auth->current_user().GetToken(true);
+        return auth->SignInWithEmailAndPassword(path.toUtf8().constData(), "correct horse");
+    }
     if (service == functionsService) {
         auto *functions = firebase::functions::Functions::GetInstance(app);
         return functions->GetHttpsCallable(path.toUtf8().constData()).Call(firebase::Variant(int64_t(7)));
@@ -92,6 +102,9 @@ private slots:
     void signInFaults_data();
     void signInFaults();
     void closingFinishesADelayedSignInThatCallsBack();
+    void closingWaitsForAQueuedTokenRefresh();
+    void workStartedWhileClosingFails_data();
+    void workStartedWhileClosingFails();
     void holdGatesCountCallsInFlight();
     void serviceFaults_data();
     void serviceFaults();
@@ -307,6 +320,67 @@ void TestCloudControl::closingFinishesADelayedSignInThatCallsBack()
     QCOMPARE(signIn.status(), firebase::kFutureStatusComplete);
     QCOMPARE(signIn.error(), 0);
     QCOMPARE(listener->users, (QStringList{"ada@example.com", ""}));
+}
+
+void TestCloudControl::closingWaitsForAQueuedTokenRefresh()
+{
+    const firebase::auth::User user = firebase::auth::Auth::GetAuth(m_cloud->app)->current_user();
+    cloudtest::LayerBlock block;
+    const auto refresh = user.GetToken(true);
+
+    // The refresh is still queued when closing starts; the device it reads must outlive it.
+    std::thread closer([] { localcloud::Backend::close(); });
+    QTRY_VERIFY(!localcloud::Backend::current());
+    block.release();
+    closer.join();
+    QCOMPARE(refresh.status(), firebase::kFutureStatusComplete);
+    QCOMPARE(refresh.error(), 0);
+}
+
+void TestCloudControl::workStartedWhileClosingFails_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("error");
+
+    // Each service's code for a backend it cannot reach.
+    QTest::newRow("auth signIn") << authService << "signIn" << int(firebase::auth::kAuthErrorNetworkRequestFailed);
+    QTest::newRow("auth getToken") << authService << "getToken" << int(firebase::auth::kAuthErrorNetworkRequestFailed);
+    QTest::newRow("functions call") << functionsService << "call" << int(firebase::functions::kErrorUnavailable);
+    for (const char *operation : {"putBytes", "getBytes", "getFile", "getMetadata", "delete"}) {
+        QTest::addRow("storage %s", operation) << storageService << operation
+                                               << int(firebase::storage::kErrorRetryLimitExceeded);
+    }
+}
+
+void TestCloudControl::workStartedWhileClosingFails()
+{
+    QFETCH(QString, service);
+    QFETCH(QString, operation);
+    QFETCH(int, error);
+
+    localcloud::Backend *backend = m_cloud->backend();
+    const QString objectPath = QStringLiteral("gmr_cases/%1/scan.bin").arg(m_cloud->adaUid);
+    QVERIFY(backend->files().write(objectPath, fileContent, QStringLiteral("application/octet-stream")));
+    backend->functions().registerFunction(QStringLiteral("twice"), [](const localcloud::CallableCall &call) {
+        return localcloud::CallableReply{0, {}, QJsonValue(call.data.toInteger() * 2)};
+    });
+    QString path = objectPath;
+    if (service == functionsService)
+        path = QStringLiteral("twice");
+    else if (service == authService)
+        path = QStringLiteral("bob@example.com");
+    m_buffers = std::make_unique<CallBuffers>();
+
+    // Closing has begun: a caller that found the backend before still reaches it.
+    backend->tasks().close();
+    const firebase::FutureBase call = startCall(service, operation, path, *m_buffers);
+    QCOMPARE(finished(call).error(), error);
+
+    // Nothing ran.
+    QCOMPARE(backend->files().object(objectPath)->size, fileContent.size());
+    QVERIFY(backend->functions().callLog(QStringLiteral("twice")).isEmpty());
+    QCOMPARE(QString::fromStdString(firebase::auth::Auth::GetAuth(m_cloud->app)->current_user().uid()), m_cloud->adaUid);
 }
 
 void TestCloudControl::holdGatesCountCallsInFlight()

@@ -6,7 +6,7 @@ glimora_add_test(NAME tst_sceneelement SOURCES tst_sceneelement.cpp RecordingEle
 glimora_add_test(NAME tst_layers SOURCES tst_layers.cpp RecordingElement.h VectorCompare.h)
 glimora_add_test(NAME tst_contentlayer SOURCES tst_contentlayer.cpp RecordingElement.h)
 glimora_add_test(NAME tst_scene SOURCES tst_scene.cpp RecordingElement.h VectorCompare.h)
-glimora_add_test(NAME tst_stroke SOURCES tst_stroke.cpp RecordingElement.h)
+glimora_add_test(NAME tst_stroke SOURCES tst_stroke.cpp RecordingElement.h VectorCompare.h)
 glimora_add_test(NAME tst_strokemeshing SOURCES tst_strokemeshing.cpp ../render/GlTestContext.h GL)
 glimora_add_test(NAME tst_brushdefinition SOURCES tst_brushdefinition.cpp)
 glimora_add_test(NAME tst_sprite SOURCES tst_sprite.cpp ColorCompare.h OrientedJpeg.h VectorCompare.h)

@@ -9,10 +9,14 @@ using namespace LibVellum;
 
 namespace {
 
-std::shared_ptr<ProportionMeasurmentCaliper> addCaliper(MeasureScene &s, const QList<float> &dists)
+std::shared_ptr<ProportionMeasurmentCaliper> addCaliper(MeasureScene &s, const QList<float> &dists,
+                                                        const Vector2 &position = {},
+                                                        float angle = 0.0f)
 {
     auto caliper = ProportionMeasurmentCaliper::create();
     caliper->setHandleDists(dists);
+    caliper->setPosition(position);
+    caliper->setAngle(angle);
     const SceneLock lock(s.scene);
     s.design->addChild(caliper);
     caliper->invalidate();
@@ -34,6 +38,8 @@ private Q_SLOTS:
     void sideHandlesResizeOneAxisAndTurn_data();
     void sideHandlesResizeOneAxisAndTurn();
     void movementHandleMovesEverything();
+    void placementKeepsTheRatio_data();
+    void placementKeepsTheRatio();
 
 private:
     SceneGlFixture m_gl;
@@ -148,6 +154,33 @@ void TestProportionCaliper::movementHandleMovesEverything()
     for (int i = 0; i < 4; ++i)
         COMPARE_NEAR(caliper->handles().at(i)->position(), before.at(i) + Vector2(5, 5));
     QCOMPARE(caliper->label()->textString(), QStringLiteral("67%"));
+}
+
+void TestProportionCaliper::placementKeepsTheRatio_data()
+{
+    QTest::addColumn<Vector2>("position");
+    QTest::addColumn<float>("angle");
+
+    QTest::newRow("at the origin") << Vector2() << 0.0f;
+    QTest::newRow("moved") << Vector2(50, 30) << 0.0f;
+    QTest::newRow("turned") << Vector2() << float(M_PI / 6);
+    QTest::newRow("moved and turned") << Vector2(50, 30) << float(2 * M_PI / 3);
+}
+
+void TestProportionCaliper::placementKeepsTheRatio()
+{
+    QFETCH(Vector2, position);
+    QFETCH(float, angle);
+
+    MeasureScene s;
+    const auto caliper = addCaliper(s, {40, 60}, position, angle);
+    s.frame();
+    s.frame();
+    QCOMPARE(caliper->label()->textString(), QStringLiteral("67%"));
+    QCOMPARE(caliper->currentAspect(), 67);
+    // The movement handle hangs below the turned rectangle's box in the scene.
+    const float halfHeight = 20.0f * std::fabs(std::sin(angle)) + 30.0f * std::fabs(std::cos(angle));
+    COMPARE_NEAR(caliper->moveHandle()->position(), position + Vector2(0, halfHeight + 130));
 }
 
 QTEST_MAIN(TestProportionCaliper)

@@ -3,6 +3,7 @@
 
 #include "render/StatePresets.h"
 #include "render/Texture2D.h"
+#include "render/TouchPoint.h"
 #include "render/VellumResources.h"
 #include "scene/BasicTextVersioned.h"
 #include "scene/ControlPointVersioned.h"
@@ -85,6 +86,16 @@ struct GuideFixture
     std::shared_ptr<ProportionGuide> guide;
 };
 
+TouchPoint touch(const EditingScene &editing, int state, const Vector2 &scenePoint)
+{
+    TouchPoint point;
+    point.id = 1;
+    point.state = state;
+    point.position = editing.panel->view().sceneToView(scenePoint);
+    point.drawContext = editing.context;
+    return point;
+}
+
 bool near(float a, float b)
 {
     return std::abs(a - b) < 1e-3f;
@@ -111,6 +122,8 @@ private Q_SLOTS:
     void labelShowsOnlyDuringWidthAndLengthDrags_data();
     void labelShowsOnlyDuringWidthAndLengthDrags();
     void smileCurveDragKeepsItSymmetric();
+    void dragFlagEndsWithTheDrag_data();
+    void dragFlagEndsWithTheDrag();
     void lockingHidesHandlesAndUnlinks();
     void movedMidlineRelaysTheGuide();
     void laterPhotosTakeOverTheGuidesLocked_data();
@@ -348,6 +361,46 @@ void TestProportionGuide::smileCurveDragKeepsItSymmetric()
     QVERIFY(near(curve.pointAt(0).y, curve.pointAt(4).y));
     QVERIFY(near(curve.pointAt(1).x, -curve.pointAt(3).x));
     QVERIFY(near(curve.pointAt(1).y, curve.pointAt(3).y));
+}
+
+void TestProportionGuide::dragFlagEndsWithTheDrag_data()
+{
+    QTest::addColumn<QString>("dragged");
+    QTest::addColumn<bool>("cancelled");
+    for (const char *dragged : {"stroke", "guide", "midline"}) {
+        QTest::addRow("%s handle, finished", dragged) << QString::fromLatin1(dragged) << false;
+        QTest::addRow("%s handle, cancelled", dragged) << QString::fromLatin1(dragged) << true;
+    }
+}
+
+void TestProportionGuide::dragFlagEndsWithTheDrag()
+{
+    QFETCH(QString, dragged);
+    QFETCH(bool, cancelled);
+    GuideFixture f;
+    f.layOutStandard();
+    std::shared_ptr<Stroke> owner = f.guide;
+    std::shared_ptr<ControlPointVersioned> handle = f.guide->endHandle();
+    if (dragged == QLatin1String("stroke")) {
+        owner = f.editing.addStroke({{0, 0}, {10, 0}}, false);
+        handle = std::make_shared<ControlPointVersioned>(1);
+        owner->addChild(handle);
+        handle->setPosition({10, 0});
+    } else if (dragged == QLatin1String("midline")) {
+        // The guide counts a drag of its linked midline as its own.
+        handle = f.guides.midline->handle();
+    }
+    // Read through the stroke interface, as any owner-agnostic caller does.
+    const Stroke &stroke = *owner;
+    const Vector2 from = handle->position();
+
+    QVERIFY(handle->handleTouch(touch(f.editing, TouchPoint::Began, from), &f.manager));
+    QVERIFY(handle->handleTouch(touch(f.editing, TouchPoint::Moved, from + Vector2(5, 0)),
+                                &f.manager));
+    QVERIFY(stroke.isDragging());
+    const int end = cancelled ? TouchPoint::Cancelled : TouchPoint::Ended;
+    QVERIFY(handle->handleTouch(touch(f.editing, end, from + Vector2(5, 0)), &f.manager));
+    QVERIFY(!stroke.isDragging());
 }
 
 void TestProportionGuide::lockingHidesHandlesAndUnlinks()

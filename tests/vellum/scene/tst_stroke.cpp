@@ -1,4 +1,5 @@
 #include "RecordingElement.h"
+#include "VectorCompare.h"
 
 #include "render/MemBuffer.h"
 #include "scene/DesignLayer.h"
@@ -70,6 +71,8 @@ private Q_SLOTS:
     void meshersHitTheirRibbon_data();
     void meshersHitTheirRibbon();
     void boundsFollowTheWorldMatrix();
+    void boundingBoxMapsThePathBoxOnce_data();
+    void boundingBoxMapsThePathBoxOnce();
     void rectangleExportsEightFacets();
     void drawParametersComeFromTheStroke();
 };
@@ -502,6 +505,40 @@ void TestStroke::boundsFollowTheWorldMatrix()
     QCOMPARE(box.center, Vector2(15, 10));
     QCOMPARE(box.offset, Vector2(10, 5));
     QCOMPARE(stroke->localCenter(), Vector2(10, 5));
+}
+
+void TestStroke::boundingBoxMapsThePathBoxOnce_data()
+{
+    QTest::addColumn<Vector2>("position");
+    QTest::addColumn<float>("angle");
+    QTest::addColumn<Vector2>("center");
+    QTest::addColumn<Vector2>("offset");
+
+    // The path box spans (0, 0) to (20, 10); the stroke turns about its centre (10, 5).
+    QTest::newRow("moved") << Vector2(5, 5) << 0.0f << Vector2(15, 10) << Vector2(10, 5);
+    QTest::newRow("turned a quarter") << Vector2() << Math::Pi / 2.0f << Vector2(10, 5)
+                                      << Vector2(5, 10);
+    // Half extents 10 cos 30 + 5 sin 30 and 10 sin 30 + 5 cos 30.
+    QTest::newRow("moved and turned a twelfth") << Vector2(100, 0) << Math::Pi / 6.0f
+                                                << Vector2(110, 5)
+                                                << Vector2(11.160254f, 9.330127f);
+}
+
+void TestStroke::boundingBoxMapsThePathBoxOnce()
+{
+    QFETCH(Vector2, position);
+    QFETCH(float, angle);
+    QFETCH(Vector2, center);
+    QFETCH(Vector2, offset);
+
+    const auto stroke = strokeThrough({{0, 0}, {20, 10}});
+    stroke->setPosition(position);
+    stroke->setAngle(angle);
+    stroke->worldTransform();
+    const AABB box = stroke->boundingBox();
+    QVERIFY(box.valid);
+    COMPARE_VECTOR(box.center, center);
+    COMPARE_VECTOR(box.offset, offset);
 }
 
 void TestStroke::rectangleExportsEightFacets()

@@ -22,6 +22,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -56,6 +57,70 @@ void prepare(Stroke &stroke)
     stroke.prepareResources(nullptr);
 }
 
+// A wobbly outline away from the origin: uneven spacing, a repeated point and coordinates
+// whose sums round, so that any change in the order of the arithmetic shows in the low bits.
+QList<Vector2> wobblyOutline(int n)
+{
+    QList<Vector2> points;
+    for (int i = 0; i < n; ++i) {
+        const float a = 6.2831853f * float(i * i % (n + 7)) / float(n + 7);
+        const float r = 41.3f + 6.7f * std::sin(3.0f * float(i)) + 0.013f * float(i);
+        points.append(Vector2(1234.567f + r * std::cos(a), -987.65f + 0.6f * r * std::sin(a)));
+    }
+    const Vector2 repeated = points.at(n / 2);
+    points.insert(n / 2, repeated);
+    return points;
+}
+
+// The spline's vertex stream written out as a plain walk along its samples: every pair's curve
+// point from the polynomial as it reads, each step's length added to the running distance in
+// stream order.
+std::vector<float> splineStreamWalked(const QList<Vector2> &points, bool closed)
+{
+    const qsizetype n = points.size();
+    QList<Vector2> stream{closed ? points.last() : points.first()};
+    stream.append(points);
+    stream.append(closed ? points.first() : points.last());
+    if (closed)
+        stream.append(points.at(1));
+    const int drawn = int(closed ? n : n - 1) * 64;
+
+    std::vector<float> values;
+    float distance = 0.0f;
+    Vector2 previous;
+    for (qsizetype block = 0; block < n + 3; ++block) {
+        const Vector2 p = stream.value(block, stream.last());
+        float t = 0.0f;
+        for (int k = 0; k < 32; ++k, t += 1.0f / 31.0f) {
+            const int i = int(block) * 64 + 2 * k;
+            float u = 0.0f;
+            float d = 0.0f;
+            if (i < drawn) {
+                const Vector2 p0 = stream.at(block);
+                const Vector2 p1 = stream.at(block + 1);
+                const Vector2 p2 = stream.at(block + 2);
+                const Vector2 p3 = stream.at(block + 3);
+                const float t2 = t * t;
+                const float t3 = t2 * t;
+                const Vector2 point = p1
+                    + ((p2 - p0) * t + (p0 * 2.0f - p1 * 5.0f + p2 * 4.0f - p3) * t2
+                       + (p1 * 3.0f - p0 - p2 * 3.0f + p3) * t3)
+                        * 0.5f;
+                if (i > 0) {
+                    const float dx = point.x - previous.x;
+                    const float dy = point.y - previous.y;
+                    distance += std::sqrt(dx * dx + dy * dy);
+                }
+                previous = point;
+                u = float(i) / float(drawn);
+                d = distance;
+            }
+            values.insert(values.end(), {p.x, p.y, u, 0.0f, t, d, p.x, p.y, u, 1.0f, t, d});
+        }
+    }
+    return values;
+}
+
 } // namespace
 
 class TestStrokeMeshing : public QObject
@@ -77,6 +142,8 @@ private Q_SLOTS:
     void pathFillFallsBackToTheFan();
     void splineStreamAndArcLength_data();
     void splineStreamAndArcLength();
+    void splineStreamIsTheCurveWalkedSampleBySample_data();
+    void splineStreamIsTheCurveWalkedSampleBySample();
 
     void poolKeepsGrowsOrMovesAllocations();
     void resetStartsAfterTheUnitQuad();
@@ -356,6 +423,43 @@ void TestStrokeMeshing::splineStreamAndArcLength()
     QCOMPARE(mesh.totalLength(), previous);
     if (!closed)
         QVERIFY(qAbs(mesh.totalLength() - 20.0f) < 0.01f);
+}
+
+void TestStrokeMeshing::splineStreamIsTheCurveWalkedSampleBySample_data()
+{
+    QTest::addColumn<QList<Vector2>>("points");
+    QTest::addColumn<bool>("closed");
+
+    QTest::newRow("open") << wobblyOutline(37) << false;
+    QTest::newRow("closed") << wobblyOutline(200) << true;
+    QTest::newRow("closed, two points") << QList<Vector2>{{3.1f, 4.7f}, {-8.3f, 0.9f}} << true;
+}
+
+void TestStrokeMeshing::splineStreamIsTheCurveWalkedSampleBySample()
+{
+    QFETCH(QList<Vector2>, points);
+    QFETCH(bool, closed);
+
+    const auto stroke = strokeThrough(points, 2, closed);
+    prepare(*stroke);
+    const MeshingStroke &mesh = *stroke->meshing();
+    const std::vector<float> expected = splineStreamWalked(points, closed);
+    QCOMPARE(size_t(6 * mesh.vertexCount()), expected.size());
+
+    // Bit for bit: dash patterns and the curve program read these values as they are.
+    const std::vector<float> actual = vertexFloats(mesh.vertexBase(), 6 * mesh.vertexCount());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        QVERIFY2(std::memcmp(&actual[i], &expected[i], sizeof(float)) == 0,
+                 qPrintable(QStringLiteral("vertex %1, value %2: %3 instead of %4")
+                                .arg(i / 6)
+                                .arg(i % 6)
+                                .arg(double(actual[i]), 0, 'g', 9)
+                                .arg(double(expected[i]), 0, 'g', 9)));
+    }
+    const int drawn = 64 * MeshingCMRSpline::segmentCount(*stroke->path());
+    const float walked = expected[size_t(6 * (drawn - 1) + 5)];
+    const float total = mesh.totalLength();
+    QVERIFY(std::memcmp(&walked, &total, sizeof(float)) == 0);
 }
 
 void TestStrokeMeshing::poolKeepsGrowsOrMovesAllocations()

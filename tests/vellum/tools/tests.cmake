@@ -8,7 +8,7 @@ glimora_add_test(NAME tst_drawcontextrender SOURCES tst_drawcontextrender.cpp ..
 glimora_add_test(NAME tst_signalargumenttypes SOURCES tst_signalargumenttypes.cpp)
 glimora_add_test(NAME tst_abstracttool SOURCES tst_abstracttool.cpp ProbeTool.h)
 glimora_add_test(NAME tst_toolmanager SOURCES tst_toolmanager.cpp ProbeTool.h ../scene/VectorCompare.h)
-glimora_add_test(NAME tst_tooldispatch SOURCES tst_tooldispatch.cpp ProbeTool.h ../scene/SceneGlFixture.h GL)
+glimora_add_test(NAME tst_tooldispatch SOURCES tst_tooldispatch.cpp ProbeTool.h ../scene/SceneGlFixture.h ../scene/VectorCompare.h GL)
 glimora_add_test(NAME tst_manipbutton SOURCES tst_manipbutton.cpp)
 glimora_add_test(NAME tst_elementcommands SOURCES tst_elementcommands.cpp EditingScene.h)
 glimora_add_test(NAME tst_pathcommands SOURCES tst_pathcommands.cpp EditingScene.h ../scene/VectorCompare.h)

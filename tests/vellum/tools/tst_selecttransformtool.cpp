@@ -3,7 +3,10 @@
 #include "ToolCanvas.h"
 
 #include "render/PinchGestureEvent.h"
+#include "render/StatePresets.h"
+#include "render/Texture2D.h"
 #include "scene/ControlPointVersioned.h"
+#include "scene/GuideLine.h"
 #include "scene/GuidesLayer.h"
 #include "scene/Layer.h"
 #include "scene/Meshing.h"
@@ -899,12 +902,12 @@ void TestSelectTransformTool::mirrorReflectsAboutTheMidline()
     QFETCH(bool, midline);
     QFETCH(float, copyCentreX);
     if (midline) {
-        auto guide = std::make_shared<Stroke>();
-        guide->path()->append({0, -100});
-        guide->path()->append({0, 100});
-        guide->setKey(FacialMidlineKey);
-        guide->setPosition({120, 0});
-        m_c->content->guidesLayer()->addChild(guide);
+        // The guide line stays where it is; its handle is what the user drags to x = 120.
+        auto guide = std::make_shared<GuideLine>(GuideLine::Vertical);
+        guide->setupHandles(
+            Texture2D::fromPixels(GL_RGBA, nullptr, 16, 16, FilterLinear, WrapClampToEdge));
+        guide->handle()->setPosition({120, 40});
+        m_c->content->guidesLayer()->addGuide(guide, FacialMidlineKey);
     }
     const auto source = m_c->addBox(90, -10, 110, 10);
     const auto other = m_c->addBox(90, 40, 110, 60);

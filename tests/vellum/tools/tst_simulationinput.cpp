@@ -66,6 +66,8 @@ private Q_SLOTS:
     void primaryPhotoTurnsOpaqueOncePerDrag();
     void withoutAPhotoNothingHappens();
     void leavingSmudgeModeMidDragClosesTheStep();
+    void photoChangeMidDragClosesTheStep_data();
+    void photoChangeMidDragClosesTheStep();
 
 private:
     SimulationTool &tool() const { return m_c->tool(); }
@@ -524,6 +526,61 @@ void TestSimulationInput::leavingSmudgeModeMidDragClosesTheStep()
     // A later command is a step of its own.
     tool().setWhiteningValue(0.3f);
     QCOMPARE(stack->count(), steps + 2);
+}
+
+void TestSimulationInput::photoChangeMidDragClosesTheStep_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("drag goes on and ends") << false;
+    QTest::newRow("touch cancelled") << true;
+}
+
+void TestSimulationInput::photoChangeMidDragClosesTheStep()
+{
+    QFETCH(bool, cancelled);
+    const auto first = addPhoto(0);
+    auto second = std::make_shared<Sprite>();
+    second->setPhotoTag(5);
+    m_c->content->addChild(second);
+    m_c->content->setSecondaryPhoto(second);
+    second->worldTransform();
+    enterSmudgeMode();
+    UndoStack *stack = m_c->undoStack();
+    const int start = stack->index();
+
+    m_c->press(Vector2(0, 0));
+    m_c->move(Vector2(0, 0));
+    m_c->move(Vector2(20, 0));
+    QCOMPARE(smudgesOn(*first).size(), 1);
+    // Another photo becomes the active one: the drag's stroke is no longer found.
+    m_c->scene->setActivePhotoTag(5);
+    if (cancelled) {
+        m_c->touch(1, TouchPoint::Cancelled, Vector2(20, 0));
+        QVERIFY(smudgesOn(*first).isEmpty());
+        QCOMPARE(stack->index(), start);
+    } else {
+        // The drag goes on with a stroke on the photo now shown, one step per photo.
+        m_c->move(Vector2(30, 0));
+        m_c->move(Vector2(50, 0));
+        m_c->release(Vector2(55, 0));
+        QCOMPARE(smudgesOn(*first).size(), 1);
+        QCOMPARE(smudgesOn(*second).size(), 1);
+        QCOMPARE(stack->index(), start + 2);
+        // Back on the first photo, a new drag starts a stroke of its own.
+        m_c->scene->setActivePhotoTag(0);
+        m_c->press(Vector2(0, 40));
+        m_c->move(Vector2(0, 40));
+        m_c->move(Vector2(20, 40));
+        m_c->release(Vector2(25, 40));
+        QCOMPARE(smudgesOn(*first).size(), 2);
+        QCOMPARE(stack->index(), start + 3);
+    }
+
+    // A later command is a step of its own.
+    const int before = stack->index();
+    tool().setWhiteningValue(0.3f);
+    QCOMPARE(stack->index(), before + 1);
+    QVERIFY(!stack->command(stack->index())->isOpen());
 }
 
 QTEST_MAIN(TestSimulationInput)

@@ -1,4 +1,5 @@
 #include "../scene/SceneGlFixture.h"
+#include "../scene/VectorCompare.h"
 #include "ProbeTool.h"
 
 #include "render/GestureEvent.h"
@@ -55,6 +56,7 @@ public:
         return consumeGestureUpdates;
     }
     bool gestureFinished(const GestureEvent &, ToolManager *) override { return record(QStringLiteral("gestureFinished")); }
+    bool cancelInteraction() override { return record(QStringLiteral("cancelInteraction")); }
 
 private:
     bool record(const QString &line)
@@ -113,6 +115,8 @@ private Q_SLOTS:
     void pressOnEmptySpotGoesToTheTool();
     void pressOnHandleIsCaptured_data();
     void pressOnHandleIsCaptured();
+    void pressEndsAnEarlierMouseCapture_data();
+    void pressEndsAnEarlierMouseCapture();
     void rawMouseToolSkipsTheHandles();
     void toolSwitchDropsTheMouseCapture();
     void tapAndHoldIsCapturedByItsHandle_data();
@@ -125,6 +129,7 @@ private Q_SLOTS:
     void pinchTarget();
     void panGoesToTheTool();
     void touchesAreCapturedById();
+    void newTouchEndsALostTouchOfItsId();
     void rawTouchesSkipTheHandles();
 
 private:
@@ -225,6 +230,38 @@ void TestToolDispatch::pressOnHandleIsCaptured()
     QCOMPARE(m_log, QStringList{QStringLiteral("mouseMoved Select 100,100")});
 }
 
+void TestToolDispatch::pressEndsAnEarlierMouseCapture_data()
+{
+    QTest::addColumn<Vector2>("pressAt");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("press on an empty spot")
+        << Empty
+        << QStringList{QStringLiteral("cancelInteraction A"),
+                       QStringLiteral("mousePressed Select 200,400"),
+                       QStringLiteral("mouseMoved Select 100,100"),
+                       QStringLiteral("mouseReleased Select 100,100")};
+    QTest::newRow("press on another handle")
+        << HandleB
+        << QStringList{QStringLiteral("cancelInteraction A"), QStringLiteral("mousePressed B"),
+                       QStringLiteral("mouseMoved B"), QStringLiteral("mouseReleased B")};
+}
+
+void TestToolDispatch::pressEndsAnEarlierMouseCapture()
+{
+    QFETCH(Vector2, pressAt);
+    QFETCH(QStringList, expected);
+    addHandle(QStringLiteral("A"), HandleA);
+    addHandle(QStringLiteral("B"), HandleB);
+    // The release of this press never arrives (it happened outside the canvas).
+    QVERIFY(process(mouse(MouseInputEvent::Press, HandleA)));
+    m_log.clear();
+
+    QVERIFY(process(mouse(MouseInputEvent::Press, pressAt)));
+    QVERIFY(process(mouse(MouseInputEvent::Move, HandleA)));
+    QVERIFY(process(mouse(MouseInputEvent::Release, HandleA)));
+    QCOMPARE(m_log, expected);
+}
+
 void TestToolDispatch::rawMouseToolSkipsTheHandles()
 {
     addHandle(QStringLiteral("A"), HandleA);
@@ -239,7 +276,10 @@ void TestToolDispatch::toolSwitchDropsTheMouseCapture()
 {
     addHandle(QStringLiteral("A"), HandleA);
     QVERIFY(process(mouse(MouseInputEvent::Press, HandleA)));
+    m_log.clear();
     QVERIFY(m_manager->activateToolAt(1));
+    // The handle's drag is closed, not merely forgotten.
+    QVERIFY2(m_log.contains(QStringLiteral("cancelInteraction A")), qPrintable(m_log.join(u'|')));
     m_log.clear();
     QVERIFY(process(mouse(MouseInputEvent::Move, HandleA)));
     QCOMPARE(m_log, QStringList{QStringLiteral("mouseMoved Tooth 100,100")});
@@ -375,6 +415,20 @@ void TestToolDispatch::touchesAreCapturedById()
                                  QStringLiteral("touchEnded 1 A"), QStringLiteral("touchMoved 2 B"),
                                  QStringLiteral("touchEnded 2 B"),
                                  QStringLiteral("touchesEnded Select 3:2")}));
+}
+
+void TestToolDispatch::newTouchEndsALostTouchOfItsId()
+{
+    addHandle(QStringLiteral("A"), HandleA);
+    // The end of this touch never arrives.
+    QVERIFY(process(touches({touch(1, TouchPoint::Began, HandleA)})));
+    m_log.clear();
+
+    QVERIFY(!process(touches({touch(1, TouchPoint::Began, Empty)})));
+    QVERIFY(!process(touches({touch(1, TouchPoint::Moved, Empty)})));
+    QCOMPARE(m_log, (QStringList{QStringLiteral("cancelInteraction A"),
+                                 QStringLiteral("touchesBegan Select 1:0"),
+                                 QStringLiteral("touchesMoved Select 1:1")}));
 }
 
 void TestToolDispatch::rawTouchesSkipTheHandles()

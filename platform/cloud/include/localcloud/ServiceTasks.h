@@ -14,8 +14,9 @@ namespace localcloud {
 class ServiceTasks
 {
 public:
-    // Runs task on a layer thread, unless the service is closing.
-    void start(std::function<void()> task);
+    // Runs task on a layer thread. A closing service runs refused there instead, so that the
+    // caller still gets an answer; refused must not touch the backend, which may be gone by then.
+    void start(std::function<void()> task, std::function<void()> refused);
 
     // Holds the calling layer thread for a Delay fault, or until close().
     void waitOut(const std::optional<Fault> &fault);
