@@ -519,7 +519,7 @@ void VellumNode::exportMlPackage(RenderTask &task)
         QFile::remove(folder.filePath(name));
         m_drawContext->render();
         grabFrame();
-        if (!m_grabbedFrame.mirrored().save(folder.filePath(name), format)) {
+        if (!m_grabbedFrame.save(folder.filePath(name), format)) {
             qCWarning(lcVellum) << "Could not save" << folder.filePath(name);
             task.setResult(false);
         }
@@ -579,12 +579,13 @@ void VellumNode::refitSimulationTexture(const RenderTask &task)
 
 void VellumNode::grabFrame()
 {
+    // The former frame goes first: it may share the read-back pixels, which then could not
+    // take the new ones in place.
+    m_grabbedFrame = QImage();
     GraphicsDevice *device = GraphicsDevice::instance();
     RenderBuffer *buffer = displayedBuffer();
-    if (!device || !buffer) {
-        m_grabbedFrame = QImage();
+    if (!device || !buffer)
         return;
-    }
     const bool wasOffscreen = isOffscreenRender();
     setOffscreenRender(true);
     if (device->isMultisampling() && m_resolveBuffer) {
@@ -597,6 +598,9 @@ void VellumNode::grabFrame()
     const int height = m_grabTask.size().toSize().height();
     m_grabbedFrame =
         height > 0 ? m_readBack.scaledToHeight(height, Qt::SmoothTransformation) : m_readBack;
+    // GL's rows run bottom-up. Turned in place: a turned copy would touch as many fresh pages
+    // as the scaling did.
+    m_grabbedFrame.mirror();
 }
 
 void VellumNode::setRenderingEnabled(bool enabled)

@@ -50,8 +50,7 @@ public:
     void exportStl(RenderTask &task);
     void exportMlPackage(RenderTask &task);
     void refitSimulationTexture(const RenderTask &task);
-    // Reads the displayed buffer back, upside down as GL keeps it, scaled to the height of the
-    // image set's task.
+    // Reads the displayed buffer back, upright, scaled to the height of the image set's task.
     void grabFrame();
     QImage grabbedFrame() const { return m_grabbedFrame; }
 
