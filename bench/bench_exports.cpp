@@ -157,21 +157,22 @@ void stlExport(benchmark::State &state)
     }
     const QByteArray bytes = written.readAll();
     const QString copy = canvas.folder.filePath(QStringLiteral("copy.stl"));
-    // The export replaces its file atomically, which syncs it to the disk before the rename:
-    // "ratio" writes the same bytes the same way, "ratioPlainWrite" into a plain file.
+    // "ratio" writes the same bytes into a plain file in one write. The export replaces its
+    // file atomically, which syncs it to the disk before the rename: "ratioAtomicWrite" writes
+    // the same bytes that way, which shows what the export adds beyond the sync.
     runAgainst(state, [&] { canvas.run(task); },
                {{"ratio",
                  [&] {
+                     QFile file(copy);
+                     file.open(QIODevice::WriteOnly);
+                     file.write(bytes);
+                 }},
+                {"ratioAtomicWrite", [&] {
                      QSaveFile file(copy);
                      file.open(QIODevice::WriteOnly);
                      file.write(bytes);
                      file.flush();
                      file.commit();
-                 }},
-                {"ratioPlainWrite", [&] {
-                     QFile file(copy);
-                     file.open(QIODevice::WriteOnly);
-                     file.write(bytes);
                  }}});
     state.counters["bytes"] = double(bytes.size());
 }
