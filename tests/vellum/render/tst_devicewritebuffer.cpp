@@ -1,3 +1,5 @@
+#include "BytePattern.h"
+
 #include "render/DeviceWriteBuffer.h"
 
 #include <QIODevice>
@@ -37,14 +39,6 @@ protected:
 private:
     qint64 m_limit;
 };
-
-QByteArray pattern(int size, int seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char(seed + i * 7);
-    return bytes;
-}
 
 } // namespace
 
@@ -88,7 +82,7 @@ void TestDeviceWriteBuffer::deliversEveryByteInBlocks()
     DeviceWriteBuffer buffer(device);
     QByteArray expected;
     for (int i = 0; i < sizes.size(); ++i) {
-        const QByteArray bytes = pattern(sizes.at(i), i);
+        const QByteArray bytes = bytePattern(sizes.at(i), i);
         QCOMPARE(buffer.write(bytes.constData(), quint32(bytes.size())), quint32(bytes.size()));
         expected += bytes;
     }
@@ -106,7 +100,7 @@ void TestDeviceWriteBuffer::refusedWriteStopsTheStream()
     // The device takes the first block and refuses the second.
     RecordingDevice device(Block + 10);
     DeviceWriteBuffer buffer(device);
-    const QByteArray bytes = pattern(Block, 1);
+    const QByteArray bytes = bytePattern(Block, 1);
     QCOMPARE(buffer.write(bytes.constData(), quint32(Block)), quint32(Block));
     QCOMPARE(buffer.write(bytes.constData(), 20u), 20u);
     QVERIFY(!buffer.hasFailed());
