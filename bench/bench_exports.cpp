@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QList>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -87,19 +89,30 @@ double secondsOf(const std::function<void()> &work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Each export against writing what it wrote with nothing but Qt or a file.
+// Writing what an export wrote with nothing but Qt or a file; the counter gets the ratio.
+struct Reference
+{
+    const char *counter;
+    std::function<void()> work;
+};
+
+// Each export against its references, timed in the same iterations.
 void runAgainst(benchmark::State &state, const std::function<void()> &exportWork,
-                const std::function<void()> &reference)
+                const QList<Reference> &references)
 {
     double exported = 0.0;
-    double referenced = 0.0;
+    QList<double> referenced(references.size(), 0.0);
     for (auto _ : state) {
         const double seconds = secondsOf(exportWork);
         exported += seconds;
-        referenced += secondsOf(reference);
+        for (int i = 0; i < references.size(); ++i)
+            referenced[i] += secondsOf(references.at(i).work);
         state.SetIterationTime(seconds);
     }
-    state.counters["ratio"] = referenced > 0.0 ? exported / referenced : 0.0;
+    for (int i = 0; i < references.size(); ++i) {
+        state.counters[references.at(i).counter] =
+            referenced.at(i) > 0.0 ? exported / referenced.at(i) : 0.0;
+    }
 }
 
 void imageExport(benchmark::State &state, const char *format)
@@ -112,9 +125,12 @@ void imageExport(benchmark::State &state, const char *format)
         state.SkipWithError("the image export failed");
         return;
     }
-    const QImage written(task.outputPath());
+    // The same pixels in the layout the export hands to QImage::save, as GL reads them back:
+    // a file decodes into another one, which some writers take faster.
+    const QImage written = QImage(task.outputPath()).convertToFormat(QImage::Format_RGBA8888);
     const QString copy = canvas.folder.filePath(QStringLiteral("copy.") + QLatin1String(format));
-    runAgainst(state, [&] { canvas.run(task); }, [&] { written.save(copy, format); });
+    runAgainst(state, [&] { canvas.run(task); },
+               {{"ratio", [&] { written.save(copy, format); }}});
 }
 
 void imageExportPng(benchmark::State &state)
@@ -141,12 +157,23 @@ void stlExport(benchmark::State &state)
     }
     const QByteArray bytes = written.readAll();
     const QString copy = canvas.folder.filePath(QStringLiteral("copy.stl"));
+    // "ratio" writes the same bytes into a plain file in one write. The export replaces its
+    // file atomically, which syncs it to the disk before the rename: "ratioAtomicWrite" writes
+    // the same bytes that way, which shows what the export adds beyond the sync.
     runAgainst(state, [&] { canvas.run(task); },
-               [&] {
-                   QFile file(copy);
-                   file.open(QIODevice::WriteOnly);
-                   file.write(bytes);
-               });
+               {{"ratio",
+                 [&] {
+                     QFile file(copy);
+                     file.open(QIODevice::WriteOnly);
+                     file.write(bytes);
+                 }},
+                {"ratioAtomicWrite", [&] {
+                     QSaveFile file(copy);
+                     file.open(QIODevice::WriteOnly);
+                     file.write(bytes);
+                     file.flush();
+                     file.commit();
+                 }}});
     state.counters["bytes"] = double(bytes.size());
 }
 BENCHMARK(stlExport)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -163,16 +190,21 @@ void imageSet(benchmark::State &state)
     const QDir set(task.outputPath());
     const QStringList names{QStringLiteral("before.jpg"), QStringLiteral("simulation.jpg"),
                             QStringLiteral("sim_teeth.png"), QStringLiteral("lip_mask.png")};
+    // The set saves GL's pixels scaled smoothly, in the layout Qt's scaling gives them; the
+    // reference saves the same pixels in that layout.
+    const QImage::Format frameFormat = QImage(2, 2, QImage::Format_RGBA8888)
+                                           .scaledToHeight(1, Qt::SmoothTransformation)
+                                           .format();
     QList<QImage> images;
     for (const QString &name : names)
-        images.append(QImage(set.filePath(name)));
+        images.append(QImage(set.filePath(name)).convertToFormat(frameFormat));
     const QDir copies(canvas.folder.filePath(QStringLiteral("copies")));
     copies.mkpath(QStringLiteral("."));
     runAgainst(state, [&] { canvas.run(task); },
-               [&] {
-                   for (int i = 0; i < names.size(); ++i)
-                       images.at(i).save(copies.filePath(names.at(i)));
-               });
+               {{"ratio", [&] {
+                     for (int i = 0; i < names.size(); ++i)
+                         images.at(i).save(copies.filePath(names.at(i)));
+                 }}});
 }
 // Last: the image set leaves guides, measures and outline colours as its frames need them.
 BENCHMARK(imageSet)->UseManualTime()->Unit(benchmark::kMillisecond);

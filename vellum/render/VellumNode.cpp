@@ -1,6 +1,7 @@
 #include "render/VellumNode.h"
 
 #include "render/DeferredTextureDeletes.h"
+#include "render/DeviceWriteBuffer.h"
 #include "render/EventProcessor.h"
 #include "render/ExternalCommandsScope.h"
 #include "render/GraphicsDevice.h"
@@ -9,7 +10,6 @@
 #include "render/StatePresets.h"
 #include "render/Texture2D.h"
 #include "render/VellumLogging.h"
-#include "render/MemBuffer.h"
 #include "scene/ContentLayer.h"
 #include "scene/DesignLayer.h"
 #include "scene/GuidesLayer.h"
@@ -279,16 +279,17 @@ int roundedScaled(int value, double factor)
     return int(std::lround(double(value) * factor));
 }
 
-// Reads the bound target, canvas-sized, into an image with GL's bottom-up rows.
-QImage readCanvas(DrawContext &context)
+// Reads the bound target straight into image, with GL's bottom-up rows. An image of the
+// target's size that nobody shares takes the pixels in place: first touches of fresh pages
+// cost more than the read itself.
+void readBoundTarget(GraphicsDevice &device, QImage &image)
 {
-    const RenderBuffer *canvas = context.canvasBuffer();
-    const QByteArray pixels = context.readPixels();
-    if (!canvas || pixels.isEmpty())
-        return {};
-    return QImage(reinterpret_cast<const uchar *>(pixels.constData()), canvas->width(),
-                  canvas->height(), QImage::Format_RGBA8888)
-        .copy();
+    const RenderBuffer *target = device.currentRenderTarget();
+    const QSize size(target->width(), target->height());
+    if (image.size() != size || image.format() != QImage::Format_RGBA8888 || !image.isDetached())
+        image = QImage(size, QImage::Format_RGBA8888);
+    if (!image.isNull())
+        device.readPixels(GL_RGBA, image.bits());
 }
 
 // A multisampled frame is resolved into the canvas buffer before it can be read.
@@ -343,19 +344,25 @@ void VellumNode::exportImage(RenderTask &task)
             view.setZoom(saved.view.zoom() * zoomFactor, false);
             panel->setView(view);
         }
+        // Making a target of this size costs about as much as drawing into it.
+        if (!m_exportBuffer || m_exportBuffer->width() != size.width()
+            || m_exportBuffer->height() != size.height()) {
+            m_exportBuffer =
+                RenderBuffer::createTextureDepth(size.width(), size.height(), FilterLinear);
+        }
         multisampled = context.exchangeMultisampledBuffer(nullptr);
-        canvas = context.exchangeCanvasBuffer(
-            RenderBuffer::createTextureDepth(size.width(), size.height(), FilterLinear));
+        canvas = context.exchangeCanvasBuffer(std::move(m_exportBuffer));
     }
 
     context.setExporting(true);
     context.render();
     bindResolvedCanvas(context, *device);
-    QImage image = readCanvas(context);
-    if (task.options().contains(QStringLiteral("B&W")))
-        image = image.convertToFormat(QImage::Format_Grayscale8);
-    // GL's rows run bottom-up.
-    image.mirror();
+    readBoundTarget(*device, m_readBack);
+    // GL's rows run bottom-up. Turned in place, before any copy.
+    m_readBack.mirror();
+    const QImage image = task.options().contains(QStringLiteral("B&W"))
+        ? m_readBack.convertToFormat(QImage::Format_Grayscale8)
+        : m_readBack;
     if (image.isNull() || !image.save(task.outputPath(), task.format().toLatin1().constData())) {
         qCWarning(lcVellum) << "Could not save the image export" << task.outputPath();
         task.setResult(false);
@@ -364,8 +371,7 @@ void VellumNode::exportImage(RenderTask &task)
 
     if (separate) {
         context.exchangeMultisampledBuffer(std::move(multisampled));
-        const std::unique_ptr<RenderBuffer> exportBuffer =
-            context.exchangeCanvasBuffer(std::move(canvas));
+        m_exportBuffer = context.exchangeCanvasBuffer(std::move(canvas));
         device->bindRenderTarget(context.canvasBuffer());
         for (const SavedPanel &saved : std::as_const(savedPanels)) {
             saved.panel->setRect(saved.rect);
@@ -379,11 +385,6 @@ void VellumNode::exportImage(RenderTask &task)
 
 void VellumNode::exportStl(RenderTask &task)
 {
-    const std::shared_ptr<Scene> scene = m_drawContext->activeRenderPanel()->scene();
-    const std::unique_ptr<MemBuffer> buffer = MemBuffer::createWritable();
-    if (scene)
-        scene->forActiveContentLayer(*buffer, "Created with Glimora");
-
     // Written beside the target and renamed over it: a failed export leaves the former file
     // whole.
     QSaveFile file(task.outputPath());
@@ -393,10 +394,15 @@ void VellumNode::exportStl(RenderTask &task)
         task.setResult(false);
         return;
     }
-    const QByteArray bytes = buffer->writtenBytes();
+    // The facets stream into the file as they are made: the file can be far larger than
+    // anything worth holding in memory.
+    DeviceWriteBuffer output(file);
+    if (const std::shared_ptr<Scene> scene = m_drawContext->activeRenderPanel()->scene())
+        scene->forActiveContentLayer(output, "Created with Glimora");
+    output.flush();
     // The explicit flush: commit() overlooks an error of the flush it does itself and renames
     // a short file over the target.
-    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
+    if (output.hasFailed() || !file.flush() || !file.commit()) {
         qCWarning(lcVellum) << "Could not write the STL export" << task.outputPath()
                             << file.errorString();
         task.setResult(false);
@@ -513,7 +519,7 @@ void VellumNode::exportMlPackage(RenderTask &task)
         QFile::remove(folder.filePath(name));
         m_drawContext->render();
         grabFrame();
-        if (!m_grabbedFrame.mirrored().save(folder.filePath(name), format)) {
+        if (!m_grabbedFrame.save(folder.filePath(name), format)) {
             qCWarning(lcVellum) << "Could not save" << folder.filePath(name);
             task.setResult(false);
         }
@@ -573,12 +579,13 @@ void VellumNode::refitSimulationTexture(const RenderTask &task)
 
 void VellumNode::grabFrame()
 {
+    // The former frame goes first: it may share the read-back pixels, which then could not
+    // take the new ones in place.
+    m_grabbedFrame = QImage();
     GraphicsDevice *device = GraphicsDevice::instance();
     RenderBuffer *buffer = displayedBuffer();
-    if (!device || !buffer) {
-        m_grabbedFrame = QImage();
+    if (!device || !buffer)
         return;
-    }
     const bool wasOffscreen = isOffscreenRender();
     setOffscreenRender(true);
     if (device->isMultisampling() && m_resolveBuffer) {
@@ -586,11 +593,14 @@ void VellumNode::grabFrame()
         m_resolveBuffer->blitFromCurrent();
     }
     device->bindRenderTarget(buffer);
-    QImage frame(buffer->width(), buffer->height(), QImage::Format_RGBA8888);
-    device->readPixels(GL_RGBA, frame.bits());
+    readBoundTarget(*device, m_readBack);
     setOffscreenRender(wasOffscreen);
     const int height = m_grabTask.size().toSize().height();
-    m_grabbedFrame = height > 0 ? frame.scaledToHeight(height, Qt::SmoothTransformation) : frame;
+    m_grabbedFrame =
+        height > 0 ? m_readBack.scaledToHeight(height, Qt::SmoothTransformation) : m_readBack;
+    // GL's rows run bottom-up. Turned in place: a turned copy would touch as many fresh pages
+    // as the scaling did.
+    m_grabbedFrame.mirror();
 }
 
 void VellumNode::setRenderingEnabled(bool enabled)
@@ -766,6 +776,8 @@ void VellumNode::releaseResources()
         m_drawContext.reset();
     }
     m_resolveBuffer.reset();
+    m_exportBuffer.reset();
+    m_readBack = QImage();
     flushDeferredTextureDeletes();
 }
 

@@ -50,8 +50,7 @@ public:
     void exportStl(RenderTask &task);
     void exportMlPackage(RenderTask &task);
     void refitSimulationTexture(const RenderTask &task);
-    // Reads the displayed buffer back, upside down as GL keeps it, scaled to the height of the
-    // image set's task.
+    // Reads the displayed buffer back, upright, scaled to the height of the image set's task.
     void grabFrame();
     QImage grabbedFrame() const { return m_grabbedFrame; }
 
@@ -106,6 +105,11 @@ private:
     bool m_geometryDirty = true;
     EventProcessor *m_eventProcessor = nullptr;
     std::unique_ptr<RenderBuffer> m_resolveBuffer;
+    // The target of the last image export at another size than the canvas, kept for the next
+    // export of that size until the GL context goes.
+    std::unique_ptr<RenderBuffer> m_exportBuffer;
+    // The pixels of the last image export or frame grab, reused by the next read of that size.
+    QImage m_readBack;
     // Shared with the snapshot tasks, which may outlive the node.
     std::shared_ptr<SnapshotChannel> m_snapshots;
     mutable QMutex m_frameMutex;

@@ -1,3 +1,5 @@
+#include "BytePattern.h"
+
 #include "render/MemBuffer.h"
 
 #include <QRegularExpression>
@@ -6,18 +8,6 @@
 #include <limits>
 
 using LibVellum::MemBuffer;
-
-namespace {
-
-QByteArray pattern(int size, char seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char(seed + i * 7);
-    return bytes;
-}
-
-} // namespace
 
 class TestMemBuffer : public QObject
 {
@@ -63,8 +53,8 @@ void TestMemBuffer::growsByWholeMultiples()
     QFETCH(int, second);
     QFETCH(quint32, capacity);
 
-    const QByteArray a = pattern(first, 'a');
-    const QByteArray b = pattern(second, 'B');
+    const QByteArray a = bytePattern(first, 'a');
+    const QByteArray b = bytePattern(second, 'B');
     const auto buffer = MemBuffer::createWritable();
     QCOMPARE(buffer->write(a.constData(), quint32(first)), quint32(first));
     QCOMPARE(buffer->write(b.constData(), quint32(second)), quint32(second));
@@ -76,7 +66,7 @@ void TestMemBuffer::growsByWholeMultiples()
 
 void TestMemBuffer::unreachableSizeKeepsData()
 {
-    const QByteArray a = pattern(1000, 'x');
+    const QByteArray a = bytePattern(1000, 'x');
     const auto buffer = MemBuffer::createWritable();
     buffer->write(a.constData(), 1000);
 

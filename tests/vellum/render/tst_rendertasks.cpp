@@ -1,7 +1,9 @@
 #include "../scene/SceneGlFixture.h"
 #include "../scene/VectorCompare.h"
 
+#include "render/DeviceWriteBuffer.h"
 #include "render/EventProcessor.h"
+#include "render/MemBuffer.h"
 #include "render/RenderTask.h"
 #include "render/Texture2D.h"
 #include "render/VellumNode.h"
@@ -126,12 +128,14 @@ private Q_SLOTS:
 
     void imageExportIsUprightAtAnySize_data();
     void imageExportIsUprightAtAnySize();
+    void repeatedExportsShowTheirOwnFrame();
     void maskedPhotoKeepsItsMaskAfterAnExport();
     void panelsShowWhereTheyAreLaidOut_data();
     void panelsShowWhereTheyAreLaidOut();
     void everyTaskReportsItsResult_data();
     void everyTaskReportsItsResult();
     void stlOfALayerWithoutOutlinesIsItsHeader();
+    void stlExportIsTheLayerStreamByteForByte();
     void failedStlExportKeepsTheFormerFile();
     void imageSetWritesOnlyItsFourFiles_data();
     void imageSetWritesOnlyItsFourFiles();
@@ -269,6 +273,31 @@ void TestRenderTasks::imageExportIsUprightAtAnySize()
     QCOMPARE(shownCanvas(), before);
 }
 
+void TestRenderTasks::repeatedExportsShowTheirOwnFrame()
+{
+    // A red mark in the top-left quarter of a photo that changes its colour between exports,
+    // which reuse their target and pixels while the size stays.
+    const auto photo = addSprite(m_scene, Color4ub::White, QSize(96, 64), Vector2(0, 0));
+    addSprite(m_scene, Color4ub(255, 0, 0, 255), QSize(16, 8), Vector2(-32, -24));
+    const QList<QSize> sizes{QSize(256, 192), QSize(256, 192), QSize(64, 48),
+                             QSize(256, 192), CanvasSize,      CanvasSize};
+    const QList<QColor> colours{Qt::green, Qt::blue};
+    for (int i = 0; i < sizes.size(); ++i) {
+        const QColor colour = colours.at(i % 2);
+        {
+            const SceneLock lock(m_scene);
+            photo->setColor(Color4ub(quint8(colour.red()), quint8(colour.green()),
+                                     quint8(colour.blue()), 255));
+        }
+        const QString path = m_dir->filePath(QStringLiteral("export%1.png").arg(i));
+        QVERIFY(run(exportTask(path, QStringLiteral("png"), sizes.at(i))).result());
+        const QImage image(path);
+        QCOMPARE(image.size(), sizes.at(i));
+        QVERIFY2(isNear(colorAt(image, 0.25, 0.25), Qt::red), qPrintable(QString::number(i)));
+        QVERIFY2(isNear(colorAt(image, 0.75, 0.75), colour), qPrintable(QString::number(i)));
+    }
+}
+
 void TestRenderTasks::maskedPhotoKeepsItsMaskAfterAnExport()
 {
     // The mouth of a lip mask: white inside the square, black around it.
@@ -400,6 +429,33 @@ void TestRenderTasks::stlOfALayerWithoutOutlinesIsItsHeader()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     QCOMPARE(bytes, QByteArray("Created with Glimora").leftJustified(84, '\0'));
+}
+
+void TestRenderTasks::stlExportIsTheLayerStreamByteForByte()
+{
+    // Outlines enough for the file to span several write blocks.
+    {
+        const SceneLock lock(m_scene);
+        const std::shared_ptr<DesignLayer> design =
+            m_scene->activeContentLayer()->designLayers().first();
+        for (int row = 0; row < 3; ++row) {
+            const auto outline = std::make_shared<Stroke>();
+            for (int i = 0; i < 20; ++i) {
+                outline->path()->append(
+                    Vector2(-40.0f + 4.0f * float(i), -20.0f + 10.0f * float(row + i % 2)));
+            }
+            design->addChild(outline);
+        }
+    }
+    const auto expected = MemBuffer::createWritable();
+    QVERIFY(m_scene->forActiveContentLayer(*expected, "Created with Glimora"));
+    QVERIFY(expected->position() > 2 * DeviceWriteBuffer::BlockSize);
+
+    const QString path = m_dir->filePath(QStringLiteral("outlines.stl"));
+    QVERIFY(run(exportTask(path, QStringLiteral("stl"))).result());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), expected->writtenBytes());
 }
 
 void TestRenderTasks::failedStlExportKeepsTheFormerFile()
