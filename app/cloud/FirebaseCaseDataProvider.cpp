@@ -1,0 +1,706 @@
+#include "FirebaseCaseDataProvider.h"
+
+#include "FbBridge.h"
+#include "FbHandOver.h"
+#include "FbPermissionRetry.h"
+#include "FirebaseStorageTransferManager.h"
+#include "GMFileUtilities.h"
+#include "GMLogging.h"
+#include "SyncOutbox.h"
+#include "gallery/CaseGalleryModel.h"
+#include "storage/GMAppConstants.h"
+#include "storage/GMBundleLock.h"
+#include "storage/GMCaseFile.h"
+#include "storage/GMCaseInfoFrame.h"
+
+#include "firebase/app.h"
+#include "firebase/auth.h"
+#include "firebase/storage.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+#include <exception>
+
+using firebase::firestore::DocumentReference;
+using firebase::firestore::DocumentSnapshot;
+using firebase::firestore::FieldValue;
+using firebase::firestore::MapFieldValue;
+using firebase::firestore::QuerySnapshot;
+
+namespace {
+
+const char casesCollection[] = "gmr_cases";
+const char scenesCollection[] = "scenes";
+const char changesCollection[] = "changes";
+const char changeSeqField[] = "change_seq";
+const QLatin1StringView scenesMetaKey("scenes_meta");
+const QLatin1StringView ownerKey("owner_uid");
+const QString noFirestoreMessage = QStringLiteral("no firestore");
+
+constexpr char noMetadataMessage[] = "Case bundle malformed: no metadata";
+constexpr char legacyUnreadableMessage[] = "Error reading case metadata";
+
+firebase::firestore::Firestore *firestoreInstance()
+{
+    firebase::App *app = firebase::App::GetInstance();
+    return app ? firebase::firestore::Firestore::GetInstance(app) : nullptr;
+}
+
+QString signedInUserId()
+{
+    firebase::App *app = firebase::App::GetInstance();
+    firebase::auth::Auth *auth = app ? firebase::auth::Auth::GetAuth(app) : nullptr;
+    return auth ? QString::fromStdString(auth->current_user().uid()) : QString();
+}
+
+QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+template<typename T>
+QFuture<T> readyFuture(T value)
+{
+    return QtFuture::makeReadyFuture(std::move(value));
+}
+
+// Runs step on the provider's thread with the outcome, with a null provider once it is gone.
+// The provider is only ever tested on its own thread, never where the outcome arrives.
+template<typename T, typename Step>
+void whenDelivered(QFuture<T> future, FirebaseCaseDataProvider *provider, Step step)
+{
+    const FbHandOver handOver(provider);
+    future.then(QtFuture::Launch::Sync, [handOver, step](const T &outcome) {
+        handOver.post([step, outcome](QObject *context) {
+            step(qobject_cast<FirebaseCaseDataProvider *>(context), outcome);
+        });
+    });
+}
+
+// The case information text of the cache folder: the enciphered file, else the plain legacy
+// file, whose temporary form from an interrupted write is put in place first. Throws the
+// failure's message.
+QByteArray readCaseInfoBytes(const QDir &folder)
+{
+    const QString caseInfoName(GMAppConstants::caseInfoFileName);
+    if (folder.exists(caseInfoName)) {
+        QFile file(folder.filePath(caseInfoName));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return GMCaseInfoFrame::decode(file, GMAppConstants::caseInfoKey());
+    }
+
+    const QString legacyPath = folder.filePath(QString(GMAppConstants::legacyCaseInfoFileName));
+    const QString temporaryPath = legacyPath + QStringLiteral(".temp");
+    if (!QFileInfo::exists(legacyPath)) {
+        if (!QFileInfo::exists(temporaryPath))
+            throw noMetadataMessage;
+        renamePath(temporaryPath, legacyPath);
+    }
+    QFile legacy(legacyPath);
+    if (!legacy.open(QIODevice::ReadOnly))
+        throw legacyUnreadableMessage;
+    return legacy.readAll();
+}
+
+// The scene data of a snapshot, read on the cloud's thread.
+QByteArray sceneDataOf(const DocumentSnapshot &snapshot)
+{
+    const FieldValue data = snapshot.Get("scene_data");
+    if (!data.is_blob())
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(data.blob_value()), qsizetype(data.blob_size()));
+}
+
+// The change-log files of the records, folded in order: an upload adds its path, a delete
+// removes it. Runs on the cloud's thread.
+QSet<QString> manifestOf(const QuerySnapshot &records)
+{
+    QSet<QString> paths;
+    for (const DocumentSnapshot &record : records.documents()) {
+        const FieldValue pathValue = record.Get("path");
+        if (!pathValue.is_string())
+            continue;
+        QString path = QString::fromStdString(pathValue.string_value());
+        qsizetype leading = 0;
+        while (leading < path.size() && (path[leading] == u'/' || path[leading] == u'\\'))
+            ++leading;
+        path.remove(0, leading);
+        if (path.isEmpty())
+            continue;
+        const FieldValue operation = record.Get("operation");
+        if (operation.is_string() && operation.string_value() == FirebaseCaseDataProvider::deleteOperation)
+            paths.remove(path);
+        else
+            paths.insert(path);
+    }
+    return paths;
+}
+
+firebase::Timestamp localNow()
+{
+    const qint64 milliseconds = QDateTime::currentMSecsSinceEpoch();
+    return firebase::Timestamp(milliseconds / 1000, int32_t(milliseconds % 1000) * 1'000'000);
+}
+
+// Allocates the next sequence number of the case and writes its record, in one transaction, so
+// that two devices recording at once receive distinct numbers.
+QFuture<FbResult<void>> writeChangeRecord(QObject *context, const QString &caseId, const QString &operation,
+                                          const QString &path)
+{
+    firebase::firestore::Firestore *firestore = firestoreInstance();
+    if (!firestore)
+        return readyFuture(FbResult<void>::failure(-1, noFirestoreMessage));
+    const DocumentReference caseDocument = firestore->Collection(casesCollection).Document(caseId.toStdString());
+    const auto changes = caseDocument.Collection(changesCollection);
+    const std::string operationText = operation.toStdString();
+    const std::string pathText = path.toStdString();
+    auto transaction = firestore->RunTransaction(
+        [caseDocument, changes, operationText, pathText](firebase::firestore::Transaction &transaction,
+                                                         std::string &message) {
+            firebase::firestore::Error error = firebase::firestore::kErrorOk;
+            const DocumentSnapshot current = transaction.Get(caseDocument, &error, &message);
+            if (error != firebase::firestore::kErrorOk && error != firebase::firestore::kErrorNotFound)
+                return error;
+            const FieldValue counter = current.exists() ? current.Get(changeSeqField) : FieldValue();
+            const int64_t seq = (counter.is_integer() ? counter.integer_value() : 0) + 1;
+            transaction.Set(caseDocument, {{changeSeqField, FieldValue::Integer(seq)}},
+                            firebase::firestore::SetOptions::Merge());
+            transaction.Set(changes.Document(QString::asprintf("%05lld", static_cast<long long>(seq)).toStdString()),
+                            {{"operation", FieldValue::String(operationText)},
+                             {"path", FieldValue::String(pathText)},
+                             {"timestamp", FieldValue::Timestamp(localNow())},
+                             {"seq", FieldValue::Integer(seq)}});
+            message.clear();
+            return firebase::firestore::kErrorOk;
+        });
+    return FbBridge::convertVoid(transaction, context);
+}
+
+} // namespace
+
+FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId)
+    : m_caseId(caseId)
+{
+    firebase::App *app = firebase::App::GetInstance();
+    firebase::storage::Storage *storage = app ? firebase::storage::Storage::GetInstance(app) : nullptr;
+    m_transfers = new FirebaseStorageTransferManager(storage, this);
+    connect(m_transfers, &FirebaseStorageTransferManager::fileUploaded, this,
+            &FirebaseCaseDataProvider::onFileUploaded);
+    connect(m_transfers, &FirebaseStorageTransferManager::fileDownloaded, this,
+            &FirebaseCaseDataProvider::onFileDownloaded);
+    connect(m_transfers, &FirebaseStorageTransferManager::fileDeleted, this,
+            &FirebaseCaseDataProvider::onFileDeleted);
+
+    if (firebase::firestore::Firestore *firestore = firestoreInstance())
+        m_caseDocument = firestore->Collection(casesCollection).Document(m_caseId.toStdString());
+
+    m_cacheFolder = CaseGalleryModel::rootPath() + u'/' + m_caseId;
+    QDir().mkpath(m_cacheFolder);
+
+    // Without a signed-in user the user segment stays empty; Storage then refuses the transfers.
+    const QString remoteRoot = QStringLiteral("gmr_cases/%1/%2").arg(signedInUserId(), m_caseId);
+    m_transfers->setRoots(m_cacheFolder, remoteRoot);
+
+    m_outbox = std::make_unique<SyncOutbox>(m_cacheFolder);
+    m_outbox->load();
+    replayOutbox();
+}
+
+FirebaseCaseDataProvider::~FirebaseCaseDataProvider()
+{
+    stopListeningToScene();
+    const QList<PendingRead> remaining = std::exchange(m_pendingReads, {});
+    for (const PendingRead &read : remaining) {
+        read.second->addResult(QByteArray());
+        read.second->finish();
+    }
+}
+
+void FirebaseCaseDataProvider::replayOutbox()
+{
+    const QList<SyncOutbox::Entry> entries = m_outbox->entries();
+    for (const SyncOutbox::Entry &entry : entries) {
+        if (!m_transfers)
+            return;
+        switch (entry.kind) {
+        case SyncOutbox::EntryKind::StoragePut:
+            m_transfers->upload(entry.path);
+            break;
+        case SyncOutbox::EntryKind::StorageDelete:
+            m_transfers->remove(entry.path);
+            break;
+        case SyncOutbox::EntryKind::SceneSet:
+            // Scene pushes wait in the outbox until the scene document path replays them.
+            break;
+        }
+    }
+}
+
+QString FirebaseCaseDataProvider::cachePath(const QString &fileName) const
+{
+    return m_cacheFolder + u'/' + fileName;
+}
+
+QString FirebaseCaseDataProvider::sceneFilePath(const QUuid &sceneId) const
+{
+    return cachePath(sceneId.toString() + QStringLiteral(".scene"));
+}
+
+QString FirebaseCaseDataProvider::bundlePath() const
+{
+    return m_cacheFolder;
+}
+
+QList<QUuid> FirebaseCaseDataProvider::listLocalSceneIds() const
+{
+    QList<QUuid> sceneIds;
+    QDirIterator files(m_cacheFolder, {QStringLiteral("*.scene")}, QDir::Files);
+    while (files.hasNext()) {
+        const QFileInfo file = files.nextFileInfo();
+        const QUuid sceneId = QUuid::fromString(file.completeBaseName());
+        if (file.size() > 0 && !sceneId.isNull())
+            sceneIds.append(sceneId);
+    }
+    return sceneIds;
+}
+
+QFuture<QJsonObject> FirebaseCaseDataProvider::readCaseMetaData()
+{
+    const auto transform = [](const DocumentSnapshot &snapshot) {
+        return snapshot.exists() ? snapshot.GetData() : MapFieldValue();
+    };
+    const QFuture<FbResult<MapFieldValue>> read = m_caseDocument.is_valid()
+        ? FbBridge::convert(m_caseDocument.Get(), this, transform)
+        : readyFuture(FbResult<MapFieldValue>::failure(-1, noFirestoreMessage));
+
+    auto promise = std::make_shared<QPromise<QJsonObject>>();
+    promise->start();
+    whenDelivered(read, this, [promise](FirebaseCaseDataProvider *self, const FbResult<MapFieldValue> &outcome) {
+        if (self)
+            self->applyCaseDocument(outcome, *promise);
+        else
+            promise->addResult(QJsonObject());
+        promise->finish();
+    });
+    return promise->future();
+}
+
+void FirebaseCaseDataProvider::applyCaseDocument(const FbResult<MapFieldValue> &read,
+                                                 QPromise<QJsonObject> &promise)
+{
+    m_remoteCaseDocumentState = !read.ok ? RemoteUnknown : read.value.empty() ? RemoteMissing : RemotePresent;
+    QJsonObject caseInfo;
+    if (!read.ok) {
+        qCCritical(lcGmr) << "Error getting case document from Firestore:" << read.message;
+    } else if (!read.value.empty()) {
+        try {
+            GMCaseFile converter;
+            converter.blockSignals(true);
+            converter.readFromFirestore(read.value);
+            converter.writeToJson(caseInfo);
+        } catch (const std::exception &exception) {
+            qCCritical(lcGmr) << "Error reading case file from Firestore:" << exception.what();
+            caseInfo = QJsonObject();
+        }
+    }
+    if (caseInfo.isEmpty())
+        caseInfo = readLocalCaseInfo();
+    promise.addResult(withOwner(caseInfo));
+}
+
+QJsonObject FirebaseCaseDataProvider::readLocalCaseInfo() const
+{
+    const QDir folder(m_cacheFolder);
+    if (!folder.exists())
+        return {};
+
+    QByteArray bytes;
+    {
+        // Other provider objects of the same folder may replace or convert the same files.
+        const std::shared_ptr<QMutex> bundleLock = GMBundleLock::forFolder(m_cacheFolder);
+        const QMutexLocker locker(bundleLock.get());
+        try {
+            bytes = readCaseInfoBytes(folder);
+        } catch (const char *message) {
+            qCCritical(lcGmr) << "Error reading local case metadata:" << QString::fromUtf8(message);
+            return {};
+        }
+    }
+
+    QJsonObject caseInfo = QJsonDocument::fromJson(bytes).object();
+    const QJsonValue scenesMeta = caseInfo.value(scenesMetaKey);
+    if (!scenesMeta.isArray() || scenesMeta.toArray().isEmpty()) {
+        QFile scenesInfo(folder.filePath(QString(GMAppConstants::scenesInfoFileName)));
+        if (scenesInfo.open(QIODevice::ReadOnly)) {
+            const QJsonArray scenes = QJsonDocument::fromJson(scenesInfo.readAll()).array();
+            if (!scenes.isEmpty())
+                caseInfo.insert(scenesMetaKey, scenes);
+        }
+    }
+    return caseInfo;
+}
+
+QJsonObject FirebaseCaseDataProvider::withOwner(QJsonObject caseInfo) const
+{
+    const QJsonValue owner = caseInfo.value(ownerKey);
+    if (caseInfo.isEmpty() || (owner.isString() && !owner.toString().isEmpty()))
+        return caseInfo;
+    const QString userId = signedInUserId();
+    if (!userId.isEmpty())
+        caseInfo.insert(ownerKey, userId);
+    return caseInfo;
+}
+
+QFuture<QJsonArray> FirebaseCaseDataProvider::readSceneMetaData()
+{
+    const QString scenesInfoPath = cachePath(QString(GMAppConstants::scenesInfoFileName));
+    QFile file(QFileInfo::exists(scenesInfoPath) ? scenesInfoPath : scenesInfoPath + QStringLiteral(".temp"));
+    if (!file.open(QIODevice::ReadOnly))
+        return readyFuture(QJsonArray());
+    return readyFuture(QJsonDocument::fromJson(file.readAll()).array());
+}
+
+QFuture<QByteArray> FirebaseCaseDataProvider::readSceneData(const QUuid &sceneId)
+{
+    // No scene document has a null id, so the listener would never answer.
+    if (sceneId.isNull()) {
+        qCWarning(lcGmr) << "Scene data requested for a null scene id";
+        return readyFuture(QByteArray());
+    }
+    if (sceneId == m_listenedSceneId && !m_cachedSceneData.isEmpty())
+        return readyFuture(m_cachedSceneData);
+
+    QFile file(sceneFilePath(sceneId));
+    if (file.exists() && file.open(QIODevice::ReadOnly)) {
+        qCDebug(lcGmr) << "Scene data read from local file for scene:" << sceneId;
+        return readyFuture(file.readAll());
+    }
+
+    ensureListeningToScene(sceneId);
+    if (sceneId == m_listenedSceneId && m_firstSnapshotSeen)
+        return readyFuture(m_cachedSceneData);
+    auto promise = std::make_shared<QPromise<QByteArray>>();
+    promise->start();
+    m_pendingReads.append({sceneId, promise});
+    return promise->future();
+}
+
+QFuture<QByteArray> FirebaseCaseDataProvider::readSceneDataJson(const QUuid &sceneId)
+{
+    QFile file(cachePath(sceneId.toString() + QStringLiteral(".json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return readyFuture(QByteArray());
+    return readyFuture(file.readAll());
+}
+
+QFuture<bool> FirebaseCaseDataProvider::hasSceneFile()
+{
+    return readyFuture(QFileInfo::exists(cachePath(QString(GMAppConstants::scenesInfoFileName))));
+}
+
+void FirebaseCaseDataProvider::startListeningToScene(const QUuid &sceneId, SceneListener listener)
+{
+    if (sceneId.isNull()) {
+        stopListeningToScene();
+        return;
+    }
+    ensureListeningToScene(sceneId);
+    m_sceneChanged = std::move(listener);
+}
+
+void FirebaseCaseDataProvider::stopListeningToScene()
+{
+    if (m_sceneListener.is_valid())
+        m_sceneListener.Remove();
+    m_sceneListener = {};
+    if (!m_listenedSceneId.isNull())
+        completePendingReads(m_listenedSceneId, m_cachedSceneData);
+    m_sceneChanged = nullptr;
+    m_listenedSceneId = QUuid();
+    m_cachedSceneData.clear();
+    m_firstSnapshotSeen = false;
+}
+
+void FirebaseCaseDataProvider::ensureListeningToScene(const QUuid &sceneId)
+{
+    if (sceneId.isNull() || (sceneId == m_listenedSceneId && m_sceneListener.is_valid()))
+        return;
+    stopListeningToScene();
+    m_listenedSceneId = sceneId;
+    if (!m_caseDocument.is_valid())
+        return;
+
+    // The callback only reads the snapshot; the provider is tested on its own thread.
+    const FbHandOver handOver(this);
+    const DocumentReference sceneDocument =
+        m_caseDocument.Collection(scenesCollection).Document(sceneId.toString().toStdString());
+    m_sceneListener = sceneDocument.AddSnapshotListener(
+        firebase::firestore::MetadataChanges::kExclude,
+        [handOver, sceneId](const DocumentSnapshot &document, firebase::firestore::Error error,
+                            const std::string &message) {
+            SceneSnapshot snapshot;
+            snapshot.sceneId = sceneId;
+            snapshot.hasPendingWrites = document.metadata().has_pending_writes();
+            snapshot.fromCache = document.metadata().is_from_cache();
+            snapshot.error = error;
+            snapshot.message = QString::fromStdString(message);
+            if (error == firebase::firestore::kErrorOk && document.exists())
+                snapshot.data = sceneDataOf(document);
+            handOver.post([snapshot](QObject *context) {
+                if (auto *provider = qobject_cast<FirebaseCaseDataProvider *>(context))
+                    provider->onSceneSnapshot(snapshot);
+            });
+        });
+    qCDebug(lcGmr) << "Started Firestore scene listener for" << sceneId;
+}
+
+void FirebaseCaseDataProvider::onSceneSnapshot(const SceneSnapshot &snapshot)
+{
+    if (snapshot.sceneId != m_listenedSceneId || snapshot.hasPendingWrites)
+        return;
+    if (snapshot.error != 0)
+        qCCritical(lcGmr) << "Scene snapshot listener error:" << snapshot.message;
+
+    if (snapshot.data.isEmpty()) {
+        // An empty answer of the local cache is no answer: the scene may still be on the server,
+        // and answering it empty could let an empty scene be saved over the cloud copy.
+        if (snapshot.error != 0 || !snapshot.fromCache) {
+            m_firstSnapshotSeen = true;
+            completePendingReads(snapshot.sceneId, QByteArray());
+        }
+        return;
+    }
+
+    const bool firstSnapshot = !std::exchange(m_firstSnapshotSeen, true);
+    const QByteArray hash = sha256(snapshot.data);
+    bool changed = false;
+    if (!firstSnapshot) {
+        if (hash != m_appliedSceneHashes.value(snapshot.sceneId)) {
+            m_cachedSceneData = snapshot.data;
+            changed = true;
+        }
+    } else {
+        // A scene file still waiting for its push is newer than the cloud's copy.
+        if (!QFileInfo::exists(sceneFilePath(snapshot.sceneId)))
+            m_cachedSceneData = snapshot.data;
+        completePendingReads(snapshot.sceneId, m_cachedSceneData.isEmpty() ? snapshot.data : m_cachedSceneData);
+    }
+    m_appliedSceneHashes.insert(snapshot.sceneId, hash);
+    m_remoteSceneHashes.insert(snapshot.sceneId, hash);
+    if (changed && m_sceneChanged)
+        m_sceneChanged(snapshot.sceneId, m_cachedSceneData);
+}
+
+void FirebaseCaseDataProvider::completePendingReads(const QUuid &sceneId, const QByteArray &data)
+{
+    for (qsizetype i = m_pendingReads.size() - 1; i >= 0; --i) {
+        if (m_pendingReads.at(i).first != sceneId)
+            continue;
+        const std::shared_ptr<QPromise<QByteArray>> promise = m_pendingReads.takeAt(i).second;
+        if (promise->future().resultCount() == 0)
+            promise->addResult(data);
+        promise->finish();
+    }
+}
+
+QFuture<void> FirebaseCaseDataProvider::recordFileChange(const QString &operation, const QString &path)
+{
+    return runChangeRecord(operation, path).then(QtFuture::Launch::Sync, [](const FbResult<void> &) {});
+}
+
+QFuture<FbResult<void>> FirebaseCaseDataProvider::runChangeRecord(const QString &operation, const QString &path)
+{
+    if (!firestoreInstance())
+        return readyFuture(FbResult<void>::failure(-1, noFirestoreMessage));
+    const QString caseId = m_caseId;
+    QFuture<FbResult<void>> outcome = FbPermissionRetry::run(
+        [this, caseId, operation, path] { return writeChangeRecord(this, caseId, operation, path); }, this);
+    return outcome.then(QtFuture::Launch::Sync, [](const FbResult<void> &result) {
+        if (!result.ok)
+            qCCritical(lcGmr) << "Failed to record file change:" << result.message;
+        return result;
+    });
+}
+
+void FirebaseCaseDataProvider::recordTransfer(const QString &operation, const QString &path)
+{
+    // The entry that this transfer confirms; a newer request for the path has its own id.
+    const SyncOutbox::EntryKind kind = operation == QLatin1StringView(uploadOperation)
+        ? SyncOutbox::EntryKind::StoragePut
+        : SyncOutbox::EntryKind::StorageDelete;
+    const int index = m_outbox->indexOfPath(path);
+    const QString entryId =
+        index >= 0 && m_outbox->entries().at(index).kind == kind ? m_outbox->entries().at(index).id : QString();
+
+    // Only a recorded change is one that other devices will see: until then the entry stays, so
+    // that the next replay transfers and records it again.
+    whenDelivered(runChangeRecord(operation, path), this,
+                  [entryId](FirebaseCaseDataProvider *self, const FbResult<void> &result) {
+        if (self && result.ok && !entryId.isEmpty())
+            self->m_outbox->removeById(entryId);
+    });
+}
+
+void FirebaseCaseDataProvider::onFileUploaded(const QString &path)
+{
+    qCDebug(lcGmr) << "File uploaded:" << path;
+    recordTransfer(QString::fromLatin1(uploadOperation), path);
+}
+
+void FirebaseCaseDataProvider::onFileDeleted(const QString &path)
+{
+    qCDebug(lcGmr) << "File deleted:" << path;
+    recordTransfer(QString::fromLatin1(deleteOperation), path);
+}
+
+void FirebaseCaseDataProvider::onFileDownloaded(const QString &path)
+{
+    qCDebug(lcGmr) << "File downloaded:" << path;
+}
+
+QFuture<FbResult<QSet<QString>>> FirebaseCaseDataProvider::fetchRemoteFileManifest()
+{
+    if (!m_caseDocument.is_valid())
+        return readyFuture(FbResult<QSet<QString>>::failure(-1, noFirestoreMessage));
+    const auto records = m_caseDocument.Collection(changesCollection).OrderBy("seq").Get();
+    return FbBridge::convert(records, this, manifestOf);
+}
+
+// The operations below belong to the scene-document, bundle-file and case-write paths, which
+// are not wired to the cloud yet: each finishes at once and changes nothing.
+
+QFuture<void> FirebaseCaseDataProvider::setCasePhoto(const QString &, RequiredImageType)
+{
+    return QtFuture::makeReadyFuture();
+}
+
+QFuture<void> FirebaseCaseDataProvider::setCasePhoto(const QImage &, const QByteArray &, RequiredImageType)
+{
+    return QtFuture::makeReadyFuture();
+}
+
+QFuture<void> FirebaseCaseDataProvider::removeCasePhoto(RequiredImageType)
+{
+    return QtFuture::makeReadyFuture();
+}
+
+QFuture<QImage> FirebaseCaseDataProvider::casePhoto(RequiredImageType)
+{
+    return readyFuture(QImage());
+}
+
+QString FirebaseCaseDataProvider::casePhotoPath(RequiredImageType) const
+{
+    return {};
+}
+
+QString FirebaseCaseDataProvider::thumbnailPath(const QString &) const
+{
+    return {};
+}
+
+QFuture<QImage> FirebaseCaseDataProvider::thumbnailForScene(const QUuid &, const QSize &)
+{
+    return readyFuture(QImage());
+}
+
+QFuture<QImage> FirebaseCaseDataProvider::thumbnailForCasePhoto(
+    const QString &, const std::shared_ptr<GMCaseCalibrationInfo> &, const QSize &)
+{
+    return readyFuture(QImage());
+}
+
+QFuture<QImage> FirebaseCaseDataProvider::thumbnailForCasePhoto(const QString &, const QSize &)
+{
+    return readyFuture(QImage());
+}
+
+QFuture<QImage> FirebaseCaseDataProvider::thumbnailForCasePhoto(RequiredImageType, const QSize &)
+{
+    return readyFuture(QImage());
+}
+
+QFuture<void> FirebaseCaseDataProvider::setThumbnailForScene(const QImage &, const QUuid &)
+{
+    return QtFuture::makeReadyFuture();
+}
+
+QFuture<void> FirebaseCaseDataProvider::setThumbnailForCasePhoto(const QImage &, RequiredImageType)
+{
+    return QtFuture::makeReadyFuture();
+}
+
+QFuture<void> FirebaseCaseDataProvider::deleteThumbnailForScene(const QUuid &)
+{
+    return QtFuture::makeReadyFuture();
+}
+
+QFuture<QImage> FirebaseCaseDataProvider::generateCVProcessingImage(
+    RequiredImageType, const std::shared_ptr<GMCaseCalibrationInfo> &)
+{
+    return readyFuture(QImage());
+}
+
+QFuture<QString> FirebaseCaseDataProvider::getCVProcessingImagePath(
+    RequiredImageType, const std::shared_ptr<GMCaseCalibrationInfo> &)
+{
+    return readyFuture(QString());
+}
+
+QFuture<QImage> FirebaseCaseDataProvider::getCVProcessingImage(
+    RequiredImageType, const std::shared_ptr<GMCaseCalibrationInfo> &)
+{
+    return readyFuture(QImage());
+}
+
+QFuture<QImage> FirebaseCaseDataProvider::setCVProcessingImage(const QImage &, RequiredImageType)
+{
+    return readyFuture(QImage());
+}
+
+QFuture<void> FirebaseCaseDataProvider::deleteCVProcessingImage(RequiredImageType)
+{
+    return QtFuture::makeReadyFuture();
+}
+
+QFuture<QString> FirebaseCaseDataProvider::teethTextureLocalPath(const QUuid &, int, const QString &)
+{
+    return readyFuture(QString());
+}
+
+QFuture<QString> FirebaseCaseDataProvider::teethTextureLocalPath(const QUuid &)
+{
+    return readyFuture(QString());
+}
+
+QFuture<void> FirebaseCaseDataProvider::writeCaseMetaData(const QJsonObject &)
+{
+    return QtFuture::makeReadyFuture();
+}
+
+QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &)
+{
+    return QtFuture::makeReadyFuture();
+}
+
+QFuture<void> FirebaseCaseDataProvider::writeSceneData(const QUuid &, const QByteArray &)
+{
+    return QtFuture::makeReadyFuture();
+}
+
+QFuture<void> FirebaseCaseDataProvider::writeSceneDataJson(const QUuid &, const QByteArray &)
+{
+    return QtFuture::makeReadyFuture();
+}
+
+QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &)
+{
+    return readyFuture(false);
+}

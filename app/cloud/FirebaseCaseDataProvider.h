@@ -1,0 +1,158 @@
+#pragma once
+
+#include "FbResult.h"
+#include "storage/GMAbstractCaseDataProvider.h"
+
+#include "firebase/firestore.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QPromise>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+#include <utility>
+
+class FirebaseStorageTransferManager;
+class SyncOutbox;
+
+// The storage of a case that lives in the cloud. The case information comes from the case
+// document, with the case's cache folder below the gallery root as fall-back; scenes live in
+// scene documents; the other bundle files are mirrored to cloud Storage through the outbox and
+// the transfer manager, and every finished upload or deletion is numbered in the case's change
+// log. Created without a parent and held by a std::shared_ptr; used on the GUI thread only.
+class FirebaseCaseDataProvider : public GMAbstractCaseDataProvider
+{
+    Q_OBJECT
+
+public:
+    // What the last case document read found.
+    enum RemoteCaseDocumentState {
+        RemoteUnknown = 0,
+        RemoteMissing = 1,
+        RemotePresent = 2,
+    };
+
+    static constexpr char uploadOperation[] = "upload";
+    static constexpr char deleteOperation[] = "delete";
+
+    // caseId is the case's QUuid as text with braces.
+    explicit FirebaseCaseDataProvider(const QString &caseId);
+    // Completes every pending scene read; the outbox file keeps what is still unconfirmed.
+    ~FirebaseCaseDataProvider() override;
+
+    int remoteCaseDocumentState() const { return m_remoteCaseDocumentState; }
+    // The scenes with a non-empty scene file in the cache folder, in directory order.
+    QList<QUuid> listLocalSceneIds() const;
+
+    // Appends the next numbered record to the change log; finishes once the record is written
+    // or has failed (logged).
+    QFuture<void> recordFileChange(const QString &operation, const QString &path);
+    // The relative paths that the change log says are in the cloud.
+    QFuture<FbResult<QSet<QString>>> fetchRemoteFileManifest();
+
+    QString bundlePath() const override;
+    QFuture<QJsonObject> readCaseMetaData() override;
+    QFuture<QJsonArray> readSceneMetaData() override;
+    QFuture<QByteArray> readSceneData(const QUuid &sceneId) override;
+    QFuture<QByteArray> readSceneDataJson(const QUuid &sceneId) override;
+    QFuture<bool> hasSceneFile() override;
+
+    QFuture<void> setCasePhoto(const QString &sourcePath, RequiredImageType type) override;
+    QFuture<void> setCasePhoto(const QImage &image, const QByteArray &exif,
+                               RequiredImageType type) override;
+    QFuture<void> removeCasePhoto(RequiredImageType type) override;
+    QFuture<QImage> casePhoto(RequiredImageType type) override;
+    QString casePhotoPath(RequiredImageType type) const override;
+
+    QString thumbnailPath(const QString &fileName) const override;
+    QFuture<QImage> thumbnailForScene(const QUuid &sceneId, const QSize &box) override;
+    QFuture<QImage> thumbnailForCasePhoto(
+        const QString &photoFileName, const std::shared_ptr<GMCaseCalibrationInfo> &calibration,
+        const QSize &box) override;
+    QFuture<QImage> thumbnailForCasePhoto(const QString &photoFileName, const QSize &box) override;
+    QFuture<QImage> thumbnailForCasePhoto(RequiredImageType type, const QSize &box) override;
+    QFuture<void> setThumbnailForScene(const QImage &image, const QUuid &sceneId) override;
+    QFuture<void> setThumbnailForCasePhoto(const QImage &image, RequiredImageType type) override;
+    QFuture<void> deleteThumbnailForScene(const QUuid &sceneId) override;
+
+    QFuture<QImage> generateCVProcessingImage(
+        RequiredImageType type, const std::shared_ptr<GMCaseCalibrationInfo> &calibration) override;
+    QFuture<QString> getCVProcessingImagePath(
+        RequiredImageType type, const std::shared_ptr<GMCaseCalibrationInfo> &calibration) override;
+    QFuture<QImage> getCVProcessingImage(
+        RequiredImageType type, const std::shared_ptr<GMCaseCalibrationInfo> &calibration) override;
+    QFuture<QImage> setCVProcessingImage(const QImage &image, RequiredImageType type) override;
+    QFuture<void> deleteCVProcessingImage(RequiredImageType type) override;
+
+    QFuture<QString> teethTextureLocalPath(const QUuid &sceneId, int number,
+                                           const QString &textureName) override;
+    QFuture<QString> teethTextureLocalPath(const QUuid &sceneId) override;
+
+    QFuture<void> writeCaseMetaData(const QJsonObject &caseInfo) override;
+    QFuture<void> writeScenesMetaData(const QJsonArray &scenesMeta) override;
+    QFuture<void> writeSceneData(const QUuid &sceneId, const QByteArray &sceneData) override;
+    QFuture<void> writeSceneDataJson(const QUuid &sceneId, const QByteArray &json) override;
+    QFuture<bool> deleteSceneData(const QUuid &sceneId) override;
+
+    void startListeningToScene(const QUuid &sceneId, SceneListener listener) override;
+    void stopListeningToScene() override;
+
+private slots:
+    void onFileUploaded(const QString &path);
+    void onFileDownloaded(const QString &path);
+    void onFileDeleted(const QString &path);
+
+private:
+    // What the scene listener saw, read on the cloud's thread.
+    struct SceneSnapshot
+    {
+        QUuid sceneId;
+        QByteArray data;
+        bool hasPendingWrites = false;
+        bool fromCache = false;
+        int error = 0;
+        QString message;
+    };
+
+    using PendingRead = std::pair<QUuid, std::shared_ptr<QPromise<QByteArray>>>;
+
+    QString cachePath(const QString &fileName) const;
+    QString sceneFilePath(const QUuid &sceneId) const;
+    QJsonObject readLocalCaseInfo() const;
+    QJsonObject withOwner(QJsonObject caseInfo) const;
+    void applyCaseDocument(const FbResult<firebase::firestore::MapFieldValue> &read,
+                           QPromise<QJsonObject> &promise);
+    // Starts every storage entry of the outbox once; the entries stay until their completions.
+    void replayOutbox();
+    // The change-log transaction, retried once after a token refresh; failures are logged.
+    QFuture<FbResult<void>> runChangeRecord(const QString &operation, const QString &path);
+    // Records a finished transfer, then drops the outbox entry the transfer confirmed.
+    void recordTransfer(const QString &operation, const QString &path);
+
+    void ensureListeningToScene(const QUuid &sceneId);
+    void onSceneSnapshot(const SceneSnapshot &snapshot);
+    void completePendingReads(const QUuid &sceneId, const QByteArray &data);
+
+    const QString m_caseId;
+    QString m_cacheFolder;
+    firebase::firestore::DocumentReference m_caseDocument;
+    QPointer<FirebaseStorageTransferManager> m_transfers;
+    std::unique_ptr<SyncOutbox> m_outbox;
+    int m_remoteCaseDocumentState = RemoteUnknown;
+
+    firebase::firestore::ListenerRegistration m_sceneListener;
+    SceneListener m_sceneChanged;
+    QUuid m_listenedSceneId;
+    QByteArray m_cachedSceneData;
+    bool m_firstSnapshotSeen = false;
+    // Raw SHA-256 of the content this provider last wrote or received, per scene.
+    QMap<QUuid, QByteArray> m_appliedSceneHashes;
+    // Raw SHA-256 of the content last known to be in each scene document.
+    QMap<QUuid, QByteArray> m_remoteSceneHashes;
+    QList<PendingRead> m_pendingReads;
+};

@@ -1,0 +1,640 @@
+#include "../../platform/cloud/CloudTestSupport.h"
+#include "cloud/FirebaseCaseDataProvider.h"
+#include "cloud/SyncOutbox.h"
+#include "gallery/CaseGalleryModel.h"
+#include "storage/GMAppConstants.h"
+#include "storage/GMCaseFile.h"
+#include "storage/GMCaseInfoFrame.h"
+
+#include "firebase/app.h"
+#include "firebase/firestore.h"
+#include "localcloud/Backend.h"
+#include "localcloud/Device.h"
+#include "localcloud/DocumentEngine.h"
+#include "localcloud/Faults.h"
+#include "localcloud/FileStore.h"
+#include "localcloud/HoldGates.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using cloudtest::signInAs;
+using firebase::firestore::FieldValue;
+using firebase::firestore::MapFieldValue;
+using Provider = FirebaseCaseDataProvider;
+using CaseDocument = std::optional<MapFieldValue>;
+using Records = QList<MapFieldValue>;
+
+namespace {
+
+const QString userId = QStringLiteral("ada-uid");
+const QString caseId = QStringLiteral("{6a0c1c4e-2f4b-4e57-9d1b-3b8a3c1e2f10}");
+const QUuid sceneA = QUuid::fromString(QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+const QUuid sceneB = QUuid::fromString(QStringLiteral("{aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee}"));
+
+QString casePath()
+{
+    return QStringLiteral("gmr_cases/") + caseId;
+}
+
+QString scenePath(const QUuid &sceneId)
+{
+    return casePath() + QStringLiteral("/scenes/") + sceneId.toString();
+}
+
+QString changePath(const QString &id)
+{
+    return casePath() + QStringLiteral("/changes/") + id;
+}
+
+FieldValue text(const char *value)
+{
+    return FieldValue::String(value);
+}
+
+FieldValue blob(const QByteArray &bytes)
+{
+    return FieldValue::Blob(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+}
+
+template<typename T>
+T resultOf(const QFuture<T> &future)
+{
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 10000); }();
+    return future.resultCount() == 1 ? future.result() : T();
+}
+
+bool isPending(const QFuture<QByteArray> &future)
+{
+    return !future.isFinished();
+}
+
+// Counts the log lines that start with a text, from any thread, and passes every line on.
+class LogWatch
+{
+public:
+    explicit LogWatch(const QString &prefix)
+    {
+        const QMutexLocker locker(&s_mutex);
+        s_prefix = prefix;
+        s_count = 0;
+        s_previous = qInstallMessageHandler(handle);
+    }
+    ~LogWatch() { qInstallMessageHandler(s_previous); }
+    LogWatch(const LogWatch &) = delete;
+    LogWatch &operator=(const LogWatch &) = delete;
+
+    int count() const
+    {
+        const QMutexLocker locker(&s_mutex);
+        return s_count;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        QtMessageHandler previous = nullptr;
+        {
+            const QMutexLocker locker(&s_mutex);
+            if (message.startsWith(s_prefix))
+                ++s_count;
+            previous = s_previous;
+        }
+        previous(type, context, message);
+    }
+
+    static inline QMutex s_mutex;
+    static inline QString s_prefix;
+    static inline int s_count = 0;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+QList<SyncOutbox::Entry> outboxEntries(const QString &folder)
+{
+    SyncOutbox outbox(folder);
+    outbox.load();
+    return outbox.entries();
+}
+
+} // namespace
+
+class TestFirebaseCaseDataProvider : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void constructionPreparesTheCacheFolder();
+    void caseInformation_data();
+    void caseInformation();
+    void cloudCaseOpensThroughTheCaseFile();
+    void localSceneFileIsReadWithoutTheListener();
+    void readsWaitForTheFirstSnapshot_data();
+    void readsWaitForTheFirstSnapshot();
+    void offlineReadWaitsForTheServer_data();
+    void offlineReadWaitsForTheServer();
+    void anotherWritersSceneEditIsReported();
+    void nullSceneIdAnswersAtOnce();
+    void changeRecords_data();
+    void changeRecords();
+    void devicesRecordingAtOnceGetDistinctNumbers();
+    void outboxEntryLeavesOnceItsChangeIsRecorded_data();
+    void outboxEntryLeavesOnceItsChangeIsRecorded();
+    void manifestFoldsTheChangeLog_data();
+    void manifestFoldsTheChangeLog();
+    void manifestReadFailureIsReturned();
+
+private:
+    localcloud::Backend *backend() const { return localcloud::Backend::current(); }
+    QString cacheFolder() const { return CaseGalleryModel::rootPath() + u'/' + caseId; }
+    void writeCacheFile(const QString &relativePath, const QByteArray &bytes) const;
+    void seed(const QString &path, const std::optional<MapFieldValue> &fields) const;
+    std::optional<MapFieldValue> stored(const QString &path) const;
+    std::shared_ptr<Provider> makeProvider() const;
+
+    QTemporaryDir m_root;
+    std::unique_ptr<firebase::App> m_app;
+};
+
+void TestFirebaseCaseDataProvider::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    localcloud::Backend::open(m_root.filePath(QStringLiteral("backend")));
+    m_app.reset(firebase::App::Create());
+    signInAs(userId);
+    CaseGalleryModel::setRootPath(m_root.filePath(QStringLiteral("gallery")));
+}
+
+void TestFirebaseCaseDataProvider::init()
+{
+    QVERIFY(QDir(CaseGalleryModel::rootPath()).removeRecursively());
+    backend()->documents().removeTree(casePath());
+}
+
+void TestFirebaseCaseDataProvider::cleanup()
+{
+    backend()->gates().releaseAll();
+    backend()->faults().clear();
+    backend()->currentDevice()->setOnline(true);
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+}
+
+void TestFirebaseCaseDataProvider::cleanupTestCase()
+{
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+    m_app.reset();
+    localcloud::Backend::close();
+}
+
+void TestFirebaseCaseDataProvider::writeCacheFile(const QString &relativePath, const QByteArray &bytes) const
+{
+    const QString path = cacheFolder() + u'/' + relativePath;
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QSaveFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    QVERIFY(file.commit());
+}
+
+void TestFirebaseCaseDataProvider::seed(const QString &path, const std::optional<MapFieldValue> &fields) const
+{
+    backend()->documents().seed(path, fields);
+}
+
+std::optional<MapFieldValue> TestFirebaseCaseDataProvider::stored(const QString &path) const
+{
+    return backend()->documents().document(path);
+}
+
+std::shared_ptr<Provider> TestFirebaseCaseDataProvider::makeProvider() const
+{
+    return std::make_shared<Provider>(caseId);
+}
+
+void TestFirebaseCaseDataProvider::constructionPreparesTheCacheFolder()
+{
+    const auto provider = makeProvider();
+    QCOMPARE(provider->bundlePath(), cacheFolder());
+    QVERIFY(QFileInfo(cacheFolder()).isDir());
+    QCOMPARE(provider->remoteCaseDocumentState(), int(Provider::RemoteUnknown));
+}
+
+void TestFirebaseCaseDataProvider::caseInformation_data()
+{
+    QTest::addColumn<bool>("cloudDocument");
+    QTest::addColumn<bool>("readFails");
+    // "dat", "corrupt", "json.temp" or "" for no local case information.
+    QTest::addColumn<QString>("localForm");
+    QTest::addColumn<QString>("firstName");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("scenes");
+
+    QTest::newRow("cloud fields win over the cache") << true << false << "dat" << "Cloud" << 2 << 0;
+    QTest::newRow("failed read falls back to the cache") << true << true << "dat" << "Local" << 0 << 0;
+    QTest::newRow("neither document nor local information") << false << false << "" << "" << 1 << 0;
+    QTest::newRow("corrupt local file") << false << true << "corrupt" << "" << 0 << 0;
+    QTest::newRow("interrupted legacy write with the scene list beside it")
+        << false << false << "json.temp" << "Legacy" << 1 << 2;
+}
+
+void TestFirebaseCaseDataProvider::caseInformation()
+{
+    QFETCH(bool, cloudDocument);
+    QFETCH(bool, readFails);
+    QFETCH(QString, localForm);
+    QFETCH(QString, firstName);
+    QFETCH(int, state);
+    QFETCH(int, scenes);
+
+    if (cloudDocument) {
+        seed(casePath(), MapFieldValue{{"id", FieldValue::String(caseId.toStdString())},
+                                       {"owner_uid", FieldValue::String(userId.toStdString())},
+                                       {"firstName", text("Cloud")},
+                                       {"lastModifiedDate", FieldValue::Timestamp(firebase::Timestamp(1'700'000'000, 0))}});
+    }
+    if (readFails)
+        backend()->faults().add(QStringLiteral("firestore"), QStringLiteral("get"), casePath(), localcloud::Fault::failing(14));
+
+    // Local information never carries an owner: the signed-in user completes it.
+    const QByteArray localJson = QJsonDocument(QJsonObject{{QStringLiteral("firstName"),
+                                                            localForm == u"json.temp" ? QStringLiteral("Legacy")
+                                                                                      : QStringLiteral("Local")}})
+                                     .toJson();
+    if (localForm == u"dat")
+        writeCacheFile(QStringLiteral("caseInfo.dat"), GMCaseInfoFrame::encode(localJson, GMAppConstants::caseInfoKey()));
+    if (localForm == u"corrupt")
+        writeCacheFile(QStringLiteral("caseInfo.dat"), QByteArrayLiteral("not a frame at all"));
+    if (localForm == u"json.temp") {
+        writeCacheFile(QStringLiteral("caseInfo.json.temp"), localJson);
+        const QJsonArray list{QJsonObject{{QStringLiteral("scene_id"), sceneA.toString()}},
+                              QJsonObject{{QStringLiteral("scene_id"), sceneB.toString()}}};
+        writeCacheFile(QStringLiteral("scenesInfo.json"), QJsonDocument(list).toJson());
+    }
+    if (localForm == u"corrupt") {
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Error getting case document")));
+        QTest::ignoreMessage(QtCriticalMsg, "Error reading local case metadata: \"Error: Case information data corrupt\"");
+    }
+
+    const auto provider = makeProvider();
+    const QJsonObject caseInfo = resultOf(provider->readCaseMetaData());
+
+    QCOMPARE(provider->remoteCaseDocumentState(), state);
+    QCOMPARE(caseInfo.value(QStringLiteral("firstName")).toString(), firstName);
+    QCOMPARE(caseInfo.value(QStringLiteral("scenes_meta")).toArray().size(), scenes);
+    if (firstName.isEmpty()) {
+        QVERIFY(caseInfo.isEmpty());
+        return;
+    }
+    QCOMPARE(caseInfo.value(QStringLiteral("owner_uid")).toString(), userId);
+    if (cloudDocument && !readFails) {
+        // The cloud fields come back in the case information form.
+        QCOMPARE(caseInfo.value(QStringLiteral("id")).toString(), caseId);
+        QCOMPARE(caseInfo.value(QStringLiteral("lastModifiedDate")).toString(), QStringLiteral("2023-11-14T22:13:20Z"));
+        QVERIFY(caseInfo.value(QStringLiteral("photos")).isArray());
+    }
+    if (localForm == u"json.temp") {
+        QVERIFY(QFileInfo::exists(cacheFolder() + QStringLiteral("/caseInfo.json")));
+        QVERIFY(!QFileInfo::exists(cacheFolder() + QStringLiteral("/caseInfo.json.temp")));
+    }
+}
+
+void TestFirebaseCaseDataProvider::cloudCaseOpensThroughTheCaseFile()
+{
+    seed(casePath(), MapFieldValue{{"id", FieldValue::String(caseId.toStdString())},
+                                   {"owner_uid", FieldValue::String(userId.toStdString())},
+                                   {"firstName", text("Grace")},
+                                   {"lastName", text("Hopper")}});
+    GMCaseFile caseFile{QUuid::fromString(caseId)};
+    QVERIFY(resultOf(caseFile.loadCase(makeProvider())));
+    QCOMPARE(caseFile.firstName(), QStringLiteral("Grace"));
+    QCOMPARE(caseFile.lastName(), QStringLiteral("Hopper"));
+    QCOMPARE(caseFile.ownerUid(), userId);
+}
+
+void TestFirebaseCaseDataProvider::localSceneFileIsReadWithoutTheListener()
+{
+    seed(scenePath(sceneA), MapFieldValue{{"scene_data", blob("cloud A")}});
+    writeCacheFile(sceneB.toString() + QStringLiteral(".scene"), "local B");
+    const auto provider = makeProvider();
+
+    QCOMPARE(resultOf(provider->readSceneData(sceneA)), QByteArray("cloud A"));
+    QCOMPARE(resultOf(provider->readSceneData(sceneB)), QByteArray("local B"));
+    // Scene A is still the listened scene: its cached data answers at once.
+    const QFuture<QByteArray> again = provider->readSceneData(sceneA);
+    QVERIFY(again.isFinished());
+    QCOMPARE(again.result(), QByteArray("cloud A"));
+}
+
+void TestFirebaseCaseDataProvider::readsWaitForTheFirstSnapshot_data()
+{
+    QTest::addColumn<bool>("documentExists");
+
+    QTest::newRow("scene document") << true;
+    QTest::newRow("missing scene document") << false;
+}
+
+void TestFirebaseCaseDataProvider::readsWaitForTheFirstSnapshot()
+{
+    QFETCH(bool, documentExists);
+    const QByteArray expected = documentExists ? QByteArray("scene \0 bytes", 13) : QByteArray();
+    if (documentExists)
+        seed(scenePath(sceneA), MapFieldValue{{"scene_data", blob(expected)}});
+    const auto provider = makeProvider();
+
+    const QFuture<QByteArray> first = provider->readSceneData(sceneA);
+    const QFuture<QByteArray> second = provider->readSceneData(sceneA);
+    QVERIFY(isPending(first) && isPending(second));
+    QCOMPARE(resultOf(first), expected);
+    QCOMPARE(resultOf(second), expected);
+    QCOMPARE(first.resultCount(), 1);
+
+    // Once the listener has answered, a read needs no wait.
+    const QFuture<QByteArray> later = provider->readSceneData(sceneA);
+    QVERIFY(later.isFinished());
+    QCOMPARE(later.result(), expected);
+}
+
+void TestFirebaseCaseDataProvider::offlineReadWaitsForTheServer_data()
+{
+    QTest::addColumn<QString>("ending");
+
+    QTest::newRow("back online") << "online";
+    QTest::newRow("provider destroyed") << "destroyed";
+    QTest::newRow("listening stopped") << "stopped";
+}
+
+void TestFirebaseCaseDataProvider::offlineReadWaitsForTheServer()
+{
+    QFETCH(QString, ending);
+    // A scene this device has never seen, so that its cache cannot answer.
+    const QUuid sceneId = QUuid::createUuid();
+    seed(scenePath(sceneId), MapFieldValue{{"scene_data", blob("from the server")}});
+    auto provider = makeProvider();
+    backend()->currentDevice()->setOnline(false);
+
+    const QFuture<QByteArray> read = provider->readSceneData(sceneId);
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+    QVERIFY(isPending(read));
+
+    QByteArray expected;
+    if (ending == u"online") {
+        backend()->currentDevice()->setOnline(true);
+        expected = "from the server";
+    } else if (ending == u"destroyed") {
+        provider.reset();
+    } else {
+        provider->stopListeningToScene();
+    }
+    QCOMPARE(resultOf(read), expected);
+    QCOMPARE(read.resultCount(), 1);
+}
+
+void TestFirebaseCaseDataProvider::anotherWritersSceneEditIsReported()
+{
+    seed(scenePath(sceneA), MapFieldValue{{"scene_data", blob("first")}});
+    const auto provider = makeProvider();
+    QList<QByteArray> reported;
+    provider->startListeningToScene(sceneA, [&reported](const QUuid &sceneId, const QByteArray &data) {
+        QCOMPARE(sceneId, sceneA);
+        reported.append(data);
+    });
+    QCOMPARE(resultOf(provider->readSceneData(sceneA)), QByteArray("first"));
+    QVERIFY(reported.isEmpty());
+
+    localcloud::Device *self = backend()->currentDevice();
+    localcloud::Device *other = backend()->addDevice();
+    other->makeCurrent();
+    signInAs(userId);
+    const auto write = firebase::firestore::Firestore::GetInstance(m_app.get())
+                           ->Document(scenePath(sceneA).toStdString())
+                           .Set({{"scene_data", blob("second")}});
+    self->makeCurrent();
+    QCOMPARE(cloudtest::finished(write).error(), 0);
+
+    QTRY_COMPARE(reported, QList<QByteArray>{QByteArray("second")});
+    QCOMPARE(resultOf(provider->readSceneData(sceneA)), QByteArray("second"));
+}
+
+void TestFirebaseCaseDataProvider::nullSceneIdAnswersAtOnce()
+{
+    const auto provider = makeProvider();
+    QTest::ignoreMessage(QtWarningMsg, "Scene data requested for a null scene id");
+    const QFuture<QByteArray> read = provider->readSceneData(QUuid());
+    QVERIFY(read.isFinished());
+    QCOMPARE(read.result(), QByteArray());
+}
+
+void TestFirebaseCaseDataProvider::changeRecords_data()
+{
+    QTest::addColumn<CaseDocument>("caseDocument");
+    QTest::addColumn<QString>("recordId");
+    QTest::addColumn<qint64>("seq");
+    QTest::addColumn<QStringList>("caseFields");
+
+    const MapFieldValue named{{"firstName", text("Ada")}, {"owner_uid", FieldValue::String(userId.toStdString())}};
+    QTest::newRow("first record keeps the other fields")
+        << CaseDocument(named) << "00001" << qint64(1) << QStringList{"change_seq", "firstName", "owner_uid"};
+    MapFieldValue counted = named;
+    counted["change_seq"] = FieldValue::Integer(41);
+    QTest::newRow("next number") << CaseDocument(counted) << "00042" << qint64(42)
+                                 << QStringList{"change_seq", "firstName", "owner_uid"};
+    QTest::newRow("missing case document is created with the counter only")
+        << CaseDocument() << "00001" << qint64(1) << QStringList{"change_seq"};
+    QTest::newRow("counter of another type starts over")
+        << CaseDocument(MapFieldValue{{"change_seq", text("7")}}) << "00001" << qint64(1) << QStringList{"change_seq"};
+    QTest::newRow("six digits once five are spent")
+        << CaseDocument(MapFieldValue{{"change_seq", FieldValue::Integer(99'999)}}) << "100000" << qint64(100'000)
+        << QStringList{"change_seq"};
+}
+
+void TestFirebaseCaseDataProvider::changeRecords()
+{
+    QFETCH(CaseDocument, caseDocument);
+    QFETCH(QString, recordId);
+    QFETCH(qint64, seq);
+    QFETCH(QStringList, caseFields);
+
+    seed(casePath(), caseDocument);
+    // A record of the same number is replaced.
+    seed(changePath(recordId), MapFieldValue{{"path", text("old")}});
+    const auto provider = makeProvider();
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    const QFuture<void> recorded = provider->recordFileChange(QStringLiteral("upload"), QStringLiteral("thumbnails/a.jpg"));
+    QTRY_VERIFY(recorded.isFinished());
+
+    const std::optional<MapFieldValue> caseFieldsStored = stored(casePath());
+    QVERIFY(caseFieldsStored);
+    QStringList names;
+    for (const auto &[name, value] : *caseFieldsStored)
+        names.append(QString::fromStdString(name));
+    names.sort();
+    QCOMPARE(names, caseFields);
+    QCOMPARE(caseFieldsStored->at("change_seq").integer_value(), seq);
+    if (caseFieldsStored->contains("firstName"))
+        QCOMPARE(caseFieldsStored->at("firstName").string_value(), std::string("Ada"));
+
+    const std::optional<MapFieldValue> record = stored(changePath(recordId));
+    QVERIFY(record);
+    QCOMPARE(record->size(), size_t(4));
+    QCOMPARE(record->at("operation").string_value(), std::string("upload"));
+    QCOMPARE(record->at("path").string_value(), std::string("thumbnails/a.jpg"));
+    QCOMPARE(record->at("seq").integer_value(), seq);
+    // The recording device's own clock, not the backend's.
+    QVERIFY(record->at("timestamp").is_timestamp());
+    QVERIFY(record->at("timestamp").timestamp_value().seconds() >= before);
+}
+
+void TestFirebaseCaseDataProvider::devicesRecordingAtOnceGetDistinctNumbers()
+{
+    localcloud::Device *first = backend()->currentDevice();
+    localcloud::Device *second = backend()->addDevice();
+    second->makeCurrent();
+    signInAs(userId);
+    first->makeCurrent();
+    const auto provider = makeProvider();
+
+    // Both transactions read the counter before either commits.
+    backend()->gates().hold(QStringLiteral("firestore"), QStringLiteral("transaction"));
+    const QFuture<void> one = provider->recordFileChange(QStringLiteral("upload"), QStringLiteral("one"));
+    second->makeCurrent();
+    const QFuture<void> two = provider->recordFileChange(QStringLiteral("delete"), QStringLiteral("two"));
+    first->makeCurrent();
+    QTRY_COMPARE(backend()->gates().inFlight(QStringLiteral("firestore"), QStringLiteral("transaction")), 2);
+    backend()->gates().release(QStringLiteral("firestore"), QStringLiteral("transaction"));
+    QTRY_VERIFY(one.isFinished() && two.isFinished());
+
+    QCOMPARE(stored(casePath())->at("change_seq").integer_value(), 2);
+    QStringList paths;
+    for (const QString &id : {QStringLiteral("00001"), QStringLiteral("00002")}) {
+        const std::optional<MapFieldValue> record = stored(changePath(id));
+        QVERIFY(record);
+        paths.append(QString::fromStdString(record->at("path").string_value()));
+    }
+    paths.sort();
+    QCOMPARE(paths, (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+}
+
+void TestFirebaseCaseDataProvider::outboxEntryLeavesOnceItsChangeIsRecorded_data()
+{
+    QTest::addColumn<bool>("upload");
+
+    QTest::newRow("upload") << true;
+    QTest::newRow("deletion") << false;
+}
+
+void TestFirebaseCaseDataProvider::outboxEntryLeavesOnceItsChangeIsRecorded()
+{
+    QFETCH(bool, upload);
+    const QString path = QStringLiteral("thumbnails/RequiredFrontal.jpg");
+    writeCacheFile(path, "thumbnail");
+    {
+        SyncOutbox outbox(cacheFolder());
+        if (upload)
+            outbox.enqueuePut(path);
+        else
+            outbox.enqueueDelete(path);
+    }
+
+    // The transfer succeeds but its record fails: other devices never heard of the change, so
+    // the entry stays for the next replay.
+    backend()->faults().add(QStringLiteral("firestore"), QStringLiteral("transaction"), QString(),
+                            localcloud::Fault::failing(14));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Failed to record file change:")));
+    {
+        const LogWatch failures(QStringLiteral("Failed to record file change:"));
+        const auto provider = makeProvider();
+        QTRY_COMPARE(failures.count(), 1);
+        QVERIFY(localcloud::Backend::waitIdle(10000));
+        QCOMPARE(outboxEntries(cacheFolder()).size(), 1);
+    }
+    QVERIFY(!stored(changePath(QStringLiteral("00001"))));
+
+    // The next provider of the case replays it, and this time the record lands.
+    {
+        const auto provider = makeProvider();
+        QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
+    }
+    const std::optional<MapFieldValue> record = stored(changePath(QStringLiteral("00001")));
+    QVERIFY(record);
+    QCOMPARE(record->at("operation").string_value(), std::string(upload ? "upload" : "delete"));
+    QCOMPARE(record->at("path").string_value(), path.toStdString());
+    QVERIFY(!stored(changePath(QStringLiteral("00002"))));
+    const QString remote = localcloud::FileStore::normalize(
+        QStringLiteral("gmr_cases/%1/%2/%3").arg(userId, caseId, path));
+    QCOMPARE(bool(backend()->files().object(remote)), upload);
+}
+
+void TestFirebaseCaseDataProvider::manifestFoldsTheChangeLog_data()
+{
+    QTest::addColumn<Records>("records");
+    QTest::addColumn<QStringList>("paths");
+
+    const auto record = [](const char *operation, FieldValue path) {
+        MapFieldValue fields{{"path", std::move(path)}};
+        if (operation)
+            fields.emplace("operation", FieldValue::String(operation));
+        return fields;
+    };
+    QTest::newRow("a later delete removes") << Records{record("upload", text("A")), record("upload", text("B")),
+                                                                    record("delete", text("A"))}
+                                            << QStringList{"B"};
+    QTest::newRow("upload after delete restores")
+        << Records{record("delete", text("A")), record("upload", text("A"))} << QStringList{"A"};
+    QTest::newRow("leading separators go, inner ones stay")
+        << Records{record("upload", text("/\\/thumbnails\\a.jpg"))} << QStringList{"thumbnails\\a.jpg"};
+    QTest::newRow("missing or other operation counts as upload")
+        << Records{record(nullptr, text("A")), record("rename", text("B"))} << QStringList{"A", "B"};
+    QTest::newRow("unusable paths are skipped")
+        << Records{record("upload", FieldValue::Integer(3)), record("upload", text("//")),
+                                MapFieldValue{{"operation", text("upload")}}}
+        << QStringList{};
+}
+
+void TestFirebaseCaseDataProvider::manifestFoldsTheChangeLog()
+{
+    QFETCH(Records, records);
+    QFETCH(QStringList, paths);
+
+    seed(casePath(), MapFieldValue{{"owner_uid", FieldValue::String(userId.toStdString())}});
+    // Seeded in reverse so that only the sequence numbers give the order.
+    for (qsizetype i = records.size() - 1; i >= 0; --i) {
+        MapFieldValue fields = records.at(i);
+        fields["seq"] = FieldValue::Integer(i + 1);
+        seed(changePath(QString::asprintf("%05lld", static_cast<long long>(i + 1))), fields);
+    }
+    const auto provider = makeProvider();
+    const FbResult<QSet<QString>> manifest = resultOf(provider->fetchRemoteFileManifest());
+    QVERIFY(manifest.ok);
+    QStringList folded = manifest.value.values();
+    folded.sort();
+    QCOMPARE(folded, paths);
+}
+
+void TestFirebaseCaseDataProvider::manifestReadFailureIsReturned()
+{
+    backend()->faults().add(QStringLiteral("firestore"), QStringLiteral("query"), QString(),
+                            localcloud::Fault::failing(7, QStringLiteral("denied")));
+    const auto provider = makeProvider();
+    const FbResult<QSet<QString>> manifest = resultOf(provider->fetchRemoteFileManifest());
+    QVERIFY(!manifest.ok);
+    QCOMPARE(manifest.error, 7);
+    QCOMPARE(manifest.message, QStringLiteral("denied"));
+}
+
+QTEST_GUILESS_MAIN(TestFirebaseCaseDataProvider)
+#include "tst_firebasecasedataprovider.moc"
