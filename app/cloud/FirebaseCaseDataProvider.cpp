@@ -6,7 +6,6 @@
 #include "FirebaseStorageTransferManager.h"
 #include "GMFileUtilities.h"
 #include "GMLogging.h"
-#include "SyncOutbox.h"
 #include "gallery/CaseGalleryModel.h"
 #include "storage/GMAppConstants.h"
 #include "storage/GMBundleLock.h"
@@ -24,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QSaveFile>
 
 #include <exception>
 
@@ -62,6 +62,16 @@ QString signedInUserId()
 QByteArray sha256(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+QString sceneFileName(const QUuid &sceneId)
+{
+    return sceneId.toString() + QStringLiteral(".scene");
+}
+
+QString sceneJsonFileName(const QUuid &sceneId)
+{
+    return sceneId.toString() + QStringLiteral(".json");
 }
 
 template<typename T>
@@ -210,7 +220,7 @@ FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId)
 
     m_outbox = std::make_unique<SyncOutbox>(m_cacheFolder);
     m_outbox->load();
-    replayOutbox();
+    drainOutbox(true);
 }
 
 FirebaseCaseDataProvider::~FirebaseCaseDataProvider()
@@ -223,34 +233,66 @@ FirebaseCaseDataProvider::~FirebaseCaseDataProvider()
     }
 }
 
-void FirebaseCaseDataProvider::replayOutbox()
+void FirebaseCaseDataProvider::drainOutbox(bool checkRemote)
 {
     const QList<SyncOutbox::Entry> entries = m_outbox->entries();
     for (const SyncOutbox::Entry &entry : entries) {
-        if (!m_transfers)
-            return;
         switch (entry.kind) {
         case SyncOutbox::EntryKind::StoragePut:
-            m_transfers->upload(entry.path);
+            if (m_transfers)
+                m_transfers->upload(entry.path);
             break;
         case SyncOutbox::EntryKind::StorageDelete:
-            m_transfers->remove(entry.path);
+            if (m_transfers)
+                m_transfers->remove(entry.path);
             break;
         case SyncOutbox::EntryKind::SceneSet:
-            // Scene pushes wait in the outbox until the scene document path replays them.
+            drainSceneEntry(entry, checkRemote);
             break;
         }
     }
 }
 
-QString FirebaseCaseDataProvider::cachePath(const QString &fileName) const
+QFuture<void> FirebaseCaseDataProvider::flush(int timeoutMs)
 {
-    return m_cacheFolder + u'/' + fileName;
+    drainOutbox(false);
+    return m_transfers ? m_transfers->waitForIdle(timeoutMs) : QtFuture::makeReadyFuture();
+}
+
+QString FirebaseCaseDataProvider::cachePath(const QString &relativePath) const
+{
+    return QDir(m_cacheFolder).filePath(relativePath);
 }
 
 QString FirebaseCaseDataProvider::sceneFilePath(const QUuid &sceneId) const
 {
-    return cachePath(sceneId.toString() + QStringLiteral(".scene"));
+    return cachePath(sceneFileName(sceneId));
+}
+
+DocumentReference FirebaseCaseDataProvider::sceneDocument(const QUuid &sceneId) const
+{
+    if (!m_caseDocument.is_valid())
+        return {};
+    return m_caseDocument.Collection(scenesCollection).Document(sceneId.toString().toStdString());
+}
+
+bool FirebaseCaseDataProvider::writeLocalFile(const QString &relativePath, const QByteArray &bytes) const
+{
+    const QString path = cachePath(relativePath);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCCritical(lcGmr) << "Failed to open file for writing:" << path;
+        return false;
+    }
+    file.write(bytes);
+    return file.commit();
+}
+
+bool FirebaseCaseDataProvider::removeLocalFile(const QString &relativePath) const
+{
+    const QString path = cachePath(relativePath);
+    return !QFileInfo::exists(path) || QFile::remove(path);
 }
 
 QString FirebaseCaseDataProvider::bundlePath() const
@@ -394,7 +436,7 @@ QFuture<QByteArray> FirebaseCaseDataProvider::readSceneData(const QUuid &sceneId
 
 QFuture<QByteArray> FirebaseCaseDataProvider::readSceneDataJson(const QUuid &sceneId)
 {
-    QFile file(cachePath(sceneId.toString() + QStringLiteral(".json")));
+    QFile file(cachePath(sceneJsonFileName(sceneId)));
     if (!file.open(QIODevice::ReadOnly))
         return readyFuture(QByteArray());
     return readyFuture(file.readAll());
@@ -434,14 +476,13 @@ void FirebaseCaseDataProvider::ensureListeningToScene(const QUuid &sceneId)
         return;
     stopListeningToScene();
     m_listenedSceneId = sceneId;
-    if (!m_caseDocument.is_valid())
+    const DocumentReference document = sceneDocument(sceneId);
+    if (!document.is_valid())
         return;
 
     // The callback only reads the snapshot; the provider is tested on its own thread.
     const FbHandOver handOver(this);
-    const DocumentReference sceneDocument =
-        m_caseDocument.Collection(scenesCollection).Document(sceneId.toString().toStdString());
-    m_sceneListener = sceneDocument.AddSnapshotListener(
+    m_sceneListener = document.AddSnapshotListener(
         firebase::firestore::MetadataChanges::kExclude,
         [handOver, sceneId](const DocumentSnapshot &document, firebase::firestore::Error error,
                             const std::string &message) {
@@ -479,6 +520,11 @@ void FirebaseCaseDataProvider::onSceneSnapshot(const SceneSnapshot &snapshot)
     }
 
     const bool firstSnapshot = !std::exchange(m_firstSnapshotSeen, true);
+    // While a local write of the scene waits for its push, the cloud's content is older than the
+    // editor's, even when it is a confirmation of an earlier push of ours: the waiting push will
+    // replace it, and its own confirmation settles the hashes.
+    if (!firstSnapshot && m_outbox->indexOfScene(snapshot.sceneId) >= 0)
+        return;
     const QByteArray hash = sha256(snapshot.data);
     bool changed = false;
     if (!firstSnapshot) {
@@ -508,6 +554,142 @@ void FirebaseCaseDataProvider::completePendingReads(const QUuid &sceneId, const 
             promise->addResult(data);
         promise->finish();
     }
+}
+
+QFuture<void> FirebaseCaseDataProvider::writeSceneData(const QUuid &sceneId, const QByteArray &sceneData)
+{
+    // The edit is based on the content last known to be in the scene document.
+    const QByteArray baseHash = m_remoteSceneHashes.value(sceneId);
+    m_appliedSceneHashes.insert(sceneId, sha256(sceneData));
+    if (sceneId == m_listenedSceneId)
+        m_cachedSceneData = sceneData;
+    if (!writeLocalFile(sceneFileName(sceneId), sceneData)) {
+        qCCritical(lcGmr) << "Failed to write local scene file for" << sceneId;
+        return QtFuture::makeReadyFuture();
+    }
+    m_outbox->enqueueScene(sceneId, baseHash);
+    const SyncOutbox::Entry entry = m_outbox->entries().constLast();
+    drainSceneEntry(entry, false);
+    return QtFuture::makeReadyFuture();
+}
+
+void FirebaseCaseDataProvider::queueScenePush(const QUuid &sceneId)
+{
+    m_outbox->enqueueScene(sceneId, QByteArray());
+    const SyncOutbox::Entry entry = m_outbox->entries().constLast();
+    drainSceneEntry(entry, true);
+}
+
+QFuture<FbResult<bool>> FirebaseCaseDataProvider::sceneDocumentExists(const QUuid &sceneId)
+{
+    const DocumentReference document = sceneDocument(sceneId);
+    if (!document.is_valid())
+        return readyFuture(FbResult<bool>::failure(-1, noFirestoreMessage));
+    return FbBridge::convert(document.Get(), this, [](const DocumentSnapshot &snapshot) { return snapshot.exists(); });
+}
+
+void FirebaseCaseDataProvider::drainSceneEntry(const SyncOutbox::Entry &entry, bool checkRemote)
+{
+    QFile file(sceneFilePath(entry.sceneId));
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_outbox->removeById(entry.id);
+        return;
+    }
+    const QByteArray localBytes = file.readAll();
+    if (!checkRemote) {
+        pushSceneToFirestore(entry.sceneId, localBytes, entry.id);
+        return;
+    }
+
+    const DocumentReference document = sceneDocument(entry.sceneId);
+    const QFuture<FbResult<QString>> read = document.is_valid()
+        ? FbBridge::convert(document.Get(), this, [](const DocumentSnapshot &snapshot) {
+              const FieldValue hash = snapshot.Get("content_hash");
+              return snapshot.exists() && hash.is_string() ? QString::fromStdString(hash.string_value()) : QString();
+          })
+        : readyFuture(FbResult<QString>::failure(-1, noFirestoreMessage));
+    whenDelivered(read, this, [entry, localBytes](FirebaseCaseDataProvider *self, const FbResult<QString> &remote) {
+        if (self)
+            self->settleSceneEntry(entry, localBytes, remote.ok ? remote.value : QString());
+    });
+}
+
+void FirebaseCaseDataProvider::settleSceneEntry(const SyncOutbox::Entry &entry, const QByteArray &localBytes,
+                                                const QString &remoteHash)
+{
+    const QByteArray localHash = sha256(localBytes);
+    if (!remoteHash.isEmpty() && remoteHash == QString::fromLatin1(localHash.toHex())) {
+        m_remoteSceneHashes.insert(entry.sceneId, localHash);
+        m_outbox->removeById(entry.id);
+        if (m_outbox->indexOfScene(entry.sceneId) < 0)
+            removeSyncedSceneLeftovers(entry.sceneId);
+    } else if (remoteHash.isEmpty() || remoteHash == QString::fromLatin1(entry.baseContentHash.toHex())) {
+        pushSceneToFirestore(entry.sceneId, localBytes, entry.id);
+    } else {
+        // Another writer changed the scene after the content this edit was based on.
+        qCDebug(lcGmr) << "Dropping stale local scene write for" << entry.sceneId << "(LWW)";
+        m_remoteSceneHashes.insert(entry.sceneId, QByteArray::fromHex(remoteHash.toLatin1()));
+        m_outbox->removeById(entry.id);
+        removeLocalFile(sceneFileName(entry.sceneId));
+    }
+}
+
+void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const QByteArray &bytes,
+                                                    const QString &entryId)
+{
+    const QByteArray hash = sha256(bytes);
+    const MapFieldValue fields{
+        {"scene_data", FieldValue::Blob(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()))},
+        {"content_hash", FieldValue::String(hash.toHex().toStdString())},
+        {"lastModified", FieldValue::ServerTimestamp()},
+        {"format", FieldValue::String("c_pbin")},
+    };
+    const QFuture<FbResult<void>> outcome = FbPermissionRetry::run(
+        [this, sceneId, fields] {
+            const DocumentReference document = sceneDocument(sceneId);
+            if (!document.is_valid())
+                return readyFuture(FbResult<void>::failure(-1, noFirestoreMessage));
+            return FbBridge::convertVoid(document.Set(fields), this);
+        },
+        this);
+    whenDelivered(outcome, this, [sceneId, hash, entryId](FirebaseCaseDataProvider *self, const FbResult<void> &result) {
+        if (!self)
+            return;
+        if (!result.ok) {
+            qCCritical(lcGmr) << "Scene Firestore write failed:" << result.message;
+            return;
+        }
+        qCDebug(lcGmr) << "Scene written to Firestore successfully.";
+        self->m_remoteSceneHashes.insert(sceneId, hash);
+        self->m_outbox->removeById(entryId);
+        // A newer write of the scene still needs its file.
+        if (self->m_outbox->indexOfScene(sceneId) < 0)
+            self->removeSyncedSceneLeftovers(sceneId);
+    });
+}
+
+void FirebaseCaseDataProvider::removeSyncedSceneLeftovers(const QUuid &sceneId)
+{
+    const QString sceneName = sceneFileName(sceneId);
+    const QString jsonName = sceneJsonFileName(sceneId);
+    const bool sceneExisted = QFileInfo::exists(cachePath(sceneName));
+    const bool jsonExisted = QFileInfo::exists(cachePath(jsonName));
+    removeLocalFile(sceneName);
+    removeLocalFile(jsonName);
+    const bool cleanedBefore = m_cleanedSceneFiles.contains(sceneName);
+    m_cleanedSceneFiles.insert(sceneName);
+    if (sceneExisted)
+        qCDebug(lcGmr) << "Removed leftover local scene file" << sceneName;
+    if (jsonExisted)
+        qCDebug(lcGmr) << "Removed leftover local scene json" << jsonName;
+
+    // Copies that earlier versions mirrored to Storage; their deletions are recorded like any.
+    if (!m_transfers)
+        return;
+    if (sceneExisted || !cleanedBefore)
+        m_transfers->remove(sceneName);
+    if (jsonExisted)
+        m_transfers->remove(jsonName);
 }
 
 QFuture<void> FirebaseCaseDataProvider::recordFileChange(const QString &operation, const QString &path)
@@ -573,8 +755,8 @@ QFuture<FbResult<QSet<QString>>> FirebaseCaseDataProvider::fetchRemoteFileManife
     return FbBridge::convert(records, this, manifestOf);
 }
 
-// The operations below belong to the scene-document, bundle-file and case-write paths, which
-// are not wired to the cloud yet: each finishes at once and changes nothing.
+// The operations below belong to the bundle-file and case-write paths, which are not wired to
+// the cloud yet: each finishes at once and changes nothing.
 
 QFuture<void> FirebaseCaseDataProvider::setCasePhoto(const QString &, RequiredImageType)
 {
@@ -690,10 +872,6 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &)
     return QtFuture::makeReadyFuture();
 }
 
-QFuture<void> FirebaseCaseDataProvider::writeSceneData(const QUuid &, const QByteArray &)
-{
-    return QtFuture::makeReadyFuture();
-}
 
 QFuture<void> FirebaseCaseDataProvider::writeSceneDataJson(const QUuid &, const QByteArray &)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FbResult.h"
+#include "SyncOutbox.h"
 #include "storage/GMAbstractCaseDataProvider.h"
 
 #include "firebase/firestore.h"
@@ -18,7 +19,6 @@
 #include <utility>
 
 class FirebaseStorageTransferManager;
-class SyncOutbox;
 
 // The storage of a case that lives in the cloud. The case information comes from the case
 // document, with the case's cache folder below the gallery root as fall-back; scenes live in
@@ -54,6 +54,12 @@ public:
     QFuture<void> recordFileChange(const QString &operation, const QString &path);
     // The relative paths that the change log says are in the cloud.
     QFuture<FbResult<QSet<QString>>> fetchRemoteFileManifest();
+    // Pushes the scene file of the cache folder unless the scene document holds other content.
+    void queueScenePush(const QUuid &sceneId);
+    QFuture<FbResult<bool>> sceneDocumentExists(const QUuid &sceneId);
+    // Replays every outbox entry once; the entries stay until their completions confirm them.
+    // Without the remote check, scene entries are pushed as they are.
+    void drainOutbox(bool checkRemote);
 
     QString bundlePath() const override;
     QFuture<QJsonObject> readCaseMetaData() override;
@@ -99,6 +105,8 @@ public:
     QFuture<void> writeSceneDataJson(const QUuid &sceneId, const QByteArray &json) override;
     QFuture<bool> deleteSceneData(const QUuid &sceneId) override;
 
+    // Waits for the file transfers only, at most timeoutMs; scene pushes end on their own.
+    QFuture<void> flush(int timeoutMs) override;
     void startListeningToScene(const QUuid &sceneId, SceneListener listener) override;
     void stopListeningToScene() override;
 
@@ -121,14 +129,22 @@ private:
 
     using PendingRead = std::pair<QUuid, std::shared_ptr<QPromise<QByteArray>>>;
 
-    QString cachePath(const QString &fileName) const;
+    QString cachePath(const QString &relativePath) const;
     QString sceneFilePath(const QUuid &sceneId) const;
+    firebase::firestore::DocumentReference sceneDocument(const QUuid &sceneId) const;
+    bool writeLocalFile(const QString &relativePath, const QByteArray &bytes) const;
+    bool removeLocalFile(const QString &relativePath) const;
     QJsonObject readLocalCaseInfo() const;
     QJsonObject withOwner(QJsonObject caseInfo) const;
     void applyCaseDocument(const FbResult<firebase::firestore::MapFieldValue> &read,
                            QPromise<QJsonObject> &promise);
-    // Starts every storage entry of the outbox once; the entries stay until their completions.
-    void replayOutbox();
+    void drainSceneEntry(const SyncOutbox::Entry &entry, bool checkRemote);
+    // Last writer wins: remoteHash is the scene document's hash in hexadecimal, empty when
+    // there is none or it could not be read.
+    void settleSceneEntry(const SyncOutbox::Entry &entry, const QByteArray &localBytes,
+                          const QString &remoteHash);
+    void pushSceneToFirestore(const QUuid &sceneId, const QByteArray &bytes, const QString &entryId);
+    void removeSyncedSceneLeftovers(const QUuid &sceneId);
     // The change-log transaction, retried once after a token refresh; failures are logged.
     QFuture<FbResult<void>> runChangeRecord(const QString &operation, const QString &path);
     // Records a finished transfer, then drops the outbox entry the transfer confirmed.
@@ -154,5 +170,7 @@ private:
     QMap<QUuid, QByteArray> m_appliedSceneHashes;
     // Raw SHA-256 of the content last known to be in each scene document.
     QMap<QUuid, QByteArray> m_remoteSceneHashes;
+    // Scene file names whose copies in cloud Storage were deleted during this provider's life.
+    QSet<QString> m_cleanedSceneFiles;
     QList<PendingRead> m_pendingReads;
 };

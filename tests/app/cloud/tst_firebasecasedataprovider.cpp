@@ -1,4 +1,5 @@
 #include "../../platform/cloud/CloudTestSupport.h"
+#include "cloud/FbPermissionRetry.h"
 #include "cloud/FirebaseCaseDataProvider.h"
 #include "cloud/SyncOutbox.h"
 #include "gallery/CaseGalleryModel.h"
@@ -7,6 +8,7 @@
 #include "storage/GMCaseInfoFrame.h"
 
 #include "firebase/app.h"
+#include "firebase/auth.h"
 #include "firebase/firestore.h"
 #include "localcloud/Backend.h"
 #include "localcloud/Device.h"
@@ -15,6 +17,7 @@
 #include "localcloud/FileStore.h"
 #include "localcloud/HoldGates.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -120,6 +123,49 @@ private:
     static inline QtMessageHandler s_previous = nullptr;
 };
 
+QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+std::string hexHash(const QByteArray &bytes)
+{
+    return sha256(bytes).toHex().toStdString();
+}
+
+QByteArray blobBytes(const FieldValue &value)
+{
+    return QByteArray(reinterpret_cast<const char *>(value.blob_value()), qsizetype(value.blob_size()));
+}
+
+// Installs a token refresher that forces a fresh token of the signed-in user, and counts its calls.
+class TokenRefresh
+{
+public:
+    TokenRefresh()
+    {
+        FbPermissionRetry::tokenRefresher() = [calls = m_calls] {
+            ++*calls;
+            auto promise = std::make_shared<QPromise<bool>>();
+            promise->start();
+            auto *auth = firebase::auth::Auth::GetAuth(firebase::App::GetInstance());
+            auth->current_user().GetToken(true).OnCompletion([promise](const firebase::Future<std::string> &done) {
+                promise->addResult(done.error() == 0);
+                promise->finish();
+            });
+            return promise->future();
+        };
+    }
+    ~TokenRefresh() { FbPermissionRetry::tokenRefresher() = {}; }
+    TokenRefresh(const TokenRefresh &) = delete;
+    TokenRefresh &operator=(const TokenRefresh &) = delete;
+
+    int calls() const { return *m_calls; }
+
+private:
+    std::shared_ptr<std::atomic<int>> m_calls = std::make_shared<std::atomic<int>>(0);
+};
+
 QList<SyncOutbox::Entry> outboxEntries(const QString &folder)
 {
     SyncOutbox outbox(folder);
@@ -150,6 +196,12 @@ private slots:
     void offlineReadWaitsForTheServer();
     void anotherWritersSceneEditIsReported();
     void nullSceneIdAnswersAtOnce();
+    void replayedSceneEntrySettlesByLastWriterWins_data();
+    void replayedSceneEntrySettlesByLastWriterWins();
+    void quickSavesEndWithOneCleanPush();
+    void deniedPushSucceedsAfterOneTokenRefresh();
+    void offlineSaveReachesTheCloudAfterARestart();
+    void flushWaitsForTheTransfersOnly();
     void changeRecords_data();
     void changeRecords();
     void devicesRecordingAtOnceGetDistinctNumbers();
@@ -437,6 +489,138 @@ void TestFirebaseCaseDataProvider::nullSceneIdAnswersAtOnce()
     const QFuture<QByteArray> read = provider->readSceneData(QUuid());
     QVERIFY(read.isFinished());
     QCOMPARE(read.result(), QByteArray());
+}
+
+void TestFirebaseCaseDataProvider::replayedSceneEntrySettlesByLastWriterWins_data()
+{
+    QTest::addColumn<QByteArray>("cloudScene");
+    QTest::addColumn<bool>("pushed");
+
+    // The edit in the outbox was based on "base"; the cache folder holds "local".
+    QTest::newRow("no scene document") << QByteArray() << true;
+    QTest::newRow("cloud still holds the base") << QByteArray("base") << true;
+    QTest::newRow("cloud already holds the local content") << QByteArray("local") << false;
+    QTest::newRow("another writer came later") << QByteArray("third") << false;
+}
+
+void TestFirebaseCaseDataProvider::replayedSceneEntrySettlesByLastWriterWins()
+{
+    QFETCH(QByteArray, cloudScene);
+    QFETCH(bool, pushed);
+
+    writeCacheFile(sceneA.toString() + QStringLiteral(".scene"), "local");
+    SyncOutbox(cacheFolder()).enqueueScene(sceneA, sha256("base"));
+    if (!cloudScene.isEmpty()) {
+        seed(scenePath(sceneA), MapFieldValue{{"scene_data", blob(cloudScene)},
+                                              {"content_hash", FieldValue::String(hexHash(cloudScene))},
+                                              {"seeded", FieldValue::Boolean(true)}});
+    }
+    if (cloudScene == "third")
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Dropping stale local scene write for .*\\(LWW\\)$")));
+
+    const auto provider = makeProvider();
+    QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+
+    QVERIFY(!QFileInfo::exists(cacheFolder() + u'/' + sceneA.toString() + QStringLiteral(".scene")));
+    const std::optional<MapFieldValue> document = stored(scenePath(sceneA));
+    QVERIFY(document);
+    // A push replaces the whole document.
+    QCOMPARE(document->contains("seeded"), !pushed);
+    const QByteArray expected = pushed ? QByteArray("local") : cloudScene;
+    QCOMPARE(blobBytes(document->at("scene_data")), expected);
+    QCOMPARE(document->at("content_hash").string_value(), hexHash(expected));
+    if (pushed) {
+        QCOMPARE(document->at("format").string_value(), std::string("c_pbin"));
+        QVERIFY(document->at("lastModified").is_timestamp());
+    }
+}
+
+void TestFirebaseCaseDataProvider::quickSavesEndWithOneCleanPush()
+{
+    const auto provider = makeProvider();
+    QList<QByteArray> reported;
+    provider->startListeningToScene(sceneA, [&reported](const QUuid &, const QByteArray &data) { reported.append(data); });
+    QCOMPARE(resultOf(provider->readSceneData(sceneA)), QByteArray());
+
+    provider->writeSceneData(sceneA, "first save");
+    provider->writeSceneData(sceneA, "second save");
+    const QList<SyncOutbox::Entry> entries = outboxEntries(cacheFolder());
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().sceneId, sceneA);
+
+    QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
+    const QString sceneName = sceneA.toString() + QStringLiteral(".scene");
+    QTRY_VERIFY(!QFileInfo::exists(cacheFolder() + u'/' + sceneName));
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+    QCOMPARE(blobBytes(stored(scenePath(sceneA))->at("scene_data")), QByteArray("second save"));
+    // The provider's own pushes are no change to the editor.
+    QCOMPARE(reported, QList<QByteArray>());
+    QCOMPARE(resultOf(provider->readSceneData(sceneA)), QByteArray("second save"));
+
+    // A copy of the scene file that an earlier version mirrored is deleted, and recorded.
+    QTRY_VERIFY(stored(changePath(QStringLiteral("00001"))).has_value());
+    const MapFieldValue record = *stored(changePath(QStringLiteral("00001")));
+    QCOMPARE(record.at("operation").string_value(), std::string("delete"));
+    QCOMPARE(record.at("path").string_value(), sceneName.toStdString());
+}
+
+void TestFirebaseCaseDataProvider::deniedPushSucceedsAfterOneTokenRefresh()
+{
+    const TokenRefresh refresh;
+    backend()->faults().add(QStringLiteral("firestore"), QStringLiteral("set"), scenePath(sceneA),
+                            localcloud::Fault::denyUntilRefresh(7), 0);
+    const auto provider = makeProvider();
+    provider->writeSceneData(sceneA, "design");
+
+    QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
+    QCOMPARE(blobBytes(stored(scenePath(sceneA))->at("scene_data")), QByteArray("design"));
+    QCOMPARE(refresh.calls(), 1);
+}
+
+void TestFirebaseCaseDataProvider::offlineSaveReachesTheCloudAfterARestart()
+{
+    localcloud::Device *device = backend()->currentDevice();
+    {
+        const auto provider = makeProvider();
+        device->setOnline(false);
+        provider->writeSceneData(sceneA, "saved offline");
+        QVERIFY(localcloud::Backend::waitIdle(10000));
+    }
+    device->restart();
+    QCOMPARE(outboxEntries(cacheFolder()).size(), 1);
+
+    device->setOnline(true);
+    const auto provider = makeProvider();
+    QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+    QCOMPARE(blobBytes(stored(scenePath(sceneA))->at("scene_data")), QByteArray("saved offline"));
+    QCOMPARE(resultOf(provider->readSceneData(sceneA)), QByteArray("saved offline"));
+}
+
+void TestFirebaseCaseDataProvider::flushWaitsForTheTransfersOnly()
+{
+    const QString path = QStringLiteral("thumbnails/RequiredFrontal.jpg");
+    writeCacheFile(path, "thumbnail");
+    SyncOutbox(cacheFolder()).enqueuePut(path);
+    backend()->gates().hold(QStringLiteral("storage"), QStringLiteral("putFile"));
+    backend()->gates().hold(QStringLiteral("firestore"), QStringLiteral("set"));
+    const auto provider = makeProvider();
+    provider->writeSceneData(sceneA, "pushed later");
+
+    const QFuture<void> flushed = provider->flush(60'000);
+    QTRY_COMPARE(backend()->gates().inFlight(QStringLiteral("storage"), QStringLiteral("putFile")), 1);
+    QVERIFY(!flushed.isFinished());
+
+    backend()->gates().release(QStringLiteral("storage"), QStringLiteral("putFile"));
+    QTRY_VERIFY(flushed.isFinished());
+    // The scene push is still held: its entry waits.
+    const QList<SyncOutbox::Entry> waiting = outboxEntries(cacheFolder());
+    QVERIFY(std::any_of(waiting.cbegin(), waiting.cend(),
+                        [](const SyncOutbox::Entry &entry) { return entry.sceneId == sceneA; }));
+
+    backend()->gates().release(QStringLiteral("firestore"), QStringLiteral("set"));
+    QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
 }
 
 void TestFirebaseCaseDataProvider::changeRecords_data()
