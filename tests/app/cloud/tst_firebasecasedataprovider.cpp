@@ -186,6 +186,7 @@ private slots:
     void cleanupTestCase();
 
     void constructionPreparesTheCacheFolder();
+    void localSceneIdsAreNonEmptySceneFiles();
     void caseInformation_data();
     void caseInformation();
     void cloudCaseOpensThroughTheCaseFile();
@@ -284,6 +285,20 @@ void TestFirebaseCaseDataProvider::constructionPreparesTheCacheFolder()
     QCOMPARE(provider->bundlePath(), cacheFolder());
     QVERIFY(QFileInfo(cacheFolder()).isDir());
     QCOMPARE(provider->remoteCaseDocumentState(), int(Provider::RemoteUnknown));
+}
+
+void TestFirebaseCaseDataProvider::localSceneIdsAreNonEmptySceneFiles()
+{
+    writeCacheFile(sceneA.toString() + QStringLiteral(".scene"), "scene");
+    writeCacheFile(sceneB.toString(QUuid::WithoutBraces) + QStringLiteral(".scene"), "scene");
+    writeCacheFile(QUuid::createUuid().toString() + QStringLiteral(".scene"), QByteArray());
+    writeCacheFile(QStringLiteral("not-a-scene-id.scene"), "scene");
+    writeCacheFile(QUuid::createUuid().toString() + QStringLiteral(".json"), "json");
+    const auto provider = makeProvider();
+
+    QList<QUuid> sceneIds = provider->listLocalSceneIds();
+    std::sort(sceneIds.begin(), sceneIds.end());
+    QCOMPARE(sceneIds, (QList<QUuid>{sceneA, sceneB}));
 }
 
 void TestFirebaseCaseDataProvider::caseInformation_data()
