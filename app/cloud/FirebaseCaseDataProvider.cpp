@@ -295,6 +295,82 @@ bool FirebaseCaseDataProvider::removeLocalFile(const QString &relativePath) cons
     return !QFileInfo::exists(path) || QFile::remove(path);
 }
 
+bool FirebaseCaseDataProvider::isMirrored(const QString &relativePath)
+{
+    return !relativePath.endsWith(GMAppConstants::caseInfoFileName)
+        && !relativePath.endsWith(QLatin1StringView(".scene"), Qt::CaseInsensitive);
+}
+
+bool FirebaseCaseDataProvider::isSyncablePath(const QString &relativePath)
+{
+    static const QStringList localOnlyNames{
+        QString(GMAppConstants::caseInfoFileName), QString(GMAppConstants::legacyCaseInfoFileName),
+        QString(GMAppConstants::scenesInfoFileName), QStringLiteral("outbox.jsonl"),
+        QStringLiteral("ObrelGenerated.jpg"), QStringLiteral("sidebyside.jpg")};
+    const QString fileName = relativePath.mid(relativePath.lastIndexOf(u'/') + 1);
+    if (fileName.startsWith(u'.'))
+        return false;
+    if (relativePath.endsWith(QLatin1StringView(".scene"), Qt::CaseInsensitive)
+        || relativePath.endsWith(QLatin1StringView(".temp"), Qt::CaseInsensitive)) {
+        return false;
+    }
+    return !localOnlyNames.contains(fileName);
+}
+
+QStringList FirebaseCaseDataProvider::listLocalSyncableFiles() const
+{
+    const QDir folder(m_cacheFolder);
+    if (!folder.exists())
+        return {};
+    QStringList paths;
+    QDirIterator files(m_cacheFolder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = folder.relativeFilePath(files.next());
+        if (isSyncablePath(path))
+            paths.append(path);
+    }
+    paths.sort(Qt::CaseSensitive);
+    return paths;
+}
+
+void FirebaseCaseDataProvider::queueFileUpload(const QString &relativePath)
+{
+    m_outbox->enqueuePut(relativePath);
+    if (m_transfers)
+        m_transfers->upload(relativePath);
+}
+
+bool FirebaseCaseDataProvider::transfersStalled() const
+{
+    return m_transfers && (m_transfers->hasError() || m_transfers->state() == FirebaseStorageTransferManager::Stalled);
+}
+
+QFuture<void> FirebaseCaseDataProvider::waitForTransfersIdle(int timeoutMs)
+{
+    return m_transfers ? m_transfers->waitForIdle(timeoutMs) : QtFuture::makeReadyFuture();
+}
+
+QFuture<void> FirebaseCaseDataProvider::writeBundleFile(const QString &relativePath, const QByteArray &bytes)
+{
+    if (!writeLocalFile(relativePath, bytes) || !isMirrored(relativePath))
+        return QtFuture::makeReadyFuture();
+    m_outbox->enqueuePut(relativePath);
+    if (!m_transfers)
+        return QtFuture::makeReadyFuture();
+    return m_transfers->upload(relativePath).then(QtFuture::Launch::Sync, [](bool) {});
+}
+
+QFuture<void> FirebaseCaseDataProvider::removeBundleFile(const QString &relativePath)
+{
+    removeLocalFile(relativePath);
+    if (!isMirrored(relativePath))
+        return QtFuture::makeReadyFuture();
+    m_outbox->enqueueDelete(relativePath);
+    if (!m_transfers)
+        return QtFuture::makeReadyFuture();
+    return m_transfers->remove(relativePath).then(QtFuture::Launch::Sync, [](bool) {});
+}
+
 QString FirebaseCaseDataProvider::bundlePath() const
 {
     return m_cacheFolder;
@@ -571,6 +647,11 @@ QFuture<void> FirebaseCaseDataProvider::writeSceneData(const QUuid &sceneId, con
     const SyncOutbox::Entry entry = m_outbox->entries().constLast();
     drainSceneEntry(entry, false);
     return QtFuture::makeReadyFuture();
+}
+
+QFuture<void> FirebaseCaseDataProvider::writeSceneDataJson(const QUuid &sceneId, const QByteArray &json)
+{
+    return writeBundleFile(sceneJsonFileName(sceneId), json);
 }
 
 void FirebaseCaseDataProvider::queueScenePush(const QUuid &sceneId)
@@ -873,10 +954,6 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &)
 }
 
 
-QFuture<void> FirebaseCaseDataProvider::writeSceneDataJson(const QUuid &, const QByteArray &)
-{
-    return QtFuture::makeReadyFuture();
-}
 
 QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &)
 {

@@ -13,6 +13,7 @@
 #include <QPromise>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <memory>
@@ -57,6 +58,23 @@ public:
     // Pushes the scene file of the cache folder unless the scene document holds other content.
     void queueScenePush(const QUuid &sceneId);
     QFuture<FbResult<bool>> sceneDocumentExists(const QUuid &sceneId);
+    // Whether the reconcile listing brings a file of the cache folder into the cloud: hidden
+    // files, scene files, leftovers of interrupted writes, the case records that live in the
+    // case document and the outbox, and generated side-by-side images stay local.
+    static bool isSyncablePath(const QString &relativePath);
+    // The syncable files of the cache folder, relative to it, sorted.
+    QStringList listLocalSyncableFiles() const;
+    // Mirrors a file that is already in the cache folder.
+    void queueFileUpload(const QString &relativePath);
+    bool transfersStalled() const;
+    QFuture<void> waitForTransfersIdle(int timeoutMs);
+
+    // The one path by which a bundle file is written or removed: locally first, then mirrored
+    // through the outbox unless it is the case information or a scene file. Each future
+    // finishes with the transfer, whatever its outcome.
+    QFuture<void> writeBundleFile(const QString &relativePath, const QByteArray &bytes);
+    QFuture<void> removeBundleFile(const QString &relativePath);
+
     // Replays every outbox entry once; the entries stay until their completions confirm them.
     // Without the remote check, scene entries are pushed as they are.
     void drainOutbox(bool checkRemote);
@@ -134,6 +152,7 @@ private:
     firebase::firestore::DocumentReference sceneDocument(const QUuid &sceneId) const;
     bool writeLocalFile(const QString &relativePath, const QByteArray &bytes) const;
     bool removeLocalFile(const QString &relativePath) const;
+    static bool isMirrored(const QString &relativePath);
     QJsonObject readLocalCaseInfo() const;
     QJsonObject withOwner(QJsonObject caseInfo) const;
     void applyCaseDocument(const FbResult<firebase::firestore::MapFieldValue> &read,

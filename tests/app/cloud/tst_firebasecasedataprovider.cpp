@@ -203,6 +203,11 @@ private slots:
     void deniedPushSucceedsAfterOneTokenRefresh();
     void offlineSaveReachesTheCloudAfterARestart();
     void flushWaitsForTheTransfersOnly();
+    void mirrorRule_data();
+    void mirrorRule();
+    void syncableRule_data();
+    void syncableRule();
+    void syncableListingWalksTheCacheFolder();
     void changeRecords_data();
     void changeRecords();
     void devicesRecordingAtOnceGetDistinctNumbers();
@@ -636,6 +641,84 @@ void TestFirebaseCaseDataProvider::flushWaitsForTheTransfersOnly()
 
     backend()->gates().release(QStringLiteral("firestore"), QStringLiteral("set"));
     QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
+}
+
+void TestFirebaseCaseDataProvider::mirrorRule_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("mirrored");
+
+    QTest::newRow("case information") << "caseInfo.dat" << false;
+    QTest::newRow("case information suffix has case") << "a/CASEINFO.DAT" << true;
+    QTest::newRow("scene suffix has no case") << "x.SCENE" << false;
+    QTest::newRow("thumbnail") << "thumbnails/RequiredFrontal.jpg" << true;
+    QTest::newRow("scene list, which the listing would skip") << "scenesInfo.json" << true;
+}
+
+void TestFirebaseCaseDataProvider::mirrorRule()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, mirrored);
+    const QString remote =
+        localcloud::FileStore::normalize(QStringLiteral("gmr_cases/%1/%2/%3").arg(userId, caseId, path));
+    const auto provider = makeProvider();
+
+    const QFuture<void> written = provider->writeBundleFile(path, "bytes");
+    QFile local(cacheFolder() + u'/' + path);
+    QVERIFY(local.open(QIODevice::ReadOnly));
+    QCOMPARE(local.readAll(), QByteArray("bytes"));
+    QCOMPARE(outboxEntries(cacheFolder()).size(), mirrored ? 1 : 0);
+    QTRY_VERIFY(written.isFinished());
+    QCOMPARE(bool(backend()->files().object(remote)), mirrored);
+
+    const QFuture<void> removed = provider->removeBundleFile(path);
+    QVERIFY(!QFileInfo::exists(local.fileName()));
+    QTRY_VERIFY(removed.isFinished());
+    QVERIFY(!backend()->files().object(remote));
+    // Each mirrored step is recorded, and only then leaves the outbox.
+    QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
+    QTRY_COMPARE(stored(changePath(QStringLiteral("00002"))).has_value(), mirrored);
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+    QCOMPARE(stored(changePath(QStringLiteral("00001"))).has_value(), mirrored);
+}
+
+void TestFirebaseCaseDataProvider::syncableRule_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("syncable");
+
+    QTest::newRow("hidden file") << ".hidden" << false;
+    QTest::newRow("hidden file in a folder") << "thumbnails/.DS_Store" << false;
+    QTest::newRow("dot in a folder name only") << "a.b/c.jpg" << true;
+    QTest::newRow("temporary file of any case") << "foo.TEMP" << false;
+    QTest::newRow("scene file of any case") << "x.Scene" << false;
+    QTest::newRow("legacy case information in a folder") << "sub/caseInfo.json" << false;
+    QTest::newRow("case information") << "caseInfo.dat" << false;
+    QTest::newRow("names have case") << "CaseInfo.dat" << true;
+    QTest::newRow("scene list") << "scenesInfo.json" << false;
+    QTest::newRow("outbox") << "outbox.jsonl" << false;
+    QTest::newRow("generated image") << "ObrelGenerated.jpg" << false;
+    QTest::newRow("side-by-side image") << "sidebyside.jpg" << false;
+    QTest::newRow("tooth texture") << "teethTextures/{1b2e}/texture.jpg" << true;
+    QTest::newRow("photo side file") << "requiredImages/RequiredFrontal.exf" << true;
+}
+
+void TestFirebaseCaseDataProvider::syncableRule()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, syncable);
+    QCOMPARE(Provider::isSyncablePath(path), syncable);
+}
+
+void TestFirebaseCaseDataProvider::syncableListingWalksTheCacheFolder()
+{
+    for (const QString &path : {QStringLiteral("requiredImages/RequiredFrontal.jpg"), QStringLiteral("thumbnails/.hidden"),
+                                QStringLiteral("caseInfo.dat"), sceneA.toString() + QStringLiteral(".scene"),
+                                QStringLiteral("b.json"), QStringLiteral("B.json")})
+        writeCacheFile(path, "x");
+    const auto provider = makeProvider();
+    QCOMPARE(provider->listLocalSyncableFiles(),
+             (QStringList{QStringLiteral("B.json"), QStringLiteral("b.json"), QStringLiteral("requiredImages/RequiredFrontal.jpg")}));
 }
 
 void TestFirebaseCaseDataProvider::changeRecords_data()
