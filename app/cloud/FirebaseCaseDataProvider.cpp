@@ -4,11 +4,13 @@
 #include "FbHandOver.h"
 #include "FbPermissionRetry.h"
 #include "FirebaseStorageTransferManager.h"
+#include "GMCpuPool.h"
 #include "GMFileUtilities.h"
 #include "GMLogging.h"
 #include "gallery/CaseGalleryModel.h"
 #include "storage/GMAppConstants.h"
 #include "storage/GMBundleLock.h"
+#include "storage/GMCaseCalibrationInfo.h"
 #include "storage/GMCaseFile.h"
 #include "storage/GMCaseInfoFrame.h"
 
@@ -16,15 +18,21 @@
 #include "firebase/auth.h"
 #include "firebase/storage.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QTransform>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <cmath>
 #include <exception>
 
 using firebase::firestore::DocumentReference;
@@ -151,6 +159,76 @@ QSet<QString> manifestOf(const QuerySnapshot &records)
             paths.insert(path);
     }
     return paths;
+}
+
+constexpr int photoQuality = 85;
+constexpr int thumbnailQuality = 80;
+constexpr int processingQuality = 70;
+constexpr int processingImageSide = 1200;
+
+// Empty bytes when the image cannot be encoded.
+QByteArray jpegBytes(const QImage &image, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "JPG", quality))
+        bytes.clear();
+    return bytes;
+}
+
+// The image of the file, read at the box's size when it is valid; null when unreadable.
+QImage readImage(const QString &path, const QSize &box)
+{
+    QImageReader reader(path);
+    if (!reader.canRead())
+        return {};
+    if (box.isValid())
+        reader.setScaledSize(box);
+    return reader.read();
+}
+
+QImage turned(const QImage &image, int quarterTurns)
+{
+    // The angle as the stored orientations were always turned: through radians, in single
+    // precision.
+    const float radians = float(quarterTurns * M_PI / 2.0);
+    const float degrees = radians * 180.0f / float(M_PI);
+    if (image.isNull() || degrees == 0.0f)
+        return image;
+    return image.transformed(QTransform().rotate(degrees), Qt::FastTransformation);
+}
+
+// The photo as computer-vision steps see it: turned upright and at most 1200 pixels a side.
+QImage computerVisionImage(const QImage &photo, int quarterTurns)
+{
+    QImage image = turned(photo, quarterTurns);
+    if (image.width() > processingImageSide || image.height() > processingImageSide) {
+        image = image.scaled(processingImageSide, processingImageSide, Qt::KeepAspectRatio,
+                             Qt::SmoothTransformation);
+    }
+    return image;
+}
+
+// Finishes when every future has finished, whatever each gave.
+QFuture<void> allOf(QList<QFuture<void>> futures)
+{
+    return QtFuture::whenAll(futures.begin(), futures.end())
+        .then(QtFuture::Launch::Sync, [](const QList<QFuture<void>> &) {});
+}
+
+template<typename R>
+void forward(QFuture<R> from, std::shared_ptr<QPromise<R>> to)
+{
+    from.then(QtFuture::Launch::Sync, [to](const R &value) {
+        to->addResult(value);
+        to->finish();
+    });
+}
+
+void forward(QFuture<void> from, std::shared_ptr<QPromise<void>> to)
+{
+    from.then(QtFuture::Launch::Sync, [to] { to->finish(); });
 }
 
 firebase::Timestamp localNow()
@@ -836,112 +914,245 @@ QFuture<FbResult<QSet<QString>>> FirebaseCaseDataProvider::fetchRemoteFileManife
     return FbBridge::convert(records, this, manifestOf);
 }
 
-// The operations below belong to the bundle-file and case-write paths, which are not wired to
-// the cloud yet: each finishes at once and changes nothing.
-
-QFuture<void> FirebaseCaseDataProvider::setCasePhoto(const QString &, RequiredImageType)
+template<typename R, typename T, typename Step>
+QFuture<R> FirebaseCaseDataProvider::continueHere(QFuture<T> work, Step step)
 {
-    return QtFuture::makeReadyFuture();
+    auto promise = std::make_shared<QPromise<R>>();
+    promise->start();
+    whenDelivered(work, this, [promise, step](FirebaseCaseDataProvider *self, const T &value) {
+        forward(step(self, value), promise);
+    });
+    return promise->future();
 }
 
-QFuture<void> FirebaseCaseDataProvider::setCasePhoto(const QImage &, const QByteArray &, RequiredImageType)
+QString FirebaseCaseDataProvider::photoPath(RequiredImageType type)
 {
-    return QtFuture::makeReadyFuture();
+    return GMAppConstants::requiredImagesFolderName + u'/' + photoFileName(type);
 }
 
-QFuture<void> FirebaseCaseDataProvider::removeCasePhoto(RequiredImageType)
+QString FirebaseCaseDataProvider::photoSideFilePath(RequiredImageType type)
 {
-    return QtFuture::makeReadyFuture();
+    return photoPath(type).chopped(3) + QStringLiteral("exf");
 }
 
-QFuture<QImage> FirebaseCaseDataProvider::casePhoto(RequiredImageType)
+QString FirebaseCaseDataProvider::processingImagePath(RequiredImageType type)
 {
-    return readyFuture(QImage());
+    return GMAppConstants::photoIntermediatesFolderName + u'/' + photoFileName(type);
 }
 
-QString FirebaseCaseDataProvider::casePhotoPath(RequiredImageType) const
+QString FirebaseCaseDataProvider::sceneThumbnailPath(const QUuid &sceneId)
 {
-    return {};
+    return GMAppConstants::thumbnailsFolderName + u'/' + sceneId.toString() + QStringLiteral(".jpg");
 }
 
-QString FirebaseCaseDataProvider::thumbnailPath(const QString &) const
+void FirebaseCaseDataProvider::makeFolder(QLatin1StringView folderName) const
 {
-    return {};
+    QDir().mkpath(cachePath(QString(folderName)));
 }
 
-QFuture<QImage> FirebaseCaseDataProvider::thumbnailForScene(const QUuid &, const QSize &)
+QFuture<void> FirebaseCaseDataProvider::setCasePhoto(const QString &sourcePath, RequiredImageType type)
 {
-    return readyFuture(QImage());
+    makeFolder(GMAppConstants::requiredImagesFolderName);
+    QFile source(sourcePath);
+    if (!source.open(QIODevice::ReadOnly)) {
+        qCCritical(lcGmr) << "Error opening source photo:" << sourcePath;
+        return QtFuture::makeReadyFuture();
+    }
+    return writeBundleFile(photoPath(type), source.readAll());
+}
+
+QFuture<void> FirebaseCaseDataProvider::setCasePhoto(const QImage &image, const QByteArray &exif,
+                                                     RequiredImageType type)
+{
+    makeFolder(GMAppConstants::requiredImagesFolderName);
+    const QFuture<QByteArray> encoded = QtConcurrent::run(gmCpuPool(), [image] { return jpegBytes(image, photoQuality); });
+    return continueHere<void>(encoded, [type, exif](FirebaseCaseDataProvider *self, const QByteArray &jpeg) {
+        if (!self)
+            return QtFuture::makeReadyFuture();
+        QList<QFuture<void>> writes{self->writeBundleFile(photoPath(type), jpeg)};
+        if (!exif.isEmpty())
+            writes.append(self->writeBundleFile(photoSideFilePath(type), exif));
+        return allOf(writes);
+    });
+}
+
+QFuture<void> FirebaseCaseDataProvider::removeCasePhoto(RequiredImageType type)
+{
+    return allOf({removeBundleFile(photoPath(type)), removeBundleFile(photoSideFilePath(type))});
+}
+
+QFuture<QImage> FirebaseCaseDataProvider::casePhoto(RequiredImageType type)
+{
+    return QtConcurrent::run(gmCpuPool(), [path = casePhotoPath(type)] { return QImage(path); });
+}
+
+QString FirebaseCaseDataProvider::casePhotoPath(RequiredImageType type) const
+{
+    return cachePath(photoPath(type));
+}
+
+QString FirebaseCaseDataProvider::thumbnailPath(const QString &fileName) const
+{
+    // The name may come from the case information: it must name a file of the folder itself.
+    if (fileName.isEmpty() || fileName.contains(u'/') || fileName.contains(u'\\') || fileName == u"."
+        || fileName == u"..") {
+        qCWarning(lcGmr) << "Refusing a thumbnail name outside the thumbnail folder" << fileName;
+        return {};
+    }
+    makeFolder(GMAppConstants::thumbnailsFolderName);
+    return cachePath(GMAppConstants::thumbnailsFolderName + u'/' + fileName);
+}
+
+QFuture<QImage> FirebaseCaseDataProvider::thumbnailForScene(const QUuid &sceneId, const QSize &box)
+{
+    return QtConcurrent::run(gmCpuPool(), [path = cachePath(sceneThumbnailPath(sceneId)), box] {
+        return readImage(path, box);
+    });
 }
 
 QFuture<QImage> FirebaseCaseDataProvider::thumbnailForCasePhoto(
-    const QString &, const std::shared_ptr<GMCaseCalibrationInfo> &, const QSize &)
+    const QString &photoFileName, const std::shared_ptr<GMCaseCalibrationInfo> &calibration, const QSize &box)
 {
-    return readyFuture(QImage());
+    // The record belongs to this thread; the task gets the number.
+    const int quarterTurns = calibration ? calibration->baseOrientation(photoFileName) : 0;
+    return QtConcurrent::run(gmCpuPool(), [path = thumbnailPath(photoFileName), quarterTurns, box] {
+        const QImage image = turned(readImage(path, QSize()), quarterTurns);
+        if (image.isNull() || !box.isValid())
+            return image;
+        return image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    });
 }
 
-QFuture<QImage> FirebaseCaseDataProvider::thumbnailForCasePhoto(const QString &, const QSize &)
+QFuture<QImage> FirebaseCaseDataProvider::thumbnailForCasePhoto(const QString &photoFileName, const QSize &box)
 {
-    return readyFuture(QImage());
+    return QtConcurrent::run(gmCpuPool(), [path = thumbnailPath(photoFileName), box] { return readImage(path, box); });
 }
 
-QFuture<QImage> FirebaseCaseDataProvider::thumbnailForCasePhoto(RequiredImageType, const QSize &)
+QFuture<QImage> FirebaseCaseDataProvider::thumbnailForCasePhoto(RequiredImageType type, const QSize &box)
 {
-    return readyFuture(QImage());
+    return thumbnailForCasePhoto(photoFileName(type), box);
 }
 
-QFuture<void> FirebaseCaseDataProvider::setThumbnailForScene(const QImage &, const QUuid &)
+QFuture<void> FirebaseCaseDataProvider::setThumbnailForScene(const QImage &image, const QUuid &sceneId)
 {
-    return QtFuture::makeReadyFuture();
+    makeFolder(GMAppConstants::thumbnailsFolderName);
+    const QFuture<QByteArray> encoded =
+        QtConcurrent::run(gmCpuPool(), [image] { return jpegBytes(image, thumbnailQuality); });
+    // Done once the file is in the cache folder; its upload goes on alone.
+    return continueHere<void>(encoded, [sceneId](FirebaseCaseDataProvider *self, const QByteArray &jpeg) {
+        if (self)
+            self->writeBundleFile(sceneThumbnailPath(sceneId), jpeg);
+        return QtFuture::makeReadyFuture();
+    });
 }
 
-QFuture<void> FirebaseCaseDataProvider::setThumbnailForCasePhoto(const QImage &, RequiredImageType)
+QFuture<void> FirebaseCaseDataProvider::setThumbnailForCasePhoto(const QImage &image, RequiredImageType type)
 {
-    return QtFuture::makeReadyFuture();
+    makeFolder(GMAppConstants::thumbnailsFolderName);
+    const QFuture<QByteArray> encoded =
+        QtConcurrent::run(gmCpuPool(), [image] { return jpegBytes(image, thumbnailQuality); });
+    return continueHere<void>(encoded, [type](FirebaseCaseDataProvider *self, const QByteArray &jpeg) {
+        if (!self)
+            return QtFuture::makeReadyFuture();
+        return self->writeBundleFile(GMAppConstants::thumbnailsFolderName + u'/' + photoFileName(type), jpeg);
+    });
 }
 
-QFuture<void> FirebaseCaseDataProvider::deleteThumbnailForScene(const QUuid &)
+QFuture<void> FirebaseCaseDataProvider::deleteThumbnailForScene(const QUuid &sceneId)
 {
-    return QtFuture::makeReadyFuture();
+    return removeBundleFile(sceneThumbnailPath(sceneId));
 }
 
 QFuture<QImage> FirebaseCaseDataProvider::generateCVProcessingImage(
-    RequiredImageType, const std::shared_ptr<GMCaseCalibrationInfo> &)
+    RequiredImageType type, const std::shared_ptr<GMCaseCalibrationInfo> &calibration)
 {
-    return readyFuture(QImage());
+    const QString source = casePhotoPath(type);
+    const int quarterTurns = calibration ? calibration->baseOrientation(source) : 0;
+    const QFuture<QImage> built = QtConcurrent::run(gmCpuPool(), [source, quarterTurns] {
+        return computerVisionImage(readImage(source, QSize()), quarterTurns);
+    });
+    return continueHere<QImage>(built, [type](FirebaseCaseDataProvider *self, const QImage &image) {
+        if (!self || image.isNull())
+            return readyFuture(image);
+        self->makeFolder(GMAppConstants::photoIntermediatesFolderName);
+        // At most 1200 pixels a side: small enough to encode here.
+        return self->writeBundleFile(processingImagePath(type), jpegBytes(image, processingQuality))
+            .then(QtFuture::Launch::Sync, [image] { return image; });
+    });
 }
 
 QFuture<QString> FirebaseCaseDataProvider::getCVProcessingImagePath(
-    RequiredImageType, const std::shared_ptr<GMCaseCalibrationInfo> &)
+    RequiredImageType type, const std::shared_ptr<GMCaseCalibrationInfo> &calibration)
 {
-    return readyFuture(QString());
+    makeFolder(GMAppConstants::photoIntermediatesFolderName);
+    const QString path = QFileInfo(cachePath(processingImagePath(type))).absoluteFilePath();
+    if (QFileInfo::exists(path))
+        return readyFuture(path);
+    return generateCVProcessingImage(type, calibration).then(QtFuture::Launch::Sync, [path](const QImage &) {
+        return path;
+    });
 }
 
 QFuture<QImage> FirebaseCaseDataProvider::getCVProcessingImage(
-    RequiredImageType, const std::shared_ptr<GMCaseCalibrationInfo> &)
+    RequiredImageType type, const std::shared_ptr<GMCaseCalibrationInfo> &calibration)
 {
-    return readyFuture(QImage());
+    makeFolder(GMAppConstants::photoIntermediatesFolderName);
+    const QString path = cachePath(processingImagePath(type));
+    if (!QFileInfo::exists(path))
+        return generateCVProcessingImage(type, calibration);
+    return QtConcurrent::run(gmCpuPool(), [path] { return readImage(path, QSize()); });
 }
 
-QFuture<QImage> FirebaseCaseDataProvider::setCVProcessingImage(const QImage &, RequiredImageType)
+QFuture<QImage> FirebaseCaseDataProvider::setCVProcessingImage(const QImage &image, RequiredImageType type)
 {
-    return readyFuture(QImage());
+    makeFolder(GMAppConstants::photoIntermediatesFolderName);
+    const QFuture<QByteArray> encoded =
+        QtConcurrent::run(gmCpuPool(), [image] { return jpegBytes(image, processingQuality); });
+    return continueHere<QImage>(encoded, [image, type](FirebaseCaseDataProvider *self, const QByteArray &jpeg) {
+        if (!self)
+            return readyFuture(QImage());
+        return self->writeBundleFile(processingImagePath(type), jpeg).then(QtFuture::Launch::Sync, [image] {
+            return image;
+        });
+    });
 }
 
-QFuture<void> FirebaseCaseDataProvider::deleteCVProcessingImage(RequiredImageType)
+QFuture<void> FirebaseCaseDataProvider::deleteCVProcessingImage(RequiredImageType type)
 {
-    return QtFuture::makeReadyFuture();
+    QList<QFuture<void>> removals{removeBundleFile(processingImagePath(type))};
+    // The landmarks were found on the frontal computer-vision image.
+    if (type == RequiredFrontal)
+        removals.append(removeBundleFile(QStringLiteral("facial_landmarks/") + photoFileName(RequiredFrontal)));
+    return allOf(removals);
 }
 
-QFuture<QString> FirebaseCaseDataProvider::teethTextureLocalPath(const QUuid &, int, const QString &)
+QString FirebaseCaseDataProvider::teethTextureFolder(const QUuid &sceneId) const
 {
-    return readyFuture(QString());
+    const QString folder =
+        cachePath(GMAppConstants::teethTexturesFolderName + u'/' + sceneId.toString());
+    QDir().mkpath(folder);
+    return folder;
 }
 
-QFuture<QString> FirebaseCaseDataProvider::teethTextureLocalPath(const QUuid &)
+QFuture<QString> FirebaseCaseDataProvider::teethTextureLocalPath(const QUuid &sceneId, int number,
+                                                                 const QString &textureName)
 {
-    return readyFuture(QString());
+    // The name comes from a scene file: it must stay one plain file name.
+    static const QRegularExpression plainName(QStringLiteral("^[0-9A-Za-z_-]+$"));
+    if (!plainName.match(textureName).hasMatch()) {
+        qCWarning(lcGmr) << "Refusing a tooth texture name" << textureName;
+        return readyFuture(QString());
+    }
+    return readyFuture(teethTextureFolder(sceneId) + QStringLiteral("/%1_%2.jpg").arg(number).arg(textureName));
 }
+
+QFuture<QString> FirebaseCaseDataProvider::teethTextureLocalPath(const QUuid &sceneId)
+{
+    return readyFuture(teethTextureFolder(sceneId) + QStringLiteral("/texture.jpg"));
+}
+
+// Case information and scene-list writes and scene deletion come with the case-write path;
+// until then they finish at once and change nothing.
 
 QFuture<void> FirebaseCaseDataProvider::writeCaseMetaData(const QJsonObject &)
 {

@@ -153,6 +153,16 @@ private:
     bool writeLocalFile(const QString &relativePath, const QByteArray &bytes) const;
     bool removeLocalFile(const QString &relativePath) const;
     static bool isMirrored(const QString &relativePath);
+    static QString photoPath(RequiredImageType type);
+    static QString photoSideFilePath(RequiredImageType type);
+    static QString processingImagePath(RequiredImageType type);
+    static QString sceneThumbnailPath(const QUuid &sceneId);
+    void makeFolder(QLatin1StringView folderName) const;
+    QString teethTextureFolder(const QUuid &sceneId) const;
+    // Runs step on this thread with the result of work, which ran on a pool thread; step gets a
+    // null provider once the provider is gone. The returned future gives what step's future gives.
+    template<typename R, typename T, typename Step>
+    QFuture<R> continueHere(QFuture<T> work, Step step);
     QJsonObject readLocalCaseInfo() const;
     QJsonObject withOwner(QJsonObject caseInfo) const;
     void applyCaseDocument(const FbResult<firebase::firestore::MapFieldValue> &read,

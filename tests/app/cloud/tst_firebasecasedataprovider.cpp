@@ -2,7 +2,9 @@
 #include "cloud/FbPermissionRetry.h"
 #include "cloud/FirebaseCaseDataProvider.h"
 #include "cloud/SyncOutbox.h"
+#include "GMCpuPool.h"
 #include "gallery/CaseGalleryModel.h"
+#include "storage/GMCaseCalibrationInfo.h"
 #include "storage/GMAppConstants.h"
 #include "storage/GMCaseFile.h"
 #include "storage/GMCaseInfoFrame.h"
@@ -18,14 +20,18 @@
 #include "localcloud/HoldGates.h"
 
 #include <QCryptographicHash>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -166,6 +172,53 @@ private:
     std::shared_ptr<std::atomic<int>> m_calls = std::make_shared<std::atomic<int>>(0);
 };
 
+// Keeps every thread of the CPU pool busy until released or destroyed. The tasks share the
+// semaphores, which outlive the block until the last task has woken.
+class CpuPoolBlock
+{
+public:
+    CpuPoolBlock()
+    {
+        const int threads = gmCpuPool()->maxThreadCount();
+        for (int i = 0; i < threads; ++i) {
+            gmCpuPool()->start([state = m_state] {
+                state->started.release();
+                state->release.acquire();
+            });
+        }
+        m_state->started.acquire(threads);
+    }
+    ~CpuPoolBlock() { release(); }
+    CpuPoolBlock(const CpuPoolBlock &) = delete;
+    CpuPoolBlock &operator=(const CpuPoolBlock &) = delete;
+
+    void release()
+    {
+        if (!std::exchange(m_released, true))
+            m_state->release.release(gmCpuPool()->maxThreadCount());
+    }
+
+private:
+    struct State
+    {
+        QSemaphore started;
+        QSemaphore release;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    bool m_released = false;
+};
+
+QByteArray jpegOf(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    return bytes;
+}
+
 QList<SyncOutbox::Entry> outboxEntries(const QString &folder)
 {
     SyncOutbox outbox(folder);
@@ -208,6 +261,13 @@ private slots:
     void syncableRule_data();
     void syncableRule();
     void syncableListingWalksTheCacheFolder();
+    void photoWithoutSideFileIsRemovedWithIt();
+    void computerVisionImageIsUprightAndCapped();
+    void missingPhotoStillGivesTheProcessingImagePath();
+    void deletingProcessingImages_data();
+    void deletingProcessingImages();
+    void thumbnailFuturesEndBeforeOrAfterTheirUpload();
+    void providerGoneBeforeEncodingWritesNothing();
     void changeRecords_data();
     void changeRecords();
     void devicesRecordingAtOnceGetDistinctNumbers();
@@ -719,6 +779,113 @@ void TestFirebaseCaseDataProvider::syncableListingWalksTheCacheFolder()
     const auto provider = makeProvider();
     QCOMPARE(provider->listLocalSyncableFiles(),
              (QStringList{QStringLiteral("B.json"), QStringLiteral("b.json"), QStringLiteral("requiredImages/RequiredFrontal.jpg")}));
+}
+
+void TestFirebaseCaseDataProvider::photoWithoutSideFileIsRemovedWithIt()
+{
+    const auto provider = makeProvider();
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    const QFuture<void> written = provider->setCasePhoto(photo, QByteArray(), RequiredFrontal);
+    QTRY_VERIFY(written.isFinished());
+    QVERIFY(!QImageReader(provider->casePhotoPath(RequiredFrontal)).read().isNull());
+    QVERIFY(!QFileInfo::exists(cacheFolder() + QStringLiteral("/requiredImages/RequiredFrontal.exf")));
+    QCOMPARE(resultOf(provider->casePhoto(RequiredFrontal)).size(), QSize(64, 48));
+
+    provider->removeCasePhoto(RequiredFrontal);
+    QVERIFY(!QFileInfo::exists(provider->casePhotoPath(RequiredFrontal)));
+    // The side file's removal is mirrored too: a copy of it may be in the cloud.
+    QStringList deletions;
+    for (const SyncOutbox::Entry &entry : outboxEntries(cacheFolder())) {
+        if (entry.kind == SyncOutbox::EntryKind::StorageDelete)
+            deletions.append(entry.path);
+    }
+    deletions.sort();
+    QCOMPARE(deletions, (QStringList{QStringLiteral("requiredImages/RequiredFrontal.exf"),
+                                     QStringLiteral("requiredImages/RequiredFrontal.jpg")}));
+}
+
+void TestFirebaseCaseDataProvider::computerVisionImageIsUprightAndCapped()
+{
+    writeCacheFile(QStringLiteral("requiredImages/RequiredFrontal.jpg"), jpegOf(QSize(4000, 3000)));
+    const auto calibration = std::make_shared<GMCaseCalibrationInfo>();
+    calibration->setBaseOrientation(1, QStringLiteral("RequiredFrontal.jpg"));
+    const auto provider = makeProvider();
+
+    const QImage image = resultOf(provider->generateCVProcessingImage(RequiredFrontal, calibration));
+    QCOMPARE(image.size(), QSize(900, 1200));
+    QCOMPARE(QImageReader(cacheFolder() + QStringLiteral("/photoIntermediates/RequiredFrontal.jpg")).size(),
+             QSize(900, 1200));
+    // Stored now, so read back rather than made again.
+    QCOMPARE(resultOf(provider->getCVProcessingImage(RequiredFrontal, nullptr)).size(), QSize(900, 1200));
+}
+
+void TestFirebaseCaseDataProvider::missingPhotoStillGivesTheProcessingImagePath()
+{
+    const auto provider = makeProvider();
+    const QString path = resultOf(provider->getCVProcessingImagePath(RequiredRetracted, nullptr));
+    QCOMPARE(path, QFileInfo(cacheFolder() + QStringLiteral("/photoIntermediates/RequiredRetracted.jpg")).absoluteFilePath());
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestFirebaseCaseDataProvider::deletingProcessingImages_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QStringList>("removed");
+
+    QTest::newRow("frontal, with its landmarks")
+        << int(RequiredFrontal)
+        << QStringList{"facial_landmarks/RequiredFrontal.jpg", "photoIntermediates/RequiredFrontal.jpg"};
+    QTest::newRow("retracted") << int(RequiredRetracted) << QStringList{"photoIntermediates/RequiredRetracted.jpg"};
+}
+
+void TestFirebaseCaseDataProvider::deletingProcessingImages()
+{
+    QFETCH(int, type);
+    QFETCH(QStringList, removed);
+    const auto provider = makeProvider();
+
+    provider->deleteCVProcessingImage(RequiredImageType(type));
+    QStringList paths;
+    for (const SyncOutbox::Entry &entry : outboxEntries(cacheFolder()))
+        paths.append(entry.path);
+    paths.sort();
+    QCOMPARE(paths, removed);
+}
+
+void TestFirebaseCaseDataProvider::thumbnailFuturesEndBeforeOrAfterTheirUpload()
+{
+    const auto provider = makeProvider();
+    QImage thumbnail(32, 32, QImage::Format_RGB32);
+    thumbnail.fill(Qt::blue);
+    backend()->gates().hold(QStringLiteral("storage"), QStringLiteral("putFile"));
+
+    const QFuture<void> scene = provider->setThumbnailForScene(thumbnail, sceneA);
+    const QFuture<void> photo = provider->setThumbnailForCasePhoto(thumbnail, RequiredFrontal);
+    QTRY_COMPARE(backend()->gates().inFlight(QStringLiteral("storage"), QStringLiteral("putFile")), 2);
+    QTRY_VERIFY(scene.isFinished());
+    QVERIFY(!photo.isFinished());
+
+    backend()->gates().release(QStringLiteral("storage"), QStringLiteral("putFile"));
+    QTRY_VERIFY(photo.isFinished());
+    QCOMPARE(resultOf(provider->thumbnailForScene(sceneA, QSize(16, 16))).size(), QSize(16, 16));
+    QCOMPARE(resultOf(provider->thumbnailForCasePhoto(RequiredFrontal, QSize())).size(), QSize(32, 32));
+}
+
+void TestFirebaseCaseDataProvider::providerGoneBeforeEncodingWritesNothing()
+{
+    auto provider = makeProvider();
+    QImage thumbnail(32, 32, QImage::Format_RGB32);
+    thumbnail.fill(Qt::green);
+    CpuPoolBlock block;
+    const QFuture<void> written = provider->setThumbnailForScene(thumbnail, sceneA);
+    provider.reset();
+    block.release();
+
+    QTRY_VERIFY(written.isFinished());
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+    QVERIFY(!QFileInfo::exists(cacheFolder() + QStringLiteral("/thumbnails/") + sceneA.toString() + QStringLiteral(".jpg")));
+    QVERIFY(outboxEntries(cacheFolder()).isEmpty());
 }
 
 void TestFirebaseCaseDataProvider::changeRecords_data()
