@@ -1143,7 +1143,8 @@ QFuture<QString> FirebaseCaseDataProvider::teethTextureLocalPath(const QUuid &sc
         qCWarning(lcGmr) << "Refusing a tooth texture name" << textureName;
         return readyFuture(QString());
     }
-    return readyFuture(teethTextureFolder(sceneId) + QStringLiteral("/%1_%2.jpg").arg(number).arg(textureName));
+    return readyFuture(teethTextureFolder(sceneId)
+                       + QStringLiteral("/%1_%2.jpg").arg(QString::number(number), textureName));
 }
 
 QFuture<QString> FirebaseCaseDataProvider::teethTextureLocalPath(const QUuid &sceneId)
@@ -1163,8 +1164,6 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &)
 {
     return QtFuture::makeReadyFuture();
 }
-
-
 
 QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &)
 {
