@@ -690,6 +690,9 @@ void TestFirebaseCaseDataProvider::flushWaitsForTheTransfersOnly()
 
     const QFuture<void> flushed = provider->flush(60'000);
     QTRY_COMPARE(backend()->gates().inFlight(QStringLiteral("storage"), QStringLiteral("putFile")), 1);
+    // Draining again joins the running transfer instead of starting another.
+    provider->drainOutbox(false);
+    QCOMPARE(backend()->gates().inFlight(QStringLiteral("storage"), QStringLiteral("putFile")), 1);
     QVERIFY(!flushed.isFinished());
 
     backend()->gates().release(QStringLiteral("storage"), QStringLiteral("putFile"));
@@ -701,6 +704,13 @@ void TestFirebaseCaseDataProvider::flushWaitsForTheTransfersOnly()
 
     backend()->gates().release(QStringLiteral("firestore"), QStringLiteral("set"));
     QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+    int uploadRecords = 0;
+    for (int seq = 1; stored(changePath(QString::asprintf("%05d", seq))); ++seq) {
+        if (stored(changePath(QString::asprintf("%05d", seq)))->at("path").string_value() == path.toStdString())
+            ++uploadRecords;
+    }
+    QCOMPARE(uploadRecords, 1);
 }
 
 void TestFirebaseCaseDataProvider::mirrorRule_data()
