@@ -39,6 +39,11 @@ QJsonObject encodeValue(const FieldValue &value)
         return {{QStringLiteral("map"), encodeMap(value.map_value())}};
     case FieldValue::Type::kServerTimestamp:
         return {{QStringLiteral("sts"), true}};
+    case FieldValue::Type::kBlob:
+        return {{QStringLiteral("blob"),
+                 QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(value.blob_value()),
+                                                qsizetype(value.blob_size()))
+                                         .toBase64())}};
     }
     return {};
 }
@@ -96,6 +101,14 @@ std::optional<FieldValue> decodeValue(const QJsonValue &json)
     }
     if (type == QLatin1String("sts"))
         return FieldValue::ServerTimestamp();
+    if (type == QLatin1String("blob") && value.isString()) {
+        const auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return std::nullopt;
+        const QByteArray &bytes = *decoded;
+        return FieldValue::Blob(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+    }
     return std::nullopt;
 }
 

@@ -15,7 +15,7 @@ struct ServerTimestampMark
 struct FieldValue::Content
 {
     std::variant<std::monostate, bool, int64_t, double, firebase::Timestamp, std::string, std::vector<FieldValue>,
-                 MapFieldValue, ServerTimestampMark>
+                 MapFieldValue, ServerTimestampMark, std::vector<uint8_t>>
         value;
 };
 
@@ -75,6 +75,11 @@ FieldValue FieldValue::ServerTimestamp()
     return FieldValue(std::make_shared<const Content>(Content{ServerTimestampMark{}}));
 }
 
+FieldValue FieldValue::Blob(const uint8_t *value, size_t size)
+{
+    return FieldValue(std::make_shared<const Content>(Content{std::vector<uint8_t>(value, value + size)}));
+}
+
 FieldValue::Type FieldValue::type() const
 {
     return static_cast<Type>(m_content->value.index());
@@ -120,6 +125,18 @@ MapFieldValue FieldValue::map_value() const
 {
     const auto *value = std::get_if<MapFieldValue>(&m_content->value);
     return value ? *value : MapFieldValue();
+}
+
+const uint8_t *FieldValue::blob_value() const
+{
+    const auto *value = std::get_if<std::vector<uint8_t>>(&m_content->value);
+    return value ? value->data() : nullptr;
+}
+
+size_t FieldValue::blob_size() const
+{
+    const auto *value = std::get_if<std::vector<uint8_t>>(&m_content->value);
+    return value ? value->size() : 0;
 }
 
 bool operator==(const FieldValue &lhs, const FieldValue &rhs)

@@ -86,6 +86,9 @@ void TestCloudDocuments::valuesRoundTrip_data()
     QTest::newRow("double") << FieldValue::Double(-0.125);
     QTest::newRow("timestamp") << FieldValue::Timestamp(firebase::Timestamp(1'700'000'000, 123'456'789));
     QTest::newRow("unicode text") << text("Zähne \xF0\x9F\x98\x81 \"quoted\"");
+    const uint8_t bytes[] = {0x00, 0xff, 0x10, 0x00, 0x7f};
+    QTest::newRow("blob with zero bytes") << FieldValue::Blob(bytes, sizeof bytes);
+    QTest::newRow("empty blob") << FieldValue::Blob(nullptr, 0);
     QTest::newRow("nested") << FieldValue::Map(
         {{"list", FieldValue::Array({FieldValue::Integer(1), text("two"), FieldValue::Map({{"x", FieldValue::Double(3)}})})},
          {"empty", FieldValue::Map({})}});

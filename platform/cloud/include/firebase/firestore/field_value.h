@@ -27,6 +27,7 @@ public:
         kArray,
         kMap,
         kServerTimestamp,
+        kBlob,
     };
 
     // A null value.
@@ -42,6 +43,8 @@ public:
     static FieldValue Map(MapFieldValue value);
     // Stands for the backend's time of the write once the write reaches it.
     static FieldValue ServerTimestamp();
+    // Raw bytes, copied.
+    static FieldValue Blob(const uint8_t *value, size_t size);
 
     Type type() const;
     bool is_null() const { return type() == Type::kNull; }
@@ -53,6 +56,7 @@ public:
     bool is_array() const { return type() == Type::kArray; }
     bool is_map() const { return type() == Type::kMap; }
     bool is_server_timestamp() const { return type() == Type::kServerTimestamp; }
+    bool is_blob() const { return type() == Type::kBlob; }
 
     // Each accessor returns its type's empty value when the value holds another type.
     bool boolean_value() const;
@@ -62,6 +66,10 @@ public:
     std::string string_value() const;
     std::vector<FieldValue> array_value() const;
     MapFieldValue map_value() const;
+    // The bytes of a blob stay valid while a copy of the value exists; another type gives
+    // nullptr and size 0.
+    const uint8_t *blob_value() const;
+    size_t blob_size() const;
 
     friend bool operator==(const FieldValue &lhs, const FieldValue &rhs);
     friend bool operator!=(const FieldValue &lhs, const FieldValue &rhs) { return !(lhs == rhs); }

@@ -1,0 +1,1099 @@
+#include "../../platform/cloud/CloudTestSupport.h"
+#include "cloud/FbPermissionRetry.h"
+#include "cloud/FirebaseCaseDataProvider.h"
+#include "cloud/SyncOutbox.h"
+#include "GMCpuPool.h"
+#include "gallery/CaseGalleryModel.h"
+#include "storage/GMCaseCalibrationInfo.h"
+#include "storage/GMAppConstants.h"
+#include "storage/GMCaseFile.h"
+#include "storage/GMCaseInfoFrame.h"
+
+#include "firebase/app.h"
+#include "firebase/auth.h"
+#include "firebase/firestore.h"
+#include "localcloud/Backend.h"
+#include "localcloud/Device.h"
+#include "localcloud/DocumentEngine.h"
+#include "localcloud/Faults.h"
+#include "localcloud/FileStore.h"
+#include "localcloud/HoldGates.h"
+
+#include <QCryptographicHash>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using cloudtest::signInAs;
+using firebase::firestore::FieldValue;
+using firebase::firestore::MapFieldValue;
+using Provider = FirebaseCaseDataProvider;
+using CaseDocument = std::optional<MapFieldValue>;
+using Records = QList<MapFieldValue>;
+
+namespace {
+
+const QString userId = QStringLiteral("ada-uid");
+const QString caseId = QStringLiteral("{6a0c1c4e-2f4b-4e57-9d1b-3b8a3c1e2f10}");
+const QUuid sceneA = QUuid::fromString(QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+const QUuid sceneB = QUuid::fromString(QStringLiteral("{aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee}"));
+
+QString casePath()
+{
+    return QStringLiteral("gmr_cases/") + caseId;
+}
+
+QString scenePath(const QUuid &sceneId)
+{
+    return casePath() + QStringLiteral("/scenes/") + sceneId.toString();
+}
+
+QString changePath(const QString &id)
+{
+    return casePath() + QStringLiteral("/changes/") + id;
+}
+
+FieldValue text(const char *value)
+{
+    return FieldValue::String(value);
+}
+
+FieldValue blob(const QByteArray &bytes)
+{
+    return FieldValue::Blob(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+}
+
+template<typename T>
+T resultOf(const QFuture<T> &future)
+{
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 10000); }();
+    return future.resultCount() == 1 ? future.result() : T();
+}
+
+bool isPending(const QFuture<QByteArray> &future)
+{
+    return !future.isFinished();
+}
+
+// Counts the log lines that start with a text, from any thread, and passes every line on.
+class LogWatch
+{
+public:
+    explicit LogWatch(const QString &prefix)
+    {
+        const QMutexLocker locker(&s_mutex);
+        s_prefix = prefix;
+        s_count = 0;
+        s_previous = qInstallMessageHandler(handle);
+    }
+    ~LogWatch() { qInstallMessageHandler(s_previous); }
+    LogWatch(const LogWatch &) = delete;
+    LogWatch &operator=(const LogWatch &) = delete;
+
+    int count() const
+    {
+        const QMutexLocker locker(&s_mutex);
+        return s_count;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        QtMessageHandler previous = nullptr;
+        {
+            const QMutexLocker locker(&s_mutex);
+            if (message.startsWith(s_prefix))
+                ++s_count;
+            previous = s_previous;
+        }
+        previous(type, context, message);
+    }
+
+    static inline QMutex s_mutex;
+    static inline QString s_prefix;
+    static inline int s_count = 0;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+std::string hexHash(const QByteArray &bytes)
+{
+    return sha256(bytes).toHex().toStdString();
+}
+
+QByteArray blobBytes(const FieldValue &value)
+{
+    return QByteArray(reinterpret_cast<const char *>(value.blob_value()), qsizetype(value.blob_size()));
+}
+
+// Installs a token refresher that forces a fresh token of the signed-in user, and counts its calls.
+class TokenRefresh
+{
+public:
+    TokenRefresh()
+    {
+        FbPermissionRetry::tokenRefresher() = [calls = m_calls] {
+            ++*calls;
+            auto promise = std::make_shared<QPromise<bool>>();
+            promise->start();
+            auto *auth = firebase::auth::Auth::GetAuth(firebase::App::GetInstance());
+            auth->current_user().GetToken(true).OnCompletion([promise](const firebase::Future<std::string> &done) {
+                promise->addResult(done.error() == 0);
+                promise->finish();
+            });
+            return promise->future();
+        };
+    }
+    ~TokenRefresh() { FbPermissionRetry::tokenRefresher() = {}; }
+    TokenRefresh(const TokenRefresh &) = delete;
+    TokenRefresh &operator=(const TokenRefresh &) = delete;
+
+    int calls() const { return *m_calls; }
+
+private:
+    std::shared_ptr<std::atomic<int>> m_calls = std::make_shared<std::atomic<int>>(0);
+};
+
+// Keeps every thread of the CPU pool busy until released or destroyed. The tasks share the
+// semaphores, which outlive the block until the last task has woken.
+class CpuPoolBlock
+{
+public:
+    CpuPoolBlock()
+    {
+        const int threads = gmCpuPool()->maxThreadCount();
+        for (int i = 0; i < threads; ++i) {
+            gmCpuPool()->start([state = m_state] {
+                state->started.release();
+                state->release.acquire();
+            });
+        }
+        m_state->started.acquire(threads);
+    }
+    ~CpuPoolBlock() { release(); }
+    CpuPoolBlock(const CpuPoolBlock &) = delete;
+    CpuPoolBlock &operator=(const CpuPoolBlock &) = delete;
+
+    void release()
+    {
+        if (!std::exchange(m_released, true))
+            m_state->release.release(gmCpuPool()->maxThreadCount());
+    }
+
+private:
+    struct State
+    {
+        QSemaphore started;
+        QSemaphore release;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    bool m_released = false;
+};
+
+QByteArray jpegOf(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    return bytes;
+}
+
+QList<SyncOutbox::Entry> outboxEntries(const QString &folder)
+{
+    SyncOutbox outbox(folder);
+    outbox.load();
+    return outbox.entries();
+}
+
+} // namespace
+
+class TestFirebaseCaseDataProvider : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void constructionPreparesTheCacheFolder();
+    void localSceneIdsAreNonEmptySceneFiles();
+    void caseInformation_data();
+    void caseInformation();
+    void cloudCaseOpensThroughTheCaseFile();
+    void localSceneFileIsReadWithoutTheListener();
+    void readsWaitForTheFirstSnapshot_data();
+    void readsWaitForTheFirstSnapshot();
+    void offlineReadWaitsForTheServer_data();
+    void offlineReadWaitsForTheServer();
+    void anotherWritersSceneEditIsReported();
+    void nullSceneIdAnswersAtOnce();
+    void replayedSceneEntrySettlesByLastWriterWins_data();
+    void replayedSceneEntrySettlesByLastWriterWins();
+    void quickSavesEndWithOneCleanPush();
+    void deniedPushSucceedsAfterOneTokenRefresh();
+    void offlineSaveReachesTheCloudAfterARestart();
+    void flushWaitsForTheTransfersOnly();
+    void mirrorRule_data();
+    void mirrorRule();
+    void syncableRule_data();
+    void syncableRule();
+    void syncableListingWalksTheCacheFolder();
+    void photoWithoutSideFileIsRemovedWithIt();
+    void computerVisionImageIsUprightAndCapped();
+    void missingPhotoStillGivesTheProcessingImagePath();
+    void deletingProcessingImages_data();
+    void deletingProcessingImages();
+    void thumbnailFuturesEndBeforeOrAfterTheirUpload();
+    void providerGoneBeforeEncodingWritesNothing();
+    void changeRecords_data();
+    void changeRecords();
+    void devicesRecordingAtOnceGetDistinctNumbers();
+    void outboxEntryLeavesOnceItsChangeIsRecorded_data();
+    void outboxEntryLeavesOnceItsChangeIsRecorded();
+    void manifestFoldsTheChangeLog_data();
+    void manifestFoldsTheChangeLog();
+    void manifestReadFailureIsReturned();
+
+private:
+    localcloud::Backend *backend() const { return localcloud::Backend::current(); }
+    QString cacheFolder() const { return CaseGalleryModel::rootPath() + u'/' + caseId; }
+    void writeCacheFile(const QString &relativePath, const QByteArray &bytes) const;
+    void seed(const QString &path, const std::optional<MapFieldValue> &fields) const;
+    std::optional<MapFieldValue> stored(const QString &path) const;
+    std::shared_ptr<Provider> makeProvider() const;
+
+    QTemporaryDir m_root;
+    std::unique_ptr<firebase::App> m_app;
+};
+
+void TestFirebaseCaseDataProvider::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    localcloud::Backend::open(m_root.filePath(QStringLiteral("backend")));
+    m_app.reset(firebase::App::Create());
+    signInAs(userId);
+    CaseGalleryModel::setRootPath(m_root.filePath(QStringLiteral("gallery")));
+}
+
+void TestFirebaseCaseDataProvider::init()
+{
+    QVERIFY(QDir(CaseGalleryModel::rootPath()).removeRecursively());
+    backend()->documents().removeTree(casePath());
+}
+
+void TestFirebaseCaseDataProvider::cleanup()
+{
+    backend()->gates().releaseAll();
+    backend()->faults().clear();
+    backend()->currentDevice()->setOnline(true);
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+}
+
+void TestFirebaseCaseDataProvider::cleanupTestCase()
+{
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+    m_app.reset();
+    localcloud::Backend::close();
+}
+
+void TestFirebaseCaseDataProvider::writeCacheFile(const QString &relativePath, const QByteArray &bytes) const
+{
+    const QString path = cacheFolder() + u'/' + relativePath;
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QSaveFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    QVERIFY(file.commit());
+}
+
+void TestFirebaseCaseDataProvider::seed(const QString &path, const std::optional<MapFieldValue> &fields) const
+{
+    backend()->documents().seed(path, fields);
+}
+
+std::optional<MapFieldValue> TestFirebaseCaseDataProvider::stored(const QString &path) const
+{
+    return backend()->documents().document(path);
+}
+
+std::shared_ptr<Provider> TestFirebaseCaseDataProvider::makeProvider() const
+{
+    return std::make_shared<Provider>(caseId);
+}
+
+void TestFirebaseCaseDataProvider::constructionPreparesTheCacheFolder()
+{
+    const auto provider = makeProvider();
+    QCOMPARE(provider->bundlePath(), cacheFolder());
+    QVERIFY(QFileInfo(cacheFolder()).isDir());
+    QCOMPARE(provider->remoteCaseDocumentState(), int(Provider::RemoteUnknown));
+}
+
+void TestFirebaseCaseDataProvider::localSceneIdsAreNonEmptySceneFiles()
+{
+    writeCacheFile(sceneA.toString() + QStringLiteral(".scene"), "scene");
+    writeCacheFile(sceneB.toString(QUuid::WithoutBraces) + QStringLiteral(".scene"), "scene");
+    writeCacheFile(QUuid::createUuid().toString() + QStringLiteral(".scene"), QByteArray());
+    writeCacheFile(QStringLiteral("not-a-scene-id.scene"), "scene");
+    writeCacheFile(QUuid::createUuid().toString() + QStringLiteral(".json"), "json");
+    const auto provider = makeProvider();
+
+    QList<QUuid> sceneIds = provider->listLocalSceneIds();
+    std::sort(sceneIds.begin(), sceneIds.end());
+    QCOMPARE(sceneIds, (QList<QUuid>{sceneA, sceneB}));
+}
+
+void TestFirebaseCaseDataProvider::caseInformation_data()
+{
+    QTest::addColumn<bool>("cloudDocument");
+    QTest::addColumn<bool>("readFails");
+    // "dat", "corrupt", "json.temp" or "" for no local case information.
+    QTest::addColumn<QString>("localForm");
+    QTest::addColumn<QString>("firstName");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("scenes");
+
+    QTest::newRow("cloud fields win over the cache") << true << false << "dat" << "Cloud" << 2 << 0;
+    QTest::newRow("failed read falls back to the cache") << true << true << "dat" << "Local" << 0 << 0;
+    QTest::newRow("neither document nor local information") << false << false << "" << "" << 1 << 0;
+    QTest::newRow("corrupt local file") << false << true << "corrupt" << "" << 0 << 0;
+    QTest::newRow("interrupted legacy write with the scene list beside it")
+        << false << false << "json.temp" << "Legacy" << 1 << 2;
+}
+
+void TestFirebaseCaseDataProvider::caseInformation()
+{
+    QFETCH(bool, cloudDocument);
+    QFETCH(bool, readFails);
+    QFETCH(QString, localForm);
+    QFETCH(QString, firstName);
+    QFETCH(int, state);
+    QFETCH(int, scenes);
+
+    if (cloudDocument) {
+        seed(casePath(), MapFieldValue{{"id", FieldValue::String(caseId.toStdString())},
+                                       {"owner_uid", FieldValue::String(userId.toStdString())},
+                                       {"firstName", text("Cloud")},
+                                       {"lastModifiedDate", FieldValue::Timestamp(firebase::Timestamp(1'700'000'000, 0))}});
+    }
+    if (readFails)
+        backend()->faults().add(QStringLiteral("firestore"), QStringLiteral("get"), casePath(), localcloud::Fault::failing(14));
+
+    // Local information never carries an owner: the signed-in user completes it.
+    const QByteArray localJson = QJsonDocument(QJsonObject{{QStringLiteral("firstName"),
+                                                            localForm == u"json.temp" ? QStringLiteral("Legacy")
+                                                                                      : QStringLiteral("Local")}})
+                                     .toJson();
+    if (localForm == u"dat")
+        writeCacheFile(QStringLiteral("caseInfo.dat"), GMCaseInfoFrame::encode(localJson, GMAppConstants::caseInfoKey()));
+    if (localForm == u"corrupt")
+        writeCacheFile(QStringLiteral("caseInfo.dat"), QByteArrayLiteral("not a frame at all"));
+    if (localForm == u"json.temp") {
+        writeCacheFile(QStringLiteral("caseInfo.json.temp"), localJson);
+        const QJsonArray list{QJsonObject{{QStringLiteral("scene_id"), sceneA.toString()}},
+                              QJsonObject{{QStringLiteral("scene_id"), sceneB.toString()}}};
+        writeCacheFile(QStringLiteral("scenesInfo.json"), QJsonDocument(list).toJson());
+    }
+    if (localForm == u"corrupt") {
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Error getting case document")));
+        QTest::ignoreMessage(QtCriticalMsg, "Error reading local case metadata: \"Error: Case information data corrupt\"");
+    }
+
+    const auto provider = makeProvider();
+    const QJsonObject caseInfo = resultOf(provider->readCaseMetaData());
+
+    QCOMPARE(provider->remoteCaseDocumentState(), state);
+    QCOMPARE(caseInfo.value(QStringLiteral("firstName")).toString(), firstName);
+    QCOMPARE(caseInfo.value(QStringLiteral("scenes_meta")).toArray().size(), scenes);
+    if (firstName.isEmpty()) {
+        QVERIFY(caseInfo.isEmpty());
+        return;
+    }
+    QCOMPARE(caseInfo.value(QStringLiteral("owner_uid")).toString(), userId);
+    if (cloudDocument && !readFails) {
+        // The cloud fields come back in the case information form.
+        QCOMPARE(caseInfo.value(QStringLiteral("id")).toString(), caseId);
+        QCOMPARE(caseInfo.value(QStringLiteral("lastModifiedDate")).toString(), QStringLiteral("2023-11-14T22:13:20Z"));
+        QVERIFY(caseInfo.value(QStringLiteral("photos")).isArray());
+    }
+    if (localForm == u"json.temp") {
+        QVERIFY(QFileInfo::exists(cacheFolder() + QStringLiteral("/caseInfo.json")));
+        QVERIFY(!QFileInfo::exists(cacheFolder() + QStringLiteral("/caseInfo.json.temp")));
+    }
+}
+
+void TestFirebaseCaseDataProvider::cloudCaseOpensThroughTheCaseFile()
+{
+    seed(casePath(), MapFieldValue{{"id", FieldValue::String(caseId.toStdString())},
+                                   {"owner_uid", FieldValue::String(userId.toStdString())},
+                                   {"firstName", text("Grace")},
+                                   {"lastName", text("Hopper")}});
+    GMCaseFile caseFile{QUuid::fromString(caseId)};
+    QVERIFY(resultOf(caseFile.loadCase(makeProvider())));
+    QCOMPARE(caseFile.firstName(), QStringLiteral("Grace"));
+    QCOMPARE(caseFile.lastName(), QStringLiteral("Hopper"));
+    QCOMPARE(caseFile.ownerUid(), userId);
+}
+
+void TestFirebaseCaseDataProvider::localSceneFileIsReadWithoutTheListener()
+{
+    seed(scenePath(sceneA), MapFieldValue{{"scene_data", blob("cloud A")}});
+    writeCacheFile(sceneB.toString() + QStringLiteral(".scene"), "local B");
+    const auto provider = makeProvider();
+
+    QCOMPARE(resultOf(provider->readSceneData(sceneA)), QByteArray("cloud A"));
+    QCOMPARE(resultOf(provider->readSceneData(sceneB)), QByteArray("local B"));
+    // Scene A is still the listened scene: its cached data answers at once.
+    const QFuture<QByteArray> again = provider->readSceneData(sceneA);
+    QVERIFY(again.isFinished());
+    QCOMPARE(again.result(), QByteArray("cloud A"));
+}
+
+void TestFirebaseCaseDataProvider::readsWaitForTheFirstSnapshot_data()
+{
+    QTest::addColumn<bool>("documentExists");
+
+    QTest::newRow("scene document") << true;
+    QTest::newRow("missing scene document") << false;
+}
+
+void TestFirebaseCaseDataProvider::readsWaitForTheFirstSnapshot()
+{
+    QFETCH(bool, documentExists);
+    const QByteArray expected = documentExists ? QByteArray("scene \0 bytes", 13) : QByteArray();
+    if (documentExists)
+        seed(scenePath(sceneA), MapFieldValue{{"scene_data", blob(expected)}});
+    const auto provider = makeProvider();
+
+    const QFuture<QByteArray> first = provider->readSceneData(sceneA);
+    const QFuture<QByteArray> second = provider->readSceneData(sceneA);
+    QVERIFY(isPending(first) && isPending(second));
+    QCOMPARE(resultOf(first), expected);
+    QCOMPARE(resultOf(second), expected);
+    QCOMPARE(first.resultCount(), 1);
+
+    // Once the listener has answered, a read needs no wait.
+    const QFuture<QByteArray> later = provider->readSceneData(sceneA);
+    QVERIFY(later.isFinished());
+    QCOMPARE(later.result(), expected);
+}
+
+void TestFirebaseCaseDataProvider::offlineReadWaitsForTheServer_data()
+{
+    QTest::addColumn<QString>("ending");
+
+    QTest::newRow("back online") << "online";
+    QTest::newRow("provider destroyed") << "destroyed";
+    QTest::newRow("listening stopped") << "stopped";
+}
+
+void TestFirebaseCaseDataProvider::offlineReadWaitsForTheServer()
+{
+    QFETCH(QString, ending);
+    // A scene this device has never seen, so that its cache cannot answer.
+    const QUuid sceneId = QUuid::createUuid();
+    seed(scenePath(sceneId), MapFieldValue{{"scene_data", blob("from the server")}});
+    auto provider = makeProvider();
+    backend()->currentDevice()->setOnline(false);
+
+    const QFuture<QByteArray> read = provider->readSceneData(sceneId);
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+    QVERIFY(isPending(read));
+
+    QByteArray expected;
+    if (ending == u"online") {
+        backend()->currentDevice()->setOnline(true);
+        expected = "from the server";
+    } else if (ending == u"destroyed") {
+        provider.reset();
+    } else {
+        provider->stopListeningToScene();
+    }
+    QCOMPARE(resultOf(read), expected);
+    QCOMPARE(read.resultCount(), 1);
+}
+
+void TestFirebaseCaseDataProvider::anotherWritersSceneEditIsReported()
+{
+    seed(scenePath(sceneA), MapFieldValue{{"scene_data", blob("first")}});
+    const auto provider = makeProvider();
+    QList<QByteArray> reported;
+    provider->startListeningToScene(sceneA, [&reported](const QUuid &sceneId, const QByteArray &data) {
+        QCOMPARE(sceneId, sceneA);
+        reported.append(data);
+    });
+    QCOMPARE(resultOf(provider->readSceneData(sceneA)), QByteArray("first"));
+    QVERIFY(reported.isEmpty());
+
+    localcloud::Device *self = backend()->currentDevice();
+    localcloud::Device *other = backend()->addDevice();
+    other->makeCurrent();
+    signInAs(userId);
+    const auto write = firebase::firestore::Firestore::GetInstance(m_app.get())
+                           ->Document(scenePath(sceneA).toStdString())
+                           .Set({{"scene_data", blob("second")}});
+    self->makeCurrent();
+    QCOMPARE(cloudtest::finished(write).error(), 0);
+
+    QTRY_COMPARE(reported, QList<QByteArray>{QByteArray("second")});
+    QCOMPARE(resultOf(provider->readSceneData(sceneA)), QByteArray("second"));
+}
+
+void TestFirebaseCaseDataProvider::nullSceneIdAnswersAtOnce()
+{
+    const auto provider = makeProvider();
+    QTest::ignoreMessage(QtWarningMsg, "Scene data requested for a null scene id");
+    const QFuture<QByteArray> read = provider->readSceneData(QUuid());
+    QVERIFY(read.isFinished());
+    QCOMPARE(read.result(), QByteArray());
+}
+
+void TestFirebaseCaseDataProvider::replayedSceneEntrySettlesByLastWriterWins_data()
+{
+    QTest::addColumn<QByteArray>("cloudScene");
+    QTest::addColumn<bool>("pushed");
+
+    // The edit in the outbox was based on "base"; the cache folder holds "local".
+    QTest::newRow("no scene document") << QByteArray() << true;
+    QTest::newRow("cloud still holds the base") << QByteArray("base") << true;
+    QTest::newRow("cloud already holds the local content") << QByteArray("local") << false;
+    QTest::newRow("another writer came later") << QByteArray("third") << false;
+}
+
+void TestFirebaseCaseDataProvider::replayedSceneEntrySettlesByLastWriterWins()
+{
+    QFETCH(QByteArray, cloudScene);
+    QFETCH(bool, pushed);
+
+    writeCacheFile(sceneA.toString() + QStringLiteral(".scene"), "local");
+    SyncOutbox(cacheFolder()).enqueueScene(sceneA, sha256("base"));
+    if (!cloudScene.isEmpty()) {
+        seed(scenePath(sceneA), MapFieldValue{{"scene_data", blob(cloudScene)},
+                                              {"content_hash", FieldValue::String(hexHash(cloudScene))},
+                                              {"seeded", FieldValue::Boolean(true)}});
+    }
+    if (cloudScene == "third")
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Dropping stale local scene write for .*\\(LWW\\)$")));
+
+    const auto provider = makeProvider();
+    QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+
+    QVERIFY(!QFileInfo::exists(cacheFolder() + u'/' + sceneA.toString() + QStringLiteral(".scene")));
+    const std::optional<MapFieldValue> document = stored(scenePath(sceneA));
+    QVERIFY(document);
+    // A push replaces the whole document.
+    QCOMPARE(document->contains("seeded"), !pushed);
+    const QByteArray expected = pushed ? QByteArray("local") : cloudScene;
+    QCOMPARE(blobBytes(document->at("scene_data")), expected);
+    QCOMPARE(document->at("content_hash").string_value(), hexHash(expected));
+    if (pushed) {
+        QCOMPARE(document->at("format").string_value(), std::string("c_pbin"));
+        QVERIFY(document->at("lastModified").is_timestamp());
+    }
+}
+
+void TestFirebaseCaseDataProvider::quickSavesEndWithOneCleanPush()
+{
+    const auto provider = makeProvider();
+    QList<QByteArray> reported;
+    provider->startListeningToScene(sceneA, [&reported](const QUuid &, const QByteArray &data) { reported.append(data); });
+    QCOMPARE(resultOf(provider->readSceneData(sceneA)), QByteArray());
+
+    provider->writeSceneData(sceneA, "first save");
+    provider->writeSceneData(sceneA, "second save");
+    const QList<SyncOutbox::Entry> entries = outboxEntries(cacheFolder());
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().sceneId, sceneA);
+
+    QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
+    const QString sceneName = sceneA.toString() + QStringLiteral(".scene");
+    QTRY_VERIFY(!QFileInfo::exists(cacheFolder() + u'/' + sceneName));
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+    QCOMPARE(blobBytes(stored(scenePath(sceneA))->at("scene_data")), QByteArray("second save"));
+    // The provider's own pushes are no change to the editor.
+    QCOMPARE(reported, QList<QByteArray>());
+    QCOMPARE(resultOf(provider->readSceneData(sceneA)), QByteArray("second save"));
+
+    // A copy of the scene file that an earlier version mirrored is deleted, and recorded.
+    QTRY_VERIFY(stored(changePath(QStringLiteral("00001"))).has_value());
+    const MapFieldValue record = *stored(changePath(QStringLiteral("00001")));
+    QCOMPARE(record.at("operation").string_value(), std::string("delete"));
+    QCOMPARE(record.at("path").string_value(), sceneName.toStdString());
+}
+
+void TestFirebaseCaseDataProvider::deniedPushSucceedsAfterOneTokenRefresh()
+{
+    const TokenRefresh refresh;
+    backend()->faults().add(QStringLiteral("firestore"), QStringLiteral("set"), scenePath(sceneA),
+                            localcloud::Fault::denyUntilRefresh(7), 0);
+    const auto provider = makeProvider();
+    provider->writeSceneData(sceneA, "design");
+
+    QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
+    QCOMPARE(blobBytes(stored(scenePath(sceneA))->at("scene_data")), QByteArray("design"));
+    QCOMPARE(refresh.calls(), 1);
+}
+
+void TestFirebaseCaseDataProvider::offlineSaveReachesTheCloudAfterARestart()
+{
+    localcloud::Device *device = backend()->currentDevice();
+    {
+        const auto provider = makeProvider();
+        device->setOnline(false);
+        provider->writeSceneData(sceneA, "saved offline");
+        QVERIFY(localcloud::Backend::waitIdle(10000));
+    }
+    device->restart();
+    QCOMPARE(outboxEntries(cacheFolder()).size(), 1);
+
+    device->setOnline(true);
+    const auto provider = makeProvider();
+    QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+    QCOMPARE(blobBytes(stored(scenePath(sceneA))->at("scene_data")), QByteArray("saved offline"));
+    QCOMPARE(resultOf(provider->readSceneData(sceneA)), QByteArray("saved offline"));
+}
+
+void TestFirebaseCaseDataProvider::flushWaitsForTheTransfersOnly()
+{
+    const QString path = QStringLiteral("thumbnails/RequiredFrontal.jpg");
+    writeCacheFile(path, "thumbnail");
+    SyncOutbox(cacheFolder()).enqueuePut(path);
+    backend()->gates().hold(QStringLiteral("storage"), QStringLiteral("putFile"));
+    backend()->gates().hold(QStringLiteral("firestore"), QStringLiteral("set"));
+    const auto provider = makeProvider();
+    provider->writeSceneData(sceneA, "pushed later");
+
+    const QFuture<void> flushed = provider->flush(60'000);
+    QTRY_COMPARE(backend()->gates().inFlight(QStringLiteral("storage"), QStringLiteral("putFile")), 1);
+    // Draining again joins the running transfer instead of starting another.
+    provider->drainOutbox(false);
+    QCOMPARE(backend()->gates().inFlight(QStringLiteral("storage"), QStringLiteral("putFile")), 1);
+    QVERIFY(!flushed.isFinished());
+
+    backend()->gates().release(QStringLiteral("storage"), QStringLiteral("putFile"));
+    QTRY_VERIFY(flushed.isFinished());
+    // The scene push is still held: its entry waits.
+    const QList<SyncOutbox::Entry> waiting = outboxEntries(cacheFolder());
+    QVERIFY(std::any_of(waiting.cbegin(), waiting.cend(),
+                        [](const SyncOutbox::Entry &entry) { return entry.sceneId == sceneA; }));
+
+    backend()->gates().release(QStringLiteral("firestore"), QStringLiteral("set"));
+    QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+    int uploadRecords = 0;
+    for (int seq = 1; stored(changePath(QString::asprintf("%05d", seq))); ++seq) {
+        if (stored(changePath(QString::asprintf("%05d", seq)))->at("path").string_value() == path.toStdString())
+            ++uploadRecords;
+    }
+    QCOMPARE(uploadRecords, 1);
+}
+
+void TestFirebaseCaseDataProvider::mirrorRule_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("mirrored");
+
+    QTest::newRow("case information") << "caseInfo.dat" << false;
+    QTest::newRow("case information suffix has case") << "a/CASEINFO.DAT" << true;
+    QTest::newRow("scene suffix has no case") << "x.SCENE" << false;
+    QTest::newRow("thumbnail") << "thumbnails/RequiredFrontal.jpg" << true;
+    QTest::newRow("scene list, which the listing would skip") << "scenesInfo.json" << true;
+}
+
+void TestFirebaseCaseDataProvider::mirrorRule()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, mirrored);
+    const QString remote =
+        localcloud::FileStore::normalize(QStringLiteral("gmr_cases/%1/%2/%3").arg(userId, caseId, path));
+    const auto provider = makeProvider();
+
+    const QFuture<void> written = provider->writeBundleFile(path, "bytes");
+    QFile local(cacheFolder() + u'/' + path);
+    QVERIFY(local.open(QIODevice::ReadOnly));
+    QCOMPARE(local.readAll(), QByteArray("bytes"));
+    QCOMPARE(outboxEntries(cacheFolder()).size(), mirrored ? 1 : 0);
+    QTRY_VERIFY(written.isFinished());
+    QCOMPARE(bool(backend()->files().object(remote)), mirrored);
+
+    const QFuture<void> removed = provider->removeBundleFile(path);
+    QVERIFY(!QFileInfo::exists(local.fileName()));
+    QTRY_VERIFY(removed.isFinished());
+    QVERIFY(!backend()->files().object(remote));
+    // Each mirrored step is recorded, and only then leaves the outbox.
+    QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
+    QTRY_COMPARE(stored(changePath(QStringLiteral("00002"))).has_value(), mirrored);
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+    QCOMPARE(stored(changePath(QStringLiteral("00001"))).has_value(), mirrored);
+}
+
+void TestFirebaseCaseDataProvider::syncableRule_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("syncable");
+
+    QTest::newRow("hidden file") << ".hidden" << false;
+    QTest::newRow("hidden file in a folder") << "thumbnails/.DS_Store" << false;
+    QTest::newRow("dot in a folder name only") << "a.b/c.jpg" << true;
+    QTest::newRow("temporary file of any case") << "foo.TEMP" << false;
+    QTest::newRow("scene file of any case") << "x.Scene" << false;
+    QTest::newRow("legacy case information in a folder") << "sub/caseInfo.json" << false;
+    QTest::newRow("case information") << "caseInfo.dat" << false;
+    QTest::newRow("names have case") << "CaseInfo.dat" << true;
+    QTest::newRow("scene list") << "scenesInfo.json" << false;
+    QTest::newRow("outbox") << "outbox.jsonl" << false;
+    QTest::newRow("generated image") << "ObrelGenerated.jpg" << false;
+    QTest::newRow("side-by-side image") << "sidebyside.jpg" << false;
+    QTest::newRow("tooth texture") << "teethTextures/{1b2e}/texture.jpg" << true;
+    QTest::newRow("photo side file") << "requiredImages/RequiredFrontal.exf" << true;
+}
+
+void TestFirebaseCaseDataProvider::syncableRule()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, syncable);
+    QCOMPARE(Provider::isSyncablePath(path), syncable);
+}
+
+void TestFirebaseCaseDataProvider::syncableListingWalksTheCacheFolder()
+{
+    for (const QString &path : {QStringLiteral("requiredImages/RequiredFrontal.jpg"), QStringLiteral("thumbnails/.hidden"),
+                                QStringLiteral("caseInfo.dat"), sceneA.toString() + QStringLiteral(".scene"),
+                                QStringLiteral("b.json"), QStringLiteral("B.json")})
+        writeCacheFile(path, "x");
+    const auto provider = makeProvider();
+    QCOMPARE(provider->listLocalSyncableFiles(),
+             (QStringList{QStringLiteral("B.json"), QStringLiteral("b.json"), QStringLiteral("requiredImages/RequiredFrontal.jpg")}));
+}
+
+void TestFirebaseCaseDataProvider::photoWithoutSideFileIsRemovedWithIt()
+{
+    const auto provider = makeProvider();
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    const QFuture<void> written = provider->setCasePhoto(photo, QByteArray(), RequiredFrontal);
+    QTRY_VERIFY(written.isFinished());
+    QVERIFY(!QImageReader(provider->casePhotoPath(RequiredFrontal)).read().isNull());
+    QVERIFY(!QFileInfo::exists(cacheFolder() + QStringLiteral("/requiredImages/RequiredFrontal.exf")));
+    QCOMPARE(resultOf(provider->casePhoto(RequiredFrontal)).size(), QSize(64, 48));
+
+    provider->removeCasePhoto(RequiredFrontal);
+    QVERIFY(!QFileInfo::exists(provider->casePhotoPath(RequiredFrontal)));
+    // The side file's removal is mirrored too: a copy of it may be in the cloud.
+    QStringList deletions;
+    for (const SyncOutbox::Entry &entry : outboxEntries(cacheFolder())) {
+        if (entry.kind == SyncOutbox::EntryKind::StorageDelete)
+            deletions.append(entry.path);
+    }
+    deletions.sort();
+    QCOMPARE(deletions, (QStringList{QStringLiteral("requiredImages/RequiredFrontal.exf"),
+                                     QStringLiteral("requiredImages/RequiredFrontal.jpg")}));
+}
+
+void TestFirebaseCaseDataProvider::computerVisionImageIsUprightAndCapped()
+{
+    writeCacheFile(QStringLiteral("requiredImages/RequiredFrontal.jpg"), jpegOf(QSize(4000, 3000)));
+    const auto calibration = std::make_shared<GMCaseCalibrationInfo>();
+    calibration->setBaseOrientation(1, QStringLiteral("RequiredFrontal.jpg"));
+    const auto provider = makeProvider();
+
+    const QImage image = resultOf(provider->generateCVProcessingImage(RequiredFrontal, calibration));
+    QCOMPARE(image.size(), QSize(900, 1200));
+    QCOMPARE(QImageReader(cacheFolder() + QStringLiteral("/photoIntermediates/RequiredFrontal.jpg")).size(),
+             QSize(900, 1200));
+    // Stored now, so read back rather than made again.
+    QCOMPARE(resultOf(provider->getCVProcessingImage(RequiredFrontal, nullptr)).size(), QSize(900, 1200));
+}
+
+void TestFirebaseCaseDataProvider::missingPhotoStillGivesTheProcessingImagePath()
+{
+    const auto provider = makeProvider();
+    const QString path = resultOf(provider->getCVProcessingImagePath(RequiredRetracted, nullptr));
+    QCOMPARE(path, QFileInfo(cacheFolder() + QStringLiteral("/photoIntermediates/RequiredRetracted.jpg")).absoluteFilePath());
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestFirebaseCaseDataProvider::deletingProcessingImages_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QStringList>("removed");
+
+    QTest::newRow("frontal, with its landmarks")
+        << int(RequiredFrontal)
+        << QStringList{"facial_landmarks/RequiredFrontal.jpg", "photoIntermediates/RequiredFrontal.jpg"};
+    QTest::newRow("retracted") << int(RequiredRetracted) << QStringList{"photoIntermediates/RequiredRetracted.jpg"};
+}
+
+void TestFirebaseCaseDataProvider::deletingProcessingImages()
+{
+    QFETCH(int, type);
+    QFETCH(QStringList, removed);
+    const auto provider = makeProvider();
+
+    provider->deleteCVProcessingImage(RequiredImageType(type));
+    QStringList paths;
+    for (const SyncOutbox::Entry &entry : outboxEntries(cacheFolder()))
+        paths.append(entry.path);
+    paths.sort();
+    QCOMPARE(paths, removed);
+}
+
+void TestFirebaseCaseDataProvider::thumbnailFuturesEndBeforeOrAfterTheirUpload()
+{
+    const auto provider = makeProvider();
+    QImage thumbnail(32, 32, QImage::Format_RGB32);
+    thumbnail.fill(Qt::blue);
+    backend()->gates().hold(QStringLiteral("storage"), QStringLiteral("putFile"));
+
+    const QFuture<void> scene = provider->setThumbnailForScene(thumbnail, sceneA);
+    const QFuture<void> photo = provider->setThumbnailForCasePhoto(thumbnail, RequiredFrontal);
+    QTRY_COMPARE(backend()->gates().inFlight(QStringLiteral("storage"), QStringLiteral("putFile")), 2);
+    QTRY_VERIFY(scene.isFinished());
+    QVERIFY(!photo.isFinished());
+
+    backend()->gates().release(QStringLiteral("storage"), QStringLiteral("putFile"));
+    QTRY_VERIFY(photo.isFinished());
+    QCOMPARE(resultOf(provider->thumbnailForScene(sceneA, QSize(16, 16))).size(), QSize(16, 16));
+    QCOMPARE(resultOf(provider->thumbnailForCasePhoto(RequiredFrontal, QSize())).size(), QSize(32, 32));
+}
+
+void TestFirebaseCaseDataProvider::providerGoneBeforeEncodingWritesNothing()
+{
+    auto provider = makeProvider();
+    QImage thumbnail(32, 32, QImage::Format_RGB32);
+    thumbnail.fill(Qt::green);
+    CpuPoolBlock block;
+    const QFuture<void> written = provider->setThumbnailForScene(thumbnail, sceneA);
+    provider.reset();
+    block.release();
+
+    QTRY_VERIFY(written.isFinished());
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+    QVERIFY(!QFileInfo::exists(cacheFolder() + QStringLiteral("/thumbnails/") + sceneA.toString() + QStringLiteral(".jpg")));
+    QVERIFY(outboxEntries(cacheFolder()).isEmpty());
+}
+
+void TestFirebaseCaseDataProvider::changeRecords_data()
+{
+    QTest::addColumn<CaseDocument>("caseDocument");
+    QTest::addColumn<QString>("recordId");
+    QTest::addColumn<qint64>("seq");
+    QTest::addColumn<QStringList>("caseFields");
+
+    const MapFieldValue named{{"firstName", text("Ada")}, {"owner_uid", FieldValue::String(userId.toStdString())}};
+    QTest::newRow("first record keeps the other fields")
+        << CaseDocument(named) << "00001" << qint64(1) << QStringList{"change_seq", "firstName", "owner_uid"};
+    MapFieldValue counted = named;
+    counted["change_seq"] = FieldValue::Integer(41);
+    QTest::newRow("next number") << CaseDocument(counted) << "00042" << qint64(42)
+                                 << QStringList{"change_seq", "firstName", "owner_uid"};
+    QTest::newRow("missing case document is created with the counter only")
+        << CaseDocument() << "00001" << qint64(1) << QStringList{"change_seq"};
+    QTest::newRow("counter of another type starts over")
+        << CaseDocument(MapFieldValue{{"change_seq", text("7")}}) << "00001" << qint64(1) << QStringList{"change_seq"};
+    QTest::newRow("six digits once five are spent")
+        << CaseDocument(MapFieldValue{{"change_seq", FieldValue::Integer(99'999)}}) << "100000" << qint64(100'000)
+        << QStringList{"change_seq"};
+}
+
+void TestFirebaseCaseDataProvider::changeRecords()
+{
+    QFETCH(CaseDocument, caseDocument);
+    QFETCH(QString, recordId);
+    QFETCH(qint64, seq);
+    QFETCH(QStringList, caseFields);
+
+    seed(casePath(), caseDocument);
+    // A record of the same number is replaced.
+    seed(changePath(recordId), MapFieldValue{{"path", text("old")}});
+    const auto provider = makeProvider();
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    const QFuture<void> recorded = provider->recordFileChange(QStringLiteral("upload"), QStringLiteral("thumbnails/a.jpg"));
+    QTRY_VERIFY(recorded.isFinished());
+
+    const std::optional<MapFieldValue> caseFieldsStored = stored(casePath());
+    QVERIFY(caseFieldsStored);
+    QStringList names;
+    for (const auto &[name, value] : *caseFieldsStored)
+        names.append(QString::fromStdString(name));
+    names.sort();
+    QCOMPARE(names, caseFields);
+    QCOMPARE(caseFieldsStored->at("change_seq").integer_value(), seq);
+    if (caseFieldsStored->contains("firstName"))
+        QCOMPARE(caseFieldsStored->at("firstName").string_value(), std::string("Ada"));
+
+    const std::optional<MapFieldValue> record = stored(changePath(recordId));
+    QVERIFY(record);
+    QCOMPARE(record->size(), size_t(4));
+    QCOMPARE(record->at("operation").string_value(), std::string("upload"));
+    QCOMPARE(record->at("path").string_value(), std::string("thumbnails/a.jpg"));
+    QCOMPARE(record->at("seq").integer_value(), seq);
+    // The recording device's own clock, not the backend's.
+    QVERIFY(record->at("timestamp").is_timestamp());
+    QVERIFY(record->at("timestamp").timestamp_value().seconds() >= before);
+}
+
+void TestFirebaseCaseDataProvider::devicesRecordingAtOnceGetDistinctNumbers()
+{
+    localcloud::Device *first = backend()->currentDevice();
+    localcloud::Device *second = backend()->addDevice();
+    second->makeCurrent();
+    signInAs(userId);
+    first->makeCurrent();
+    const auto provider = makeProvider();
+
+    // Both transactions read the counter before either commits.
+    backend()->gates().hold(QStringLiteral("firestore"), QStringLiteral("transaction"));
+    const QFuture<void> one = provider->recordFileChange(QStringLiteral("upload"), QStringLiteral("one"));
+    second->makeCurrent();
+    const QFuture<void> two = provider->recordFileChange(QStringLiteral("delete"), QStringLiteral("two"));
+    first->makeCurrent();
+    QTRY_COMPARE(backend()->gates().inFlight(QStringLiteral("firestore"), QStringLiteral("transaction")), 2);
+    backend()->gates().release(QStringLiteral("firestore"), QStringLiteral("transaction"));
+    QTRY_VERIFY(one.isFinished() && two.isFinished());
+
+    QCOMPARE(stored(casePath())->at("change_seq").integer_value(), 2);
+    QStringList paths;
+    for (const QString &id : {QStringLiteral("00001"), QStringLiteral("00002")}) {
+        const std::optional<MapFieldValue> record = stored(changePath(id));
+        QVERIFY(record);
+        paths.append(QString::fromStdString(record->at("path").string_value()));
+    }
+    paths.sort();
+    QCOMPARE(paths, (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+}
+
+void TestFirebaseCaseDataProvider::outboxEntryLeavesOnceItsChangeIsRecorded_data()
+{
+    QTest::addColumn<bool>("upload");
+
+    QTest::newRow("upload") << true;
+    QTest::newRow("deletion") << false;
+}
+
+void TestFirebaseCaseDataProvider::outboxEntryLeavesOnceItsChangeIsRecorded()
+{
+    QFETCH(bool, upload);
+    const QString path = QStringLiteral("thumbnails/RequiredFrontal.jpg");
+    writeCacheFile(path, "thumbnail");
+    {
+        SyncOutbox outbox(cacheFolder());
+        if (upload)
+            outbox.enqueuePut(path);
+        else
+            outbox.enqueueDelete(path);
+    }
+
+    // The transfer succeeds but its record fails: other devices never heard of the change, so
+    // the entry stays for the next replay.
+    backend()->faults().add(QStringLiteral("firestore"), QStringLiteral("transaction"), QString(),
+                            localcloud::Fault::failing(14));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Failed to record file change:")));
+    {
+        const LogWatch failures(QStringLiteral("Failed to record file change:"));
+        const auto provider = makeProvider();
+        QTRY_COMPARE(failures.count(), 1);
+        QVERIFY(localcloud::Backend::waitIdle(10000));
+        QCOMPARE(outboxEntries(cacheFolder()).size(), 1);
+    }
+    QVERIFY(!stored(changePath(QStringLiteral("00001"))));
+
+    // The next provider of the case replays it, and this time the record lands.
+    {
+        const auto provider = makeProvider();
+        QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
+    }
+    const std::optional<MapFieldValue> record = stored(changePath(QStringLiteral("00001")));
+    QVERIFY(record);
+    QCOMPARE(record->at("operation").string_value(), std::string(upload ? "upload" : "delete"));
+    QCOMPARE(record->at("path").string_value(), path.toStdString());
+    QVERIFY(!stored(changePath(QStringLiteral("00002"))));
+    const QString remote = localcloud::FileStore::normalize(
+        QStringLiteral("gmr_cases/%1/%2/%3").arg(userId, caseId, path));
+    QCOMPARE(bool(backend()->files().object(remote)), upload);
+}
+
+void TestFirebaseCaseDataProvider::manifestFoldsTheChangeLog_data()
+{
+    QTest::addColumn<Records>("records");
+    QTest::addColumn<QStringList>("paths");
+
+    const auto record = [](const char *operation, FieldValue path) {
+        MapFieldValue fields{{"path", std::move(path)}};
+        if (operation)
+            fields.emplace("operation", FieldValue::String(operation));
+        return fields;
+    };
+    QTest::newRow("a later delete removes") << Records{record("upload", text("A")), record("upload", text("B")),
+                                                                    record("delete", text("A"))}
+                                            << QStringList{"B"};
+    QTest::newRow("upload after delete restores")
+        << Records{record("delete", text("A")), record("upload", text("A"))} << QStringList{"A"};
+    QTest::newRow("leading separators go, inner ones stay")
+        << Records{record("upload", text("/\\/thumbnails\\a.jpg"))} << QStringList{"thumbnails\\a.jpg"};
+    QTest::newRow("missing or other operation counts as upload")
+        << Records{record(nullptr, text("A")), record("rename", text("B"))} << QStringList{"A", "B"};
+    QTest::newRow("unusable paths are skipped")
+        << Records{record("upload", FieldValue::Integer(3)), record("upload", text("//")),
+                                MapFieldValue{{"operation", text("upload")}}}
+        << QStringList{};
+}
+
+void TestFirebaseCaseDataProvider::manifestFoldsTheChangeLog()
+{
+    QFETCH(Records, records);
+    QFETCH(QStringList, paths);
+
+    seed(casePath(), MapFieldValue{{"owner_uid", FieldValue::String(userId.toStdString())}});
+    // Seeded in reverse so that only the sequence numbers give the order.
+    for (qsizetype i = records.size() - 1; i >= 0; --i) {
+        MapFieldValue fields = records.at(i);
+        fields["seq"] = FieldValue::Integer(i + 1);
+        seed(changePath(QString::asprintf("%05lld", static_cast<long long>(i + 1))), fields);
+    }
+    const auto provider = makeProvider();
+    const FbResult<QSet<QString>> manifest = resultOf(provider->fetchRemoteFileManifest());
+    QVERIFY(manifest.ok);
+    QStringList folded = manifest.value.values();
+    folded.sort();
+    QCOMPARE(folded, paths);
+}
+
+void TestFirebaseCaseDataProvider::manifestReadFailureIsReturned()
+{
+    backend()->faults().add(QStringLiteral("firestore"), QStringLiteral("query"), QString(),
+                            localcloud::Fault::failing(7, QStringLiteral("denied")));
+    const auto provider = makeProvider();
+    const FbResult<QSet<QString>> manifest = resultOf(provider->fetchRemoteFileManifest());
+    QVERIFY(!manifest.ok);
+    QCOMPARE(manifest.error, 7);
+    QCOMPARE(manifest.message, QStringLiteral("denied"));
+}
+
+QTEST_GUILESS_MAIN(TestFirebaseCaseDataProvider)
+#include "tst_firebasecasedataprovider.moc"
