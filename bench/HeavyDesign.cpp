@@ -74,7 +74,7 @@ bool waitForTiles(const std::shared_ptr<Sprite> &photo)
 
 } // namespace
 
-HeavyDesign::HeavyDesign()
+HeavyDesign::HeavyDesign(Photos photos)
 {
     if (!m_folder.isValid() || !QDir(m_folder.path()).mkpath(QStringLiteral("data")))
         return;
@@ -87,13 +87,14 @@ HeavyDesign::HeavyDesign()
     m_content = m_scene->newContentLayer();
     m_content->setTag(0);
     m_scene->setActiveContentLayer(m_content);
-    addPhotos();
+    addPhotos(photos);
     m_content->ensureStandardLayers();
     addOutlines();
     addGuides();
     addMeasures();
     addLipMask();
-    m_valid = waitForTiles(m_content->primaryPhoto()) && waitForTiles(m_content->secondaryPhoto());
+    m_valid = waitForTiles(m_content->primaryPhoto())
+        && (photos == Photos::LargeFrontal || waitForTiles(m_content->secondaryPhoto()));
 }
 
 HeavyDesign::~HeavyDesign()
@@ -122,30 +123,32 @@ Vector2 HeavyDesign::outlineCentre(int index)
     return Vector2(x, index < PerRow ? -RowOffset : RowOffset);
 }
 
-// A photo-sized gradient with some structure, saved as JPEG like a camera's photo.
-QString HeavyDesign::writePhoto(const QString &name, int hueShift) const
+// A gradient with some structure, saved as JPEG like a camera's photo.
+QString HeavyDesign::writePhoto(const QString &name, int hueShift, const QSize &size) const
 {
-    constexpr int Width = 2 * PhotoWidth;
-    constexpr int Height = 2 * PhotoHeight;
-    QImage image(Width, Height, QImage::Format_RGB32);
-    for (int y = 0; y < Height; ++y) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < Width; ++x)
+        for (int x = 0; x < size.width(); ++x)
             line[x] = qRgb((x / 8 + hueShift) & 0xff, (y / 8) & 0xff, ((x ^ y) / 16) & 0xff);
     }
     const QString path = QDir(dataRoot()).filePath(name);
     return image.save(path, "JPEG", 90) ? path : QString();
 }
 
-void HeavyDesign::addPhotos()
+void HeavyDesign::addPhotos(Photos photos)
 {
-    const QList<QPair<int, QString>> photos{{0, QStringLiteral("frontal.jpg")},
-                                            {1, QStringLiteral("retracted.jpg")}};
-    for (const auto &[tag, name] : photos) {
+    QList<QPair<int, QString>> names{{0, QStringLiteral("frontal.jpg")}};
+    QSize size(2 * PhotoWidth, 2 * PhotoHeight);
+    if (photos == Photos::LargeFrontal)
+        size = QSize(4240, 2832);
+    else
+        names.append({1, QStringLiteral("retracted.jpg")});
+    for (const auto &[tag, name] : std::as_const(names)) {
         auto photo = std::make_shared<Sprite>();
         photo->setSize(PhotoWidth, PhotoHeight);
         photo->setPhotoTag(tag);
-        const QString path = writePhoto(name, 64 * tag);
+        const QString path = writePhoto(name, 64 * tag, size);
         if (!path.isEmpty())
             photo->setPhotoSource(path);
         if (tag == 0)

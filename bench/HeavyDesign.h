@@ -2,6 +2,7 @@
 
 #include "scene/Vector2.h"
 
+#include <QSize>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -14,7 +15,7 @@ class Stroke;
 }
 
 // The heaviest design a page shows, for the frame, pick and export benchmarks: a content layer
-// with two tiled photos (frontal and retracted, both shown), 32 tooth outlines of 200 points,
+// with tiled photos (see Photos), 32 tooth outlines of 200 points,
 // each with a fill, the midline and the horizontal guide, the proportion guide, ruler
 // dimensions in the measures layer and a lip mask with its mouth shadow.
 //
@@ -31,7 +32,13 @@ public:
     static constexpr int PhotoWidth = 1200;
     static constexpr int PhotoHeight = 800;
 
-    HeavyDesign();
+    // The photos under the design, both shown when there are two.
+    enum class Photos {
+        FrontalAndRetracted, // two camera photos of 3.8 MP
+        LargeFrontal, // one camera photo of 12 MP
+    };
+
+    explicit HeavyDesign(Photos photos = Photos::FrontalAndRetracted);
     ~HeavyDesign();
     HeavyDesign(const HeavyDesign &) = delete;
     HeavyDesign &operator=(const HeavyDesign &) = delete;
@@ -47,8 +54,8 @@ public:
     static Vector2 outlineCentre(int index);
 
 private:
-    QString writePhoto(const QString &name, int hueShift) const;
-    void addPhotos();
+    QString writePhoto(const QString &name, int hueShift, const QSize &size) const;
+    void addPhotos(Photos photos);
     void addOutlines();
     void addGuides();
     void addMeasures();

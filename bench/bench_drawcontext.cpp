@@ -1,12 +1,9 @@
 #include "BenchGlEnvironment.h"
 #include "HeavyDesign.h"
 
-#include "render/GraphicsDevice.h"
-#include "render/RenderBuffer.h"
-#include "render/StatePresets.h"
-#include "render/Texture2D.h"
-#include "scene/Matrix4.h"
-#include "scene/Meshing.h"
+#include "render/Texture2DSplit.h"
+#include "render/TextureCacheCoordinator.h"
+#include "scene/ContentLayer.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
 #include "scene/Sprite.h"
@@ -15,7 +12,6 @@
 #include "tools/RenderPanel.h"
 
 #include <QGuiApplication>
-#include <QImage>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
@@ -48,21 +44,15 @@ double secondsOf(const std::function<void()> &work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The heavy design on a canvas item of 1280 x 800 with its photos fully loaded.
+// A canvas item of 1280 x 800 showing a scene at zoom 0.5, its photo tiles loaded.
 struct Canvas
 {
-    HeavyDesign design;
     std::shared_ptr<DrawContext> context = std::make_shared<DrawContext>();
     std::shared_ptr<RenderPanel> panel = context->activeRenderPanel();
-    std::shared_ptr<Sprite> quad = std::make_shared<Sprite>();
 
-    Canvas()
+    explicit Canvas(const std::shared_ptr<Scene> &scene)
     {
-        if (!design.isValid()) {
-            std::fprintf(stderr, "the heavy design could not write or tile its photos\n");
-            std::exit(1);
-        }
-        panel->setScene(design.scene());
+        panel->setScene(scene);
         panel->setRect(QRect(0, 0, ItemWidth, ItemHeight));
         context->resize(ItemWidth, ItemHeight);
         SceneView view = panel->view();
@@ -71,16 +61,6 @@ struct Canvas
         for (int i = 0; i < SettleFrames && context->needsRedraw(); ++i)
             frame();
         frame();
-
-        // The reference picture: one texture of the canvas buffer's size.
-        const RenderBuffer *canvas = context->canvasBuffer();
-        QImage image(canvas->width(), canvas->height(), QImage::Format_RGBA8888);
-        image.fill(qRgba(120, 90, 60, 255));
-        quad->setTexture(Texture2D::fromPixels(GL_RGBA, image.constBits(), image.width(),
-                                               image.height(), FilterLinear, WrapClampToEdge));
-        quad->setSize(image.width(), image.height());
-        quad->setPosition(Vector2(0.5f * float(image.width()), 0.5f * float(image.height())));
-        quad->worldTransform();
     }
 
     void frame()
@@ -88,26 +68,40 @@ struct Canvas
         context->render();
         finish();
     }
+};
 
-    // A clear and one textured quad over the whole canvas buffer.
-    void referenceFrame()
+// A scene of one content layer that holds nothing but a photo.
+std::shared_ptr<Scene> photoOnlyScene(const QString &photoPath)
+{
+    auto scene = std::make_shared<Scene>();
+    const SceneLock lock(scene);
+    const auto layer = scene->newContentLayer();
+    layer->setTag(0);
+    scene->setActiveContentLayer(layer);
+    auto photo = std::make_shared<Sprite>();
+    photo->setSize(HeavyDesign::PhotoWidth, HeavyDesign::PhotoHeight);
+    photo->setPhotoTag(0);
+    photo->setPhotoSource(photoPath);
+    layer->setPrimaryPhoto(photo);
+    return scene;
+}
+
+// The heavy design on its 12 MP photo, and the same photo alone on a canvas of its own: the
+// frame a design can at best come near.
+struct Canvases
+{
+    HeavyDesign design{HeavyDesign::Photos::LargeFrontal};
+    Canvas designCanvas{checked(design).scene()};
+    Canvas photoCanvas{photoOnlyScene(
+        design.content()->primaryPhoto()->tiledTexture()->coordinator()->sourcePath())};
+
+    static const HeavyDesign &checked(const HeavyDesign &design)
     {
-        RenderBuffer *canvas = context->canvasBuffer();
-        GraphicsDevice *device = GraphicsDevice::instance();
-        device->resetState();
-        device->bindRenderTarget(canvas);
-        device->setViewport(0, 0, canvas->width(), canvas->height());
-        Matrix4 projection;
-        Matrix4::ortho(0.0f, float(canvas->width()), 0.0f, float(canvas->height()), -1.0f, 1.0f,
-                       projection);
-        device->setProjectionMatrix(projection);
-        device->setViewMatrix(Matrix4());
-        device->setColor(Color4ub::White);
-        device->setClearColor(Color4ub(0, 0, 0, 255));
-        device->clear();
-        quad->prepareResources(nullptr);
-        quad->render(canvas);
-        finish();
+        if (!design.isValid()) {
+            std::fprintf(stderr, "the heavy design could not write or tile its photo\n");
+            std::exit(1);
+        }
+        return design;
     }
 
     void select(bool selected)
@@ -121,16 +115,17 @@ struct Canvas
 };
 
 // Made in main() while the graphics device exists, released before it goes.
-std::unique_ptr<Canvas> theCanvas;
+std::unique_ptr<Canvases> theCanvases;
 
-Canvas &canvas()
+Canvases &canvases()
 {
-    return *theCanvas;
+    return *theCanvases;
 }
 
-// Runs measured and reference once per iteration, reports the measured time and their ratio.
+// Runs measured and reference once per iteration, reports the measured time per frame and the
+// ratio of the two.
 void compare(benchmark::State &state, const std::function<void()> &measured,
-             const std::function<void()> &reference)
+             const std::function<void()> &reference, int framesPerIteration = 1)
 {
     double total = 0.0;
     double referenceTotal = 0.0;
@@ -138,44 +133,49 @@ void compare(benchmark::State &state, const std::function<void()> &measured,
         referenceTotal += secondsOf(reference);
         const double seconds = secondsOf(measured);
         total += seconds;
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(seconds / framesPerIteration);
     }
     state.counters["ratio"] = referenceTotal > 0.0 ? total / referenceTotal : 0.0;
 }
 
-void frameAgainstTexturedQuad(benchmark::State &state)
+void designFrameAgainstPhotoOnly(benchmark::State &state)
 {
-    Canvas &c = canvas();
+    Canvases &c = canvases();
     c.select(false);
-    compare(state, [&c] { c.frame(); }, [&c] { c.referenceFrame(); });
+    compare(state, [&c] { c.designCanvas.frame(); }, [&c] { c.photoCanvas.frame(); });
 }
-BENCHMARK(frameAgainstTexturedQuad)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(designFrameAgainstPhotoOnly)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void frameWithSelectionAgainstWithout(benchmark::State &state)
+// A frame right after selecting an outline and one right after clearing the selection, against
+// two frames of the design without a change.
+void frameAfterSelectionChangeAgainstPlain(benchmark::State &state)
 {
-    Canvas &c = canvas();
+    Canvases &c = canvases();
+    c.select(false);
     compare(
         state,
         [&c] {
             c.select(true);
-            c.frame();
+            c.designCanvas.frame();
+            c.select(false);
+            c.designCanvas.frame();
         },
         [&c] {
-            c.select(false);
-            c.frame();
-        });
-    c.select(false);
+            c.designCanvas.frame();
+            c.designCanvas.frame();
+        },
+        2);
 }
-BENCHMARK(frameWithSelectionAgainstWithout)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(frameAfterSelectionChangeAgainstPlain)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void pickAtToothAgainstFrame(benchmark::State &state)
 {
-    Canvas &c = canvas();
+    Canvases &c = canvases();
     c.select(false);
     DrawContext::ElementList picked;
     const Vector2 point = HeavyDesign::outlineCentre(5);
-    compare(state, [&] { c.context->pickAt(point, DrawContext::PickNearest, picked); },
-            [&c] { c.frame(); });
+    compare(state, [&] { c.designCanvas.context->pickAt(point, DrawContext::PickNearest, picked); },
+            [&c] { c.designCanvas.frame(); });
     if (picked.empty())
         state.SkipWithError("the pick over a tooth found nothing");
 }
@@ -183,13 +183,14 @@ BENCHMARK(pickAtToothAgainstFrame)->UseManualTime()->Unit(benchmark::kMillisecon
 
 void pickInRectAgainstFrame(benchmark::State &state)
 {
-    Canvas &c = canvas();
+    Canvases &c = canvases();
     c.select(false);
     DrawContext::ElementList picked;
     DrawContext::PickRect rect;
     rect.center = Vector2(0.0f, 0.0f);
     rect.halfSize = Vector2(200.0f, 50.0f);
-    compare(state, [&] { c.context->pickInRect(rect, picked, {}); }, [&c] { c.frame(); });
+    compare(state, [&] { c.designCanvas.context->pickInRect(rect, picked, {}); },
+            [&c] { c.designCanvas.frame(); });
     if (picked.empty())
         state.SkipWithError("the rectangle over the teeth found nothing");
 }
@@ -204,11 +205,11 @@ int main(int argc, char **argv)
     if (!gl.isReady())
         return 1;
 
-    theCanvas = std::make_unique<Canvas>();
+    theCanvases = std::make_unique<Canvases>();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    theCanvas.reset();
+    theCanvases.reset();
 
     return 0;
 }

@@ -40,6 +40,11 @@ bool isNeverPicked(const SceneElement &element)
         || element.key() == LipMaskSpriteKey;
 }
 
+bool reachesPickArea(const SceneElement &element, const SceneElement::PickArea &area)
+{
+    return !area.bounds.valid || element.canReachPickArea(area);
+}
+
 QSet<SceneElement *> identities(const SceneElement::List &elements)
 {
     QSet<SceneElement *> set;
@@ -419,26 +424,29 @@ void pickWalk(const SceneElement::Pointer &element, quint32 &value,
 
 } // namespace
 
-void Scene::drawContentLayers(int space)
+void Scene::drawContentLayers(int space, const SceneElement::PickArea &area)
 {
     const ContentLayerPointer layer = activeContentLayer();
     if (!layer)
         return;
     quint32 value = FirstPickValue;
-    pickWalk(layer, value, [space](const SceneElement &e) {
-        return e.isActive() && e.drawSpace() == space && !isNeverPicked(e);
+    pickWalk(layer, value, [space, &area](const SceneElement &e) {
+        return e.isActive() && e.drawSpace() == space && !isNeverPicked(e)
+            && reachesPickArea(e, area);
     }, true);
 }
 
-void Scene::drawContentLayersWith(int space, const std::set<unsigned> &types)
+void Scene::drawContentLayersWith(int space, const std::set<unsigned> &types,
+                                  const SceneElement::PickArea &area)
 {
     const ContentLayerPointer layer = activeContentLayer();
     if (!layer)
         return;
     quint32 value = FirstPickValue;
-    pickWalk(layer, value, [space, &types](const SceneElement &e) {
+    pickWalk(layer, value, [space, &types, &area](const SceneElement &e) {
         return e.isActive() && e.elementType() != SelectionBoxType && e.drawSpace() == space
-            && types.count(unsigned(e.elementType())) > 0 && e.key() != LipMaskSpriteKey;
+            && types.count(unsigned(e.elementType())) > 0 && e.key() != LipMaskSpriteKey
+            && reachesPickArea(e, area);
     }, false);
 }
 

@@ -97,9 +97,11 @@ public:
     // The frame's element walk: Update and prepareResources of every active element.
     virtual void draw(DrawContext *context, const std::shared_ptr<RenderPanel> &panel);
     virtual void drawElementsOfSpace(int space, RenderBuffer *buffer);
-    // The pick pass over the active content layer.
-    void drawContentLayers(int space);
-    void drawContentLayersWith(int space, const std::set<unsigned> &types);
+    // The pick pass over the active content layer. With a valid area, only the elements that
+    // can reach it are drawn.
+    void drawContentLayers(int space, const SceneElement::PickArea &area = {});
+    void drawContentLayersWith(int space, const std::set<unsigned> &types,
+                               const SceneElement::PickArea &area = {});
     void drawSelectionMask(int space);
 
     // Files the flat element list of the oldest scene files into a content layer.

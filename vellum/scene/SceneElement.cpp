@@ -450,6 +450,11 @@ void SceneElement::drawForPicking(quint32)
 {
 }
 
+bool SceneElement::canReachPickArea(const PickArea &) const
+{
+    return true;
+}
+
 bool SceneElement::isSelectable() const
 {
     return m_selectable;

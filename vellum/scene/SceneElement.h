@@ -44,6 +44,13 @@ public:
     using Pointer = std::shared_ptr<SceneElement>;
     using List = QList<Pointer>;
 
+    // The scene area a pick pass draws, and the scene units one pixel of its buffer spans.
+    struct PickArea
+    {
+        AABB bounds;
+        float pixelSize = 0.0f;
+    };
+
     SceneElement();
     ~SceneElement() override;
 
@@ -128,6 +135,9 @@ public:
     virtual void prepareResources(const std::shared_ptr<RenderPanel> &panel);
     virtual void render(RenderBuffer *buffer);
     virtual void drawForPicking(quint32 pickValue);
+    // Whether drawForPicking() can cover any pixel of the area: a pick pass skips the elements
+    // that cannot, sparing their geometry. An element that cannot tell answers true.
+    virtual bool canReachPickArea(const PickArea &area) const;
 
     virtual bool isSelectable() const;
     virtual void setSelectable(bool selectable, bool recursive);

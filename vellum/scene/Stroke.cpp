@@ -222,6 +222,32 @@ void Stroke::drawForPicking(quint32 pickValue)
     drawMesh(pick, BlendOpaque, [this] { m_meshing->drawForPicking(*this); });
 }
 
+bool Stroke::canReachPickArea(const PickArea &area) const
+{
+    // Until the next frame rebuilds it, the mesh may still be an earlier path's.
+    if (!m_meshing || m_path->pointCount() < 2 || quint32(m_meshedRevision) != m_path->revision()
+        || m_pathChangePending) {
+        return true;
+    }
+    const int meshing = m_meshing->meshingType();
+    if (meshing != Meshing::PolylineMeshing && meshing != Meshing::CMRSplineMeshing)
+        return true;
+    AABB local = m_path->boundingBox();
+    // A spline segment blends four path points with negative weights of at most -1/8 in sum, so
+    // the curve leaves the points' box by at most an eighth of the box's size on each side.
+    if (meshing == Meshing::CMRSplineMeshing)
+        local.offset = local.offset * 1.25f;
+    const AABB world = mapBoxToWorld(local);
+    // The ribbon's half width in buffer pixels, a pixel more against rounding, and the brushed
+    // ribbon's half width in scene units.
+    const float reach =
+        (std::abs(m_effectiveRadius) + 1.0f) * area.pixelSize + std::abs(m_brushRadius);
+    return std::abs(world.center.x - area.bounds.center.x)
+        <= world.offset.x + area.bounds.offset.x + reach
+        && std::abs(world.center.y - area.bounds.center.y)
+        <= world.offset.y + area.bounds.offset.y + reach;
+}
+
 void Stroke::setLocked(bool locked)
 {
     if (!hasNoColor()) {

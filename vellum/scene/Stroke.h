@@ -56,6 +56,7 @@ public:
     void prepareResources(const std::shared_ptr<RenderPanel> &panel) override;
     void render(RenderBuffer *buffer) override;
     void drawForPicking(quint32 pickValue) override;
+    bool canReachPickArea(const PickArea &area) const override;
     void setLocked(bool locked) override;
     bool copyStateFrom(const Pointer &source) override;
     // A child handle edits the path point its user data names.

@@ -791,10 +791,16 @@ void DrawContext::pick(const Vector2 &point, RenderBuffer *target, int mode, Ele
                    point.y - halfHeight, -1.0f, 1.0f, projection);
     device->setProjectionMatrix(projection);
 
+    // Elements that cannot reach the buffer would cost their geometry and leave no pixel.
+    SceneElement::PickArea area;
+    area.bounds.valid = true;
+    area.bounds.center = point;
+    area.bounds.offset = Vector2(halfWidth, halfHeight);
+    area.pixelSize = zoom * m_renderScale;
     if (types.empty())
-        scene->drawContentLayers(SceneSpace);
+        scene->drawContentLayers(SceneSpace, area);
     else
-        scene->drawContentLayersWith(SceneSpace, types);
+        scene->drawContentLayersWith(SceneSpace, types, area);
 
     std::vector<quint8> pixels(size_t(width) * size_t(height) * 4);
     device->readPixels(GL_RGBA, pixels.data());

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include <cmath>
 #include <functional>
 
 using namespace LibVellum;
@@ -31,8 +32,8 @@ const Vector2 PickPoint(100.0f, 100.0f);
 class PickStroke : public Stroke
 {
 public:
-    explicit PickStroke(QString name)
-        : Stroke(Meshing::PolylineMeshing)
+    explicit PickStroke(QString name, int meshing = Meshing::PolylineMeshing)
+        : Stroke(meshing)
         , name(std::move(name))
     {
     }
@@ -81,6 +82,31 @@ void attach(const SceneElement::Pointer &parent, const std::shared_ptr<PickStrok
     stroke->worldTransform();
 }
 
+// A stroke of the given meshing through the points, drawn half width pixels either side.
+std::shared_ptr<PickStroke> strokeThrough(const QString &name, int meshing,
+                                          const QList<Vector2> &points, float halfWidth)
+{
+    auto stroke = std::make_shared<PickStroke>(name, meshing);
+    for (const Vector2 &point : points)
+        stroke->path()->append(point);
+    stroke->setBrushRadius(halfWidth);
+    return stroke;
+}
+
+// A closed spline through count points on a circle.
+std::shared_ptr<PickStroke> ring(const QString &name, const Vector2 &centre, float radius)
+{
+    constexpr int Count = 16;
+    QList<Vector2> points;
+    for (int i = 0; i < Count; ++i) {
+        const float angle = 2.0f * float(M_PI) * float(i) / float(Count);
+        points.append(centre + Vector2(std::cos(angle), std::sin(angle)) * radius);
+    }
+    auto stroke = strokeThrough(name, Meshing::CMRSplineMeshing, points, 1.0f);
+    stroke->path()->setClosed(true);
+    return stroke;
+}
+
 QStringList namesOf(const DrawContext::ElementList &elements)
 {
     QStringList names;
@@ -123,6 +149,8 @@ private Q_SLOTS:
     void rectanglePickSizesItsBuffer();
     void elementWithoutIdIsCountedButNotDrawn_data();
     void elementWithoutIdIsCountedButNotDrawn();
+    void pickNearEdgesAfterAnotherPick_data();
+    void pickNearEdgesAfterAnotherPick();
 
 private:
     // The context's active panel shows a new scene with one active content layer; answers the
@@ -478,6 +506,77 @@ void TestDrawContextPick::elementWithoutIdIsCountedButNotDrawn()
         ? QSet<quint32>{pickValueOf(1), pickValueOf(2), pickValueOf(3), pickValueOf(4)}
         : QSet<quint32>{pickValueOf(1), pickValueOf(4)};
     QCOMPARE(QSet<quint32>(pixels.begin(), pixels.end()), drawn);
+}
+
+void TestDrawContextPick::pickNearEdgesAfterAnotherPick_data()
+{
+    QTest::addColumn<QPointF>("previous");
+    QTest::addColumn<QPointF>("point");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString round = QStringLiteral("round");
+    const QString overlap = QStringLiteral("overlap");
+    const QString wide = QStringLiteral("wide");
+    const QString spline = QStringLiteral("spline");
+    const QString turned = QStringLiteral("turned");
+    // The buffer reaches 12 pixels, here 12 scene units, from the point in each direction.
+    QTest::newRow("on an outline") << QPointF(318, 30) << QPointF(40, 0) << QStringList{round};
+    QTest::newRow("8 units inside an outline")
+        << QPointF(40, 0) << QPointF(-32, 0) << QStringList{round};
+    QTest::newRow("near where two outlines cross")
+        << QPointF(-32, 0) << QPointF(28, 22) << QStringList{overlap, round};
+    QTest::newRow("inside both outlines")
+        << QPointF(28, 22) << QPointF(31, 0) << QStringList{round, overlap};
+    // The line runs 18 units from the point; only its 8-unit half width reaches the buffer.
+    QTest::newRow("beside a wide line's edge")
+        << QPointF(32, 0) << QPointF(0, 82) << QStringList{wide};
+    // The spline bulges beyond its control points after its turn, by 7 units at most.
+    QTest::newRow("beside a spline's bulge")
+        << QPointF(0, 82) << QPointF(318, 30) << QStringList{spline};
+    QTest::newRow("beside a turned line")
+        << QPointF(318, 30) << QPointF(40, -130) << QStringList{turned};
+    QTest::newRow("away from everything")
+        << QPointF(40, -130) << QPointF(0, -62) << QStringList{};
+    QTest::newRow("the same point again")
+        << QPointF(28, 22) << QPointF(28, 22) << QStringList{overlap, round};
+}
+
+void TestDrawContextPick::pickNearEdgesAfterAnotherPick()
+{
+    QFETCH(QPointF, previous);
+    QFETCH(QPointF, point);
+    QFETCH(QStringList, expected);
+
+    const SceneElement::Pointer layer = newScene();
+    const std::shared_ptr<RenderPanel> panel = m_context->activeRenderPanel();
+    const QList<std::shared_ptr<PickStroke>> strokes{
+        ring(QStringLiteral("round"), Vector2(0.0f, 0.0f), 40.0f),
+        ring(QStringLiteral("overlap"), Vector2(60.0f, 0.0f), 40.0f),
+        strokeThrough(QStringLiteral("wide"), Meshing::PolylineMeshing,
+                      {Vector2(-100.0f, 100.0f), Vector2(100.0f, 100.0f)}, 8.0f),
+        strokeThrough(QStringLiteral("spline"), Meshing::CMRSplineMeshing,
+                      {Vector2(200.0f, 0.0f), Vector2(300.0f, 0.0f), Vector2(300.0f, 100.0f)},
+                      1.0f),
+        // Upright through x = 30 once turned about its middle.
+        strokeThrough(QStringLiteral("turned"), Meshing::PolylineMeshing,
+                      {Vector2(0.0f, 0.0f), Vector2(60.0f, 0.0f)}, 1.0f),
+    };
+    strokes.last()->setPosition(Vector2(0.0f, -150.0f));
+    strokes.last()->setAngle(float(M_PI) / 2.0f);
+    for (const std::shared_ptr<PickStroke> &stroke : strokes) {
+        attach(layer, stroke);
+        stroke->Update(panel, m_context.get());
+    }
+
+    DrawContext::ElementList result;
+    m_context->pickAt(Vector2(float(previous.x()), float(previous.y())), DrawContext::PickAll,
+                      result);
+    m_context->pickAt(Vector2(float(point.x()), float(point.y())), DrawContext::PickAll, result);
+    QCOMPARE(namesOf(result), expected);
+
+    m_context->pickAt(Vector2(float(point.x()), float(point.y())), DrawContext::PickNearest,
+                      result);
+    QCOMPARE(namesOf(result), expected.mid(0, 1));
 }
 
 QTEST_MAIN(TestDrawContextPick)
