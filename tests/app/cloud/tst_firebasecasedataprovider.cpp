@@ -878,8 +878,6 @@ void TestFirebaseCaseDataProvider::mirrorRule()
 {
     QFETCH(QString, path);
     QFETCH(bool, mirrored);
-    const QString remote =
-        localcloud::FileStore::normalize(QStringLiteral("gmr_cases/%1/%2/%3").arg(userId, caseId, path));
     const auto provider = makeProvider();
 
     const QFuture<void> written = provider->writeBundleFile(path, "bytes");
@@ -888,12 +886,12 @@ void TestFirebaseCaseDataProvider::mirrorRule()
     QCOMPARE(local.readAll(), QByteArray("bytes"));
     QCOMPARE(outboxEntries(cacheFolder()).size(), mirrored ? 1 : 0);
     QTRY_VERIFY(written.isFinished());
-    QCOMPARE(bool(backend()->files().object(remote)), mirrored);
+    QCOMPARE(bool(remoteFile(path)), mirrored);
 
     const QFuture<void> removed = provider->removeBundleFile(path);
     QVERIFY(!QFileInfo::exists(local.fileName()));
     QTRY_VERIFY(removed.isFinished());
-    QVERIFY(!backend()->files().object(remote));
+    QVERIFY(!remoteFile(path));
     // Each mirrored step is recorded, and only then leaves the outbox.
     QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
     QTRY_COMPARE(stored(changePath(QStringLiteral("00002"))).has_value(), mirrored);
@@ -1339,9 +1337,7 @@ void TestFirebaseCaseDataProvider::outboxEntryLeavesOnceItsChangeIsRecorded()
     QCOMPARE(record->at("operation").string_value(), std::string(upload ? "upload" : "delete"));
     QCOMPARE(record->at("path").string_value(), path.toStdString());
     QVERIFY(!stored(changePath(QStringLiteral("00002"))));
-    const QString remote = localcloud::FileStore::normalize(
-        QStringLiteral("gmr_cases/%1/%2/%3").arg(userId, caseId, path));
-    QCOMPARE(bool(backend()->files().object(remote)), upload);
+    QCOMPARE(bool(remoteFile(path)), upload);
 }
 
 void TestFirebaseCaseDataProvider::manifestFoldsTheChangeLog_data()
