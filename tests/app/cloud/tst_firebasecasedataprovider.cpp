@@ -34,6 +34,7 @@
 #include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTransform>
 
 #include <memory>
 #include <optional>
@@ -208,15 +209,37 @@ private:
     bool m_released = false;
 };
 
+QByteArray encoded(const QImage &image, const char *format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, quality);
+    return bytes;
+}
+
 QByteArray jpegOf(const QSize &size)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 90);
-    return bytes;
+    return encoded(image, "JPG", 90);
+}
+
+// Smooth ramps with a fine pattern, so that every quality loses something different.
+QImage gradientOf(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 255 / size.width(), y * 255 / size.height(), (x ^ y) & 0xff));
+    }
+    return image;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QList<SyncOutbox::Entry> outboxEntries(const QString &folder)
@@ -252,21 +275,33 @@ private slots:
     void nullSceneIdAnswersAtOnce();
     void replayedSceneEntrySettlesByLastWriterWins_data();
     void replayedSceneEntrySettlesByLastWriterWins();
+    void queuedScenePushYieldsToAnyCloudContent_data();
+    void queuedScenePushYieldsToAnyCloudContent();
+    void sceneDocumentExists_data();
+    void sceneDocumentExists();
     void quickSavesEndWithOneCleanPush();
     void deniedPushSucceedsAfterOneTokenRefresh();
     void offlineSaveReachesTheCloudAfterARestart();
     void flushWaitsForTheTransfersOnly();
+    void failedUploadStallsTheTransfers_data();
+    void failedUploadStallsTheTransfers();
     void mirrorRule_data();
     void mirrorRule();
     void syncableRule_data();
     void syncableRule();
     void syncableListingWalksTheCacheFolder();
     void photoWithoutSideFileIsRemovedWithIt();
+    void photoFromASourceFile_data();
+    void photoFromASourceFile();
+    void imagesAreStoredAtTheirJpegQuality_data();
+    void imagesAreStoredAtTheirJpegQuality();
     void computerVisionImageIsUprightAndCapped();
     void missingPhotoStillGivesTheProcessingImagePath();
     void deletingProcessingImages_data();
     void deletingProcessingImages();
     void thumbnailFuturesEndBeforeOrAfterTheirUpload();
+    void calibratedPhotoThumbnail_data();
+    void calibratedPhotoThumbnail();
     void providerGoneBeforeEncodingWritesNothing();
     void changeRecords_data();
     void changeRecords();
@@ -284,6 +319,8 @@ private:
     void seed(const QString &path, const std::optional<MapFieldValue> &fields) const;
     std::optional<MapFieldValue> stored(const QString &path) const;
     std::shared_ptr<Provider> makeProvider() const;
+    // The case's copy of a cache-folder file in cloud Storage.
+    std::optional<localcloud::FileStore::Object> remoteFile(const QString &relativePath) const;
 
     QTemporaryDir m_root;
     std::unique_ptr<firebase::App> m_app;
@@ -302,6 +339,7 @@ void TestFirebaseCaseDataProvider::init()
 {
     QVERIFY(QDir(CaseGalleryModel::rootPath()).removeRecursively());
     backend()->documents().removeTree(casePath());
+    backend()->files().removeTree(QStringLiteral("gmr_cases/") + userId);
 }
 
 void TestFirebaseCaseDataProvider::cleanup()
@@ -342,6 +380,12 @@ std::optional<MapFieldValue> TestFirebaseCaseDataProvider::stored(const QString 
 std::shared_ptr<Provider> TestFirebaseCaseDataProvider::makeProvider() const
 {
     return std::make_shared<Provider>(caseId);
+}
+
+std::optional<localcloud::FileStore::Object> TestFirebaseCaseDataProvider::remoteFile(const QString &relativePath) const
+{
+    return backend()->files().object(
+        localcloud::FileStore::normalize(QStringLiteral("gmr_cases/%1/%2/%3").arg(userId, caseId, relativePath)));
 }
 
 void TestFirebaseCaseDataProvider::constructionPreparesTheCacheFolder()
@@ -616,6 +660,81 @@ void TestFirebaseCaseDataProvider::replayedSceneEntrySettlesByLastWriterWins()
     }
 }
 
+void TestFirebaseCaseDataProvider::queuedScenePushYieldsToAnyCloudContent_data()
+{
+    QTest::addColumn<QByteArray>("localScene");
+    QTest::addColumn<QByteArray>("cloudScene");
+    QTest::addColumn<bool>("pushed");
+
+    // The reconcile pass knows no base for the scene file it brings into the cloud.
+    QTest::newRow("no scene document") << QByteArray("local") << QByteArray() << true;
+    QTest::newRow("cloud already holds the local content") << QByteArray("local") << QByteArray("local") << false;
+    QTest::newRow("any other cloud content wins") << QByteArray("local") << QByteArray("other") << false;
+    QTest::newRow("no local scene file") << QByteArray() << QByteArray() << false;
+}
+
+void TestFirebaseCaseDataProvider::queuedScenePushYieldsToAnyCloudContent()
+{
+    QFETCH(QByteArray, localScene);
+    QFETCH(QByteArray, cloudScene);
+    QFETCH(bool, pushed);
+
+    const QString sceneFile = cacheFolder() + u'/' + sceneA.toString() + QStringLiteral(".scene");
+    if (!localScene.isEmpty())
+        writeCacheFile(sceneA.toString() + QStringLiteral(".scene"), localScene);
+    if (!cloudScene.isEmpty()) {
+        seed(scenePath(sceneA), MapFieldValue{{"scene_data", blob(cloudScene)},
+                                              {"content_hash", FieldValue::String(hexHash(cloudScene))},
+                                              {"seeded", FieldValue::Boolean(true)}});
+    }
+    const auto provider = makeProvider();
+
+    provider->queueScenePush(sceneA);
+    QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+
+    QVERIFY(!QFileInfo::exists(sceneFile));
+    const QByteArray expected = pushed ? localScene : cloudScene;
+    const std::optional<MapFieldValue> document = stored(scenePath(sceneA));
+    QCOMPARE(document.has_value(), !expected.isEmpty());
+    if (!document)
+        return;
+    QCOMPARE(document->contains("seeded"), !pushed);
+    QCOMPARE(blobBytes(document->at("scene_data")), expected);
+}
+
+void TestFirebaseCaseDataProvider::sceneDocumentExists_data()
+{
+    QTest::addColumn<bool>("seeded");
+    QTest::addColumn<int>("failure");
+
+    QTest::newRow("scene document") << true << 0;
+    QTest::newRow("no scene document") << false << 0;
+    QTest::newRow("read fails") << true << 7;
+}
+
+void TestFirebaseCaseDataProvider::sceneDocumentExists()
+{
+    QFETCH(bool, seeded);
+    QFETCH(int, failure);
+
+    if (seeded)
+        seed(scenePath(sceneA), MapFieldValue{{"scene_data", blob("scene")}});
+    if (failure != 0) {
+        backend()->faults().add(QStringLiteral("firestore"), QStringLiteral("get"), scenePath(sceneA),
+                                localcloud::Fault::failing(failure, QStringLiteral("denied")));
+    }
+    const auto provider = makeProvider();
+
+    const FbResult<bool> exists = resultOf(provider->sceneDocumentExists(sceneA));
+    QCOMPARE(exists.ok, failure == 0);
+    QCOMPARE(exists.error, failure);
+    if (failure == 0)
+        QCOMPARE(exists.value, seeded);
+    else
+        QCOMPARE(exists.message, QStringLiteral("denied"));
+}
+
 void TestFirebaseCaseDataProvider::quickSavesEndWithOneCleanPush()
 {
     const auto provider = makeProvider();
@@ -713,6 +832,36 @@ void TestFirebaseCaseDataProvider::flushWaitsForTheTransfersOnly()
     QCOMPARE(uploadRecords, 1);
 }
 
+void TestFirebaseCaseDataProvider::failedUploadStallsTheTransfers_data()
+{
+    QTest::addColumn<bool>("storageFails");
+
+    QTest::newRow("upload succeeds") << false;
+    QTest::newRow("every attempt fails") << true;
+}
+
+void TestFirebaseCaseDataProvider::failedUploadStallsTheTransfers()
+{
+    QFETCH(bool, storageFails);
+    const QString path = QStringLiteral("thumbnails/RequiredFrontal.jpg");
+    writeCacheFile(path, "thumbnail");
+    if (storageFails) {
+        backend()->faults().add(QStringLiteral("storage"), QStringLiteral("putFile"), QString(),
+                                localcloud::Fault::failing(14), 0);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Storage task failed:")));
+    }
+    const auto provider = makeProvider();
+    QVERIFY(!provider->transfersStalled());
+
+    provider->queueFileUpload(path);
+    const QFuture<void> idle = provider->waitForTransfersIdle(60'000);
+    QTRY_VERIFY(idle.isFinished());
+    QCOMPARE(provider->transfersStalled(), storageFails);
+    QCOMPARE(bool(remoteFile(path)), !storageFails);
+    // A failed upload stays in the outbox for the next replay.
+    QTRY_COMPARE(outboxEntries(cacheFolder()).size(), storageFails ? 1 : 0);
+}
+
 void TestFirebaseCaseDataProvider::mirrorRule_data()
 {
     QTest::addColumn<QString>("path");
@@ -729,8 +878,6 @@ void TestFirebaseCaseDataProvider::mirrorRule()
 {
     QFETCH(QString, path);
     QFETCH(bool, mirrored);
-    const QString remote =
-        localcloud::FileStore::normalize(QStringLiteral("gmr_cases/%1/%2/%3").arg(userId, caseId, path));
     const auto provider = makeProvider();
 
     const QFuture<void> written = provider->writeBundleFile(path, "bytes");
@@ -739,12 +886,12 @@ void TestFirebaseCaseDataProvider::mirrorRule()
     QCOMPARE(local.readAll(), QByteArray("bytes"));
     QCOMPARE(outboxEntries(cacheFolder()).size(), mirrored ? 1 : 0);
     QTRY_VERIFY(written.isFinished());
-    QCOMPARE(bool(backend()->files().object(remote)), mirrored);
+    QCOMPARE(bool(remoteFile(path)), mirrored);
 
     const QFuture<void> removed = provider->removeBundleFile(path);
     QVERIFY(!QFileInfo::exists(local.fileName()));
     QTRY_VERIFY(removed.isFinished());
-    QVERIFY(!backend()->files().object(remote));
+    QVERIFY(!remoteFile(path));
     // Each mirrored step is recorded, and only then leaves the outbox.
     QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
     QTRY_COMPARE(stored(changePath(QStringLiteral("00002"))).has_value(), mirrored);
@@ -815,6 +962,103 @@ void TestFirebaseCaseDataProvider::photoWithoutSideFileIsRemovedWithIt()
                                      QStringLiteral("requiredImages/RequiredFrontal.jpg")}));
 }
 
+void TestFirebaseCaseDataProvider::photoFromASourceFile_data()
+{
+    // "file", "missing" or "folder".
+    QTest::addColumn<QString>("source");
+
+    QTest::newRow("bytes stored as they are, whatever their format") << "file";
+    QTest::newRow("missing source") << "missing";
+    QTest::newRow("source that cannot be opened") << "folder";
+}
+
+void TestFirebaseCaseDataProvider::photoFromASourceFile()
+{
+    QFETCH(QString, source);
+    const QString photo = QStringLiteral("requiredImages/RequiredFrontal.jpg");
+    const QByteArray earlier = jpegOf(QSize(8, 8));
+    const QByteArray sourceBytes("not even an image");
+    writeCacheFile(photo, earlier);
+    QTemporaryDir sources;
+    QVERIFY(sources.isValid());
+    QString sourcePath = sources.path();
+    if (source == u"file") {
+        sourcePath = sources.filePath(QStringLiteral("photo.bin"));
+        QFile file(sourcePath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(sourceBytes);
+    } else if (source == u"missing") {
+        sourcePath = sources.filePath(QStringLiteral("no-such-photo.jpg"));
+    }
+    const bool readable = source == u"file";
+    if (!readable)
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Error opening source photo:")));
+    const auto provider = makeProvider();
+
+    const QFuture<void> written = provider->setCasePhoto(sourcePath, RequiredFrontal);
+    // A source that cannot be read ends the step at once and changes nothing.
+    QCOMPARE(written.isFinished(), !readable);
+    QTRY_VERIFY(written.isFinished());
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+    QCOMPARE(fileBytes(provider->casePhotoPath(RequiredFrontal)), readable ? sourceBytes : earlier);
+    QCOMPARE(bool(remoteFile(photo)), readable);
+    QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
+    QCOMPARE(stored(changePath(QStringLiteral("00001"))).has_value(), readable);
+}
+
+void TestFirebaseCaseDataProvider::imagesAreStoredAtTheirJpegQuality_data()
+{
+    // "photo", "photo thumbnail", "scene thumbnail", "processing image" or "generated".
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("quality");
+
+    QTest::newRow("photo") << "photo" << "requiredImages/RequiredFrontal.jpg" << 85;
+    QTest::newRow("photo thumbnail") << "photo thumbnail" << "thumbnails/RequiredFrontal.jpg" << 80;
+    QTest::newRow("scene thumbnail") << "scene thumbnail"
+                                     << QStringLiteral("thumbnails/%1.jpg").arg(sceneA.toString()) << 80;
+    QTest::newRow("processing image") << "processing image" << "photoIntermediates/RequiredFrontal.jpg" << 70;
+    QTest::newRow("generated processing image") << "generated" << "photoIntermediates/RequiredFrontal.jpg" << 70;
+}
+
+void TestFirebaseCaseDataProvider::imagesAreStoredAtTheirJpegQuality()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, path);
+    QFETCH(int, quality);
+
+    QImage image = gradientOf(QSize(48, 32));
+    const auto calibration = std::make_shared<GMCaseCalibrationInfo>();
+    if (operation == u"generated") {
+        writeCacheFile(QStringLiteral("requiredImages/RequiredFrontal.jpg"), encoded(gradientOf(QSize(1600, 1000)), "JPG"));
+        calibration->setBaseOrientation(1, QStringLiteral("RequiredFrontal.jpg"));
+        // The photo as decoded, given its quarter turn, then fitted into 1200 x 1200.
+        image = QImageReader(cacheFolder() + QStringLiteral("/requiredImages/RequiredFrontal.jpg"))
+                    .read()
+                    .transformed(QTransform().rotate(90), Qt::FastTransformation)
+                    .scaled(1200, 1200, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QCOMPARE(image.size(), QSize(750, 1200));
+    }
+    const auto provider = makeProvider();
+
+    QFuture<void> written;
+    if (operation == u"photo")
+        written = provider->setCasePhoto(image, QByteArray(), RequiredFrontal);
+    else if (operation == u"photo thumbnail")
+        written = provider->setThumbnailForCasePhoto(image, RequiredFrontal);
+    else if (operation == u"scene thumbnail")
+        written = provider->setThumbnailForScene(image, sceneA);
+    else if (operation == u"processing image")
+        written = provider->setCVProcessingImage(image, RequiredFrontal).then(QtFuture::Launch::Sync, [](const QImage &) {});
+    else
+        written = provider->generateCVProcessingImage(RequiredFrontal, calibration).then(QtFuture::Launch::Sync, [](const QImage &) {});
+    QTRY_VERIFY(written.isFinished());
+
+    const QByteArray bytes = fileBytes(cacheFolder() + u'/' + path);
+    QVERIFY(!bytes.isEmpty());
+    QVERIFY(bytes == encoded(image, "JPG", quality));
+}
+
 void TestFirebaseCaseDataProvider::computerVisionImageIsUprightAndCapped()
 {
     writeCacheFile(QStringLiteral("requiredImages/RequiredFrontal.jpg"), jpegOf(QSize(4000, 3000)));
@@ -880,6 +1124,66 @@ void TestFirebaseCaseDataProvider::thumbnailFuturesEndBeforeOrAfterTheirUpload()
     QTRY_VERIFY(photo.isFinished());
     QCOMPARE(resultOf(provider->thumbnailForScene(sceneA, QSize(16, 16))).size(), QSize(16, 16));
     QCOMPARE(resultOf(provider->thumbnailForCasePhoto(RequiredFrontal, QSize())).size(), QSize(32, 32));
+}
+
+void TestFirebaseCaseDataProvider::calibratedPhotoThumbnail_data()
+{
+    QTest::addColumn<bool>("thumbnailStored");
+    // The photo whose base orientation the calibration records; empty for no calibration.
+    QTest::addColumn<QString>("calibratedPhoto");
+    QTest::addColumn<int>("quarterTurns");
+    QTest::addColumn<QSize>("box");
+    QTest::addColumn<QSize>("size");
+    // The corner that the red top-left quarter of the thumbnail reaches: 0 top left, then clockwise.
+    QTest::addColumn<int>("redCorner");
+
+    QTest::newRow("no calibration") << true << "" << 0 << QSize() << QSize(80, 40) << 0;
+    QTest::newRow("a quarter turn") << true << "RequiredFrontal.jpg" << 1 << QSize() << QSize(40, 80) << 1;
+    QTest::newRow("a half turn") << true << "RequiredFrontal.jpg" << 2 << QSize() << QSize(80, 40) << 2;
+    QTest::newRow("three quarter turns") << true << "RequiredFrontal.jpg" << 3 << QSize() << QSize(40, 80) << 3;
+    QTest::newRow("turned, then fitted into the box") << true << "RequiredFrontal.jpg" << 1 << QSize(10, 10)
+                                                      << QSize(5, 10) << 1;
+    QTest::newRow("another photo's orientation") << true << "RequiredRetracted.jpg" << 1 << QSize() << QSize(80, 40)
+                                                 << 0;
+    QTest::newRow("no thumbnail") << false << "RequiredFrontal.jpg" << 1 << QSize(10, 10) << QSize(0, 0) << 0;
+}
+
+void TestFirebaseCaseDataProvider::calibratedPhotoThumbnail()
+{
+    QFETCH(bool, thumbnailStored);
+    QFETCH(QString, calibratedPhoto);
+    QFETCH(int, quarterTurns);
+    QFETCH(QSize, box);
+    QFETCH(QSize, size);
+    QFETCH(int, redCorner);
+
+    if (thumbnailStored) {
+        QImage thumbnail(80, 40, QImage::Format_RGB32);
+        thumbnail.fill(Qt::blue);
+        for (int y = 0; y < 20; ++y) {
+            for (int x = 0; x < 40; ++x)
+                thumbnail.setPixel(x, y, qRgb(255, 0, 0));
+        }
+        // Lossless, so that the corners keep their colours; the reader goes by the content.
+        writeCacheFile(QStringLiteral("thumbnails/RequiredFrontal.jpg"), encoded(thumbnail, "PNG"));
+    }
+    std::shared_ptr<GMCaseCalibrationInfo> calibration;
+    if (!calibratedPhoto.isEmpty()) {
+        calibration = std::make_shared<GMCaseCalibrationInfo>();
+        calibration->setBaseOrientation(quarterTurns, calibratedPhoto);
+    }
+    const auto provider = makeProvider();
+
+    const QImage image = resultOf(provider->thumbnailForCasePhoto(QStringLiteral("RequiredFrontal.jpg"), calibration, box));
+    QCOMPARE(image.size(), size);
+    if (image.isNull())
+        return;
+    const QList<QPoint> corners{{0, 0}, {size.width() - 1, 0}, {size.width() - 1, size.height() - 1},
+                                {0, size.height() - 1}};
+    for (int corner = 0; corner < corners.size(); ++corner) {
+        const QRgb pixel = image.pixel(corners.at(corner));
+        QCOMPARE(qRed(pixel) > 200 && qBlue(pixel) < 60, corner == redCorner);
+    }
 }
 
 void TestFirebaseCaseDataProvider::providerGoneBeforeEncodingWritesNothing()
@@ -1033,9 +1337,7 @@ void TestFirebaseCaseDataProvider::outboxEntryLeavesOnceItsChangeIsRecorded()
     QCOMPARE(record->at("operation").string_value(), std::string(upload ? "upload" : "delete"));
     QCOMPARE(record->at("path").string_value(), path.toStdString());
     QVERIFY(!stored(changePath(QStringLiteral("00002"))));
-    const QString remote = localcloud::FileStore::normalize(
-        QStringLiteral("gmr_cases/%1/%2/%3").arg(userId, caseId, path));
-    QCOMPARE(bool(backend()->files().object(remote)), upload);
+    QCOMPARE(bool(remoteFile(path)), upload);
 }
 
 void TestFirebaseCaseDataProvider::manifestFoldsTheChangeLog_data()
