@@ -2,11 +2,19 @@
 
 #include "cloud/SyncOutbox.h"
 #include "GMCpuPool.h"
+#include "gallery/CaseGalleryModel.h"
 
 #include "firebase/firestore.h"
+#include "localcloud/Backend.h"
+#include "localcloud/Device.h"
+#include "localcloud/Faults.h"
+#include "localcloud/HoldGates.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFuture>
 #include <QMutex>
+#include <QSaveFile>
 #include <QSemaphore>
 #include <QString>
 #include <QTest>
@@ -35,6 +43,31 @@ inline QString casePath()
 inline QString scenePath(const QUuid &sceneId)
 {
     return casePath() + QStringLiteral("/scenes/") + sceneId.toString();
+}
+
+inline QString caseCacheFolder()
+{
+    return CaseGalleryModel::rootPath() + u'/' + caseId;
+}
+
+inline void writeCaseCacheFile(const QString &relativePath, const QByteArray &bytes)
+{
+    const QString path = caseCacheFolder() + u'/' + relativePath;
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QSaveFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    QVERIFY(file.commit());
+}
+
+// Undoes what a test did to the cloud's behaviour and waits until its work has settled.
+inline void settleCloud()
+{
+    localcloud::Backend *backend = localcloud::Backend::current();
+    backend->gates().releaseAll();
+    backend->faults().clear();
+    backend->currentDevice()->setOnline(true);
+    QVERIFY(localcloud::Backend::waitIdle(10000));
 }
 
 inline FieldValue text(const char *value)

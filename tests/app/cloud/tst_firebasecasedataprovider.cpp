@@ -193,10 +193,7 @@ void TestFirebaseCaseDataProvider::init()
 
 void TestFirebaseCaseDataProvider::cleanup()
 {
-    backend()->gates().releaseAll();
-    backend()->faults().clear();
-    backend()->currentDevice()->setOnline(true);
-    QVERIFY(localcloud::Backend::waitIdle(10000));
+    settleCloud();
 }
 
 void TestFirebaseCaseDataProvider::cleanupTestCase()
@@ -208,12 +205,7 @@ void TestFirebaseCaseDataProvider::cleanupTestCase()
 
 void TestFirebaseCaseDataProvider::writeCacheFile(const QString &relativePath, const QByteArray &bytes) const
 {
-    const QString path = cacheFolder() + u'/' + relativePath;
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QSaveFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    QVERIFY(file.commit());
+    writeCaseCacheFile(relativePath, bytes);
 }
 
 void TestFirebaseCaseDataProvider::seed(const QString &path, const std::optional<MapFieldValue> &fields) const

@@ -99,12 +99,10 @@ private slots:
 
 private:
     localcloud::Backend *backend() const { return localcloud::Backend::current(); }
-    QString cacheFolder() const { return CaseGalleryModel::rootPath() + u'/' + caseId; }
     QString remotePath(const QString &relativePath) const
     {
         return localcloud::FileStore::normalize(QStringLiteral("gmr_cases/%1/%2/%3").arg(userId, caseId, relativePath));
     }
-    void writeCacheFile(const QString &relativePath, const QByteArray &bytes) const;
     std::optional<MapFieldValue> stored(const QString &path) const { return backend()->documents().document(path); }
     // Runs write as another device of the same user.
     template<typename Write>
@@ -138,10 +136,7 @@ void TestFirebaseCaseDataProviderWrites::init()
 
 void TestFirebaseCaseDataProviderWrites::cleanup()
 {
-    backend()->gates().releaseAll();
-    backend()->faults().clear();
-    backend()->currentDevice()->setOnline(true);
-    QVERIFY(localcloud::Backend::waitIdle(10000));
+    settleCloud();
 }
 
 void TestFirebaseCaseDataProviderWrites::cleanupTestCase()
@@ -149,16 +144,6 @@ void TestFirebaseCaseDataProviderWrites::cleanupTestCase()
     QVERIFY(localcloud::Backend::waitIdle(10000));
     m_app.reset();
     localcloud::Backend::close();
-}
-
-void TestFirebaseCaseDataProviderWrites::writeCacheFile(const QString &relativePath, const QByteArray &bytes) const
-{
-    const QString path = cacheFolder() + u'/' + relativePath;
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QSaveFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    QVERIFY(file.commit());
 }
 
 template<typename Write>
@@ -200,7 +185,7 @@ void TestFirebaseCaseDataProviderWrites::caseDocumentWrite()
 
     backend()->documents().seed(casePath(), MapFieldValue{{"notes", text("kept")}, {"change_seq", FieldValue::Integer(5)}});
     if (fileBlocked)
-        QVERIFY(QDir().mkpath(cacheFolder() + QStringLiteral("/caseInfo.dat")));
+        QVERIFY(QDir().mkpath(caseCacheFolder() + QStringLiteral("/caseInfo.dat")));
     if (mergeRefused)
         backend()->faults().add(QStringLiteral("firestore"), QStringLiteral("set"), casePath(), localcloud::Fault::failing(14));
     const auto provider = std::make_shared<Provider>(caseId);
@@ -225,14 +210,14 @@ void TestFirebaseCaseDataProviderWrites::caseDocumentWrite()
     QCOMPARE(provider->remoteCaseDocumentState(), merged ? int(Provider::RemotePresent) : int(Provider::RemoteUnknown));
     QCOMPARE(refused.count(), mergeRefused ? 1 : 0);
 
-    QFile file(cacheFolder() + QStringLiteral("/caseInfo.dat"));
+    QFile file(caseCacheFolder() + QStringLiteral("/caseInfo.dat"));
     if (fileBlocked)
         return;
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QJsonObject local = QJsonDocument::fromJson(GMCaseInfoFrame::decode(file, GMAppConstants::caseInfoKey())).object();
     QCOMPARE(local.value(QLatin1StringView("firstName")).toString(), QStringLiteral("Ada"));
     QCOMPARE(local.value(QLatin1StringView("notes")).toString(), QStringLiteral("typed here"));
-    QVERIFY(outboxEntries(cacheFolder()).isEmpty());
+    QVERIFY(outboxEntries(caseCacheFolder()).isEmpty());
 }
 
 void TestFirebaseCaseDataProviderWrites::caseInformationFileIsWrittenOffline()
@@ -242,8 +227,8 @@ void TestFirebaseCaseDataProviderWrites::caseInformationFileIsWrittenOffline()
     const QFuture<void> written = provider->writeCaseMetaData(
         {{QStringLiteral("id"), caseId}, {QStringLiteral("owner_uid"), userId}, {QStringLiteral("firstName"), QStringLiteral("Offline")}});
     QTRY_VERIFY(written.isFinished());
-    QVERIFY(QFileInfo::exists(cacheFolder() + QStringLiteral("/caseInfo.dat")));
-    const auto reader = std::make_shared<GMLocalFileCaseDataProvider>(cacheFolder());
+    QVERIFY(QFileInfo::exists(caseCacheFolder() + QStringLiteral("/caseInfo.dat")));
+    const auto reader = std::make_shared<GMLocalFileCaseDataProvider>(caseCacheFolder());
     QCOMPARE(resultOf(reader->readCaseMetaData()).value(QLatin1StringView("firstName")).toString(),
              QStringLiteral("Offline"));
     QVERIFY(!stored(casePath()));
@@ -262,7 +247,7 @@ void TestFirebaseCaseDataProviderWrites::providerGoneBeforeEncipheringWritesNoth
 
     QVERIFY(!resultOf(written));
     QVERIFY(localcloud::Backend::waitIdle(10000));
-    QVERIFY(!QFileInfo::exists(cacheFolder() + QStringLiteral("/caseInfo.dat")));
+    QVERIFY(!QFileInfo::exists(caseCacheFolder() + QStringLiteral("/caseInfo.dat")));
     QVERIFY(!stored(casePath()));
 }
 
@@ -287,7 +272,7 @@ void TestFirebaseCaseDataProviderWrites::sceneListWrite()
     const QFuture<void> written = provider->writeScenesMetaData(list);
     QTRY_VERIFY(written.isFinished());
 
-    QFile side(cacheFolder() + QStringLiteral("/scenesInfo.json"));
+    QFile side(caseCacheFolder() + QStringLiteral("/scenesInfo.json"));
     QVERIFY(side.open(QIODevice::ReadOnly));
     QCOMPARE(QJsonDocument::fromJson(side.readAll()).array(), list);
     QCOMPARE(failed.count(), documentExists ? 0 : 1);
@@ -448,24 +433,24 @@ void TestFirebaseCaseDataProviderWrites::sceneDeletion()
     provider->writeSceneData(sceneA, "scene");
     QVERIFY(localcloud::Backend::waitIdle(10000));
     if (textures) {
-        writeCacheFile(nested, "local only");
+        writeCaseCacheFile(nested, "local only");
         backend()->files().write(remotePath(nested), "remote copy", QStringLiteral("image/jpeg"));
     }
     QVERIFY(stored(scenePath(sceneA)));
-    writeCacheFile(sceneA.toString() + QStringLiteral(".scene"), "unsent edit");
+    writeCaseCacheFile(sceneA.toString() + QStringLiteral(".scene"), "unsent edit");
     if (offline)
         backend()->currentDevice()->setOnline(false);
 
     const QFuture<bool> deleted = provider->deleteSceneData(sceneA);
-    QVERIFY(!QFileInfo::exists(cacheFolder() + u'/' + sceneA.toString() + QStringLiteral(".scene")));
+    QVERIFY(!QFileInfo::exists(caseCacheFolder() + u'/' + sceneA.toString() + QStringLiteral(".scene")));
     for (const QString &path : std::as_const(mirrored))
-        QVERIFY2(!QFileInfo::exists(cacheFolder() + u'/' + path), qPrintable(path));
-    QVERIFY(!QFileInfo::exists(cacheFolder() + u'/' + textureFolder));
+        QVERIFY2(!QFileInfo::exists(caseCacheFolder() + u'/' + path), qPrintable(path));
+    QVERIFY(!QFileInfo::exists(caseCacheFolder() + u'/' + textureFolder));
     if (offline) {
         QVERIFY(localcloud::Backend::waitIdle(10000));
         QVERIFY(!deleted.isFinished());
         mirrored.sort();
-        QCOMPARE(outboxPaths(cacheFolder()), mirrored);
+        QCOMPARE(outboxPaths(caseCacheFolder()), mirrored);
         backend()->currentDevice()->setOnline(true);
     }
 
@@ -473,7 +458,7 @@ void TestFirebaseCaseDataProviderWrites::sceneDeletion()
     QVERIFY(!stored(scenePath(sceneA)));
     if (offline)
         provider->drainOutbox(false);
-    QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
+    QTRY_VERIFY(outboxEntries(caseCacheFolder()).isEmpty());
     for (const QString &path : std::as_const(mirrored))
         QTRY_VERIFY2(!backend()->files().object(remotePath(path)), qPrintable(path));
     // Only files directly in the texture folder are the scene's mirrored textures.
@@ -491,17 +476,17 @@ void TestFirebaseCaseDataProviderWrites::purgeActsLocallyOnly()
     backend()->currentDevice()->setOnline(false);
     for (const QString &path : {json, thumbnail, texture, photo})
         provider->writeBundleFile(path, "bytes");
-    writeCacheFile(sceneA.toString() + QStringLiteral(".scene"), "scene");
+    writeCaseCacheFile(sceneA.toString() + QStringLiteral(".scene"), "scene");
     QVERIFY(localcloud::Backend::waitIdle(10000));
 
     provider->purgeSceneAssets(sceneA);
 
-    QVERIFY(!QFileInfo::exists(cacheFolder() + u'/' + sceneA.toString() + QStringLiteral(".scene")));
+    QVERIFY(!QFileInfo::exists(caseCacheFolder() + u'/' + sceneA.toString() + QStringLiteral(".scene")));
     for (const QString &path : {json, thumbnail})
-        QVERIFY2(!QFileInfo::exists(cacheFolder() + u'/' + path), qPrintable(path));
-    QVERIFY(!QFileInfo::exists(cacheFolder() + QStringLiteral("/teethTextures/") + sceneA.toString()));
+        QVERIFY2(!QFileInfo::exists(caseCacheFolder() + u'/' + path), qPrintable(path));
+    QVERIFY(!QFileInfo::exists(caseCacheFolder() + QStringLiteral("/teethTextures/") + sceneA.toString()));
     // Texture uploads are not the purge's to drop; the other scene's entry stays too.
-    QCOMPARE(outboxPaths(cacheFolder()), (QStringList{texture, photo}));
+    QCOMPARE(outboxPaths(caseCacheFolder()), (QStringList{texture, photo}));
 
     QVERIFY(stored(scenePath(sceneA))->at("scene_data") == blob("cloud scene"));
 }
@@ -527,10 +512,10 @@ void TestFirebaseCaseDataProviderWrites::closeKeepsTheOutboxForTheNextProvider()
     QVERIFY(localcloud::Backend::waitIdle(10000));
     QCoreApplication::processEvents();
     QCOMPARE(reports, 0);
-    QCOMPARE(outboxPaths(cacheFolder()), QStringList{photo});
+    QCOMPARE(outboxPaths(caseCacheFolder()), QStringList{photo});
 
     provider = std::make_shared<Provider>(caseId);
-    QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
+    QTRY_VERIFY(outboxEntries(caseCacheFolder()).isEmpty());
     QVERIFY(backend()->files().object(remotePath(photo)));
 }
 
