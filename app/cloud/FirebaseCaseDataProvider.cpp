@@ -1271,7 +1271,10 @@ void FirebaseCaseDataProvider::startListeningToVariations(const QJsonArray &scen
         firebase::firestore::MetadataChanges::kInclude,
         [handOver](const DocumentSnapshot &document, firebase::firestore::Error error, const std::string &message) {
             if (error != firebase::firestore::kErrorOk) {
-                qCCritical(lcGmr) << "Variations listener error:" << QString::fromStdString(message);
+                handOver.post([text = QString::fromStdString(message)](QObject *context) {
+                    if (context)
+                        qCCritical(lcGmr) << "Variations listener error:" << text;
+                });
                 return;
             }
             // Only what the server confirmed: never this device's pending writes nor the cache.

@@ -90,6 +90,7 @@ private slots:
     void activeSceneWrite_data();
     void activeSceneWrite();
     void variationsListenerReportsConfirmedChangesOnly();
+    void cachedSnapshotIsNotReported();
     void variationListConversion_data();
     void variationListConversion();
     void sceneDeletion_data();
@@ -362,6 +363,30 @@ void TestFirebaseCaseDataProviderWrites::variationsListenerReportsConfirmedChang
     QVERIFY(localcloud::Backend::waitIdle(10000));
     QCoreApplication::processEvents();
     QCOMPARE(reports.size(), 3);
+}
+
+void TestFirebaseCaseDataProviderWrites::cachedSnapshotIsNotReported()
+{
+    backend()->documents().seed(casePath(), MapFieldValue{{"owner_uid", FieldValue::String(userId.toStdString())},
+                                                          {"active_scene_id", text("in the cloud")}});
+    const auto provider = std::make_shared<Provider>(caseId);
+    // The read leaves the document in this device's cache.
+    QVERIFY(!resultOf(provider->readCaseMetaData()).isEmpty());
+    backend()->currentDevice()->setOnline(false);
+    QList<Snapshot> reports;
+    provider->startListeningToVariations({}, QStringLiteral("held here"),
+                                         [&reports](const Snapshot &snapshot) { reports.append(snapshot); });
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+    QCoreApplication::processEvents();
+    QCOMPARE(reports.size(), 0);
+
+    backend()->currentDevice()->setOnline(true);
+    QTRY_COMPARE(reports.size(), 1);
+    QCOMPARE(reports.at(0).activeSceneId, QStringLiteral("in the cloud"));
+    QVERIFY(!reports.at(0).hasScenesMeta);
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+    QCoreApplication::processEvents();
+    QCOMPARE(reports.size(), 1);
 }
 
 void TestFirebaseCaseDataProviderWrites::variationListConversion_data()
