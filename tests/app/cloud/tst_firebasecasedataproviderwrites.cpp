@@ -495,11 +495,11 @@ void TestFirebaseCaseDataProviderWrites::purgeActsLocallyOnly()
     const QString json = sceneA.toString() + QStringLiteral(".json");
     const QString thumbnail = QStringLiteral("thumbnails/") + sceneA.toString() + QStringLiteral(".jpg");
     const QString texture = QStringLiteral("teethTextures/") + sceneA.toString() + QStringLiteral("/1_upper.jpg");
-    const QString photo = QStringLiteral("thumbnails/") + sceneB.toString() + QStringLiteral(".jpg");
+    const QString otherThumbnail = QStringLiteral("thumbnails/") + sceneB.toString() + QStringLiteral(".jpg");
     backend()->documents().seed(scenePath(sceneA), MapFieldValue{{"scene_data", blob("cloud scene")}});
     const auto provider = std::make_shared<Provider>(caseId);
     backend()->currentDevice()->setOnline(false);
-    for (const QString &path : {json, thumbnail, texture, photo})
+    for (const QString &path : {json, thumbnail, texture, otherThumbnail})
         provider->writeBundleFile(path, "bytes");
     writeCaseCacheFile(sceneA.toString() + QStringLiteral(".scene"), "scene");
     QVERIFY(localcloud::Backend::waitIdle(10000));
@@ -511,20 +511,20 @@ void TestFirebaseCaseDataProviderWrites::purgeActsLocallyOnly()
         QVERIFY2(!QFileInfo::exists(caseCacheFolder() + u'/' + path), qPrintable(path));
     QVERIFY(!QFileInfo::exists(caseCacheFolder() + QStringLiteral("/teethTextures/") + sceneA.toString()));
     // Texture uploads are not the purge's to drop; the other scene's entry stays too.
-    QCOMPARE(outboxPaths(caseCacheFolder()), (QStringList{texture, photo}));
+    QCOMPARE(outboxPaths(caseCacheFolder()), (QStringList{texture, otherThumbnail}));
 
     QVERIFY(stored(scenePath(sceneA))->at("scene_data") == blob("cloud scene"));
 }
 
 void TestFirebaseCaseDataProviderWrites::closeKeepsTheOutboxForTheNextProvider()
 {
-    const QString photo = QStringLiteral("thumbnails/") + sceneB.toString() + QStringLiteral(".jpg");
+    const QString otherThumbnail = QStringLiteral("thumbnails/") + sceneB.toString() + QStringLiteral(".jpg");
     backend()->documents().seed(casePath(), MapFieldValue{{"active_scene_id", text("first")}});
     auto provider = std::make_shared<Provider>(caseId);
     int reports = 0;
     provider->startListeningToVariations({}, QStringLiteral("first"), [&reports](const Snapshot &) { ++reports; });
     backend()->gates().hold(QStringLiteral("storage"), QStringLiteral("putFile"));
-    const QFuture<void> upload = provider->writeBundleFile(photo, "bytes");
+    const QFuture<void> upload = provider->writeBundleFile(otherThumbnail, "bytes");
     QTRY_COMPARE(backend()->gates().inFlight(QStringLiteral("storage"), QStringLiteral("putFile")), 1);
 
     provider->close();
@@ -537,11 +537,11 @@ void TestFirebaseCaseDataProviderWrites::closeKeepsTheOutboxForTheNextProvider()
     QVERIFY(localcloud::Backend::waitIdle(10000));
     QCoreApplication::processEvents();
     QCOMPARE(reports, 0);
-    QCOMPARE(outboxPaths(caseCacheFolder()), QStringList{photo});
+    QCOMPARE(outboxPaths(caseCacheFolder()), QStringList{otherThumbnail});
 
     provider = std::make_shared<Provider>(caseId);
     QTRY_VERIFY(outboxEntries(caseCacheFolder()).isEmpty());
-    QVERIFY(backend()->files().object(remotePath(photo)));
+    QVERIFY(backend()->files().object(remotePath(otherThumbnail)));
 }
 
 QTEST_GUILESS_MAIN(TestFirebaseCaseDataProviderWrites)
