@@ -303,6 +303,7 @@ FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId)
 
 FirebaseCaseDataProvider::~FirebaseCaseDataProvider()
 {
+    stopListeningToVariations();
     stopListeningToScene();
     const QList<PendingRead> remaining = std::exchange(m_pendingReads, {});
     for (const PendingRead &read : remaining) {
@@ -1152,20 +1153,286 @@ QFuture<QString> FirebaseCaseDataProvider::teethTextureLocalPath(const QUuid &sc
     return readyFuture(teethTextureFolder(sceneId) + QStringLiteral("/texture.jpg"));
 }
 
-// Case information and scene-list writes and scene deletion come with the case-write path;
-// until then they finish at once and change nothing.
-
-QFuture<void> FirebaseCaseDataProvider::writeCaseMetaData(const QJsonObject &)
+QFuture<void> FirebaseCaseDataProvider::writeCaseMetaData(const QJsonObject &caseInfo)
 {
-    return QtFuture::makeReadyFuture();
+    return writeCaseMetaDataImpl(caseInfo, false, {}).then(QtFuture::Launch::Sync, [](bool) {});
 }
 
-QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &)
+QFuture<bool> FirebaseCaseDataProvider::writeCaseDocument(const QJsonObject &caseInfo, const MapFieldValue &extraFields)
 {
-    return QtFuture::makeReadyFuture();
+    return writeCaseMetaDataImpl(caseInfo, true, extraFields);
 }
 
-QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &)
+QFuture<bool> FirebaseCaseDataProvider::writeCaseMetaDataImpl(const QJsonObject &caseInfo, bool awaitCloud,
+                                                              const MapFieldValue &extraFields)
 {
-    return readyFuture(false);
+    // Read through the case object so that the file and the document hold its normal form.
+    GMCaseFile caseFile;
+    caseFile.blockSignals(true);
+    caseFile.readFromJson(caseInfo);
+    QJsonObject normalized;
+    caseFile.writeToJson(normalized);
+    const QByteArray json = QJsonDocument(normalized).toJson(QJsonDocument::Indented);
+    const bool isSample = caseFile.isSampleCase();
+    MapFieldValue fields = caseFile.writeToFirestore();
+    for (const auto &[name, value] : extraFields)
+        fields[name] = value;
+
+    const QFuture<QByteArray> encoded = QtConcurrent::run(
+        gmCpuPool(), [json] { return GMCaseInfoFrame::encode(json, GMAppConstants::caseInfoKey()); });
+    return continueHere<bool>(encoded, [awaitCloud, isSample, fields](FirebaseCaseDataProvider *self,
+                                                                      const QByteArray &frame) {
+        if (!self)
+            return readyFuture(false);
+        const bool written = self->writeLocalFile(QString(GMAppConstants::caseInfoFileName), frame);
+        if (isSample)
+            return readyFuture(written);
+        const QFuture<bool> merged = self->mergeCaseDocument(fields);
+        return awaitCloud ? merged : readyFuture(true);
+    });
+}
+
+QFuture<bool> FirebaseCaseDataProvider::mergeCaseDocument(const MapFieldValue &fields)
+{
+    const QFuture<FbResult<void>> outcome = FbPermissionRetry::run(
+        [this, fields] {
+            if (!m_caseDocument.is_valid())
+                return readyFuture(FbResult<void>::failure(-1, noFirestoreMessage));
+            return FbBridge::convertVoid(m_caseDocument.Set(fields, firebase::firestore::SetOptions::Merge()), this);
+        },
+        this);
+    return continueHere<bool>(outcome, [](FirebaseCaseDataProvider *self, const FbResult<void> &result) {
+        if (!result.ok) {
+            qCCritical(lcGmr) << "Error writing case metadata:" << result.message;
+            return readyFuture(false);
+        }
+        if (self)
+            self->m_remoteCaseDocumentState = RemotePresent;
+        return readyFuture(true);
+    });
+}
+
+QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &scenesMeta)
+{
+    QSaveFile file(cachePath(QString(GMAppConstants::scenesInfoFileName)));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(QJsonDocument(scenesMeta).toJson(QJsonDocument::Indented));
+        file.commit();
+    }
+
+    std::vector<FieldValue> entries;
+    for (const QJsonValue &element : scenesMeta) {
+        if (!element.isObject())
+            continue;
+        MapFieldValue entry;
+        const QJsonObject object = element.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            entry[it.key().toStdString()] = FieldValue::String(it.value().toString().toStdString());
+        entries.push_back(FieldValue::Map(std::move(entry)));
+    }
+    QFuture<FbResult<void>> outcome = m_caseDocument.is_valid()
+        ? FbBridge::convertVoid(m_caseDocument.Update({{std::string(scenesMetaKey.data()), FieldValue::Array(std::move(entries))}}), this)
+        : readyFuture(FbResult<void>::failure(-1, noFirestoreMessage));
+    return outcome.then(QtFuture::Launch::Sync, [](const FbResult<void> &result) {
+        if (!result.ok)
+            qCCritical(lcGmr) << "Failed to write scene metadata to Firestore:" << result.message;
+    });
+}
+
+QFuture<void> FirebaseCaseDataProvider::writeActiveSceneId(const QString &sceneId)
+{
+    const MapFieldValue fields{{"active_scene_id", FieldValue::String(sceneId.toStdString())}};
+    QFuture<FbResult<void>> outcome = FbPermissionRetry::run(
+        [this, fields] {
+            if (!m_caseDocument.is_valid())
+                return readyFuture(FbResult<void>::failure(-1, noFirestoreMessage));
+            return FbBridge::convertVoid(m_caseDocument.Update(fields), this);
+        },
+        this);
+    return outcome.then(QtFuture::Launch::Sync, [](const FbResult<void> &result) {
+        if (!result.ok)
+            qCCritical(lcGmr) << "Failed to write active scene id:" << result.message;
+    });
+}
+
+void FirebaseCaseDataProvider::startListeningToVariations(const QJsonArray &scenesMeta, const QString &activeSceneId,
+                                                          VariationsListener listener)
+{
+    stopListeningToVariations();
+    m_lastVariations = scenesMeta;
+    m_lastActiveSceneId = activeSceneId;
+    m_variationsChanged = std::move(listener);
+    if (!m_caseDocument.is_valid())
+        return;
+
+    // The callback only reads the snapshot; the provider is tested on its own thread.
+    const FbHandOver handOver(this);
+    m_variationsListener = m_caseDocument.AddSnapshotListener(
+        firebase::firestore::MetadataChanges::kInclude,
+        [handOver](const DocumentSnapshot &document, firebase::firestore::Error error, const std::string &message) {
+            if (error != firebase::firestore::kErrorOk) {
+                handOver.post([text = QString::fromStdString(message)](QObject *context) {
+                    if (context)
+                        qCCritical(lcGmr) << "Variations listener error:" << text;
+                });
+                return;
+            }
+            // Only what the server confirmed: never this device's pending writes nor the cache.
+            if (!document.exists() || document.metadata().has_pending_writes() || document.metadata().is_from_cache())
+                return;
+            const FieldValue list = document.Get(std::string(scenesMetaKey.data()));
+            const FieldValue active = document.Get("active_scene_id");
+            const bool hasScenesMeta = list.is_array();
+            const bool hasActiveSceneId = active.is_string();
+            const QJsonArray scenesMeta = hasScenesMeta ? scenesMetaFromField(list) : QJsonArray();
+            const QString activeSceneId = hasActiveSceneId ? QString::fromStdString(active.string_value()) : QString();
+            handOver.post([scenesMeta, hasScenesMeta, activeSceneId, hasActiveSceneId](QObject *context) {
+                if (auto *provider = qobject_cast<FirebaseCaseDataProvider *>(context))
+                    provider->applyVariationsSnapshot(scenesMeta, hasScenesMeta, activeSceneId, hasActiveSceneId);
+            });
+        });
+    qCDebug(lcGmr) << "Started Firestore variations listener for case" << m_caseId;
+}
+
+void FirebaseCaseDataProvider::stopListeningToVariations()
+{
+    if (m_variationsListener.is_valid())
+        m_variationsListener.Remove();
+    m_variationsListener = {};
+    m_variationsChanged = nullptr;
+}
+
+void FirebaseCaseDataProvider::applyVariationsSnapshot(const QJsonArray &scenesMeta, bool hasScenesMeta,
+                                                       const QString &activeSceneId, bool hasActiveSceneId)
+{
+    if (!m_variationsChanged)
+        return;
+    const QJsonArray newList = hasScenesMeta ? scenesMeta : m_lastVariations;
+    const QString newActiveId = hasActiveSceneId ? activeSceneId : m_lastActiveSceneId;
+    VariationsSnapshot snapshot;
+    snapshot.scenesMeta = newList;
+    snapshot.activeSceneId = newActiveId;
+    snapshot.hasScenesMeta = newList != m_lastVariations;
+    snapshot.hasActiveSceneId = newActiveId != m_lastActiveSceneId;
+    m_lastVariations = newList;
+    m_lastActiveSceneId = newActiveId;
+    if (snapshot.hasScenesMeta || snapshot.hasActiveSceneId)
+        m_variationsChanged(snapshot);
+}
+
+QJsonArray FirebaseCaseDataProvider::scenesMetaFromField(const FieldValue &field)
+{
+    QJsonArray scenesMeta;
+    for (const FieldValue &element : field.array_value()) {
+        if (!element.is_map())
+            continue;
+        const QJsonObject object = fieldMapToJson(element.map_value());
+        if (!object.contains(QLatin1StringView("scene_id")) || !object.contains(QLatin1StringView("name")))
+            continue;
+        const QJsonValue dataType = object.value(QLatin1StringView("scene_data_type"));
+        scenesMeta.append(QJsonObject{
+            {QStringLiteral("scene_id"), object.value(QLatin1StringView("scene_id")).toString()},
+            {QStringLiteral("name"), object.value(QLatin1StringView("name")).toString()},
+            {QStringLiteral("scene_data_type"), dataType.isString() ? dataType.toString() : QStringLiteral("c_pbin")},
+        });
+    }
+    return scenesMeta;
+}
+
+QJsonObject FirebaseCaseDataProvider::fieldMapToJson(const MapFieldValue &fields)
+{
+    QJsonObject object;
+    for (const auto &[name, value] : fields) {
+        const QString key = QString::fromStdString(name);
+        switch (value.type()) {
+        case FieldValue::Type::kNull:
+            object.insert(key, QJsonValue::Null);
+            break;
+        case FieldValue::Type::kBoolean:
+            object.insert(key, value.boolean_value());
+            break;
+        case FieldValue::Type::kInteger:
+            object.insert(key, qint64(value.integer_value()));
+            break;
+        case FieldValue::Type::kDouble:
+            object.insert(key, value.double_value());
+            break;
+        case FieldValue::Type::kTimestamp: {
+            const firebase::Timestamp time = value.timestamp_value();
+            object.insert(key, qint64(time.seconds()) * 1000 + time.nanoseconds() / 1'000'000);
+            break;
+        }
+        case FieldValue::Type::kString:
+            object.insert(key, QString::fromStdString(value.string_value()));
+            break;
+        case FieldValue::Type::kBlob:
+            object.insert(key, QString::fromLatin1(
+                QByteArray(reinterpret_cast<const char *>(value.blob_value()), qsizetype(value.blob_size())).toBase64()));
+            break;
+        case FieldValue::Type::kArray: {
+            QJsonArray maps;
+            for (const FieldValue &element : value.array_value()) {
+                if (element.is_map())
+                    maps.append(fieldMapToJson(element.map_value()));
+            }
+            object.insert(key, maps);
+            break;
+        }
+        case FieldValue::Type::kMap:
+            object.insert(key, fieldMapToJson(value.map_value()));
+            break;
+        case FieldValue::Type::kServerTimestamp:
+            break;
+        }
+    }
+    return object;
+}
+
+QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &sceneId)
+{
+    QList<QFuture<void>> requests{removeBundleFile(sceneFileName(sceneId)),
+                                  removeBundleFile(sceneJsonFileName(sceneId)),
+                                  removeBundleFile(sceneThumbnailPath(sceneId))};
+
+    const QString texturesPath = GMAppConstants::teethTexturesFolderName + u'/' + sceneId.toString();
+    QDir textures(cachePath(texturesPath));
+    if (textures.exists()) {
+        const QStringList files = textures.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted);
+        for (const QString &file : files)
+            requests.append(removeBundleFile(texturesPath + u'/' + file));
+        textures.removeRecursively();
+    }
+
+    m_outbox->removeScene(sceneId);
+    m_appliedSceneHashes.remove(sceneId);
+    m_remoteSceneHashes.remove(sceneId);
+
+    const DocumentReference document = sceneDocument(sceneId);
+    QFuture<FbResult<void>> deleted = document.is_valid()
+        ? FbBridge::convertVoid(document.Delete(), this)
+        : readyFuture(FbResult<void>::failure(-1, noFirestoreMessage));
+    requests.append(deleted.then(QtFuture::Launch::Sync, [](const FbResult<void> &) {}));
+    return allOf(requests).then(QtFuture::Launch::Sync, [] { return true; });
+}
+
+void FirebaseCaseDataProvider::purgeSceneAssets(const QUuid &sceneId)
+{
+    m_outbox->removeScene(sceneId);
+    m_appliedSceneHashes.remove(sceneId);
+    m_remoteSceneHashes.remove(sceneId);
+    m_outbox->removePath(sceneThumbnailPath(sceneId));
+    m_outbox->removePath(sceneJsonFileName(sceneId));
+    removeLocalFile(sceneFileName(sceneId));
+    removeLocalFile(sceneJsonFileName(sceneId));
+    removeLocalFile(sceneThumbnailPath(sceneId));
+    QDir(cachePath(GMAppConstants::teethTexturesFolderName + u'/' + sceneId.toString())).removeRecursively();
+}
+
+void FirebaseCaseDataProvider::close()
+{
+    stopListeningToVariations();
+    stopListeningToScene();
+    // The outbox keeps the cancelled transfers for the next provider of the case to replay.
+    if (m_transfers)
+        m_transfers->cancelAll();
 }

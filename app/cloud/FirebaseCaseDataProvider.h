@@ -7,6 +7,8 @@
 #include "firebase/firestore.h"
 
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QPointer>
@@ -122,11 +124,26 @@ public:
     QFuture<void> writeSceneData(const QUuid &sceneId, const QByteArray &sceneData) override;
     QFuture<void> writeSceneDataJson(const QUuid &sceneId, const QByteArray &json) override;
     QFuture<bool> deleteSceneData(const QUuid &sceneId) override;
+    // Writes the case information file, then merges the case information and the extra fields
+    // into the case document; gives whether the merge succeeded. Sample cases stay local and
+    // give whether the file was written.
+    QFuture<bool> writeCaseDocument(const QJsonObject &caseInfo,
+                                    const firebase::firestore::MapFieldValue &extraFields);
+    QFuture<void> writeActiveSceneId(const QString &sceneId) override;
+    // Forgets a scene that another device removed, in the cache folder and the outbox only.
+    void purgeSceneAssets(const QUuid &sceneId) override;
+    // Stops the listeners and the transfers; the outbox keeps what was not confirmed.
+    void close() override;
 
     // Waits for the file transfers only, at most timeoutMs; scene pushes end on their own.
     QFuture<void> flush(int timeoutMs) override;
     void startListeningToScene(const QUuid &sceneId, SceneListener listener) override;
     void stopListeningToScene() override;
+    // Reports the server-confirmed changes of the case's variation list and active variation
+    // against the values given here.
+    void startListeningToVariations(const QJsonArray &scenesMeta, const QString &activeSceneId,
+                                    VariationsListener listener) override;
+    void stopListeningToVariations() override;
 
 private slots:
     void onFileUploaded(const QString &path);
@@ -144,6 +161,10 @@ private:
         int error = 0;
         QString message;
     };
+
+    // Conversions of the case document's fields, safe on the cloud's thread.
+    static QJsonObject fieldMapToJson(const firebase::firestore::MapFieldValue &fields);
+    static QJsonArray scenesMetaFromField(const firebase::firestore::FieldValue &field);
 
     using PendingRead = std::pair<QUuid, std::shared_ptr<QPromise<QByteArray>>>;
 
@@ -179,6 +200,12 @@ private:
     // Records a finished transfer, then drops the outbox entry the transfer confirmed.
     void recordTransfer(const QString &operation, const QString &path);
 
+    QFuture<bool> writeCaseMetaDataImpl(const QJsonObject &caseInfo, bool awaitCloud,
+                                        const firebase::firestore::MapFieldValue &extraFields);
+    QFuture<bool> mergeCaseDocument(const firebase::firestore::MapFieldValue &fields);
+    void applyVariationsSnapshot(const QJsonArray &scenesMeta, bool hasScenesMeta,
+                                 const QString &activeSceneId, bool hasActiveSceneId);
+
     void ensureListeningToScene(const QUuid &sceneId);
     void onSceneSnapshot(const SceneSnapshot &snapshot);
     void completePendingReads(const QUuid &sceneId, const QByteArray &data);
@@ -202,4 +229,9 @@ private:
     // Scene file names whose copies in cloud Storage were deleted during this provider's life.
     QSet<QString> m_cleanedSceneFiles;
     QList<PendingRead> m_pendingReads;
+
+    firebase::firestore::ListenerRegistration m_variationsListener;
+    VariationsListener m_variationsChanged;
+    QJsonArray m_lastVariations;
+    QString m_lastActiveSceneId;
 };

@@ -19,3 +19,4 @@ glimora_add_test(NAME tst_syncoutbox SOURCES cloud/tst_syncoutbox.cpp ../support
 glimora_add_test(NAME tst_firebasestoragetransfermanager SOURCES cloud/tst_firebasestoragetransfermanager.cpp)
 glimora_add_test(NAME tst_firebasestorageimageprovider SOURCES cloud/tst_firebasestorageimageprovider.cpp)
 glimora_add_test(NAME tst_firebasecasedataprovider SOURCES cloud/tst_firebasecasedataprovider.cpp)
+glimora_add_test(NAME tst_firebasecasedataproviderwrites SOURCES cloud/tst_firebasecasedataproviderwrites.cpp)

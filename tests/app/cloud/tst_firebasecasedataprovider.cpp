@@ -1,4 +1,5 @@
 #include "../../platform/cloud/CloudTestSupport.h"
+#include "CaseProviderFixture.h"
 #include "cloud/FbPermissionRetry.h"
 #include "cloud/FirebaseCaseDataProvider.h"
 #include "cloud/SyncOutbox.h"
@@ -40,6 +41,7 @@
 #include <optional>
 
 using cloudtest::signInAs;
+using namespace caseprovidertest;
 using firebase::firestore::FieldValue;
 using firebase::firestore::MapFieldValue;
 using Provider = FirebaseCaseDataProvider;
@@ -48,87 +50,15 @@ using Records = QList<MapFieldValue>;
 
 namespace {
 
-const QString userId = QStringLiteral("ada-uid");
-const QString caseId = QStringLiteral("{6a0c1c4e-2f4b-4e57-9d1b-3b8a3c1e2f10}");
-const QUuid sceneA = QUuid::fromString(QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
-const QUuid sceneB = QUuid::fromString(QStringLiteral("{aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee}"));
-
-QString casePath()
-{
-    return QStringLiteral("gmr_cases/") + caseId;
-}
-
-QString scenePath(const QUuid &sceneId)
-{
-    return casePath() + QStringLiteral("/scenes/") + sceneId.toString();
-}
-
 QString changePath(const QString &id)
 {
     return casePath() + QStringLiteral("/changes/") + id;
-}
-
-FieldValue text(const char *value)
-{
-    return FieldValue::String(value);
-}
-
-FieldValue blob(const QByteArray &bytes)
-{
-    return FieldValue::Blob(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
-}
-
-template<typename T>
-T resultOf(const QFuture<T> &future)
-{
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 10000); }();
-    return future.resultCount() == 1 ? future.result() : T();
 }
 
 bool isPending(const QFuture<QByteArray> &future)
 {
     return !future.isFinished();
 }
-
-// Counts the log lines that start with a text, from any thread, and passes every line on.
-class LogWatch
-{
-public:
-    explicit LogWatch(const QString &prefix)
-    {
-        const QMutexLocker locker(&s_mutex);
-        s_prefix = prefix;
-        s_count = 0;
-        s_previous = qInstallMessageHandler(handle);
-    }
-    ~LogWatch() { qInstallMessageHandler(s_previous); }
-    LogWatch(const LogWatch &) = delete;
-    LogWatch &operator=(const LogWatch &) = delete;
-
-    int count() const
-    {
-        const QMutexLocker locker(&s_mutex);
-        return s_count;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        QtMessageHandler previous = nullptr;
-        {
-            const QMutexLocker locker(&s_mutex);
-            if (message.startsWith(s_prefix))
-                ++s_count;
-            previous = s_previous;
-        }
-        previous(type, context, message);
-    }
-
-    static inline QMutex s_mutex;
-    static inline QString s_prefix;
-    static inline int s_count = 0;
-    static inline QtMessageHandler s_previous = nullptr;
-};
 
 QByteArray sha256(const QByteArray &bytes)
 {
@@ -173,42 +103,6 @@ private:
     std::shared_ptr<std::atomic<int>> m_calls = std::make_shared<std::atomic<int>>(0);
 };
 
-// Keeps every thread of the CPU pool busy until released or destroyed. The tasks share the
-// semaphores, which outlive the block until the last task has woken.
-class CpuPoolBlock
-{
-public:
-    CpuPoolBlock()
-    {
-        const int threads = gmCpuPool()->maxThreadCount();
-        for (int i = 0; i < threads; ++i) {
-            gmCpuPool()->start([state = m_state] {
-                state->started.release();
-                state->release.acquire();
-            });
-        }
-        m_state->started.acquire(threads);
-    }
-    ~CpuPoolBlock() { release(); }
-    CpuPoolBlock(const CpuPoolBlock &) = delete;
-    CpuPoolBlock &operator=(const CpuPoolBlock &) = delete;
-
-    void release()
-    {
-        if (!std::exchange(m_released, true))
-            m_state->release.release(gmCpuPool()->maxThreadCount());
-    }
-
-private:
-    struct State
-    {
-        QSemaphore started;
-        QSemaphore release;
-    };
-    std::shared_ptr<State> m_state = std::make_shared<State>();
-    bool m_released = false;
-};
-
 QByteArray encoded(const QImage &image, const char *format, int quality = -1)
 {
     QByteArray bytes;
@@ -240,13 +134,6 @@ QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QList<SyncOutbox::Entry> outboxEntries(const QString &folder)
-{
-    SyncOutbox outbox(folder);
-    outbox.load();
-    return outbox.entries();
 }
 
 } // namespace
@@ -344,10 +231,7 @@ void TestFirebaseCaseDataProvider::init()
 
 void TestFirebaseCaseDataProvider::cleanup()
 {
-    backend()->gates().releaseAll();
-    backend()->faults().clear();
-    backend()->currentDevice()->setOnline(true);
-    QVERIFY(localcloud::Backend::waitIdle(10000));
+    settleCloud();
 }
 
 void TestFirebaseCaseDataProvider::cleanupTestCase()
@@ -359,12 +243,7 @@ void TestFirebaseCaseDataProvider::cleanupTestCase()
 
 void TestFirebaseCaseDataProvider::writeCacheFile(const QString &relativePath, const QByteArray &bytes) const
 {
-    const QString path = cacheFolder() + u'/' + relativePath;
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QSaveFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    QVERIFY(file.commit());
+    writeCaseCacheFile(relativePath, bytes);
 }
 
 void TestFirebaseCaseDataProvider::seed(const QString &path, const std::optional<MapFieldValue> &fields) const
