@@ -456,6 +456,12 @@ void TestCaseAssetSynchronizer::replay_data()
     QTest::newRow("a scene document without a blob writes nothing and fails nothing")
         << qint64(-1) << QStringList{"1 upload " + sceneB + ".scene"} << none << QStringList{sceneB + "=" + noBlob}
         << none << none << none << QStringList{sceneB + ".scene=" + absent} << "finished 1" << 2 << none;
+    QTest::newRow("a scene whose document cannot be read fails the run")
+        << qint64(-1) << QStringList{"1 upload " + sceneA + ".scene", "2 upload a.jpg"} << QStringList{"a.jpg=A"}
+        << QStringList{sceneA + "=scene bytes"} << none << none << QStringList{"scene " + sceneA}
+        << QStringList{sceneA + ".scene=" + absent, "a.jpg=A"}
+        << "failed 1 file\\(s\\) could not be downloaded \\(scene " + QRegularExpression::escape(sceneA) + ": lost\\)" << 3
+        << none;
     QTest::newRow("a scene in storage is downloaded")
         << qint64(3) << QStringList{"4 upload " + sceneA + ".scene"} << QStringList{sceneA + ".scene=stored"}
         << QStringList{sceneA + "=document"} << QStringList{sceneA + ".scene=old"} << none << none
@@ -519,9 +525,15 @@ void TestCaseAssetSynchronizer::replay()
         else
             outbox.enqueuePut(argument);
     }
-    for (const QString &path : failing)
-        backend()->faults().add(QStringLiteral("storage"), QStringLiteral("getFile"), remotePath(path),
-                                localcloud::Fault::failing(14, QStringLiteral("offline here")));
+    for (const QString &path : failing) {
+        if (path.startsWith(QLatin1StringView("scene ")))
+            backend()->faults().add(QStringLiteral("firestore"), QStringLiteral("get"),
+                                    casePath() + QStringLiteral("/scenes/") + path.section(u' ', 1),
+                                    localcloud::Fault::failing(14, QStringLiteral("lost")));
+        else
+            backend()->faults().add(QStringLiteral("storage"), QStringLiteral("getFile"), remotePath(path),
+                                    localcloud::Fault::failing(14, QStringLiteral("offline here")));
+    }
 
     SyncRun run;
     QVERIFY(run.synchronizer->beginSync(lastSeq));
