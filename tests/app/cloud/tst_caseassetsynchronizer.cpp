@@ -166,6 +166,7 @@ private slots:
     void refusesToStart();
     void replay_data();
     void replay();
+    void hydrationReplacesTheSceneFileWhole();
     void caseDocumentAndQueryFailures_data();
     void caseDocumentAndQueryFailures();
     void abandonedRunStaysSilent_data();
@@ -547,6 +548,25 @@ void TestCaseAssetSynchronizer::replay()
     // Downloads leave no file of their own behind.
     for (const QString &entry : caseFolderEntries())
         QVERIFY2(!entry.contains(QLatin1StringView(".sync")), qPrintable(entry));
+}
+
+// A reader that opened the scene file before the run keeps reading the old bytes: the file is
+// replaced, never rewritten in place where a reader or a crash could meet half of it.
+void TestCaseAssetSynchronizer::hydrationReplacesTheSceneFileWhole()
+{
+    const QString sceneFile = sceneA.toString() + QStringLiteral(".scene");
+    seedCase(1);
+    seedChanges({"1 upload " + sceneFile});
+    backend()->documents().seed(scenePath(sceneA), MapFieldValue{{"scene_data", blob("new scene bytes")}});
+    writeCaseCacheFile(sceneFile, "old scene bytes");
+    QFile reader(caseCacheFolder() + u'/' + sceneFile);
+    QVERIFY(reader.open(QIODevice::ReadOnly));
+
+    SyncRun run;
+    QVERIFY(run.synchronizer->beginSync(0));
+    QCOMPARE(run.outcome(), QStringLiteral("finished 1"));
+    QCOMPARE(localBytes(sceneFile), QByteArray("new scene bytes"));
+    QCOMPARE(reader.readAll(), QByteArray("old scene bytes"));
 }
 
 void TestCaseAssetSynchronizer::caseDocumentAndQueryFailures_data()
