@@ -1,6 +1,7 @@
 #include "FirebaseCaseGallery.h"
 
 #include "FbBridge.h"
+#include "FbDefaultApp.h"
 #include "FbPermissionRetry.h"
 #include "GMLogging.h"
 #include "GMShuttingDown.h"
@@ -9,7 +10,6 @@
 #include "storage/GMCaseMetadata.h"
 
 #include "firebase/app.h"
-#include "firebase/auth.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,22 +35,6 @@ const QString thumbnailPathPattern = QStringLiteral("/gmr_cases/%1/%2/thumbnails
 
 // Thumbnails are small JPEG files; a larger object fails its download.
 constexpr size_t thumbnailBufferSize = 1024 * 1024;
-
-firebase::firestore::Firestore *firestoreInstance()
-{
-    firebase::App *app = firebase::App::GetInstance();
-    return app ? firebase::firestore::Firestore::GetInstance(app) : nullptr;
-}
-
-QString signedInUserId()
-{
-    firebase::App *app = firebase::App::GetInstance();
-    firebase::auth::Auth *auth = app ? firebase::auth::Auth::GetAuth(app) : nullptr;
-    if (!auth)
-        return {};
-    const firebase::auth::User user = auth->current_user();
-    return user.is_valid() ? QString::fromStdString(user.uid()) : QString();
-}
 
 QJsonObject fieldMapAsJson(const MapFieldValue &fields)
 {
@@ -94,8 +78,8 @@ void FirebaseCaseGallery::startListening()
 {
     if (!isActive() || m_registration.is_valid())
         return;
-    const QString userId = signedInUserId();
-    firebase::firestore::Firestore *firestore = firestoreInstance();
+    const QString userId = FbDefaultApp::signedInUserId();
+    firebase::firestore::Firestore *firestore = FbDefaultApp::firestore();
     if (userId.isEmpty() || !firestore)
         return;
 
@@ -162,7 +146,7 @@ void FirebaseCaseGallery::cancelThumbnailDownloads()
 
 void FirebaseCaseGallery::fetchExcludedCaseIdList()
 {
-    firebase::firestore::Firestore *firestore = firestoreInstance();
+    firebase::firestore::Firestore *firestore = FbDefaultApp::firestore();
     if (!isActive() || !firestore)
         return;
     firestore->Document(configDocument).Get().OnCompletion(
@@ -211,7 +195,7 @@ void FirebaseCaseGallery::deleteCase(const QString &caseId)
 
 void FirebaseCaseGallery::saveCaseDocument(const std::shared_ptr<GMCaseFile> &caseFile)
 {
-    firebase::firestore::Firestore *firestore = firestoreInstance();
+    firebase::firestore::Firestore *firestore = FbDefaultApp::firestore();
     if (m_stopped->load() || !caseFile || !caseFile->isCloudLinked() || !firestore)
         return;
     const DocumentReference document = firestore->Collection(casesCollection)
@@ -220,7 +204,7 @@ void FirebaseCaseGallery::saveCaseDocument(const std::shared_ptr<GMCaseFile> &ca
         return;
 
     MapFieldValue fields = caseFile->writeToFirestore();
-    const QString userId = signedInUserId();
+    const QString userId = FbDefaultApp::signedInUserId();
     if (!userId.isEmpty())
         fields[ownerField] = FieldValue::String(userId.toStdString());
     FbPermissionRetry::run(
@@ -236,7 +220,7 @@ void FirebaseCaseGallery::saveCaseDocument(const std::shared_ptr<GMCaseFile> &ca
 
 void FirebaseCaseGallery::updateLastOpened(const QString &caseId)
 {
-    firebase::firestore::Firestore *firestore = firestoreInstance();
+    firebase::firestore::Firestore *firestore = FbDefaultApp::firestore();
     if (m_stopped->load() || caseId.isEmpty() || !firestore)
         return;
     firestore->Collection(casesCollection)
@@ -252,7 +236,7 @@ void FirebaseCaseGallery::requestCaseThumbnailAsync(const QString &caseId)
 {
     if (!isActive() || m_downloads.contains(caseId))
         return;
-    const QString userId = signedInUserId();
+    const QString userId = FbDefaultApp::signedInUserId();
     firebase::App *app = firebase::App::GetInstance();
     firebase::storage::Storage *storage = app ? firebase::storage::Storage::GetInstance(app) : nullptr;
     if (userId.isEmpty() || !storage)
