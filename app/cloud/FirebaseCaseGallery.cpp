@@ -179,7 +179,9 @@ void FirebaseCaseGallery::deleteCase(const QString &caseId)
             {firebase::Variant("client"), GMSessionController::clientInfoVariant()},
         });
         m_deleteCallable.Call(data).OnCompletion(
-            [](const firebase::Future<firebase::functions::HttpsCallableResult> &done) {
+            [stopped = m_stopped](const firebase::Future<firebase::functions::HttpsCallableResult> &done) {
+                if (!mayDeliver(stopped))
+                    return;
                 if (done.error() == 0)
                     qCDebug(lcGmr) << "Case deleted from firebase successfully";
                 else

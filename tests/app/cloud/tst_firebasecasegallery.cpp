@@ -12,6 +12,7 @@
 #include "localcloud/DocumentEngine.h"
 #include "localcloud/Faults.h"
 #include "localcloud/FileStore.h"
+#include "localcloud/FunctionRegistry.h"
 #include "localcloud/HoldGates.h"
 
 #include <QBuffer>
@@ -320,6 +321,9 @@ void TestFirebaseCaseGallery::deleteCaseReportsAtOnce()
     QVERIFY(!backend()->documents().document(casePath(caseA) + QStringLiteral("/scenes/s1")));
     QVERIFY(!backend()->files().object(thumbnailPath(caseA)));
     QVERIFY(backend()->files().object(thumbnailPath(caseB)));
+    const QJsonObject call = backend()->functions().callLog(QStringLiteral("gmr-deleteCase")).last().data.toObject();
+    QCOMPARE(call.value(QStringLiteral("caseId")).toString(), caseA);
+    QVERIFY(!call.value(QStringLiteral("client")).toObject().isEmpty());
 }
 
 void TestFirebaseCaseGallery::deleteFailureIsOnlyLogged()
