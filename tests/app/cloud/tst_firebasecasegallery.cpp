@@ -378,6 +378,7 @@ void TestFirebaseCaseGallery::thumbnail_data()
 {
     using Arrange = std::function<void(localcloud::Backend *)>;
     QTest::addColumn<Arrange>("arrange");
+    QTest::addColumn<QSize>("thumbnailSize");
     QTest::addColumn<QString>("failure");
 
     const auto store = [](QByteArray bytes) {
@@ -393,19 +394,21 @@ void TestFirebaseCaseGallery::thumbnail_data()
         };
     };
 
-    QTest::newRow("stored") << Arrange(store(jpegBytes({8, 6}))) << QString();
-    QTest::newRow("absent") << Arrange([](localcloud::Backend *) {}) << QString();
-    QTest::newRow("refused") << Arrange(fail(7)) << QString();
-    QTest::newRow("other failure") << Arrange(fail(1)) << QStringLiteral("store failure");
-    QTest::newRow("over 1 MiB") << Arrange(store(QByteArray(1024 * 1024 + 1, 'x')))
+    QTest::newRow("stored") << Arrange(store(jpegBytes({8, 6}))) << QSize(8, 6) << QString();
+    QTest::newRow("absent") << Arrange([](localcloud::Backend *) {}) << QSize() << QString();
+    QTest::newRow("refused") << Arrange(fail(7)) << QSize() << QString();
+    QTest::newRow("other failure") << Arrange(fail(1)) << QSize() << QStringLiteral("store failure");
+    QTest::newRow("over 1 MiB") << Arrange(store(QByteArray(1024 * 1024 + 1, 'x'))) << QSize()
                                 << QStringLiteral("The object is larger than the buffer.");
-    QTest::newRow("undecodable") << Arrange(store(QByteArray("not a picture"))) << QStringLiteral("Failed to decode image data");
+    QTest::newRow("undecodable") << Arrange(store(QByteArray("not a picture"))) << QSize()
+                                 << QStringLiteral("Failed to decode image data");
 }
 
 void TestFirebaseCaseGallery::thumbnail()
 {
     using Arrange = std::function<void(localcloud::Backend *)>;
     QFETCH(Arrange, arrange);
+    QFETCH(QSize, thumbnailSize);
     QFETCH(QString, failure);
 
     arrange(backend());
@@ -416,11 +419,11 @@ void TestFirebaseCaseGallery::thumbnail()
     gallery.requestCaseThumbnailAsync(caseA);
     settle();
 
-    const bool stored = QByteArray(QTest::currentDataTag()) == "stored";
+    const bool stored = thumbnailSize.isValid();
     QCOMPARE(fetched.count(), stored ? 1 : 0);
     if (stored) {
         QCOMPARE(fetched.first().at(0).toString(), caseA);
-        QCOMPARE(fetched.first().at(1).value<QImage>().size(), QSize(8, 6));
+        QCOMPARE(fetched.first().at(1).value<QImage>().size(), thumbnailSize);
     }
     QCOMPARE(failed.count(), failure.isEmpty() ? 0 : 1);
     if (!failure.isEmpty())
