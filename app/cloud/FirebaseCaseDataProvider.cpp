@@ -2,6 +2,7 @@
 
 #include "CaseChangeLog.h"
 #include "FbBridge.h"
+#include "FbDefaultApp.h"
 #include "FbHandOver.h"
 #include "FbPermissionRetry.h"
 #include "FirebaseStorageTransferManager.h"
@@ -16,7 +17,6 @@
 #include "storage/GMCaseInfoFrame.h"
 
 #include "firebase/app.h"
-#include "firebase/auth.h"
 #include "firebase/storage.h"
 
 #include <QBuffer>
@@ -52,19 +52,6 @@ const QString noFirestoreMessage = QStringLiteral("no firestore");
 
 constexpr char noMetadataMessage[] = "Case bundle malformed: no metadata";
 constexpr char legacyUnreadableMessage[] = "Error reading case metadata";
-
-firebase::firestore::Firestore *firestoreInstance()
-{
-    firebase::App *app = firebase::App::GetInstance();
-    return app ? firebase::firestore::Firestore::GetInstance(app) : nullptr;
-}
-
-QString signedInUserId()
-{
-    firebase::App *app = firebase::App::GetInstance();
-    firebase::auth::Auth *auth = app ? firebase::auth::Auth::GetAuth(app) : nullptr;
-    return auth ? QString::fromStdString(auth->current_user().uid()) : QString();
-}
 
 QByteArray sha256(const QByteArray &bytes)
 {
@@ -233,7 +220,7 @@ void forward(QFuture<void> from, std::shared_ptr<QPromise<void>> to)
 QFuture<FbResult<void>> writeChangeRecord(QObject *context, const QString &caseId, const QString &operation,
                                           const QString &path)
 {
-    firebase::firestore::Firestore *firestore = firestoreInstance();
+    firebase::firestore::Firestore *firestore = FbDefaultApp::firestore();
     if (!firestore)
         return readyFuture(FbResult<void>::failure(-1, noFirestoreMessage));
     return FbBridge::convertVoid(CaseChangeLog::append(*firestore, caseId, operation, path), context);
@@ -254,14 +241,14 @@ FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId)
     connect(m_transfers, &FirebaseStorageTransferManager::fileDeleted, this,
             &FirebaseCaseDataProvider::onFileDeleted);
 
-    if (firebase::firestore::Firestore *firestore = firestoreInstance())
+    if (firebase::firestore::Firestore *firestore = FbDefaultApp::firestore())
         m_caseDocument = firestore->Collection(casesCollection).Document(m_caseId.toStdString());
 
     m_cacheFolder = CaseGalleryModel::rootPath() + u'/' + m_caseId;
     QDir().mkpath(m_cacheFolder);
 
     // Without a signed-in user the user segment stays empty; Storage then refuses the transfers.
-    const QString remoteRoot = QStringLiteral("gmr_cases/%1/%2").arg(signedInUserId(), m_caseId);
+    const QString remoteRoot = QStringLiteral("gmr_cases/%1/%2").arg(FbDefaultApp::signedInUserId(), m_caseId);
     m_transfers->setRoots(m_cacheFolder, remoteRoot);
 
     m_outbox = std::make_unique<SyncOutbox>(m_cacheFolder);
@@ -517,7 +504,7 @@ QJsonObject FirebaseCaseDataProvider::withOwner(QJsonObject caseInfo) const
     const QJsonValue owner = caseInfo.value(ownerKey);
     if (caseInfo.isEmpty() || (owner.isString() && !owner.toString().isEmpty()))
         return caseInfo;
-    const QString userId = signedInUserId();
+    const QString userId = FbDefaultApp::signedInUserId();
     if (!userId.isEmpty())
         caseInfo.insert(ownerKey, userId);
     return caseInfo;
@@ -827,7 +814,7 @@ QFuture<void> FirebaseCaseDataProvider::recordFileChange(const QString &operatio
 
 QFuture<FbResult<void>> FirebaseCaseDataProvider::runChangeRecord(const QString &operation, const QString &path)
 {
-    if (!firestoreInstance())
+    if (!FbDefaultApp::firestore())
         return readyFuture(FbResult<void>::failure(-1, noFirestoreMessage));
     const QString caseId = m_caseId;
     QFuture<FbResult<void>> outcome = FbPermissionRetry::run(

@@ -1,0 +1,333 @@
+#include "FirebaseCaseGallery.h"
+
+#include "FbBridge.h"
+#include "FbDefaultApp.h"
+#include "FbPermissionRetry.h"
+#include "GMLogging.h"
+#include "GMShuttingDown.h"
+#include "controllers/GMSessionController.h"
+#include "storage/GMCaseFile.h"
+#include "storage/GMCaseMetadata.h"
+
+#include "firebase/app.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <map>
+
+using firebase::firestore::DocumentReference;
+using firebase::firestore::DocumentSnapshot;
+using firebase::firestore::FieldValue;
+using firebase::firestore::MapFieldValue;
+using firebase::firestore::QuerySnapshot;
+
+namespace {
+
+const char casesCollection[] = "gmr_cases";
+const char ownerField[] = "owner_uid";
+const char lastOpenedField[] = "lastOpened";
+const char configDocument[] = "gmr_config/cloud_config";
+const QLatin1StringView excludedCasesKey("cases_excluded");
+const char deleteCaseFunction[] = "gmr-deleteCase";
+const QString thumbnailPathPattern = QStringLiteral("/gmr_cases/%1/%2/thumbnails/RequiredFrontal.jpg");
+
+// Thumbnails are small JPEG files; a larger object fails its download.
+constexpr size_t thumbnailBufferSize = 1024 * 1024;
+
+QJsonObject fieldMapAsJson(const MapFieldValue &fields)
+{
+    QJsonObject object;
+    for (const auto &[name, value] : fields)
+        object.insert(QString::fromStdString(name), FirebaseCaseGallery::fieldValueToJson(value));
+    return object;
+}
+
+} // namespace
+
+FirebaseCaseGallery::FirebaseCaseGallery(QObject *parent)
+    : QObject(parent)
+    , m_handOver(this)
+{
+    startListening();
+    fetchExcludedCaseIdList();
+    firebase::App *app = firebase::App::GetInstance();
+    if (firebase::functions::Functions *functions = app ? firebase::functions::Functions::GetInstance(app) : nullptr)
+        m_deleteCallable = functions->GetHttpsCallable(deleteCaseFunction);
+}
+
+FirebaseCaseGallery::~FirebaseCaseGallery()
+{
+    m_stopped->store(true);
+    m_registration.Remove();
+    cancelThumbnailDownloads();
+}
+
+bool FirebaseCaseGallery::mayDeliver(const std::shared_ptr<std::atomic<bool>> &stopped)
+{
+    return !stopped->load() && !gmShuttingDown().load();
+}
+
+bool FirebaseCaseGallery::isActive() const
+{
+    return mayDeliver(m_stopped);
+}
+
+void FirebaseCaseGallery::startListening()
+{
+    if (!isActive() || m_registration.is_valid())
+        return;
+    const QString userId = FbDefaultApp::signedInUserId();
+    firebase::firestore::Firestore *firestore = FbDefaultApp::firestore();
+    if (userId.isEmpty() || !firestore)
+        return;
+
+    const firebase::firestore::Query query = firestore->Collection(casesCollection)
+        .WhereEqualTo(ownerField, FieldValue::String(userId.toStdString()));
+    m_registration = query.AddSnapshotListener(
+        firebase::firestore::MetadataChanges::kInclude,
+        [stopped = m_stopped, handOver = m_handOver](const QuerySnapshot &snapshot, firebase::firestore::Error error,
+                                                     const std::string &message) {
+            if (!mayDeliver(stopped))
+                return;
+            if (error != firebase::firestore::kErrorOk) {
+                qCDebug(lcGmr) << "Error fetching cases: " << QString::fromStdString(message);
+                return;
+            }
+            QStringList documents;
+            QSet<QUuid> confirmedIds;
+            for (const DocumentSnapshot &document : snapshot.documents()) {
+                documents.append(QString::fromUtf8(
+                    QJsonDocument(fieldMapAsJson(document.GetData())).toJson(QJsonDocument::Compact)));
+                if (!document.metadata().has_pending_writes())
+                    confirmedIds.insert(QUuid::fromString(QString::fromStdString(document.id())));
+            }
+            const bool fromServer = !snapshot.metadata().is_from_cache();
+            handOver.post([documents, confirmedIds, fromServer](QObject *context) {
+                if (auto *gallery = qobject_cast<FirebaseCaseGallery *>(context))
+                    gallery->onCasesSnapshot(documents, confirmedIds, fromServer);
+            });
+        });
+}
+
+void FirebaseCaseGallery::onCasesSnapshot(const QStringList &documents, const QSet<QUuid> &confirmedIds,
+                                          bool fromServer)
+{
+    if (!isActive())
+        return;
+    qCDebug(lcGmr) << "Fetched " << documents.size() << " cases";
+    m_cases.clear();
+    for (const QString &document : documents) {
+        auto *meta = new GMCaseMetadata(document, this);
+        meta->setStorageType(GMCaseMetadata::CloudStorage);
+        if (m_excludedIds.contains(meta->id().toString(QUuid::WithBraces)))
+            delete meta;
+        else
+            m_cases.append(meta);
+    }
+    m_caseCount = int(m_cases.size());
+    emit casesFetched(m_cases, confirmedIds, fromServer);
+}
+
+void FirebaseCaseGallery::stopListening()
+{
+    m_registration.Remove();
+    cancelThumbnailDownloads();
+}
+
+void FirebaseCaseGallery::cancelThumbnailDownloads()
+{
+    for (const std::shared_ptr<ThumbnailDownload> &download : std::as_const(m_downloads)) {
+        if (download->controller.is_valid())
+            download->controller.Cancel();
+    }
+}
+
+void FirebaseCaseGallery::fetchExcludedCaseIdList()
+{
+    firebase::firestore::Firestore *firestore = FbDefaultApp::firestore();
+    if (!isActive() || !firestore)
+        return;
+    firestore->Document(configDocument).Get().OnCompletion(
+        [stopped = m_stopped, handOver = m_handOver](const firebase::Future<DocumentSnapshot> &done) {
+            if (!mayDeliver(stopped))
+                return;
+            if (done.error() != 0 || !done.result()) {
+                qCDebug(lcGmr) << "Error fetching excluded case id list: " << done.error();
+                return;
+            }
+            QStringList excludedIds;
+            const QJsonObject config = fieldMapAsJson(done.result()->GetData());
+            for (const QJsonValue &element : config.value(excludedCasesKey).toArray())
+                excludedIds.append(element.toString());
+            handOver.post([excludedIds](QObject *context) {
+                auto *gallery = qobject_cast<FirebaseCaseGallery *>(context);
+                if (gallery && gallery->isActive())
+                    gallery->m_excludedIds = excludedIds;
+            });
+        });
+}
+
+void FirebaseCaseGallery::deleteCase(const QString &caseId)
+{
+    if (!isActive() || !firebase::App::GetInstance())
+        return;
+    if (m_deleteCallable.is_valid()) {
+        const firebase::Variant data(std::map<firebase::Variant, firebase::Variant>{
+            {firebase::Variant("caseId"), firebase::Variant(caseId.toStdString())},
+            {firebase::Variant("client"), GMSessionController::clientInfoVariant()},
+        });
+        m_deleteCallable.Call(data).OnCompletion(
+            [stopped = m_stopped](const firebase::Future<firebase::functions::HttpsCallableResult> &done) {
+                if (!mayDeliver(stopped))
+                    return;
+                if (done.error() == 0)
+                    qCDebug(lcGmr) << "Case deleted from firebase successfully";
+                else
+                    qCDebug(lcGmr) << "Error deleting case: " << done.error() << " message: "
+                                   << FbBridge::messageOf(done);
+            });
+    }
+    m_cases.removeIf([&caseId](const QPointer<GMCaseMetadata> &meta) {
+        return !meta || meta->id().toString(QUuid::WithBraces) == caseId;
+    });
+    emit caseDeleted(caseId);
+}
+
+void FirebaseCaseGallery::saveCaseDocument(const std::shared_ptr<GMCaseFile> &caseFile)
+{
+    firebase::firestore::Firestore *firestore = FbDefaultApp::firestore();
+    if (m_stopped->load() || !caseFile || !caseFile->isCloudLinked() || !firestore)
+        return;
+    const DocumentReference document = firestore->Collection(casesCollection)
+        .Document(caseFile->id().toString(QUuid::WithBraces).toStdString());
+    if (!document.is_valid())
+        return;
+
+    MapFieldValue fields = caseFile->writeToFirestore();
+    const QString userId = FbDefaultApp::signedInUserId();
+    if (!userId.isEmpty())
+        fields[ownerField] = FieldValue::String(userId.toStdString());
+    FbPermissionRetry::run(
+        [document, fields, this] {
+            return FbBridge::convertVoid(document.Set(fields, firebase::firestore::SetOptions::Merge()), this);
+        },
+        this)
+        .then(QtFuture::Launch::Sync, [](const FbResult<void> &outcome) {
+            if (!outcome.ok)
+                qCDebug(lcGmr) << "Error updating case documents:" << outcome.message;
+        });
+}
+
+void FirebaseCaseGallery::updateLastOpened(const QString &caseId)
+{
+    firebase::firestore::Firestore *firestore = FbDefaultApp::firestore();
+    if (m_stopped->load() || caseId.isEmpty() || !firestore)
+        return;
+    firestore->Collection(casesCollection)
+        .Document(caseId.toStdString())
+        .Update({{lastOpenedField, FieldValue::ServerTimestamp()}})
+        .OnCompletion([](const firebase::Future<void> &done) {
+            if (done.error() != 0)
+                qCDebug(lcGmr) << "Error updating lastOpened:" << done.error();
+        });
+}
+
+void FirebaseCaseGallery::requestCaseThumbnailAsync(const QString &caseId)
+{
+    if (!isActive() || m_downloads.contains(caseId))
+        return;
+    const QString userId = FbDefaultApp::signedInUserId();
+    firebase::App *app = firebase::App::GetInstance();
+    firebase::storage::Storage *storage = app ? firebase::storage::Storage::GetInstance(app) : nullptr;
+    if (userId.isEmpty() || !storage)
+        return;
+
+    auto download = std::make_shared<ThumbnailDownload>();
+    download->buffer = std::make_shared<std::vector<char>>(thumbnailBufferSize, '\0');
+    download->reference = storage->GetReference(thumbnailPathPattern.arg(userId, caseId).toStdString());
+    const firebase::Future<size_t> bytes = download->reference.GetBytes(
+        download->buffer->data(), download->buffer->size(), nullptr, &download->controller);
+    m_downloads.insert(caseId, download);
+
+    bytes.OnCompletion([stopped = m_stopped, handOver = m_handOver, caseId,
+                        buffer = download->buffer](const firebase::Future<size_t> &done) {
+        if (!mayDeliver(stopped))
+            return;
+        ThumbnailOutcome outcome;
+        outcome.error = done.error();
+        if (outcome.error != 0) {
+            outcome.message = FbBridge::messageOf(done);
+        } else {
+            const size_t size = done.result() ? *done.result() : 0;
+            if (size > 0)
+                outcome.image = QImage::fromData(reinterpret_cast<const uchar *>(buffer->data()),
+                                                 int(std::min(size, buffer->size())), "JPG");
+        }
+        handOver.post([caseId, buffer, outcome](QObject *context) {
+            if (auto *gallery = qobject_cast<FirebaseCaseGallery *>(context))
+                gallery->onThumbnailDownloaded(caseId, buffer, outcome);
+        });
+    });
+}
+
+void FirebaseCaseGallery::onThumbnailDownloaded(const QString &caseId, const Buffer &buffer,
+                                                const ThumbnailOutcome &outcome)
+{
+    if (!isActive())
+        return;
+    removeDownload(caseId, buffer);
+    switch (outcome.error) {
+    case firebase::storage::kErrorNone:
+        if (outcome.image.isNull())
+            emit caseThumbnailFetchFailed(caseId, QStringLiteral("Failed to decode image data"));
+        else
+            emit caseThumbnailFetched(caseId, outcome.image);
+        return;
+    case firebase::storage::kErrorUnauthorized:
+        qCDebug(lcGmr) << "Permission Denied fetching thumbnail";
+        return;
+    case firebase::storage::kErrorCancelled:
+    case firebase::storage::kErrorObjectNotFound:
+        return;
+    default:
+        qCDebug(lcGmr) << "Error fetching thumbnail: " << outcome.error << " message: " << outcome.message;
+        emit caseThumbnailFetchFailed(caseId, outcome.message);
+    }
+}
+
+void FirebaseCaseGallery::removeDownload(const QString &caseId, const Buffer &buffer)
+{
+    const auto found = m_downloads.constFind(caseId);
+    if (found != m_downloads.cend() && found.value()->buffer == buffer)
+        m_downloads.erase(found);
+}
+
+QJsonValue FirebaseCaseGallery::fieldValueToJson(const FieldValue &value)
+{
+    switch (value.type()) {
+    case FieldValue::Type::kBoolean:
+        return value.boolean_value();
+    case FieldValue::Type::kInteger:
+        return qint64(value.integer_value());
+    case FieldValue::Type::kDouble:
+        return value.double_value();
+    case FieldValue::Type::kTimestamp: {
+        const firebase::Timestamp time = value.timestamp_value();
+        return qint64(time.seconds()) * 1000 + time.nanoseconds() / 1'000'000;
+    }
+    case FieldValue::Type::kString:
+        return QString::fromStdString(value.string_value());
+    case FieldValue::Type::kArray: {
+        QJsonArray array;
+        for (const FieldValue &element : value.array_value())
+            array.append(fieldValueToJson(element));
+        return array;
+    }
+    case FieldValue::Type::kMap:
+        return fieldMapAsJson(value.map_value());
+    default:
+        return QJsonValue::Null;
+    }
+}
