@@ -5,8 +5,8 @@ GLIMORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 GLIMORA_BUILD_DIR="${GLIMORA_BUILD_DIR:-$GLIMORA_ROOT/build}"
 
 GLIMORA_PACKAGES=(
-    # toolchain
-    g++ cmake ninja-build ccache pkg-config
+    # toolchain: clang with the C++ library of g++, the sanitizer runtimes and libFuzzer
+    clang libclang-rt-14-dev g++ cmake ninja-build ccache pkg-config
     # Qt 6 and the QML modules the interface loads
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-svg-dev qt6-5compat-dev
     libqt6opengl6-dev
@@ -22,8 +22,6 @@ GLIMORA_PACKAGES=(
     # OpenGL under Xvfb (Mesa's llvmpipe), fonts, benchmarks
     xvfb xauth libgl1-mesa-dri libgl-dev libegl-dev fonts-dejavu-core
     libbenchmark-dev
-    # the fuzz targets: clang with libFuzzer and the sanitizer runtimes
-    clang libclang-rt-14-dev
 )
 
 glimora_install_packages() {
@@ -41,6 +39,13 @@ glimora_install_packages() {
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
     "${sudo[@]}" apt-get update
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# clang builds this project in about half the time g++ takes, and the fuzz targets need it anyway.
+# A build folder keeps the compiler it was first configured with.
+glimora_use_clang() {
+    export CC="${CC:-clang}"
+    export CXX="${CXX:-clang++}"
 }
 
 glimora_use_ccache() {
@@ -63,6 +68,7 @@ glimora_build() {
         shift
     done
     [ $# -gt 0 ] && shift
+    glimora_use_clang
     glimora_use_ccache
     cmake -S "$GLIMORA_ROOT" -B "$GLIMORA_BUILD_DIR" -G Ninja "${options[@]}"
     if [ $# -gt 0 ]; then
@@ -74,30 +80,21 @@ glimora_build() {
 
 GLIMORA_SANITIZE_BUILD_DIR="${GLIMORA_SANITIZE_BUILD_DIR:-$GLIMORA_ROOT/build-sanitize}"
 
-# Builds the libraries and every test with AddressSanitizer and UndefinedBehaviorSanitizer in a
-# build folder of its own. Unoptimised and with line tables only: it exists to run the
-# suite once more with every memory access checked, and must stay cheap to build.
+# Builds the libraries, every test and the fuzz targets (scene files, case information) with
+# AddressSanitizer and UndefinedBehaviorSanitizer in a build folder of its own. Unoptimised and
+# with line tables only: it exists to run the suite once more with every memory access checked,
+# and must stay cheap to build.
 glimora_build_sanitized() {
     GLIMORA_BUILD_DIR="$GLIMORA_SANITIZE_BUILD_DIR" glimora_build \
         -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1" \
         -DGLIMORA_SANITIZE=ON -DGLIMORA_BUILD_TESTS=ON -DGLIMORA_BUILD_BENCHMARKS=OFF \
-        -DGLIMORA_WARNINGS_AS_ERRORS=ON "$@"
+        -DGLIMORA_BUILD_FUZZERS=ON -DGLIMORA_WARNINGS_AS_ERRORS=ON "$@"
 }
 
-GLIMORA_FUZZ_BUILD_DIR="${GLIMORA_FUZZ_BUILD_DIR:-$GLIMORA_ROOT/build-fuzz}"
-
-# Builds the fuzz targets (scene files, case information) with clang and the sanitizers in a
-# build folder of their own, then runs each over its seeds (its fixtures and the inputs of earlier
-# findings) and for a fixed number of inputs from a fixed seed. A crash, leak, sanitizer report or
-# trap fails it; libFuzzer keeps the input that did.
+# Runs each fuzz target of the sanitized build over its seeds (its fixtures and the inputs of
+# earlier findings) and for a fixed number of inputs from a fixed seed. A crash, leak, sanitizer
+# report or trap fails it; libFuzzer keeps the input that did.
 glimora_fuzz() {
-    glimora_use_ccache
-    CC=clang CXX=clang++ cmake -S "$GLIMORA_ROOT" -B "$GLIMORA_FUZZ_BUILD_DIR" -G Ninja \
-        -DGLIMORA_BUILD_FUZZERS=ON -DGLIMORA_BUILD_TESTS=OFF -DGLIMORA_BUILD_BENCHMARKS=OFF \
-        -DGLIMORA_WARNINGS_AS_ERRORS=ON \
-        "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fsanitize-ignorelist=$GLIMORA_ROOT/tests/fuzz/sanitizer_ignorelist.txt"
-    cmake --build "$GLIMORA_FUZZ_BUILD_DIR" --target scene_load_fuzzer case_info_fuzzer
-
     local status=0
     glimora_run_fuzzer scene_load_fuzzer \
         "$GLIMORA_ROOT/tests/data/scenes" "$GLIMORA_ROOT/tests/fuzz/regressions" || status=$?
@@ -112,10 +109,10 @@ glimora_run_fuzzer() {
     local corpus
     corpus="$(mktemp -d)"
     local status=0
-    "$GLIMORA_FUZZ_BUILD_DIR/tests/fuzz/$target" \
+    "$GLIMORA_SANITIZE_BUILD_DIR/tests/fuzz/$target" \
         -dict="$GLIMORA_ROOT/tests/fuzz/$target.dict" \
         -seed=1 -runs="${GLIMORA_FUZZ_RUNS:-60000}" -timeout=10 -max_total_time=110 \
-        -artifact_prefix="$GLIMORA_FUZZ_BUILD_DIR/$target-" \
+        -artifact_prefix="$GLIMORA_SANITIZE_BUILD_DIR/$target-" \
         "$corpus" "$@" || status=$?
     rm -rf "$corpus"
     return "$status"
