@@ -16,6 +16,8 @@ public:
 
     qint64 time() const;
     void setTime(qint64 time);
+    // The event's name shares its name with QObject's event handler, which stays callable.
+    using QObject::event;
     QString event() const;
     void setEvent(const QString &event);
     QString token() const;

@@ -250,7 +250,7 @@ void TestCrashReporting::settingsArePassedInOrder()
 void TestCrashReporting::builtInDsnNeverReachesOut()
 {
     // The usual form of a crash-report address, on a host that can never resolve.
-    const QUrl dsn(QLatin1String(CrashReporting::defaultDsn));
+    const QUrl dsn{QLatin1String(CrashReporting::defaultDsn)};
     QVERIFY(dsn.isValid());
     QCOMPARE(dsn.scheme(), u"https"_s);
     QVERIFY(dsn.host().endsWith(u".invalid"_s));

@@ -23,8 +23,8 @@ const char *const schema[] = {
     "PRAGMA journal_mode=WAL",
     "PRAGMA synchronous=FULL",
     "CREATE TABLE IF NOT EXISTS settings (name TEXT PRIMARY KEY, value BLOB NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS users (uid TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE,"
-    " salt BLOB NOT NULL, hash BLOB NOT NULL, legacy_id TEXT, legacy_id_is_number INTEGER NOT NULL DEFAULT 0)",
+    ("CREATE TABLE IF NOT EXISTS users (uid TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE,"
+     " salt BLOB NOT NULL, hash BLOB NOT NULL, legacy_id TEXT, legacy_id_is_number INTEGER NOT NULL DEFAULT 0)"),
 };
 
 } // namespace

@@ -417,7 +417,9 @@ void TestCloudControl::serviceFaults_data()
         {storageService, "putBytes"}, {storageService, "getBytes"},   {storageService, "getFile"},
         {storageService, "getMetadata"}, {storageService, "delete"}, {functionsService, "call"},
     };
-    for (const auto &[service, operation] : calls) {
+    for (const auto &call : calls) {
+        const QString &service = call.first;
+        const QString &operation = call.second;
         const bool valued = operation != QLatin1String("delete");
         const auto row = [&](const char *kind) -> QTestData & {
             return QTest::addRow("%s %s, %s", qPrintable(service), qPrintable(operation), kind) << service << operation;

@@ -24,8 +24,6 @@ using namespace LibVellum;
 
 namespace {
 
-constexpr Color4ub Red(255, 0, 0, 255);
-constexpr Color4ub Blue(0, 0, 255, 255);
 const QSize ItemSize(64, 48);
 const QSize SnapshotSize(40, 30);
 

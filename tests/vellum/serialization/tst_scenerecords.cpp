@@ -158,7 +158,8 @@ void SceneRecordsTest::postProcessChain()
     QCOMPARE(chain->passes().size(), 2);
     QVERIFY(std::dynamic_pointer_cast<EffectWhitening>(chain->passes().at(0)));
     const std::shared_ptr<Effect> plain = chain->passes().at(1);
-    QCOMPARE(typeid(*plain).name(), typeid(Effect).name());
+    const Effect &plainEffect = *plain;
+    QCOMPARE(typeid(plainEffect).name(), typeid(Effect).name());
     QCOMPARE(plain->parameters(), (Effect::Values{1.0f, 2.0f, 3.0f, 4.0f}));
 }
 

@@ -171,7 +171,8 @@ void StrokeRecordsTest::olderStrokeVersions()
 
     const auto tooth = strokes.value(30);
     QVERIFY(tooth->brush());
-    QCOMPARE(typeid(*tooth->brush()), typeid(BrushDefinitionV2));
+    const auto &toothBrush = *tooth->brush();
+    QCOMPARE(typeid(toothBrush), typeid(BrushDefinitionV2));
     verifyFixtureBrush(*tooth->brush());
     verifyFixtureSampling(*tooth->brush());
     QCOMPARE(tooth->meshing()->meshingType(), int(Meshing::CMRSplineMeshing));
