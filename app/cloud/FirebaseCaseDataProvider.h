@@ -208,6 +208,8 @@ private:
 
     void ensureListeningToScene(const QUuid &sceneId);
     void onSceneSnapshot(const SceneSnapshot &snapshot);
+    // Empty when the scene has no file in the cache folder.
+    QByteArray readLocalSceneFile(const QUuid &sceneId) const;
     void completePendingReads(const QUuid &sceneId, const QByteArray &data);
 
     const QString m_caseId;

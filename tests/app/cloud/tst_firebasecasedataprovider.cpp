@@ -154,6 +154,8 @@ private slots:
     void caseInformation();
     void cloudCaseOpensThroughTheCaseFile();
     void localSceneFileIsReadWithoutTheListener();
+    void sceneFileYieldsToTheSceneDocument_data();
+    void sceneFileYieldsToTheSceneDocument();
     void readsWaitForTheFirstSnapshot_data();
     void readsWaitForTheFirstSnapshot();
     void offlineReadWaitsForTheServer_data();
@@ -384,7 +386,10 @@ void TestFirebaseCaseDataProvider::cloudCaseOpensThroughTheCaseFile()
 void TestFirebaseCaseDataProvider::localSceneFileIsReadWithoutTheListener()
 {
     seed(scenePath(sceneA), MapFieldValue{{"scene_data", blob("cloud A")}});
+    // Scene B's file waits for its push, so it is newer than anything in the cloud.
     writeCacheFile(sceneB.toString() + QStringLiteral(".scene"), "local B");
+    SyncOutbox(cacheFolder()).enqueueScene(sceneB, QByteArray());
+    backend()->gates().hold(QStringLiteral("firestore"), QStringLiteral("set"));
     const auto provider = makeProvider();
 
     QCOMPARE(resultOf(provider->readSceneData(sceneA)), QByteArray("cloud A"));
@@ -393,6 +398,60 @@ void TestFirebaseCaseDataProvider::localSceneFileIsReadWithoutTheListener()
     const QFuture<QByteArray> again = provider->readSceneData(sceneA);
     QVERIFY(again.isFinished());
     QCOMPARE(again.result(), QByteArray("cloud A"));
+}
+
+void TestFirebaseCaseDataProvider::sceneFileYieldsToTheSceneDocument_data()
+{
+    QTest::addColumn<QByteArray>("cloudScene");
+    QTest::addColumn<bool>("waitingPush");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<bool>("fileKept");
+
+    QTest::newRow("left from a download, edited elsewhere since") << QByteArray("edited elsewhere") << false
+                                                                  << QByteArray("edited elsewhere") << false;
+    QTest::newRow("never uploaded") << QByteArray() << false << QByteArray("local file") << true;
+    QTest::newRow("waiting for its push") << QByteArray("edited elsewhere") << true << QByteArray("local file") << true;
+}
+
+void TestFirebaseCaseDataProvider::sceneFileYieldsToTheSceneDocument()
+{
+    QFETCH(QByteArray, cloudScene);
+    QFETCH(bool, waitingPush);
+    QFETCH(QByteArray, expected);
+    QFETCH(bool, fileKept);
+
+    // A scene this device has never listened to, so that no cached snapshot answers first.
+    const QUuid sceneId = QUuid::createUuid();
+    const QString sceneFile = sceneId.toString() + QStringLiteral(".scene");
+    writeCacheFile(sceneFile, "local file");
+    if (waitingPush) {
+        SyncOutbox outbox(cacheFolder());
+        outbox.enqueueScene(sceneId, QByteArray());
+    }
+    if (!cloudScene.isEmpty()) {
+        localcloud::Device *self = backend()->currentDevice();
+        localcloud::Device *other = backend()->addDevice();
+        other->makeCurrent();
+        signInAs(userId);
+        const auto write = firebase::firestore::Firestore::GetInstance(m_app.get())
+                               ->Document(scenePath(sceneId).toStdString())
+                               .Set({{"scene_data", blob(cloudScene)}});
+        self->makeCurrent();
+        QCOMPARE(cloudtest::finished(write).error(), 0);
+    }
+    const auto provider = makeProvider();
+
+    const QByteArray read = resultOf(provider->readSceneData(sceneId));
+    QCOMPARE(read, expected);
+    QCOMPARE(QFileInfo::exists(cacheFolder() + u'/' + sceneFile), fileKept);
+
+    // Saving what was read back never brings an older copy over the other device's edit.
+    provider->writeSceneData(sceneId, read);
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+    const std::optional<MapFieldValue> document = stored(scenePath(sceneId));
+    QVERIFY(document && document->count("scene_data"));
+    const FieldValue &data = document->at("scene_data");
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(data.blob_value()), qsizetype(data.blob_size())), expected);
 }
 
 void TestFirebaseCaseDataProvider::readsWaitForTheFirstSnapshot_data()
