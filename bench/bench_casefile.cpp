@@ -1,4 +1,5 @@
 #include "BenchGlEnvironment.h"
+#include "BenchTiming.h"
 
 #include "render/LibraryGlobals.h"
 #include "scene/ContentLayer.h"
@@ -41,12 +42,9 @@ constexpr double FrameMilliseconds = 16.0;
 // Fill textures are stored relative to this root; no file under it is read.
 const QString DataRoot = QStringLiteral("/bench-data-root");
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using benchtiming::Clock;
+using benchtiming::medianOf;
+using benchtiming::secondsSince;
 
 // The processor time of all the process's threads, in seconds: the work an open does on the
 // pools and on this thread, without the waits at its hand-offs.
@@ -157,15 +155,6 @@ std::shared_ptr<Scene> readFiles()
         return {};
     return SceneSerializer::loadSceneBinary(
         std::string_view(sceneBytes.constData(), std::size_t(sceneBytes.size())));
-}
-
-double medianOf(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
 }
 
 // Both are timed in every iteration, so a busy machine weighs on them alike. The counters are

@@ -1,5 +1,6 @@
 #include "FirebaseCaseDataProvider.h"
 
+#include "CaseChangeLog.h"
 #include "FbBridge.h"
 #include "FbHandOver.h"
 #include "FbPermissionRetry.h"
@@ -20,7 +21,6 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -46,7 +46,6 @@ namespace {
 const char casesCollection[] = "gmr_cases";
 const char scenesCollection[] = "scenes";
 const char changesCollection[] = "changes";
-const char changeSeqField[] = "change_seq";
 const QLatin1StringView scenesMetaKey("scenes_meta");
 const QLatin1StringView ownerKey("owner_uid");
 const QString noFirestoreMessage = QStringLiteral("no firestore");
@@ -231,44 +230,13 @@ void forward(QFuture<void> from, std::shared_ptr<QPromise<void>> to)
     from.then(QtFuture::Launch::Sync, [to] { to->finish(); });
 }
 
-firebase::Timestamp localNow()
-{
-    const qint64 milliseconds = QDateTime::currentMSecsSinceEpoch();
-    return firebase::Timestamp(milliseconds / 1000, int32_t(milliseconds % 1000) * 1'000'000);
-}
-
-// Allocates the next sequence number of the case and writes its record, in one transaction, so
-// that two devices recording at once receive distinct numbers.
 QFuture<FbResult<void>> writeChangeRecord(QObject *context, const QString &caseId, const QString &operation,
                                           const QString &path)
 {
     firebase::firestore::Firestore *firestore = firestoreInstance();
     if (!firestore)
         return readyFuture(FbResult<void>::failure(-1, noFirestoreMessage));
-    const DocumentReference caseDocument = firestore->Collection(casesCollection).Document(caseId.toStdString());
-    const auto changes = caseDocument.Collection(changesCollection);
-    const std::string operationText = operation.toStdString();
-    const std::string pathText = path.toStdString();
-    auto transaction = firestore->RunTransaction(
-        [caseDocument, changes, operationText, pathText](firebase::firestore::Transaction &transaction,
-                                                         std::string &message) {
-            firebase::firestore::Error error = firebase::firestore::kErrorOk;
-            const DocumentSnapshot current = transaction.Get(caseDocument, &error, &message);
-            if (error != firebase::firestore::kErrorOk && error != firebase::firestore::kErrorNotFound)
-                return error;
-            const FieldValue counter = current.exists() ? current.Get(changeSeqField) : FieldValue();
-            const int64_t seq = (counter.is_integer() ? counter.integer_value() : 0) + 1;
-            transaction.Set(caseDocument, {{changeSeqField, FieldValue::Integer(seq)}},
-                            firebase::firestore::SetOptions::Merge());
-            transaction.Set(changes.Document(QString::asprintf("%05lld", static_cast<long long>(seq)).toStdString()),
-                            {{"operation", FieldValue::String(operationText)},
-                             {"path", FieldValue::String(pathText)},
-                             {"timestamp", FieldValue::Timestamp(localNow())},
-                             {"seq", FieldValue::Integer(seq)}});
-            message.clear();
-            return firebase::firestore::kErrorOk;
-        });
-    return FbBridge::convertVoid(transaction, context);
+    return FbBridge::convertVoid(CaseChangeLog::append(*firestore, caseId, operation, path), context);
 }
 
 } // namespace
