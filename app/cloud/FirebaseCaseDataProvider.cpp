@@ -688,12 +688,16 @@ QByteArray FirebaseCaseDataProvider::readLocalSceneFile(const QUuid &sceneId) co
     return file.readAll();
 }
 
-void FirebaseCaseDataProvider::completePendingReads(const QUuid &sceneId, const QByteArray &data)
+void FirebaseCaseDataProvider::completePendingReads(const QUuid &sceneId, QByteArray data)
 {
+    // Continuations run as each promise finishes and may call this provider again, so the
+    // reads leave the list before any of them is answered, and the answer is a copy of its own.
+    QList<std::shared_ptr<QPromise<QByteArray>>> answered;
     for (qsizetype i = m_pendingReads.size() - 1; i >= 0; --i) {
-        if (m_pendingReads.at(i).first != sceneId)
-            continue;
-        const std::shared_ptr<QPromise<QByteArray>> promise = m_pendingReads.takeAt(i).second;
+        if (m_pendingReads.at(i).first == sceneId)
+            answered.append(m_pendingReads.takeAt(i).second);
+    }
+    for (const std::shared_ptr<QPromise<QByteArray>> &promise : std::as_const(answered)) {
         if (promise->future().resultCount() == 0)
             promise->addResult(data);
         promise->finish();

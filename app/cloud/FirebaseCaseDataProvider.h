@@ -210,7 +210,7 @@ private:
     void onSceneSnapshot(const SceneSnapshot &snapshot);
     // Empty when the scene has no file in the cache folder.
     QByteArray readLocalSceneFile(const QUuid &sceneId) const;
-    void completePendingReads(const QUuid &sceneId, const QByteArray &data);
+    void completePendingReads(const QUuid &sceneId, QByteArray data);
 
     const QString m_caseId;
     QString m_cacheFolder;

@@ -158,6 +158,7 @@ private slots:
     void sceneFileYieldsToTheSceneDocument();
     void readsWaitForTheFirstSnapshot_data();
     void readsWaitForTheFirstSnapshot();
+    void answeredReadMayCallTheProviderAgain();
     void offlineReadWaitsForTheServer_data();
     void offlineReadWaitsForTheServer();
     void anotherWritersSceneEditIsReported();
@@ -481,6 +482,23 @@ void TestFirebaseCaseDataProvider::readsWaitForTheFirstSnapshot()
     const QFuture<QByteArray> later = provider->readSceneData(sceneA);
     QVERIFY(later.isFinished());
     QCOMPARE(later.result(), expected);
+}
+
+void TestFirebaseCaseDataProvider::answeredReadMayCallTheProviderAgain()
+{
+    seed(scenePath(sceneA), MapFieldValue{{"scene_data", blob("cloud A")}});
+    const auto provider = makeProvider();
+    const QFuture<QByteArray> first = provider->readSceneData(sceneA);
+    QFuture<QByteArray> second = provider->readSceneData(sceneA);
+    // The editor moves on to another scene as soon as one answer is in, before the other.
+    QByteArray answer;
+    second.then(provider.get(), [&provider, &answer](const QByteArray &data) {
+        answer = data;
+        provider->startListeningToScene(sceneB, [](const QUuid &, const QByteArray &) {});
+    });
+
+    QCOMPARE(resultOf(first), QByteArray("cloud A"));
+    QCOMPARE(answer, QByteArray("cloud A"));
 }
 
 void TestFirebaseCaseDataProvider::offlineReadWaitsForTheServer_data()
