@@ -209,6 +209,8 @@ private:
     void seed(const QString &path, const std::optional<MapFieldValue> &fields) const;
     std::optional<MapFieldValue> stored(const QString &path) const;
     std::shared_ptr<Provider> makeProvider() const;
+    // Sets the scene document's data as another device of the same user, and waits for it.
+    void writeSceneOnOtherDevice(const QUuid &sceneId, const QByteArray &data) const;
     // The case's copy of a cache-folder file in cloud Storage.
     std::optional<localcloud::FileStore::Object> remoteFile(const QString &relativePath) const;
 
@@ -262,6 +264,19 @@ std::optional<MapFieldValue> TestFirebaseCaseDataProvider::stored(const QString 
 std::shared_ptr<Provider> TestFirebaseCaseDataProvider::makeProvider() const
 {
     return std::make_shared<Provider>(caseId);
+}
+
+void TestFirebaseCaseDataProvider::writeSceneOnOtherDevice(const QUuid &sceneId, const QByteArray &data) const
+{
+    localcloud::Device *self = backend()->currentDevice();
+    localcloud::Device *other = backend()->addDevice();
+    other->makeCurrent();
+    signInAs(userId);
+    const auto write = firebase::firestore::Firestore::GetInstance(m_app.get())
+                           ->Document(scenePath(sceneId).toStdString())
+                           .Set({{"scene_data", blob(data)}});
+    self->makeCurrent();
+    QCOMPARE(cloudtest::finished(write).error(), 0);
 }
 
 std::optional<localcloud::FileStore::Object> TestFirebaseCaseDataProvider::remoteFile(const QString &relativePath) const
@@ -429,17 +444,8 @@ void TestFirebaseCaseDataProvider::sceneFileYieldsToTheSceneDocument()
         SyncOutbox outbox(cacheFolder());
         outbox.enqueueScene(sceneId, QByteArray());
     }
-    if (!cloudScene.isEmpty()) {
-        localcloud::Device *self = backend()->currentDevice();
-        localcloud::Device *other = backend()->addDevice();
-        other->makeCurrent();
-        signInAs(userId);
-        const auto write = firebase::firestore::Firestore::GetInstance(m_app.get())
-                               ->Document(scenePath(sceneId).toStdString())
-                               .Set({{"scene_data", blob(cloudScene)}});
-        self->makeCurrent();
-        QCOMPARE(cloudtest::finished(write).error(), 0);
-    }
+    if (!cloudScene.isEmpty())
+        writeSceneOnOtherDevice(sceneId, cloudScene);
     const auto provider = makeProvider();
 
     const QByteArray read = resultOf(provider->readSceneData(sceneId));
@@ -548,15 +554,7 @@ void TestFirebaseCaseDataProvider::anotherWritersSceneEditIsReported()
     QCOMPARE(resultOf(provider->readSceneData(sceneA)), QByteArray("first"));
     QVERIFY(reported.isEmpty());
 
-    localcloud::Device *self = backend()->currentDevice();
-    localcloud::Device *other = backend()->addDevice();
-    other->makeCurrent();
-    signInAs(userId);
-    const auto write = firebase::firestore::Firestore::GetInstance(m_app.get())
-                           ->Document(scenePath(sceneA).toStdString())
-                           .Set({{"scene_data", blob("second")}});
-    self->makeCurrent();
-    QCOMPARE(cloudtest::finished(write).error(), 0);
+    writeSceneOnOtherDevice(sceneA, "second");
 
     QTRY_COMPARE(reported, QList<QByteArray>{QByteArray("second")});
     QCOMPARE(resultOf(provider->readSceneData(sceneA)), QByteArray("second"));
