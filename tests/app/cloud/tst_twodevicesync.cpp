@@ -546,6 +546,7 @@ void TwoDeviceRun::perform(int index)
     case Action::GoOnline:
         setOnline(device, true);
         break;
+    // A gate holds the calls of its kind from either device; the step names who asked.
     case Action::HoldTransfers:
         backend()->gates().hold(QStringLiteral("storage"), QStringLiteral("putFile"));
         backend()->gates().hold(QStringLiteral("storage"), QStringLiteral("delete"));
