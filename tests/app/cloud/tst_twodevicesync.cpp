@@ -839,10 +839,13 @@ void TwoDeviceRun::checkConvergence(QStringList &problems)
     if (!first || !second) {
         problems.append(QStringLiteral("the case information was not read on both devices"));
     } else if (*first != *second) {
+        QStringList allKeys = first->keys() + second->keys();
+        allKeys.removeDuplicates();
         QStringList keys;
-        for (const QString &key : first->keys() + second->keys()) {
-            if (first->value(key) != second->value(key) && !keys.contains(key))
-                keys.append(key);
+        for (const QString &key : std::as_const(allKeys)) {
+            if (first->value(key) != second->value(key))
+                keys.append(QStringLiteral("%1 (%2 against %3)")
+                                .arg(key, first->value(key).toVariant().toString(), second->value(key).toVariant().toString()));
         }
         problems.append(QStringLiteral("the devices read different case information: %1").arg(keys.join(u", ")));
     }
