@@ -1,9 +1,11 @@
 #pragma once
 
+#include "../../platform/cloud/CloudTestSupport.h"
 #include "cloud/SyncOutbox.h"
 #include "GMCpuPool.h"
 #include "gallery/CaseGalleryModel.h"
 
+#include "firebase/app.h"
 #include "firebase/firestore.h"
 #include "localcloud/Backend.h"
 #include "localcloud/Device.h"
@@ -68,6 +70,21 @@ inline void settleCloud()
     backend->faults().clear();
     backend->currentDevice()->setOnline(true);
     QVERIFY(localcloud::Backend::waitIdle(10000));
+}
+
+// Opens the backend in folder and the default app, signs the user in on this device and on a
+// second device, and returns the second; the calls of the process stay with this device.
+inline localcloud::Device *openTwoDeviceBackend(const QString &folder, std::unique_ptr<firebase::App> &app)
+{
+    localcloud::Backend *backend = localcloud::Backend::open(folder);
+    app.reset(firebase::App::Create());
+    cloudtest::signInAs(userId);
+    localcloud::Device *self = backend->currentDevice();
+    localcloud::Device *other = backend->addDevice();
+    other->makeCurrent();
+    cloudtest::signInAs(userId);
+    self->makeCurrent();
+    return other;
 }
 
 inline FieldValue text(const char *value)

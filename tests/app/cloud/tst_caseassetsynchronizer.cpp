@@ -28,7 +28,6 @@
 #include <memory>
 #include <optional>
 
-using cloudtest::signInAs;
 using namespace caseprovidertest;
 using firebase::firestore::FieldValue;
 using firebase::firestore::MapFieldValue;
@@ -167,6 +166,7 @@ private slots:
     void refusesToStart();
     void replay_data();
     void replay();
+    void hydrationReplacesTheSceneFileWhole();
     void caseDocumentAndQueryFailures_data();
     void caseDocumentAndQueryFailures();
     void abandonedRunStaysSilent_data();
@@ -188,14 +188,7 @@ private:
 void TestCaseAssetSynchronizer::initTestCase()
 {
     QVERIFY(m_root.isValid());
-    localcloud::Backend::open(m_root.filePath(QStringLiteral("backend")));
-    m_app.reset(firebase::App::Create());
-    signInAs(userId);
-    localcloud::Device *self = backend()->currentDevice();
-    m_other = backend()->addDevice();
-    m_other->makeCurrent();
-    signInAs(userId);
-    self->makeCurrent();
+    m_other = openTwoDeviceBackend(m_root.filePath(QStringLiteral("backend")), m_app);
     CaseGalleryModel::setRootPath(m_root.filePath(QStringLiteral("gallery")));
 }
 
@@ -456,6 +449,12 @@ void TestCaseAssetSynchronizer::replay_data()
     QTest::newRow("a scene document without a blob writes nothing and fails nothing")
         << qint64(-1) << QStringList{"1 upload " + sceneB + ".scene"} << none << QStringList{sceneB + "=" + noBlob}
         << none << none << none << QStringList{sceneB + ".scene=" + absent} << "finished 1" << 2 << none;
+    QTest::newRow("a scene whose document cannot be read fails the run")
+        << qint64(-1) << QStringList{"1 upload " + sceneA + ".scene", "2 upload a.jpg"} << QStringList{"a.jpg=A"}
+        << QStringList{sceneA + "=scene bytes"} << none << none << QStringList{"scene " + sceneA}
+        << QStringList{sceneA + ".scene=" + absent, "a.jpg=A"}
+        << "failed 1 file\\(s\\) could not be downloaded \\(scene " + QRegularExpression::escape(sceneA) + ": lost\\)" << 3
+        << none;
     QTest::newRow("a scene in storage is downloaded")
         << qint64(3) << QStringList{"4 upload " + sceneA + ".scene"} << QStringList{sceneA + ".scene=stored"}
         << QStringList{sceneA + "=document"} << QStringList{sceneA + ".scene=old"} << none << none
@@ -519,9 +518,15 @@ void TestCaseAssetSynchronizer::replay()
         else
             outbox.enqueuePut(argument);
     }
-    for (const QString &path : failing)
-        backend()->faults().add(QStringLiteral("storage"), QStringLiteral("getFile"), remotePath(path),
-                                localcloud::Fault::failing(14, QStringLiteral("offline here")));
+    for (const QString &path : failing) {
+        if (path.startsWith(QLatin1StringView("scene ")))
+            backend()->faults().add(QStringLiteral("firestore"), QStringLiteral("get"),
+                                    casePath() + QStringLiteral("/scenes/") + path.section(u' ', 1),
+                                    localcloud::Fault::failing(14, QStringLiteral("lost")));
+        else
+            backend()->faults().add(QStringLiteral("storage"), QStringLiteral("getFile"), remotePath(path),
+                                    localcloud::Fault::failing(14, QStringLiteral("offline here")));
+    }
 
     SyncRun run;
     QVERIFY(run.synchronizer->beginSync(lastSeq));
@@ -543,6 +548,25 @@ void TestCaseAssetSynchronizer::replay()
     // Downloads leave no file of their own behind.
     for (const QString &entry : caseFolderEntries())
         QVERIFY2(!entry.contains(QLatin1StringView(".sync")), qPrintable(entry));
+}
+
+// A reader that opened the scene file before the run keeps reading the old bytes: the file is
+// replaced, never rewritten in place where a reader or a crash could meet half of it.
+void TestCaseAssetSynchronizer::hydrationReplacesTheSceneFileWhole()
+{
+    const QString sceneFile = sceneA.toString() + QStringLiteral(".scene");
+    seedCase(1);
+    seedChanges({"1 upload " + sceneFile});
+    backend()->documents().seed(scenePath(sceneA), MapFieldValue{{"scene_data", blob("new scene bytes")}});
+    writeCaseCacheFile(sceneFile, "old scene bytes");
+    QFile reader(caseCacheFolder() + u'/' + sceneFile);
+    QVERIFY(reader.open(QIODevice::ReadOnly));
+
+    SyncRun run;
+    QVERIFY(run.synchronizer->beginSync(0));
+    QCOMPARE(run.outcome(), QStringLiteral("finished 1"));
+    QCOMPARE(localBytes(sceneFile), QByteArray("new scene bytes"));
+    QCOMPARE(reader.readAll(), QByteArray("old scene bytes"));
 }
 
 void TestCaseAssetSynchronizer::caseDocumentAndQueryFailures_data()

@@ -30,7 +30,6 @@
 #include <memory>
 #include <optional>
 
-using cloudtest::signInAs;
 using namespace caseprovidertest;
 using firebase::firestore::FieldValue;
 using firebase::firestore::MapFieldValue;
@@ -117,14 +116,7 @@ private:
 void TestFirebaseCaseDataProviderWrites::initTestCase()
 {
     QVERIFY(m_root.isValid());
-    localcloud::Backend::open(m_root.filePath(QStringLiteral("backend")));
-    m_app.reset(firebase::App::Create());
-    signInAs(userId);
-    localcloud::Device *self = backend()->currentDevice();
-    m_other = backend()->addDevice();
-    m_other->makeCurrent();
-    signInAs(userId);
-    self->makeCurrent();
+    m_other = openTwoDeviceBackend(m_root.filePath(QStringLiteral("backend")), m_app);
     CaseGalleryModel::setRootPath(m_root.filePath(QStringLiteral("gallery")));
 }
 
