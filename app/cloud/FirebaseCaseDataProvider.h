@@ -208,7 +208,9 @@ private:
 
     void ensureListeningToScene(const QUuid &sceneId);
     void onSceneSnapshot(const SceneSnapshot &snapshot);
-    void completePendingReads(const QUuid &sceneId, const QByteArray &data);
+    // Empty when the scene has no file in the cache folder.
+    QByteArray readLocalSceneFile(const QUuid &sceneId) const;
+    void completePendingReads(const QUuid &sceneId, QByteArray data);
 
     const QString m_caseId;
     QString m_cacheFolder;
