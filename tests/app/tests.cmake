@@ -20,3 +20,4 @@ glimora_add_test(NAME tst_firebasestoragetransfermanager SOURCES cloud/tst_fireb
 glimora_add_test(NAME tst_firebasestorageimageprovider SOURCES cloud/tst_firebasestorageimageprovider.cpp)
 glimora_add_test(NAME tst_firebasecasedataprovider SOURCES cloud/tst_firebasecasedataprovider.cpp)
 glimora_add_test(NAME tst_firebasecasedataproviderwrites SOURCES cloud/tst_firebasecasedataproviderwrites.cpp)
+glimora_add_test(NAME tst_withtimeout SOURCES cloud/tst_withtimeout.cpp)
