@@ -1,0 +1,1 @@
+glimora_add_test(NAME tst_casegallerymodel SOURCES tst_casegallerymodel.cpp)
