@@ -910,6 +910,11 @@ void FirebaseCaseDataProvider::onFileDownloaded(const QString &path)
     qCDebug(lcGmr) << "File downloaded:" << path;
 }
 
+FirebaseStorageTransferManager *FirebaseCaseDataProvider::transferManager() const
+{
+    return m_transfers;
+}
+
 QFuture<FbResult<QSet<QString>>> FirebaseCaseDataProvider::fetchRemoteFileManifest()
 {
     return fetchRemoteFiles().then([](const FbResult<RemoteFiles> &files) {

@@ -79,7 +79,7 @@ public:
     void queueFileUpload(const QString &relativePath);
     bool transfersStalled() const;
     // The transfers of this provider's case; null without cloud Storage.
-    FirebaseStorageTransferManager *transferManager() const { return m_transfers; }
+    FirebaseStorageTransferManager *transferManager() const;
     QFuture<void> waitForTransfersIdle(int timeoutMs);
 
     // The one path by which a bundle file is written or removed: locally first, then mirrored

@@ -21,3 +21,4 @@ glimora_add_test(NAME tst_firebasestorageimageprovider SOURCES cloud/tst_firebas
 glimora_add_test(NAME tst_firebasecasedataprovider SOURCES cloud/tst_firebasecasedataprovider.cpp)
 glimora_add_test(NAME tst_firebasecasedataproviderwrites SOURCES cloud/tst_firebasecasedataproviderwrites.cpp)
 glimora_add_test(NAME tst_withtimeout SOURCES cloud/tst_withtimeout.cpp)
+glimora_add_test(NAME tst_gmlocalcaseuploader SOURCES cloud/tst_gmlocalcaseuploader.cpp)
