@@ -26,6 +26,8 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QSaveFile>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -185,6 +187,9 @@ private slots:
     void onlyMissingFilesAreUploaded();
     void failedStepEndsTheJob_data();
     void failedStepEndsTheJob();
+    void landmarkTroubleNeverFailsTheJob_data();
+    void landmarkTroubleNeverFailsTheJob();
+    void shuttingDownSilencesOutstandingSteps();
 
 private:
     QString addCase(const CaseSpec &spec);
@@ -529,7 +534,8 @@ void TestGMLocalCaseUploader::localCaseComesFullyIntoTheCloud()
         QVERIFY2(backend()->files().object(QStringLiteral("gmr_cases/%1/%2/%3").arg(userId, id, path)), qPrintable(path));
     }
     QCOMPARE(records, expectedRecords);
-    QVERIFY(backend()->documents().document(casePath(id) + QStringLiteral("/scenes/") + scene.toString()));
+    // The scene push was queued, not awaited.
+    QTRY_VERIFY(backend()->documents().document(casePath(id) + QStringLiteral("/scenes/") + scene.toString()));
 
     // The marker and the gallery's mark.
     QFile marker(markerPath(id));
@@ -599,30 +605,44 @@ void TestGMLocalCaseUploader::onlyMissingFilesAreUploaded()
 
 void TestGMLocalCaseUploader::failedStepEndsTheJob_data()
 {
+    QTest::addColumn<QString>("service");
     QTest::addColumn<QString>("operation");
-    // Below the case document; empty for the case document itself.
+    // Below the case document, or the uploaded file for the file store.
     QTest::addColumn<QString>("below");
     QTest::addColumn<bool>("hold");
+    // With %1 for the case id.
     QTest::addColumn<QString>("warning");
     QTest::addColumn<QString>("pause");
 
     const QString unreachable = QStringLiteral("Cloud reconcile: cloud unreachable, pausing for");
     const QString retry = QStringLiteral("Cloud reconcile: retrying");
-    QTest::newRow("case document unreadable") << "get" << "" << false
-                                              << "Cloud reconcile: case document unavailable (offline?) for" << unreachable;
-    QTest::newRow("case load unanswered") << "get" << "" << true << "Cloud reconcile: timed out loading case" << unreachable;
+    QTest::newRow("case document unreadable")
+        << "firestore" << "get" << "" << false << "Cloud reconcile: case document unavailable (offline?) for \"%1\""
+        << unreachable;
+    QTest::newRow("case load unanswered")
+        << "firestore" << "get" << "" << true << "Cloud reconcile: timed out loading case \"%1\"" << unreachable;
     QTest::newRow("case document write fails")
-        << "set" << "" << false << "Cloud reconcile: case document write failed or timed out for" << unreachable;
-    QTest::newRow("manifest unreadable") << "query" << "/changes" << false
-                                         << "Cloud reconcile: failed to read cloud manifest for" << unreachable;
-    QTest::newRow("scene probe fails") << "get" << "/scenes/" << false
-                                       << "Cloud reconcile: thumbnail or scene preparation failed for" << retry;
-    QTest::newRow("scene probe unanswered") << "get" << "/scenes/" << true
-                                            << "Cloud reconcile: thumbnail or scene preparation failed for" << retry;
+        << "firestore" << "set" << "" << false << "Cloud reconcile: case document write failed or timed out for \"%1\""
+        << unreachable;
+    QTest::newRow("manifest unreadable")
+        << "firestore" << "query" << "/changes" << false << "Cloud reconcile: failed to read cloud manifest for \"%1\""
+        << unreachable;
+    QTest::newRow("scene probe fails")
+        << "firestore" << "get" << "/scenes/" << false
+        << "Cloud reconcile: thumbnail or scene preparation failed for \"%1\"" << retry;
+    QTest::newRow("scene probe unanswered")
+        << "firestore" << "get" << "/scenes/" << true
+        << "Cloud reconcile: thumbnail or scene preparation failed for \"%1\"" << retry;
+    QTest::newRow("upload fails") << "storage" << "putFile" << "notes.txt" << false
+                                  << "Cloud reconcile: case \"%1\" not fully synced (acked: true stalled: true )"
+                                  << unreachable;
+    QTest::newRow("upload makes no progress") << "storage" << "putFile" << "notes.txt" << true
+                                              << "Cloud reconcile: no upload progress for \"%1\" in 300 s" << unreachable;
 }
 
 void TestGMLocalCaseUploader::failedStepEndsTheJob()
 {
+    QFETCH(QString, service);
     QFETCH(QString, operation);
     QFETCH(QString, below);
     QFETCH(bool, hold);
@@ -632,32 +652,100 @@ void TestGMLocalCaseUploader::failedStepEndsTheJob()
     const QUuid scene = QUuid::createUuid();
     CaseSpec spec;
     spec.scenes = {scene};
+    spec.files = {QStringLiteral("notes.txt")};
     const QString id = addCase(spec);
     QString path = casePath(id) + below;
     if (below.endsWith(u'/'))
         path += scene.toString();
-    if (hold && below.isEmpty()) {
-        // The case document is the first read of a job: the gate holds it alone, and opening
-        // the gate later delivers the answer after the time limit.
-        backend()->gates().hold(QStringLiteral("firestore"), operation);
+    if (service == u"storage")
+        path = QStringLiteral("gmr_cases/%1/%2/%3").arg(userId, id, below);
+    if (hold && (below.isEmpty() || service == u"storage")) {
+        // The case document is the first read of a job and the file upload its only transfer:
+        // the gate holds them alone, and opening it later delivers the answer too late.
+        backend()->gates().hold(service, operation);
     } else {
-        backend()->faults().add(QStringLiteral("firestore"), operation, path,
-                                hold ? localcloud::Fault::hang() : localcloud::Fault::failing(14), 1);
+        // The transfers retry an upload a few times before they give up: it fails each time.
+        backend()->faults().add(service, operation, path,
+                                hold ? localcloud::Fault::hang() : localcloud::Fault::failing(14),
+                                service == u"storage" ? 0 : 1);
     }
     LogRecorder log;
     m_uploader->scheduleScan();
     runUntilFinished(1);
     QCOMPARE(m_finished->at(0), (QList<QVariant>{id, false}));
-    QCOMPARE(log.linesStartingWith(warning + QStringLiteral(" \"%1\"").arg(id)).size(), 1);
+    QCOMPARE(log.linesStartingWith(warning.arg(id)).size(), 1);
     QCOMPARE(log.linesStartingWith(pause).size(), 1);
     QVERIFY(!QFileInfo::exists(markerPath(id)));
 
     // A late answer changes nothing; the retry then brings the case into the cloud.
+    backend()->faults().clear();
     backend()->gates().releaseAll();
     runUntilFinished(2);
     QCOMPARE(m_finished->at(1), (QList<QVariant>{id, true}));
     QVERIFY(QFileInfo::exists(markerPath(id)));
-    QCOMPARE(log.linesStartingWith(warning).size(), 1);
+    QCOMPARE(log.linesStartingWith(warning.arg(id)).size(), 1);
+}
+
+void TestGMLocalCaseUploader::landmarkTroubleNeverFailsTheJob_data()
+{
+    QTest::addColumn<QString>("outcome");
+    // With %1 for the case id.
+    QTest::addColumn<QString>("logLine");
+
+    QTest::newRow("answered") << "answered" << "Cloud reconcile: landmarks ready for \"%1\" hasFace= false";
+    QTest::newRow("refused") << "refused" << "Cloud reconcile: landmark detection failed for \"%1\" : \"no landmark model\"";
+    QTest::newRow("unanswered") << "unanswered" << "Cloud reconcile: landmark detection timed out for \"%1\"";
+    QTest::newRow("unreadable photo") << "unreadable" << "Cloud reconcile: frontal photo unreadable for \"%1\"";
+}
+
+void TestGMLocalCaseUploader::landmarkTroubleNeverFailsTheJob()
+{
+    QFETCH(QString, outcome);
+    QFETCH(QString, logLine);
+
+    CaseSpec spec;
+    spec.frontalPhoto = true;
+    const QString id = addCase(spec);
+    if (outcome == u"unreadable")
+        writeFile(bundleFile(id, QStringLiteral("requiredImages/RequiredFrontal.jpg")), "not a photo");
+    auto answer = std::make_shared<QSemaphore>();
+    auto releaseAnswer = qScopeGuard([answer] { answer->release(); });
+    if (outcome == u"answered" || outcome == u"unanswered") {
+        const bool wait = outcome == u"unanswered";
+        backend()->functions().registerFunction(landmarkFunction, [answer, wait](const localcloud::CallableCall &) {
+            if (wait)
+                answer->acquire();
+            return localcloud::CallableReply{0, {}, QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("hasFace"), false}}};
+        });
+    }
+    LogRecorder log;
+    m_uploader->scheduleScan();
+    runUntilFinished(1);
+    answer->release();
+    releaseAnswer.dismiss();
+    QCOMPARE(m_finished->at(0), (QList<QVariant>{id, true}));
+    QCOMPARE(log.linesStartingWith(logLine.arg(id)).size(), 1);
+
+    // Only stored landmarks call for a write of the case metadata; a late answer stores none.
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+    QCOMPARE(log.linesStartingWith(QStringLiteral("Cloud reconcile: landmarks ready for")).size(),
+             outcome == u"answered" ? 1 : 0);
+}
+
+void TestGMLocalCaseUploader::shuttingDownSilencesOutstandingSteps()
+{
+    const QString id = addCase(CaseSpec());
+    connect(m_uploader.get(), &GMLocalCaseUploader::caseUploadStarted, this, [] { gmShuttingDown().store(true); });
+    m_uploader->scheduleScan();
+    QTRY_COMPARE(m_started->count(), 1);
+    // Started after the job's time limit for loading the case, so it fires after it.
+    bool limitPassed = false;
+    QTimer::singleShot(gmScaledInterval(30000), this, [&limitPassed] { limitPassed = true; });
+    QTRY_VERIFY(limitPassed);
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+
+    QCOMPARE(m_finished->count(), 0);
+    QVERIFY(!QFileInfo::exists(markerPath(id)));
 }
 
 QTEST_MAIN(TestGMLocalCaseUploader)
