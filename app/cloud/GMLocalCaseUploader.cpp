@@ -351,10 +351,10 @@ bool GMLocalCaseUploader::jobGuard(qint64 token) const
 void GMLocalCaseUploader::loadCase()
 {
     const qint64 token = m_job->token;
-    const QFuture<int> loaded = m_job->caseFile->loadCase(m_job->provider).then(this, [](bool ok) {
+    const QFuture<int> loaded = continueOn(this, m_job->caseFile->loadCase(m_job->provider), [](bool ok) {
         return ok ? 1 : 0;
     });
-    withTimeout(loaded, gmScaledInterval(cloudCallLimitMs), -1, this).then(this, [this, token](int result) {
+    continueOn(this, withTimeout(loaded, gmScaledInterval(cloudCallLimitMs), -1, this), [this, token](int result) {
         if (jobGuard(token))
             onCaseLoaded(result);
     });
@@ -399,7 +399,7 @@ void GMLocalCaseUploader::detectLandmarks(const QString &path)
         return;
     }
     const qint64 token = m_job->token;
-    QtConcurrent::run(gmCpuPool(), readPhoto, path).then(this, [this, token](const QImage &photo) {
+    continueOn(this, QtConcurrent::run(gmCpuPool(), readPhoto, path), [this, token](const QImage &photo) {
         if (!jobGuard(token))
             return;
         if (photo.isNull()) {
@@ -468,8 +468,9 @@ void GMLocalCaseUploader::afterLandmarks()
                    << m_job->caseId;
 
     const qint64 token = m_job->token;
-    withTimeout(m_job->provider->writeCaseDocument(json, extra), gmScaledInterval(cloudCallLimitMs), false, this)
-        .then(this, [this, token](bool written) {
+    const QFuture<bool> documentWritten = withTimeout(m_job->provider->writeCaseDocument(json, extra),
+                                              gmScaledInterval(cloudCallLimitMs), false, this);
+    continueOn(this, documentWritten, [this, token](bool written) {
             if (!jobGuard(token))
                 return;
             if (!written) {
@@ -490,9 +491,9 @@ void GMLocalCaseUploader::reconcileFiles()
     m_job->stage = 3;
     using Files = FbResult<FirebaseCaseDataProvider::RemoteFiles>;
     const qint64 token = m_job->token;
-    withTimeout(m_job->provider->fetchRemoteFiles(), gmScaledInterval(cloudCallLimitMs),
-                Files::failure(-1, timeoutMessage), this)
-        .then(this, [this, token](const Files &files) {
+    const QFuture<Files> read = withTimeout(m_job->provider->fetchRemoteFiles(), gmScaledInterval(cloudCallLimitMs),
+                                           Files::failure(-1, timeoutMessage), this);
+    continueOn(this, read, [this, token](const Files &files) {
             if (!jobGuard(token))
                 return;
             if (!files.ok) {
@@ -530,15 +531,15 @@ void GMLocalCaseUploader::enqueueMissing(const QSet<QString> &manifest, const QS
     if (QFileInfo::exists(frontalPhotoPath(root, id))
         && !QFileInfo::exists(root + u'/' + id + QStringLiteral("/thumbnails/RequiredFrontal.jpg"))) {
         qCDebug(lcGmr) << "Cloud reconcile: generating frontal thumbnail for" << id;
-        preparation.append(m_job->caseFile->updateThumbnailForRequiredImage(RequiredFrontal, QSize(-1, -1))
-                               .then(this, [](const QImage &thumbnail) { return !thumbnail.isNull(); }));
+        preparation.append(continueOn(this, m_job->caseFile->updateThumbnailForRequiredImage(RequiredFrontal, QSize(-1, -1)),
+                                      [](const QImage &thumbnail) { return !thumbnail.isNull(); }));
     }
     using Probe = FbResult<bool>;
     const QList<QUuid> sceneIds = provider.listLocalSceneIds();
     for (const QUuid &sceneId : sceneIds) {
-        preparation.append(withTimeout(provider.sceneDocumentExists(sceneId), gmScaledInterval(cloudCallLimitMs),
-                                       Probe::failure(-1, timeoutMessage), this)
-                               .then(this, [this, token, sceneId](const Probe &probe) {
+        const QFuture<Probe> probed = withTimeout(provider.sceneDocumentExists(sceneId),
+                                                  gmScaledInterval(cloudCallLimitMs), Probe::failure(-1, timeoutMessage), this);
+        preparation.append(continueOn(this, probed, [this, token, sceneId](const Probe &probe) {
                                    if (!jobGuard(token))
                                        return false;
                                    if (!probe.ok) {
@@ -559,8 +560,8 @@ void GMLocalCaseUploader::enqueueMissing(const QSet<QString> &manifest, const QS
         waitForUploads(true);
         return;
     }
-    QtFuture::whenAll(preparation.begin(), preparation.end())
-        .then(this, [this, token](const QList<QFuture<bool>> &results) {
+    continueOn(this, QtFuture::whenAll(preparation.begin(), preparation.end()),
+               [this, token](const QList<QFuture<bool>> &results) {
             if (!jobGuard(token))
                 return;
             const bool ok = std::all_of(results.cbegin(), results.cend(), [](const QFuture<bool> &result) {
@@ -585,10 +586,9 @@ void GMLocalCaseUploader::waitForUploads(bool preparationOk)
     m_stepTimer.start(gmScaledInterval(uploadProgressLimitMs));
 
     const qint64 token = m_job->token;
-    const QFuture<bool> drained = m_job->provider->waitForTransfersIdle(gmScaledInterval(drainWaitMs)).then(this, [] {
-        return true;
-    });
-    withTimeout(drained, gmScaledInterval(drainLimitMs), false, this).then(this, [this, token](bool finished) {
+    const QFuture<bool> drained = continueOn(this, m_job->provider->waitForTransfersIdle(gmScaledInterval(drainWaitMs)),
+                                             [] { return true; });
+    continueOn(this, withTimeout(drained, gmScaledInterval(drainLimitMs), false, this), [this, token](bool finished) {
         if (!jobGuard(token))
             return;
         m_stepTimer.stop();
@@ -630,12 +630,12 @@ void GMLocalCaseUploader::awaitAcknowledgement()
     QFuture<bool> acknowledged = QtFuture::makeReadyFuture(true);
     if (firebase::App *app = firebase::App::GetInstance()) {
         if (firebase::firestore::Firestore *firestore = firebase::firestore::Firestore::GetInstance(app)) {
-            acknowledged = FbBridge::convertVoid(firestore->WaitForPendingWrites(), this)
-                               .then(this, [](const FbResult<void> &result) { return result.ok; });
+            acknowledged = continueOn(this, FbBridge::convertVoid(firestore->WaitForPendingWrites(), this),
+                                      [](const FbResult<void> &result) { return result.ok; });
         }
     }
     const qint64 token = m_job->token;
-    withTimeout(acknowledged, gmScaledInterval(cloudCallLimitMs), false, this).then(this, [this, token](bool acked) {
+    continueOn(this, withTimeout(acknowledged, gmScaledInterval(cloudCallLimitMs), false, this), [this, token](bool acked) {
         if (jobGuard(token))
             checkCompletion(acked);
     });

@@ -25,6 +25,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -526,8 +527,9 @@ void TestGMLocalCaseUploader::localCaseComesFullyIntoTheCloud()
                              QStringLiteral("requiredImages/RequiredFrontal.jpg"),
                              QStringLiteral("thumbnails/RequiredFrontal.jpg")};
     QVERIFY(QFileInfo::exists(bundleFile(id, QStringLiteral("thumbnails/RequiredFrontal.jpg"))));
-    // A file may be recorded twice when its upload was queued twice; each is recorded.
-    const QStringList records = changeRecords(id);
+    // A file may be recorded twice when its upload was queued twice. The scene push also
+    // records the removal of the scene file's older copy.
+    const QStringList records = changeRecords(id).filter(QRegularExpression(QStringLiteral("^upload ")));
     QSet<QString> expectedRecords;
     for (const QString &path : synced) {
         expectedRecords.insert(QStringLiteral("upload ") + path);

@@ -3,6 +3,7 @@
 #include <QFuture>
 #include <QPromise>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 #include <stdexcept>
@@ -59,6 +60,8 @@ private slots:
     void firstOutcomeWins_data();
     void firstOutcomeWins();
     void destroyedContextCompletesNothing();
+    void continuationRunsOnTheContextThread();
+    void continuationSkipsADestroyedContext();
 };
 
 void TestWithTimeout::firstOutcomeWins_data()
@@ -120,6 +123,40 @@ void TestWithTimeout::destroyedContextCompletesNothing()
     QTRY_VERIFY(limitPassed);
 
     QCOMPARE(limited.resultCount(), 0);
+}
+
+void TestWithTimeout::continuationRunsOnTheContextThread()
+{
+    QObject context;
+    QPromise<int> source;
+    source.start();
+    QThread *stepThread = nullptr;
+    const QFuture<int> doubled = continueOn(&context, source.future(), [&stepThread](int value) {
+        stepThread = QThread::currentThread();
+        return 2 * value;
+    });
+    apply(Event::ValueFromThread, source, doubled);
+
+    QTRY_VERIFY(doubled.isFinished());
+    QCOMPARE(doubled.result(), 2 * value);
+    QCOMPARE(stepThread, context.thread());
+}
+
+void TestWithTimeout::continuationSkipsADestroyedContext()
+{
+    QPromise<int> source;
+    source.start();
+    auto context = std::make_unique<QObject>();
+    bool stepRan = false;
+    const QFuture<int> continued = continueOn(context.get(), source.future(), [&stepRan](int value) {
+        stepRan = true;
+        return value;
+    });
+    context.reset();
+    apply(Event::Value, source, continued);
+
+    QVERIFY(!stepRan);
+    QCOMPARE(continued.resultCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestWithTimeout)
