@@ -208,6 +208,11 @@ private:
 void TestGMLocalCaseUploader::initTestCase()
 {
     QVERIFY(m_root.isValid());
+    // To look at what a run leaves in the backend and the gallery, run a single test with this set.
+    if (qEnvironmentVariableIsSet("GLIMORA_KEEP_TEST_DATA")) {
+        m_root.setAutoRemove(false);
+        qInfo().noquote() << "The backend and the gallery stay in" << m_root.path();
+    }
     localcloud::Backend::open(m_root.filePath(QStringLiteral("backend")));
     m_app.reset(firebase::App::Create());
     signInAs(userId);
@@ -377,8 +382,9 @@ void TestGMLocalCaseUploader::caseFailuresBackOffThenGiveUp()
     QCOMPARE(log.linesStartingWith(QStringLiteral("Cloud reconcile: retrying")), expected);
     QVERIFY(!QFileInfo::exists(markerPath(id)));
 
-    // Network return clears the retry times but not the failures: a case that gave up stays
-    // given up while others go on.
+    // Network return clears the retry times but not the failures, and handing over the same
+    // gallery again changes nothing: a case that gave up stays given up while others go on.
+    m_uploader->setGalleryModel(m_model.get());
     GMPlatform::instance()->setConnectedToNetwork(false);
     GMPlatform::instance()->setConnectedToNetwork(true);
     const QString other = addCase(CaseSpec());
