@@ -45,8 +45,10 @@ namespace {
 
 const QString userId = QStringLiteral("ada-uid");
 const QString landmarkFunction = QStringLiteral("gmr-detectFaceLandmarks");
-// Every interval of the uploader shrinks a hundredfold: a back-off of 30 s takes 300 ms.
-constexpr double timeScale = 0.01;
+// The uploader's intervals shrink tenfold, so that a scan follows within 300 ms while a cloud
+// call still has 3 s; tests that wait for back-offs and time limits shrink them fiftyfold.
+constexpr double timeScale = 0.1;
+constexpr double fastTimeScale = 0.02;
 
 localcloud::Backend *backend()
 {
@@ -217,7 +219,6 @@ void TestGMLocalCaseUploader::initTestCase()
     m_app.reset(firebase::App::Create());
     signInAs(userId);
     CaseGalleryModel::setRootPath(m_root.filePath(QStringLiteral("gallery")));
-    setGmTimeScale(timeScale);
 }
 
 void TestGMLocalCaseUploader::init()
@@ -227,6 +228,7 @@ void TestGMLocalCaseUploader::init()
     backend()->documents().removeTree(QStringLiteral("gmr_cases"));
     backend()->files().removeTree(QStringLiteral("gmr_cases"));
     GMPlatform::instance()->setConnectedToNetwork(true);
+    setGmTimeScale(timeScale);
     m_model = std::make_unique<CaseGalleryModel>();
     m_uploader = std::make_unique<GMLocalCaseUploader>();
     m_uploader->setGalleryModel(m_model.get());
@@ -363,6 +365,7 @@ void TestGMLocalCaseUploader::jobsRunOneAtATimeInRowOrder()
 
 void TestGMLocalCaseUploader::caseFailuresBackOffThenGiveUp()
 {
+    setGmTimeScale(fastTimeScale);
     const QUuid scene = QUuid::createUuid();
     CaseSpec failing;
     failing.scenes = {scene};
@@ -395,6 +398,7 @@ void TestGMLocalCaseUploader::caseFailuresBackOffThenGiveUp()
 
 void TestGMLocalCaseUploader::unreachableCloudPausesAllWork()
 {
+    setGmTimeScale(fastTimeScale);
     const QString first = addCase(CaseSpec());
     backend()->faults().add(QStringLiteral("firestore"), QStringLiteral("get"), casePath(first),
                             localcloud::Fault::failing(14), 3);
@@ -650,6 +654,7 @@ void TestGMLocalCaseUploader::failedStepEndsTheJob_data()
 
 void TestGMLocalCaseUploader::failedStepEndsTheJob()
 {
+    setGmTimeScale(fastTimeScale);
     QFETCH(QString, service);
     QFETCH(QString, operation);
     QFETCH(QString, below);
@@ -708,6 +713,7 @@ void TestGMLocalCaseUploader::landmarkTroubleNeverFailsTheJob_data()
 
 void TestGMLocalCaseUploader::landmarkTroubleNeverFailsTheJob()
 {
+    setGmTimeScale(fastTimeScale);
     QFETCH(QString, outcome);
     QFETCH(QString, logLine);
 
@@ -742,6 +748,7 @@ void TestGMLocalCaseUploader::landmarkTroubleNeverFailsTheJob()
 
 void TestGMLocalCaseUploader::shuttingDownSilencesOutstandingSteps()
 {
+    setGmTimeScale(fastTimeScale);
     const QString id = addCase(CaseSpec());
     connect(m_uploader.get(), &GMLocalCaseUploader::caseUploadStarted, this, [] { gmShuttingDown().store(true); });
     m_uploader->scheduleScan();
