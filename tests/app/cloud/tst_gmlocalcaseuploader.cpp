@@ -537,15 +537,19 @@ void TestGMLocalCaseUploader::localCaseComesFullyIntoTheCloud()
                              QStringLiteral("requiredImages/RequiredFrontal.jpg"),
                              QStringLiteral("thumbnails/RequiredFrontal.jpg")};
     QVERIFY(QFileInfo::exists(bundleFile(id, QStringLiteral("thumbnails/RequiredFrontal.jpg"))));
-    // A file may be recorded twice when its upload was queued twice. The scene push also
-    // records the removal of the scene file's older copy.
-    const QStringList records = changeRecords(id).filter(QRegularExpression(QStringLiteral("^upload ")));
     QSet<QString> expectedRecords;
     for (const QString &path : synced) {
         expectedRecords.insert(QStringLiteral("upload ") + path);
         QVERIFY2(backend()->files().object(QStringLiteral("gmr_cases/%1/%2/%3").arg(userId, id, path)), qPrintable(path));
     }
-    QCOMPARE(QSet<QString>(records.cbegin(), records.cend()), expectedRecords);
+    // A file may be recorded twice when its upload was queued twice. The scene push also
+    // records the removal of the scene file's older copy. A record is written after its
+    // upload has finished, so the last may follow the end of the job.
+    const auto uploadRecords = [&id] {
+        const QStringList records = changeRecords(id).filter(QRegularExpression(QStringLiteral("^upload ")));
+        return QSet<QString>(records.cbegin(), records.cend());
+    };
+    QTRY_COMPARE(uploadRecords(), expectedRecords);
     // The scene push was queued, not awaited.
     QTRY_VERIFY(backend()->documents().document(casePath(id) + QStringLiteral("/scenes/") + scene.toString()));
 
@@ -608,11 +612,16 @@ void TestGMLocalCaseUploader::onlyMissingFilesAreUploaded()
                                        .arg(id))
                  .size(),
              1);
-    const QStringList after = changeRecords(id).sliced(records.size());
     QStringList expected;
     for (const QString &path : uploaded)
         expected.append(QStringLiteral("upload ") + path);
-    QCOMPARE(QSet<QString>(after.cbegin(), after.cend()), QSet<QString>(expected.cbegin(), expected.cend()));
+    // A record is written after its upload has finished, so the last may follow the end of the job.
+    const auto newRecords = [&id, seeded = records.size()] {
+        const QStringList after = changeRecords(id).sliced(seeded);
+        return QSet<QString>(after.cbegin(), after.cend());
+    };
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+    QTRY_COMPARE(newRecords(), QSet<QString>(expected.cbegin(), expected.cend()));
 }
 
 void TestGMLocalCaseUploader::failedStepEndsTheJob_data()
