@@ -362,7 +362,7 @@ void GMLocalCaseUploader::loadCase()
 
 void GMLocalCaseUploader::onCaseLoaded(int result)
 {
-    const QString &id = m_job->caseId;
+    const QString id = m_job->caseId;
     if (result == -1) {
         qCWarning(lcGmr) << "Cloud reconcile: timed out loading case" << id;
         finishJob(JobOutcome::CloudUnreachable);
@@ -510,7 +510,7 @@ void GMLocalCaseUploader::enqueueMissing(const QSet<QString> &manifest, const QS
 {
     m_job->stage = 4;
     const QString root = CaseGalleryModel::rootPath();
-    const QString &id = m_job->caseId;
+    const QString id = m_job->caseId;
     FirebaseCaseDataProvider &provider = *m_job->provider;
 
     // A file whose latest change record is a deletion was removed on another device after this
@@ -643,7 +643,7 @@ void GMLocalCaseUploader::awaitAcknowledgement()
 
 void GMLocalCaseUploader::checkCompletion(bool acknowledged)
 {
-    const QString &id = m_job->caseId;
+    const QString id = m_job->caseId;
     const bool stalled = m_job->provider->transfersStalled();
     if (stalled || !acknowledged) {
         qCWarning(lcGmr) << "Cloud reconcile: case" << id << "not fully synced" << "(acked:" << acknowledged
