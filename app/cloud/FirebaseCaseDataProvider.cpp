@@ -123,10 +123,10 @@ QByteArray sceneDataOf(const DocumentSnapshot &snapshot)
 }
 
 // The change-log files of the records, folded in order: an upload adds its path, a delete
-// removes it. Runs on the cloud's thread.
-QSet<QString> manifestOf(const QuerySnapshot &records)
+// removes it and notes it as deleted until a later upload. Runs on the cloud's thread.
+FirebaseCaseDataProvider::RemoteFiles remoteFilesOf(const QuerySnapshot &records)
 {
-    QSet<QString> paths;
+    FirebaseCaseDataProvider::RemoteFiles files;
     for (const DocumentSnapshot &record : records.documents()) {
         const FieldValue pathValue = record.Get("path");
         if (!pathValue.is_string())
@@ -139,12 +139,15 @@ QSet<QString> manifestOf(const QuerySnapshot &records)
         if (path.isEmpty())
             continue;
         const FieldValue operation = record.Get("operation");
-        if (operation.is_string() && operation.string_value() == FirebaseCaseDataProvider::deleteOperation)
-            paths.remove(path);
-        else
-            paths.insert(path);
+        if (operation.is_string() && operation.string_value() == FirebaseCaseDataProvider::deleteOperation) {
+            files.present.remove(path);
+            files.deleted.insert(path);
+        } else {
+            files.present.insert(path);
+            files.deleted.remove(path);
+        }
     }
-    return paths;
+    return files;
 }
 
 constexpr int photoQuality = 85;
@@ -887,12 +890,24 @@ void FirebaseCaseDataProvider::onFileDownloaded(const QString &path)
     qCDebug(lcGmr) << "File downloaded:" << path;
 }
 
+FirebaseStorageTransferManager *FirebaseCaseDataProvider::transferManager() const
+{
+    return m_transfers;
+}
+
 QFuture<FbResult<QSet<QString>>> FirebaseCaseDataProvider::fetchRemoteFileManifest()
 {
+    return fetchRemoteFiles().then([](const FbResult<RemoteFiles> &files) {
+        return FbResult<QSet<QString>>{files.ok, files.value.present, files.error, files.message};
+    });
+}
+
+QFuture<FbResult<FirebaseCaseDataProvider::RemoteFiles>> FirebaseCaseDataProvider::fetchRemoteFiles()
+{
     if (!m_caseDocument.is_valid())
-        return readyFuture(FbResult<QSet<QString>>::failure(-1, noFirestoreMessage));
+        return readyFuture(FbResult<RemoteFiles>::failure(-1, noFirestoreMessage));
     const auto records = m_caseDocument.Collection(changesCollection).OrderBy("seq").Get();
-    return FbBridge::convert(records, this, manifestOf);
+    return FbBridge::convert(records, this, remoteFilesOf);
 }
 
 template<typename R, typename T, typename Step>

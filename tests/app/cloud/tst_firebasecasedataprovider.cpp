@@ -1298,6 +1298,8 @@ void TestFirebaseCaseDataProvider::manifestFoldsTheChangeLog_data()
 {
     QTest::addColumn<Records>("records");
     QTest::addColumn<QStringList>("paths");
+    // The paths whose latest record is a deletion.
+    QTest::addColumn<QStringList>("deleted");
 
     const auto record = [](const char *operation, FieldValue path) {
         MapFieldValue fields{{"path", std::move(path)}};
@@ -1307,23 +1309,26 @@ void TestFirebaseCaseDataProvider::manifestFoldsTheChangeLog_data()
     };
     QTest::newRow("a later delete removes") << Records{record("upload", text("A")), record("upload", text("B")),
                                                                     record("delete", text("A"))}
-                                            << QStringList{"B"};
+                                            << QStringList{"B"} << QStringList{"A"};
+    QTest::newRow("a deletion with a leading separator names the same file")
+        << Records{record("upload", text("A")), record("delete", text("/A"))} << QStringList{} << QStringList{"A"};
     QTest::newRow("upload after delete restores")
-        << Records{record("delete", text("A")), record("upload", text("A"))} << QStringList{"A"};
+        << Records{record("delete", text("A")), record("upload", text("A"))} << QStringList{"A"} << QStringList{};
     QTest::newRow("leading separators go, inner ones stay")
-        << Records{record("upload", text("/\\/thumbnails\\a.jpg"))} << QStringList{"thumbnails\\a.jpg"};
+        << Records{record("upload", text("/\\/thumbnails\\a.jpg"))} << QStringList{"thumbnails\\a.jpg"} << QStringList{};
     QTest::newRow("missing or other operation counts as upload")
-        << Records{record(nullptr, text("A")), record("rename", text("B"))} << QStringList{"A", "B"};
+        << Records{record(nullptr, text("A")), record("rename", text("B"))} << QStringList{"A", "B"} << QStringList{};
     QTest::newRow("unusable paths are skipped")
         << Records{record("upload", FieldValue::Integer(3)), record("upload", text("//")),
                                 MapFieldValue{{"operation", text("upload")}}}
-        << QStringList{};
+        << QStringList{} << QStringList{};
 }
 
 void TestFirebaseCaseDataProvider::manifestFoldsTheChangeLog()
 {
     QFETCH(Records, records);
     QFETCH(QStringList, paths);
+    QFETCH(QStringList, deleted);
 
     seed(casePath(), MapFieldValue{{"owner_uid", FieldValue::String(userId.toStdString())}});
     // Seeded in reverse so that only the sequence numbers give the order.
@@ -1338,6 +1343,13 @@ void TestFirebaseCaseDataProvider::manifestFoldsTheChangeLog()
     QStringList folded = manifest.value.values();
     folded.sort();
     QCOMPARE(folded, paths);
+
+    const FbResult<Provider::RemoteFiles> files = resultOf(provider->fetchRemoteFiles());
+    QVERIFY(files.ok);
+    QCOMPARE(files.value.present, manifest.value);
+    QStringList deletedPaths = files.value.deleted.values();
+    deletedPaths.sort();
+    QCOMPARE(deletedPaths, deleted);
 }
 
 void TestFirebaseCaseDataProvider::manifestReadFailureIsReturned()
