@@ -123,10 +123,10 @@ QByteArray sceneDataOf(const DocumentSnapshot &snapshot)
 }
 
 // The change-log files of the records, folded in order: an upload adds its path, a delete
-// removes it. Runs on the cloud's thread.
-QSet<QString> manifestOf(const QuerySnapshot &records)
+// removes it and notes it as deleted until a later upload. Runs on the cloud's thread.
+FirebaseCaseDataProvider::RemoteFiles remoteFilesOf(const QuerySnapshot &records)
 {
-    QSet<QString> paths;
+    FirebaseCaseDataProvider::RemoteFiles files;
     for (const DocumentSnapshot &record : records.documents()) {
         const FieldValue pathValue = record.Get("path");
         if (!pathValue.is_string())
@@ -139,12 +139,15 @@ QSet<QString> manifestOf(const QuerySnapshot &records)
         if (path.isEmpty())
             continue;
         const FieldValue operation = record.Get("operation");
-        if (operation.is_string() && operation.string_value() == FirebaseCaseDataProvider::deleteOperation)
-            paths.remove(path);
-        else
-            paths.insert(path);
+        if (operation.is_string() && operation.string_value() == FirebaseCaseDataProvider::deleteOperation) {
+            files.present.remove(path);
+            files.deleted.insert(path);
+        } else {
+            files.present.insert(path);
+            files.deleted.remove(path);
+        }
     }
-    return paths;
+    return files;
 }
 
 constexpr int photoQuality = 85;
@@ -529,10 +532,16 @@ QFuture<QByteArray> FirebaseCaseDataProvider::readSceneData(const QUuid &sceneId
     if (sceneId == m_listenedSceneId && !m_cachedSceneData.isEmpty())
         return readyFuture(m_cachedSceneData);
 
-    QFile file(sceneFilePath(sceneId));
-    if (file.exists() && file.open(QIODevice::ReadOnly)) {
-        qCDebug(lcGmr) << "Scene data read from local file for scene:" << sceneId;
-        return readyFuture(file.readAll());
+    // A scene file without a waiting push may be a copy of an earlier download, older than the
+    // scene document: the listener's first snapshot decides, and it answers with the file only
+    // when the document does not exist.
+    const bool sceneAnswered = sceneId == m_listenedSceneId && m_firstSnapshotSeen;
+    if (m_outbox->indexOfScene(sceneId) >= 0 || sceneAnswered || !sceneDocument(sceneId).is_valid()) {
+        QFile file(sceneFilePath(sceneId));
+        if (file.exists() && file.open(QIODevice::ReadOnly)) {
+            qCDebug(lcGmr) << "Scene data read from local file for scene:" << sceneId;
+            return readyFuture(file.readAll());
+        }
     }
 
     ensureListeningToScene(sceneId);
@@ -620,11 +629,15 @@ void FirebaseCaseDataProvider::onSceneSnapshot(const SceneSnapshot &snapshot)
         qCCritical(lcGmr) << "Scene snapshot listener error:" << snapshot.message;
 
     if (snapshot.data.isEmpty()) {
+        // Without a scene document, a scene file is the only copy of a scene never uploaded.
+        const QByteArray localData = readLocalSceneFile(snapshot.sceneId);
         // An empty answer of the local cache is no answer: the scene may still be on the server,
         // and answering it empty could let an empty scene be saved over the cloud copy.
         if (snapshot.error != 0 || !snapshot.fromCache) {
             m_firstSnapshotSeen = true;
-            completePendingReads(snapshot.sceneId, QByteArray());
+            completePendingReads(snapshot.sceneId, localData);
+        } else if (!localData.isEmpty()) {
+            completePendingReads(snapshot.sceneId, localData);
         }
         return;
     }
@@ -643,7 +656,10 @@ void FirebaseCaseDataProvider::onSceneSnapshot(const SceneSnapshot &snapshot)
             changed = true;
         }
     } else {
-        // A scene file still waiting for its push is newer than the cloud's copy.
+        // A scene file still waiting for its push is newer than the cloud's copy; any other is
+        // left from an earlier download and would hide later edits made elsewhere.
+        if (m_outbox->indexOfScene(snapshot.sceneId) < 0 && QFileInfo::exists(sceneFilePath(snapshot.sceneId)))
+            removeSyncedSceneLeftovers(snapshot.sceneId);
         if (!QFileInfo::exists(sceneFilePath(snapshot.sceneId)))
             m_cachedSceneData = snapshot.data;
         completePendingReads(snapshot.sceneId, m_cachedSceneData.isEmpty() ? snapshot.data : m_cachedSceneData);
@@ -654,12 +670,24 @@ void FirebaseCaseDataProvider::onSceneSnapshot(const SceneSnapshot &snapshot)
         m_sceneChanged(snapshot.sceneId, m_cachedSceneData);
 }
 
-void FirebaseCaseDataProvider::completePendingReads(const QUuid &sceneId, const QByteArray &data)
+QByteArray FirebaseCaseDataProvider::readLocalSceneFile(const QUuid &sceneId) const
 {
+    QFile file(sceneFilePath(sceneId));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void FirebaseCaseDataProvider::completePendingReads(const QUuid &sceneId, QByteArray data)
+{
+    // Continuations run as each promise finishes and may call this provider again, so the
+    // reads leave the list before any of them is answered, and the answer is a copy of its own.
+    QList<std::shared_ptr<QPromise<QByteArray>>> answered;
     for (qsizetype i = m_pendingReads.size() - 1; i >= 0; --i) {
-        if (m_pendingReads.at(i).first != sceneId)
-            continue;
-        const std::shared_ptr<QPromise<QByteArray>> promise = m_pendingReads.takeAt(i).second;
+        if (m_pendingReads.at(i).first == sceneId)
+            answered.append(m_pendingReads.takeAt(i).second);
+    }
+    for (const std::shared_ptr<QPromise<QByteArray>> &promise : std::as_const(answered)) {
         if (promise->future().resultCount() == 0)
             promise->addResult(data);
         promise->finish();
@@ -862,12 +890,24 @@ void FirebaseCaseDataProvider::onFileDownloaded(const QString &path)
     qCDebug(lcGmr) << "File downloaded:" << path;
 }
 
+FirebaseStorageTransferManager *FirebaseCaseDataProvider::transferManager() const
+{
+    return m_transfers;
+}
+
 QFuture<FbResult<QSet<QString>>> FirebaseCaseDataProvider::fetchRemoteFileManifest()
 {
+    return fetchRemoteFiles().then([](const FbResult<RemoteFiles> &files) {
+        return FbResult<QSet<QString>>{files.ok, files.value.present, files.error, files.message};
+    });
+}
+
+QFuture<FbResult<FirebaseCaseDataProvider::RemoteFiles>> FirebaseCaseDataProvider::fetchRemoteFiles()
+{
     if (!m_caseDocument.is_valid())
-        return readyFuture(FbResult<QSet<QString>>::failure(-1, noFirestoreMessage));
+        return readyFuture(FbResult<RemoteFiles>::failure(-1, noFirestoreMessage));
     const auto records = m_caseDocument.Collection(changesCollection).OrderBy("seq").Get();
-    return FbBridge::convert(records, this, manifestOf);
+    return FbBridge::convert(records, this, remoteFilesOf);
 }
 
 template<typename R, typename T, typename Step>

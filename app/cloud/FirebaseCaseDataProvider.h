@@ -43,6 +43,13 @@ public:
     static constexpr char uploadOperation[] = "upload";
     static constexpr char deleteOperation[] = "delete";
 
+    // The change log folded in order, by the operation of each path's latest record.
+    struct RemoteFiles
+    {
+        QSet<QString> present;
+        QSet<QString> deleted;
+    };
+
     // caseId is the case's QUuid as text with braces.
     explicit FirebaseCaseDataProvider(const QString &caseId);
     // Completes every pending scene read; the outbox file keeps what is still unconfirmed.
@@ -57,6 +64,8 @@ public:
     QFuture<void> recordFileChange(const QString &operation, const QString &path);
     // The relative paths that the change log says are in the cloud.
     QFuture<FbResult<QSet<QString>>> fetchRemoteFileManifest();
+    // The same read, also giving the paths whose latest record is a deletion.
+    QFuture<FbResult<RemoteFiles>> fetchRemoteFiles();
     // Pushes the scene file of the cache folder unless the scene document holds other content.
     void queueScenePush(const QUuid &sceneId);
     QFuture<FbResult<bool>> sceneDocumentExists(const QUuid &sceneId);
@@ -69,6 +78,8 @@ public:
     // Mirrors a file that is already in the cache folder.
     void queueFileUpload(const QString &relativePath);
     bool transfersStalled() const;
+    // The transfers of this provider's case; null without cloud Storage.
+    FirebaseStorageTransferManager *transferManager() const;
     QFuture<void> waitForTransfersIdle(int timeoutMs);
 
     // The one path by which a bundle file is written or removed: locally first, then mirrored
@@ -208,7 +219,9 @@ private:
 
     void ensureListeningToScene(const QUuid &sceneId);
     void onSceneSnapshot(const SceneSnapshot &snapshot);
-    void completePendingReads(const QUuid &sceneId, const QByteArray &data);
+    // Empty when the scene has no file in the cache folder.
+    QByteArray readLocalSceneFile(const QUuid &sceneId) const;
+    void completePendingReads(const QUuid &sceneId, QByteArray data);
 
     const QString m_caseId;
     QString m_cacheFolder;

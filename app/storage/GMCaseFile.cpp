@@ -1052,6 +1052,8 @@ void GMCaseFile::applyRemoteVariations(const GMAbstractCaseDataProvider::Variati
                     qCDebug(lcGmr).noquote() << "Variation removed remotely:" << local.sceneId;
                     m_scheduledScenes.remove(local.sceneId);
                     m_sceneSnapshots.remove(local.sceneId);
+                    // Should the id come back, a retry would push this stale copy over newer edits.
+                    m_failedSceneWrites.remove(local.sceneId);
                     if (m_dataProvider)
                         m_dataProvider->purgeSceneAssets(QUuid::fromString(local.sceneId));
                 }

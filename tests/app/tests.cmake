@@ -22,3 +22,6 @@ glimora_add_test(NAME tst_firebasecasedataprovider SOURCES cloud/tst_firebasecas
 glimora_add_test(NAME tst_firebasecasedataproviderwrites SOURCES cloud/tst_firebasecasedataproviderwrites.cpp)
 glimora_add_test(NAME tst_caseassetsynchronizer SOURCES cloud/tst_caseassetsynchronizer.cpp)
 glimora_add_test(NAME tst_firebasecasegallery SOURCES cloud/tst_firebasecasegallery.cpp)
+glimora_add_test(NAME tst_twodevicesync SOURCES cloud/tst_twodevicesync.cpp)
+glimora_add_test(NAME tst_withtimeout SOURCES cloud/tst_withtimeout.cpp)
+glimora_add_test(NAME tst_gmlocalcaseuploader SOURCES cloud/tst_gmlocalcaseuploader.cpp)

@@ -154,8 +154,11 @@ private slots:
     void caseInformation();
     void cloudCaseOpensThroughTheCaseFile();
     void localSceneFileIsReadWithoutTheListener();
+    void sceneFileYieldsToTheSceneDocument_data();
+    void sceneFileYieldsToTheSceneDocument();
     void readsWaitForTheFirstSnapshot_data();
     void readsWaitForTheFirstSnapshot();
+    void answeredReadMayCallTheProviderAgain();
     void offlineReadWaitsForTheServer_data();
     void offlineReadWaitsForTheServer();
     void anotherWritersSceneEditIsReported();
@@ -206,6 +209,8 @@ private:
     void seed(const QString &path, const std::optional<MapFieldValue> &fields) const;
     std::optional<MapFieldValue> stored(const QString &path) const;
     std::shared_ptr<Provider> makeProvider() const;
+    // Sets the scene document's data as another device of the same user, and waits for it.
+    void writeSceneOnOtherDevice(const QUuid &sceneId, const QByteArray &data) const;
     // The case's copy of a cache-folder file in cloud Storage.
     std::optional<localcloud::FileStore::Object> remoteFile(const QString &relativePath) const;
 
@@ -259,6 +264,19 @@ std::optional<MapFieldValue> TestFirebaseCaseDataProvider::stored(const QString 
 std::shared_ptr<Provider> TestFirebaseCaseDataProvider::makeProvider() const
 {
     return std::make_shared<Provider>(caseId);
+}
+
+void TestFirebaseCaseDataProvider::writeSceneOnOtherDevice(const QUuid &sceneId, const QByteArray &data) const
+{
+    localcloud::Device *self = backend()->currentDevice();
+    localcloud::Device *other = backend()->addDevice();
+    other->makeCurrent();
+    signInAs(userId);
+    const auto write = firebase::firestore::Firestore::GetInstance(m_app.get())
+                           ->Document(scenePath(sceneId).toStdString())
+                           .Set({{"scene_data", blob(data)}});
+    self->makeCurrent();
+    QCOMPARE(cloudtest::finished(write).error(), 0);
 }
 
 std::optional<localcloud::FileStore::Object> TestFirebaseCaseDataProvider::remoteFile(const QString &relativePath) const
@@ -384,7 +402,10 @@ void TestFirebaseCaseDataProvider::cloudCaseOpensThroughTheCaseFile()
 void TestFirebaseCaseDataProvider::localSceneFileIsReadWithoutTheListener()
 {
     seed(scenePath(sceneA), MapFieldValue{{"scene_data", blob("cloud A")}});
+    // Scene B's file waits for its push, so it is newer than anything in the cloud.
     writeCacheFile(sceneB.toString() + QStringLiteral(".scene"), "local B");
+    SyncOutbox(cacheFolder()).enqueueScene(sceneB, QByteArray());
+    backend()->gates().hold(QStringLiteral("firestore"), QStringLiteral("set"));
     const auto provider = makeProvider();
 
     QCOMPARE(resultOf(provider->readSceneData(sceneA)), QByteArray("cloud A"));
@@ -393,6 +414,51 @@ void TestFirebaseCaseDataProvider::localSceneFileIsReadWithoutTheListener()
     const QFuture<QByteArray> again = provider->readSceneData(sceneA);
     QVERIFY(again.isFinished());
     QCOMPARE(again.result(), QByteArray("cloud A"));
+}
+
+void TestFirebaseCaseDataProvider::sceneFileYieldsToTheSceneDocument_data()
+{
+    QTest::addColumn<QByteArray>("cloudScene");
+    QTest::addColumn<bool>("waitingPush");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<bool>("fileKept");
+
+    QTest::newRow("left from a download, edited elsewhere since") << QByteArray("edited elsewhere") << false
+                                                                  << QByteArray("edited elsewhere") << false;
+    QTest::newRow("never uploaded") << QByteArray() << false << QByteArray("local file") << true;
+    QTest::newRow("waiting for its push") << QByteArray("edited elsewhere") << true << QByteArray("local file") << true;
+}
+
+void TestFirebaseCaseDataProvider::sceneFileYieldsToTheSceneDocument()
+{
+    QFETCH(QByteArray, cloudScene);
+    QFETCH(bool, waitingPush);
+    QFETCH(QByteArray, expected);
+    QFETCH(bool, fileKept);
+
+    // A scene this device has never listened to, so that no cached snapshot answers first.
+    const QUuid sceneId = QUuid::createUuid();
+    const QString sceneFile = sceneId.toString() + QStringLiteral(".scene");
+    writeCacheFile(sceneFile, "local file");
+    if (waitingPush) {
+        SyncOutbox outbox(cacheFolder());
+        outbox.enqueueScene(sceneId, QByteArray());
+    }
+    if (!cloudScene.isEmpty())
+        writeSceneOnOtherDevice(sceneId, cloudScene);
+    const auto provider = makeProvider();
+
+    const QByteArray read = resultOf(provider->readSceneData(sceneId));
+    QCOMPARE(read, expected);
+    QCOMPARE(QFileInfo::exists(cacheFolder() + u'/' + sceneFile), fileKept);
+
+    // Saving what was read back never brings an older copy over the other device's edit.
+    provider->writeSceneData(sceneId, read);
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+    const std::optional<MapFieldValue> document = stored(scenePath(sceneId));
+    QVERIFY(document && document->count("scene_data"));
+    const FieldValue &data = document->at("scene_data");
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(data.blob_value()), qsizetype(data.blob_size())), expected);
 }
 
 void TestFirebaseCaseDataProvider::readsWaitForTheFirstSnapshot_data()
@@ -422,6 +488,23 @@ void TestFirebaseCaseDataProvider::readsWaitForTheFirstSnapshot()
     const QFuture<QByteArray> later = provider->readSceneData(sceneA);
     QVERIFY(later.isFinished());
     QCOMPARE(later.result(), expected);
+}
+
+void TestFirebaseCaseDataProvider::answeredReadMayCallTheProviderAgain()
+{
+    seed(scenePath(sceneA), MapFieldValue{{"scene_data", blob("cloud A")}});
+    const auto provider = makeProvider();
+    const QFuture<QByteArray> first = provider->readSceneData(sceneA);
+    QFuture<QByteArray> second = provider->readSceneData(sceneA);
+    // The editor moves on to another scene as soon as one answer is in, before the other.
+    QByteArray answer;
+    second.then(provider.get(), [&provider, &answer](const QByteArray &data) {
+        answer = data;
+        provider->startListeningToScene(sceneB, [](const QUuid &, const QByteArray &) {});
+    });
+
+    QCOMPARE(resultOf(first), QByteArray("cloud A"));
+    QCOMPARE(answer, QByteArray("cloud A"));
 }
 
 void TestFirebaseCaseDataProvider::offlineReadWaitsForTheServer_data()
@@ -471,15 +554,7 @@ void TestFirebaseCaseDataProvider::anotherWritersSceneEditIsReported()
     QCOMPARE(resultOf(provider->readSceneData(sceneA)), QByteArray("first"));
     QVERIFY(reported.isEmpty());
 
-    localcloud::Device *self = backend()->currentDevice();
-    localcloud::Device *other = backend()->addDevice();
-    other->makeCurrent();
-    signInAs(userId);
-    const auto write = firebase::firestore::Firestore::GetInstance(m_app.get())
-                           ->Document(scenePath(sceneA).toStdString())
-                           .Set({{"scene_data", blob("second")}});
-    self->makeCurrent();
-    QCOMPARE(cloudtest::finished(write).error(), 0);
+    writeSceneOnOtherDevice(sceneA, "second");
 
     QTRY_COMPARE(reported, QList<QByteArray>{QByteArray("second")});
     QCOMPARE(resultOf(provider->readSceneData(sceneA)), QByteArray("second"));
@@ -1223,6 +1298,8 @@ void TestFirebaseCaseDataProvider::manifestFoldsTheChangeLog_data()
 {
     QTest::addColumn<Records>("records");
     QTest::addColumn<QStringList>("paths");
+    // The paths whose latest record is a deletion.
+    QTest::addColumn<QStringList>("deleted");
 
     const auto record = [](const char *operation, FieldValue path) {
         MapFieldValue fields{{"path", std::move(path)}};
@@ -1232,23 +1309,26 @@ void TestFirebaseCaseDataProvider::manifestFoldsTheChangeLog_data()
     };
     QTest::newRow("a later delete removes") << Records{record("upload", text("A")), record("upload", text("B")),
                                                                     record("delete", text("A"))}
-                                            << QStringList{"B"};
+                                            << QStringList{"B"} << QStringList{"A"};
+    QTest::newRow("a deletion with a leading separator names the same file")
+        << Records{record("upload", text("A")), record("delete", text("/A"))} << QStringList{} << QStringList{"A"};
     QTest::newRow("upload after delete restores")
-        << Records{record("delete", text("A")), record("upload", text("A"))} << QStringList{"A"};
+        << Records{record("delete", text("A")), record("upload", text("A"))} << QStringList{"A"} << QStringList{};
     QTest::newRow("leading separators go, inner ones stay")
-        << Records{record("upload", text("/\\/thumbnails\\a.jpg"))} << QStringList{"thumbnails\\a.jpg"};
+        << Records{record("upload", text("/\\/thumbnails\\a.jpg"))} << QStringList{"thumbnails\\a.jpg"} << QStringList{};
     QTest::newRow("missing or other operation counts as upload")
-        << Records{record(nullptr, text("A")), record("rename", text("B"))} << QStringList{"A", "B"};
+        << Records{record(nullptr, text("A")), record("rename", text("B"))} << QStringList{"A", "B"} << QStringList{};
     QTest::newRow("unusable paths are skipped")
         << Records{record("upload", FieldValue::Integer(3)), record("upload", text("//")),
                                 MapFieldValue{{"operation", text("upload")}}}
-        << QStringList{};
+        << QStringList{} << QStringList{};
 }
 
 void TestFirebaseCaseDataProvider::manifestFoldsTheChangeLog()
 {
     QFETCH(Records, records);
     QFETCH(QStringList, paths);
+    QFETCH(QStringList, deleted);
 
     seed(casePath(), MapFieldValue{{"owner_uid", FieldValue::String(userId.toStdString())}});
     // Seeded in reverse so that only the sequence numbers give the order.
@@ -1263,6 +1343,13 @@ void TestFirebaseCaseDataProvider::manifestFoldsTheChangeLog()
     QStringList folded = manifest.value.values();
     folded.sort();
     QCOMPARE(folded, paths);
+
+    const FbResult<Provider::RemoteFiles> files = resultOf(provider->fetchRemoteFiles());
+    QVERIFY(files.ok);
+    QCOMPARE(files.value.present, manifest.value);
+    QStringList deletedPaths = files.value.deleted.values();
+    deletedPaths.sort();
+    QCOMPARE(deletedPaths, deleted);
 }
 
 void TestFirebaseCaseDataProvider::manifestReadFailureIsReturned()

@@ -91,6 +91,7 @@ private slots:
     void remoteVariations_data();
     void remoteVariations();
     void remoteRemovalDropsPendingWork();
+    void variationBackAfterRemovalIsNotPushedAgain();
     void watchingScene_data();
     void watchingScene();
     void watchingVariationsReachesTheList();
@@ -362,6 +363,28 @@ void TestGMCaseFileVariations::remoteRemovalDropsPendingWork()
     const QFuture<bool> save = m_case->save(false);
     QVERIFY(finished(save));
     QVERIFY(m_provider->callsOf(QStringLiteral("writeSceneData")).isEmpty());
+}
+
+void TestGMCaseFileVariations::variationBackAfterRemovalIsNotPushedAgain()
+{
+    openCase({variation(firstId, QStringLiteral("A")), variation(secondId, QStringLiteral("B"))});
+    QVERIFY(m_case->setScene(editedScene(), secondId));
+    m_provider->failCalls(QStringLiteral("writeSceneData"), QStringLiteral("disk full"));
+    const QFuture<bool> failedSave = m_case->save(false);
+    QVERIFY(finished(failedSave));
+    QVERIFY(!failedSave.result());
+
+    // Another device removes the variation, then it comes back with that device's content,
+    // which this device reads unchanged.
+    m_case->applyRemoteVariations(Snapshot{{variation(firstId, QStringLiteral("A"))}, QString(), true, false});
+    m_case->applyRemoteVariations(Snapshot{{variation(firstId, QStringLiteral("A")), variation(secondId, QStringLiteral("B"))},
+                                           QString(), true, false});
+    QVERIFY(m_case->setScene(sceneOfOneLayer(), secondId));
+    m_provider->completeCalls(QStringLiteral("writeSceneData"));
+    const qsizetype writesBefore = m_provider->callsOf(QStringLiteral("writeSceneData")).size();
+
+    QVERIFY(finished(m_case->save(false)));
+    QCOMPARE(m_provider->callsOf(QStringLiteral("writeSceneData")).size(), writesBefore);
 }
 
 void TestGMCaseFileVariations::watchingScene_data()

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <memory>
 #include <utility>
 
 namespace cloudtest {
@@ -42,13 +43,15 @@ public:
     LayerBlock()
         : m_threads(localcloud::LayerThreads::pool()->maxThreadCount())
     {
+        // The tasks own the semaphores with the block: a task woken by release() may still be
+        // inside acquire() when the block is gone, and would then wait on freed memory.
         for (int i = 0; i < m_threads; ++i) {
-            localcloud::LayerThreads::run([this] {
-                m_started.release();
-                m_release.acquire();
+            localcloud::LayerThreads::run([semaphores = m_semaphores] {
+                semaphores->started.release();
+                semaphores->release.acquire();
             });
         }
-        m_started.acquire(m_threads);
+        m_semaphores->started.acquire(m_threads);
     }
     ~LayerBlock() { release(); }
     LayerBlock(const LayerBlock &) = delete;
@@ -57,13 +60,18 @@ public:
     void release()
     {
         if (!std::exchange(m_released, true))
-            m_release.release(m_threads);
+            m_semaphores->release.release(m_threads);
     }
 
 private:
+    struct Semaphores
+    {
+        QSemaphore started;
+        QSemaphore release;
+    };
+
     const int m_threads;
-    QSemaphore m_started;
-    QSemaphore m_release;
+    const std::shared_ptr<Semaphores> m_semaphores = std::make_shared<Semaphores>();
     bool m_released = false;
 };
 
