@@ -95,10 +95,15 @@ glimora_build_sanitized() {
 # earlier findings) and for a fixed number of inputs from a fixed seed. A crash, leak, sanitizer
 # report or trap fails it; libFuzzer keeps the input that did.
 glimora_fuzz() {
-    local status=0
+    # The two run side by side: each is bounded by time and uses one core.
     glimora_run_fuzzer scene_load_fuzzer \
-        "$GLIMORA_ROOT/tests/data/scenes" "$GLIMORA_ROOT/tests/fuzz/regressions" || status=$?
-    glimora_run_fuzzer case_info_fuzzer "$GLIMORA_ROOT/tests/data/caseinfo" || status=$?
+        "$GLIMORA_ROOT/tests/data/scenes" "$GLIMORA_ROOT/tests/fuzz/regressions" &
+    local sceneLoad=$!
+    glimora_run_fuzzer case_info_fuzzer "$GLIMORA_ROOT/tests/data/caseinfo" &
+    local caseInfo=$!
+    local status=0
+    wait "$sceneLoad" || status=$?
+    wait "$caseInfo" || status=$?
     return "$status"
 }
 

@@ -22,8 +22,9 @@ void registerOnce()
     // The canvas's renderTaskDone signal spells the class without its namespace.
     qRegisterMetaType<RenderTask>("RenderTask");
 
-    const QMetaType scene = QMetaType::fromType<SynchronizingScene>();
-    qRegisterMetaType<SynchronizingScene>("LibVellum::SynchronizingScene");
+    // The alias names the registered type by its id: another library may hold its own copy of the
+    // type's description, which only the first registration gives an id.
+    const QMetaType scene(qRegisterMetaType<SynchronizingScene>("LibVellum::SynchronizingScene"));
     QMetaType::registerNormalizedTypedef("LibVellum::SynchronizingScene&", scene);
 }
 
