@@ -361,9 +361,9 @@ QList<CaseAssetSynchronizer::CaseChangeRecord> CaseAssetSynchronizer::compressCh
         if (entry == entries.end()) {
             entries.emplace(record.path, record);
         } else if (entry->second.operation == uploadOperation) {
-            if (record.operation == deleteOperation)
-                entries.erase(entry);
-            else if (record.operation == uploadOperation)
+            // A delete after an upload stays: this folder may hold the file from an earlier
+            // run, and deleting a file that is not there does no harm.
+            if (record.operation == deleteOperation || record.operation == uploadOperation)
                 entry->second = record;
         } else if (entry->second.operation == deleteOperation && record.operation == uploadOperation) {
             entry->second = record;

@@ -733,6 +733,10 @@ QFuture<FbResult<bool>> FirebaseCaseDataProvider::sceneDocumentExists(const QUui
 
 void FirebaseCaseDataProvider::drainSceneEntry(const SyncOutbox::Entry &entry, bool checkRemote)
 {
+    // The running check settles the entry; pushing it meanwhile could overwrite a newer edit
+    // that the check is about to find.
+    if (m_sceneEntriesInCheck.contains(entry.id))
+        return;
     QFile file(sceneFilePath(entry.sceneId));
     if (!file.open(QIODevice::ReadOnly)) {
         m_outbox->removeById(entry.id);
@@ -751,9 +755,12 @@ void FirebaseCaseDataProvider::drainSceneEntry(const SyncOutbox::Entry &entry, b
               return snapshot.exists() && hash.is_string() ? QString::fromStdString(hash.string_value()) : QString();
           })
         : readyFuture(FbResult<QString>::failure(-1, noFirestoreMessage));
+    m_sceneEntriesInCheck.insert(entry.id);
     whenDelivered(read, this, [entry, localBytes](FirebaseCaseDataProvider *self, const FbResult<QString> &remote) {
-        if (self)
-            self->settleSceneEntry(entry, localBytes, remote.ok ? remote.value : QString());
+        if (!self)
+            return;
+        self->m_sceneEntriesInCheck.remove(entry.id);
+        self->settleSceneEntry(entry, localBytes, remote.ok ? remote.value : QString());
     });
 }
 

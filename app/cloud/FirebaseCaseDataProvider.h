@@ -89,7 +89,8 @@ public:
     QFuture<void> removeBundleFile(const QString &relativePath);
 
     // Replays every outbox entry once; the entries stay until their completions confirm them.
-    // Without the remote check, scene entries are pushed as they are.
+    // Without the remote check, scene entries are pushed as they are; one whose check is still
+    // running is left to that check.
     void drainOutbox(bool checkRemote);
 
     QString bundlePath() const override;
@@ -239,6 +240,8 @@ private:
     QMap<QUuid, QByteArray> m_appliedSceneHashes;
     // Raw SHA-256 of the content last known to be in each scene document.
     QMap<QUuid, QByteArray> m_remoteSceneHashes;
+    // Outbox entries whose scene document is being read to settle them.
+    QSet<QString> m_sceneEntriesInCheck;
     // Scene file names whose copies in cloud Storage were deleted during this provider's life.
     QSet<QString> m_cleanedSceneFiles;
     QList<PendingRead> m_pendingReads;

@@ -280,11 +280,14 @@ void TestCaseAssetSynchronizer::compressChanges_data()
     QTest::addColumn<QStringList>("records");
     QTest::addColumn<QStringList>("compressed");
 
-    QTest::newRow("upload then delete leaves nothing") << QStringList{"4 upload A", "5 delete A"} << QStringList{};
+    QTest::newRow("upload then delete leaves the delete") << QStringList{"4 upload A", "5 delete A"}
+                                                          << QStringList{"5 delete A"};
     QTest::newRow("delete then upload leaves the upload") << QStringList{"4 delete B", "6 upload B"}
                                                           << QStringList{"6 upload B"};
-    QTest::newRow("delete, upload, delete leaves nothing")
-        << QStringList{"2 delete C", "3 upload C", "9 delete C"} << QStringList{};
+    QTest::newRow("delete, upload, delete leaves the last delete")
+        << QStringList{"2 delete C", "3 upload C", "9 delete C"} << QStringList{"9 delete C"};
+    QTest::newRow("upload, delete, upload leaves the last upload")
+        << QStringList{"2 upload D", "4 delete D", "6 upload D", "7 upload E"} << QStringList{"6 upload D", "7 upload E"};
     QTest::newRow("a replacing record takes its own place")
         << QStringList{"2 upload A", "3 upload B", "5 upload A"} << QStringList{"3 upload B", "5 upload A"};
     QTest::newRow("a second delete keeps the first") << QStringList{"2 delete A", "7 delete A", "8 upload B"}
@@ -414,10 +417,10 @@ void TestCaseAssetSynchronizer::replay_data()
 
     QTest::newRow("empty log, never synchronised")
         << qint64(-1) << none << none << none << none << none << none << none << "finished -1" << 0 << none;
-    QTest::newRow("upload and delete pairs compress away but count")
+    QTest::newRow("an upload then a delete removes the copy from an earlier run")
         << qint64(2) << QStringList{"3 upload a.jpg", "4 delete a.jpg", "5 upload b.jpg", "6 delete b.jpg"}
-        << QStringList{"a.jpg=cloud", "b.jpg=cloud"} << none << QStringList{"b.jpg=mine"} << none << none
-        << QStringList{"a.jpg=" + absent, "b.jpg=mine"} << "finished 6" << 0 << none;
+        << QStringList{"a.jpg=cloud", "b.jpg=cloud"} << none << QStringList{"b.jpg=earlier"} << none << none
+        << QStringList{"a.jpg=" + absent, "b.jpg=" + absent} << "finished 6" << 0 << none;
     QTest::newRow("first download keeps a non-empty file and fills an empty one")
         << qint64(-1) << QStringList{"1 upload p.jpg", "2 upload e.jpg"} << QStringList{"p.jpg=cloud", "e.jpg=cloud"}
         << none << QStringList{"p.jpg=mine", "e.jpg="} << none << none << QStringList{"p.jpg=mine", "e.jpg=cloud"}

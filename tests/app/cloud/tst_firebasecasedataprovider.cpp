@@ -165,6 +165,7 @@ private slots:
     void nullSceneIdAnswersAtOnce();
     void replayedSceneEntrySettlesByLastWriterWins_data();
     void replayedSceneEntrySettlesByLastWriterWins();
+    void flushDuringTheStartUpCheckKeepsANewerSceneEdit();
     void queuedScenePushYieldsToAnyCloudContent_data();
     void queuedScenePushYieldsToAnyCloudContent();
     void sceneDocumentExists_data();
@@ -612,6 +613,38 @@ void TestFirebaseCaseDataProvider::replayedSceneEntrySettlesByLastWriterWins()
         QCOMPARE(document->at("format").string_value(), std::string("c_pbin"));
         QVERIFY(document->at("lastModified").is_timestamp());
     }
+}
+
+void TestFirebaseCaseDataProvider::flushDuringTheStartUpCheckKeepsANewerSceneEdit()
+{
+    // The edit waiting in the outbox was based on "base"; another device has saved "newer" since.
+    writeCacheFile(sceneA.toString() + QStringLiteral(".scene"), "old");
+    SyncOutbox(cacheFolder()).enqueueScene(sceneA, sha256("base"));
+    localcloud::Device *self = backend()->currentDevice();
+    backend()->addDevice()->makeCurrent();
+    signInAs(userId);
+    const auto newer = firebase::firestore::Firestore::GetInstance(m_app.get())
+                           ->Document(scenePath(sceneA).toStdString())
+                           .Set({{"scene_data", blob("newer")}, {"content_hash", FieldValue::String(hexHash("newer"))}});
+    self->makeCurrent();
+    QCOMPARE(cloudtest::finished(newer).error(), 0);
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Dropping stale local scene write for .*\\(LWW\\)$")));
+
+    // The new provider's own check of the entry is still reading the scene document when the
+    // outbox is flushed.
+    localcloud::HoldGates &gates = backend()->gates();
+    gates.hold(QStringLiteral("firestore"), QStringLiteral("get"));
+    const auto provider = makeProvider();
+    QTRY_COMPARE(gates.inFlight(QStringLiteral("firestore"), QStringLiteral("get")), 1);
+    provider->flush(10000);
+    gates.release(QStringLiteral("firestore"), QStringLiteral("get"));
+    QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+
+    const std::optional<MapFieldValue> document = stored(scenePath(sceneA));
+    QVERIFY(document);
+    QCOMPARE(blobBytes(document->at("scene_data")), QByteArray("newer"));
+    QVERIFY(!QFileInfo::exists(cacheFolder() + u'/' + sceneA.toString() + QStringLiteral(".scene")));
 }
 
 void TestFirebaseCaseDataProvider::queuedScenePushYieldsToAnyCloudContent_data()

@@ -370,8 +370,6 @@ private:
 
     bool settle();
     qint64 changeSequence() const;
-    // The paths that any change record deletes, read as the observing device.
-    QSet<QString> deletedPaths() const;
     void checkConvergence(QStringList &problems);
     void checkNoLostWrite(QStringList &problems);
     // Runs call as the device and waits for the future it gives.
@@ -697,27 +695,6 @@ auto TwoDeviceRun::await(const SimDevice &device, Call call) -> std::optional<ty
     return future.result();
 }
 
-QSet<QString> TwoDeviceRun::deletedPaths() const
-{
-    localcloud::Device *previous = backend()->currentDevice();
-    m_observer->makeCurrent();
-    const auto records = firebase::firestore::Firestore::GetInstance(firebase::App::GetInstance())
-                             ->Collection((casePath() + QStringLiteral("/changes")).toStdString())
-                             .Get();
-    QSet<QString> paths;
-    const firebase::Future<firebase::firestore::QuerySnapshot> answered = cloudtest::finished(records);
-    if (answered.error() == 0 && answered.result()) {
-        for (const firebase::firestore::DocumentSnapshot &record : answered.result()->documents()) {
-            const FieldValue operation = record.Get("operation");
-            const FieldValue path = record.Get("path");
-            if (operation.is_string() && operation.string_value() == "delete" && path.is_string())
-                paths.insert(QString::fromStdString(path.string_value()));
-        }
-    }
-    previous->makeCurrent();
-    return paths;
-}
-
 bool TwoDeviceRun::waitForOpenings()
 {
     return QTest::qWaitFor([this] { return !m_devices[0].opening && !m_devices[1].opening; }, waitMs);
@@ -781,27 +758,13 @@ void TwoDeviceRun::checkConvergence(QStringList &problems)
             expectedFiles.append(path);
     }
     expectedFiles.sort();
-    const QSet<QString> deleted = deletedPaths();
     for (const SimDevice &device : m_devices) {
         const QStringList local = device.provider->listLocalSyncableFiles();
-        QStringList unexpected;
-        for (const QString &path : local) {
-            if (expectedFiles.contains(path))
-                continue;
-            // Known fault of the replay: when the changes it receives for a path are an upload
-            // followed by a deletion, compression drops both and the local copy stays. Reported,
-            // not hidden: the run says so, and the cloud's state is what the writes are judged by.
-            if (deleted.contains(path))
-                qWarning().noquote() << QStringLiteral("seed %1: device %2 keeps %3, which the change log deleted")
-                                            .arg(m_seed)
-                                            .arg(device.index)
-                                            .arg(path);
-            else
-                unexpected.append(path);
-        }
+        const bool unexpected = std::any_of(local.cbegin(), local.cend(),
+                                            [&expectedFiles](const QString &path) { return !expectedFiles.contains(path); });
         const bool missing = std::any_of(expectedFiles.cbegin(), expectedFiles.cend(),
                                          [&local](const QString &path) { return !local.contains(path); });
-        if (missing || !unexpected.isEmpty()) {
+        if (missing || unexpected) {
             problems.append(QStringLiteral("device %1 holds %2, the change log names %3")
                                 .arg(device.index)
                                 .arg(local.join(u", "), expectedFiles.join(u", ")));
