@@ -5,6 +5,12 @@ if(GLIMORA_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
     set(CMAKE_CXX_COMPILER_LAUNCHER "${GLIMORA_CCACHE}")
 endif()
 
+# clang stamps a precompiled header with the times of the headers it holds, so each fresh clone
+# makes a different one and every unit that uses it misses the compiler cache.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+endif()
+
 # A checking build: AddressSanitizer and UndefinedBehaviorSanitizer on every target of the
 # project, any undefined behaviour fatal. It keeps its own build folder (see scripts/test).
 option(GLIMORA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
