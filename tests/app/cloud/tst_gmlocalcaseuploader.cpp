@@ -151,7 +151,7 @@ private:
 };
 
 // A local case as the gallery knows it, and its bundle on disk.
-struct CaseSpec
+struct CaseSetup
 {
     bool frontalPhoto = false;
     bool frontalThumbnail = true;
@@ -166,7 +166,7 @@ struct CaseSpec
 
 } // namespace
 
-Q_DECLARE_METATYPE(CaseSpec)
+Q_DECLARE_METATYPE(CaseSetup)
 
 class TestGMLocalCaseUploader : public QObject
 {
@@ -195,7 +195,7 @@ private slots:
     void shuttingDownSilencesOutstandingSteps();
 
 private:
-    QString addCase(const CaseSpec &spec);
+    QString addCase(const CaseSetup &setup);
     QString markerPath(const QString &caseId) const;
     void runUntilFinished(int jobs);
 
@@ -263,32 +263,32 @@ QString TestGMLocalCaseUploader::markerPath(const QString &caseId) const
     return GMLocalCaseUploader::uploadMarkerPath(CaseGalleryModel::rootPath(), caseId);
 }
 
-QString TestGMLocalCaseUploader::addCase(const CaseSpec &spec)
+QString TestGMLocalCaseUploader::addCase(const CaseSetup &setup)
 {
     const QString id = QUuid::createUuid().toString();
     const QJsonObject info{{QStringLiteral("id"), id}, {QStringLiteral("firstName"), QStringLiteral("Ada")}};
     writeFile(bundleFile(id, QString(GMAppConstants::caseInfoFileName)),
               GMCaseInfoFrame::encode(QJsonDocument(info).toJson(), GMAppConstants::caseInfoKey()));
-    if (spec.frontalPhoto)
+    if (setup.frontalPhoto)
         writeFile(bundleFile(id, QStringLiteral("requiredImages/RequiredFrontal.jpg")), jpeg());
-    if (spec.frontalPhoto && spec.frontalThumbnail)
+    if (setup.frontalPhoto && setup.frontalThumbnail)
         writeFile(bundleFile(id, QStringLiteral("thumbnails/RequiredFrontal.jpg")), jpeg());
-    for (const QString &file : spec.files)
+    for (const QString &file : setup.files)
         writeFile(bundleFile(id, file), file.toUtf8());
-    for (const QUuid &scene : spec.scenes)
+    for (const QUuid &scene : setup.scenes)
         writeFile(bundleFile(id, scene.toString() + QStringLiteral(".scene")), "scene of " + id.toUtf8());
-    if (spec.marker)
+    if (setup.marker)
         writeFile(markerPath(id), "2026-01-01T00:00:00Z");
 
     QVariantMap entry{{QStringLiteral("id"), id},
-                      {QStringLiteral("isSampleCase"), spec.sample},
+                      {QStringLiteral("isSampleCase"), setup.sample},
                       {QStringLiteral("lastOpened"), QStringLiteral("2026-03-04T05:06:07.089Z")},
                       {QStringLiteral("createdAt"), QStringLiteral("2025-01-02T03:04:05.678Z")}};
-    if (spec.faceData)
+    if (setup.faceData)
         entry.insert(QStringLiteral("frontalFaceData"), QStringLiteral("{\"points\":[]}"));
     m_model->addImportedCase(new GMCaseMetadata(entry, m_model.get()));
-    m_model->setCaseLocallyDownloaded(id, spec.availableLocally);
-    if (!spec.bundle)
+    m_model->setCaseLocallyDownloaded(id, setup.availableLocally);
+    if (!setup.bundle)
         QDir(CaseGalleryModel::rootPath() + u'/' + id).removeRecursively();
     return id;
 }
@@ -300,36 +300,36 @@ void TestGMLocalCaseUploader::runUntilFinished(int jobs)
 
 void TestGMLocalCaseUploader::scanChoosesCases_data()
 {
-    QTest::addColumn<CaseSpec>("spec");
+    QTest::addColumn<CaseSetup>("setup");
     QTest::addColumn<bool>("queued");
 
-    CaseSpec spec;
-    QTest::newRow("local case without marker") << spec << true;
-    spec.marker = true;
-    QTest::newRow("marker, no face data, no frontal photo") << spec << false;
-    spec.frontalPhoto = true;
-    QTest::newRow("marker, no face data, frontal photo") << spec << true;
-    spec.faceData = true;
-    QTest::newRow("marker and face data") << spec << false;
-    spec = CaseSpec();
-    spec.availableLocally = false;
-    QTest::newRow("not available locally") << spec << false;
-    spec = CaseSpec();
-    spec.bundle = false;
-    QTest::newRow("bundle folder missing") << spec << false;
-    spec = CaseSpec();
-    spec.sample = true;
-    QTest::newRow("sample case") << spec << false;
+    CaseSetup setup;
+    QTest::newRow("local case without marker") << setup << true;
+    setup.marker = true;
+    QTest::newRow("marker, no face data, no frontal photo") << setup << false;
+    setup.frontalPhoto = true;
+    QTest::newRow("marker, no face data, frontal photo") << setup << true;
+    setup.faceData = true;
+    QTest::newRow("marker and face data") << setup << false;
+    setup = CaseSetup();
+    setup.availableLocally = false;
+    QTest::newRow("not available locally") << setup << false;
+    setup = CaseSetup();
+    setup.bundle = false;
+    QTest::newRow("bundle folder missing") << setup << false;
+    setup = CaseSetup();
+    setup.sample = true;
+    QTest::newRow("sample case") << setup << false;
 }
 
 void TestGMLocalCaseUploader::scanChoosesCases()
 {
-    QFETCH(CaseSpec, spec);
+    QFETCH(CaseSetup, setup);
     QFETCH(bool, queued);
 
-    const QString tested = addCase(spec);
+    const QString tested = addCase(setup);
     // A later row that is always queued shows that the scan has passed the tested row.
-    const QString control = addCase(CaseSpec());
+    const QString control = addCase(CaseSetup());
     m_uploader->scheduleScan();
     runUntilFinished(queued ? 2 : 1);
 
@@ -342,7 +342,7 @@ void TestGMLocalCaseUploader::scanChoosesCases()
 
 void TestGMLocalCaseUploader::jobsRunOneAtATimeInRowOrder()
 {
-    const QStringList ids{addCase(CaseSpec()), addCase(CaseSpec()), addCase(CaseSpec())};
+    const QStringList ids{addCase(CaseSetup()), addCase(CaseSetup()), addCase(CaseSetup())};
     QStringList events;
     connect(m_uploader.get(), &GMLocalCaseUploader::caseUploadStarted, this,
             [&events](const QString &id) { events.append(QStringLiteral("start ") + id); });
@@ -367,7 +367,7 @@ void TestGMLocalCaseUploader::caseFailuresBackOffThenGiveUp()
 {
     setGmTimeScale(fastTimeScale);
     const QUuid scene = QUuid::createUuid();
-    CaseSpec failing;
+    CaseSetup failing;
     failing.scenes = {scene};
     const QString id = addCase(failing);
     backend()->faults().add(QStringLiteral("firestore"), QStringLiteral("get"),
@@ -390,7 +390,7 @@ void TestGMLocalCaseUploader::caseFailuresBackOffThenGiveUp()
     m_uploader->setGalleryModel(m_model.get());
     GMPlatform::instance()->setConnectedToNetwork(false);
     GMPlatform::instance()->setConnectedToNetwork(true);
-    const QString other = addCase(CaseSpec());
+    const QString other = addCase(CaseSetup());
     runUntilFinished(6);
     QCOMPARE(m_started->count(), 6);
     QCOMPARE(m_started->last().at(0).toString(), other);
@@ -399,7 +399,7 @@ void TestGMLocalCaseUploader::caseFailuresBackOffThenGiveUp()
 void TestGMLocalCaseUploader::unreachableCloudPausesAllWork()
 {
     setGmTimeScale(fastTimeScale);
-    const QString first = addCase(CaseSpec());
+    const QString first = addCase(CaseSetup());
     backend()->faults().add(QStringLiteral("firestore"), QStringLiteral("get"), casePath(first),
                             localcloud::Fault::failing(14), 3);
     LogRecorder log;
@@ -408,7 +408,7 @@ void TestGMLocalCaseUploader::unreachableCloudPausesAllWork()
     QCOMPARE(m_finished->last().at(1).toBool(), true);
 
     // The success resets the global back-off.
-    const QString second = addCase(CaseSpec());
+    const QString second = addCase(CaseSetup());
     backend()->faults().add(QStringLiteral("firestore"), QStringLiteral("get"), casePath(second),
                             localcloud::Fault::failing(14), 1);
     m_uploader->scheduleScan();
@@ -443,7 +443,7 @@ void TestGMLocalCaseUploader::runningJobEndsWithoutSuccess()
     QFETCH(Interruption, interruption);
     QFETCH(QString, logLine);
 
-    const QString id = addCase(CaseSpec());
+    const QString id = addCase(CaseSetup());
     LogRecorder log;
     // The interruption comes while the job's first step is outstanding; its answer comes later
     // and must change nothing.
@@ -506,12 +506,12 @@ void TestGMLocalCaseUploader::runningJobEndsWithoutSuccess()
 void TestGMLocalCaseUploader::localCaseComesFullyIntoTheCloud()
 {
     const QUuid scene = QUuid::createUuid();
-    CaseSpec spec;
-    spec.frontalPhoto = true;
-    spec.frontalThumbnail = false;
-    spec.files = {QStringLiteral("photos/extra.jpg"), QStringLiteral("notes.txt")};
-    spec.scenes = {scene};
-    const QString id = addCase(spec);
+    CaseSetup setup;
+    setup.frontalPhoto = true;
+    setup.frontalThumbnail = false;
+    setup.files = {QStringLiteral("photos/extra.jpg"), QStringLiteral("notes.txt")};
+    setup.scenes = {scene};
+    const QString id = addCase(setup);
     backend()->functions().registerFunction(landmarkFunction, [](const localcloud::CallableCall &) {
         return localcloud::CallableReply{0, {}, QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("hasFace"), false}}};
     });
@@ -589,9 +589,9 @@ void TestGMLocalCaseUploader::onlyMissingFilesAreUploaded()
     QFETCH(QStringList, records);
     QFETCH(QStringList, uploaded);
 
-    CaseSpec spec;
-    spec.files = inCloud;
-    const QString id = addCase(spec);
+    CaseSetup setup;
+    setup.files = inCloud;
+    const QString id = addCase(setup);
     for (int i = 0; i < records.size(); ++i) {
         const QString operation = records.at(i).section(u' ', 0, 0);
         seedChangeRecord(id, i + 1, operation == u"delete" ? "delete" : "upload", records.at(i).section(u' ', 1));
@@ -672,10 +672,10 @@ void TestGMLocalCaseUploader::failedStepEndsTheJob()
     QFETCH(QString, pause);
 
     const QUuid scene = QUuid::createUuid();
-    CaseSpec spec;
-    spec.scenes = {scene};
-    spec.files = {QStringLiteral("notes.txt")};
-    const QString id = addCase(spec);
+    CaseSetup setup;
+    setup.scenes = {scene};
+    setup.files = {QStringLiteral("notes.txt")};
+    const QString id = addCase(setup);
     QString path = casePath(id) + below;
     if (below.endsWith(u'/'))
         path += scene.toString();
@@ -726,9 +726,9 @@ void TestGMLocalCaseUploader::landmarkTroubleNeverFailsTheJob()
     QFETCH(QString, outcome);
     QFETCH(QString, logLine);
 
-    CaseSpec spec;
-    spec.frontalPhoto = true;
-    const QString id = addCase(spec);
+    CaseSetup setup;
+    setup.frontalPhoto = true;
+    const QString id = addCase(setup);
     if (outcome == u"unreadable")
         writeFile(bundleFile(id, QStringLiteral("requiredImages/RequiredFrontal.jpg")), "not a photo");
     auto answer = std::make_shared<QSemaphore>();
@@ -758,7 +758,7 @@ void TestGMLocalCaseUploader::landmarkTroubleNeverFailsTheJob()
 void TestGMLocalCaseUploader::shuttingDownSilencesOutstandingSteps()
 {
     setGmTimeScale(fastTimeScale);
-    const QString id = addCase(CaseSpec());
+    const QString id = addCase(CaseSetup());
     connect(m_uploader.get(), &GMLocalCaseUploader::caseUploadStarted, this, [] { gmShuttingDown().store(true); });
     m_uploader->scheduleScan();
     QTRY_COMPARE(m_started->count(), 1);
