@@ -11,6 +11,15 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
 endif()
 
+# lld links a test program in a quarter of the time of the default linker, and a build links
+# hundreds of them.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    find_program(GLIMORA_LLD ld.lld)
+    if(GLIMORA_LLD)
+        add_link_options(-fuse-ld=lld)
+    endif()
+endif()
+
 # A checking build: AddressSanitizer and UndefinedBehaviorSanitizer on every target of the
 # project, any undefined behaviour fatal. It keeps its own build folder (see scripts/test).
 option(GLIMORA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)

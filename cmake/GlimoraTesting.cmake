@@ -12,6 +12,11 @@
 
 find_package(Qt6 REQUIRED COMPONENTS Test)
 
+# Test code is compiled unoptimised with line tables only, in every build type: optimising a
+# test unit took as long as parsing it, and the code under test keeps the build's own flags.
+# The tests' shared precompiled header (tests/CMakeLists.txt) takes the same options.
+set(GLIMORA_TEST_COMPILE_OPTIONS -O0 -g1)
+
 function(glimora_add_test)
     cmake_parse_arguments(ARG "GL" "NAME;TIMEOUT" "SOURCES" ${ARGN})
     if(NOT ARG_NAME OR NOT ARG_SOURCES)
@@ -21,6 +26,7 @@ function(glimora_add_test)
     list(TRANSFORM ARG_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/" REGEX "^[^/]")
     add_executable(${ARG_NAME} ${ARG_SOURCES})
     target_link_libraries(${ARG_NAME} PRIVATE glimora_app Qt6::Test)
+    target_compile_options(${ARG_NAME} PRIVATE ${GLIMORA_TEST_COMPILE_OPTIONS})
     target_precompile_headers(${ARG_NAME} REUSE_FROM glimora_test_pch)
     # The tests include their own moc output, so the generated moc unit is empty: loading the
     # precompiled header there would cost seconds for nothing.

@@ -5,8 +5,8 @@ GLIMORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 GLIMORA_BUILD_DIR="${GLIMORA_BUILD_DIR:-$GLIMORA_ROOT/build}"
 
 GLIMORA_PACKAGES=(
-    # toolchain: clang with the C++ library of g++, the sanitizer runtimes and libFuzzer
-    clang libclang-rt-14-dev g++ cmake ninja-build ccache pkg-config
+    # toolchain: clang with the C++ library of g++, the sanitizer runtimes, libFuzzer and lld
+    clang libclang-rt-14-dev lld g++ cmake ninja-build ccache pkg-config
     # Qt 6 and the QML modules the interface loads
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-svg-dev qt6-5compat-dev
     libqt6opengl6-dev
@@ -58,6 +58,10 @@ glimora_use_ccache() {
     # Every unit of a target hashes its precompiled header (hundreds of megabytes); remembering
     # file hashes by inode makes a cache hit cost a lookup instead of a read of the whole header.
     export CCACHE_INODECACHE=true
+    # On a miss, ccache by default runs the preprocessor once more only to hash the unit: a
+    # fifth of a cold build's time. The compiler's own dependency file (Ninja asks for one)
+    # gives the same inputs for free.
+    export CCACHE_DEPEND=true
 }
 
 # glimora_build [cmake options...] [-- targets...]: configures and builds the given targets, or all.

@@ -2,6 +2,7 @@
 
 #include "CaseChangeLog.h"
 #include "FbBridge.h"
+#include "FbDefaultApp.h"
 #include "FbHandOver.h"
 #include "GMLogging.h"
 #include "GMShuttingDown.h"
@@ -33,7 +34,6 @@ using firebase::firestore::QuerySnapshot;
 
 namespace {
 
-const char casesCollection[] = "gmr_cases";
 const QLatin1StringView uploadOperation("upload");
 const QLatin1StringView deleteOperation("delete");
 
@@ -222,7 +222,8 @@ bool CaseAssetSynchronizer::beginSync(qint64 lastSequenceId)
 
     const Ticket ticket = currentTicket();
     const QString caseId = m_caseId;
-    const DocumentReference caseDocument = m_firestore->Collection(casesCollection).Document(caseId.toStdString());
+    const DocumentReference caseDocument = m_firestore->Collection(FbDefaultApp::casesCollection)
+        .Document(caseId.toStdString());
     caseDocument.Get(firebase::firestore::Source::kServer)
         .OnCompletion([ticket, caseId](const firebase::Future<DocumentSnapshot> &done) {
             if (!ticket.isCurrent())
@@ -265,7 +266,7 @@ void CaseAssetSynchronizer::cancelSync()
 void CaseAssetSynchronizer::queryFileChanges()
 {
     const Ticket ticket = currentTicket();
-    m_firestore->Collection(casesCollection)
+    m_firestore->Collection(FbDefaultApp::casesCollection)
         .Document(m_caseId.toStdString())
         .Collection("changes")
         .WhereGreaterThan("seq", FieldValue::Integer(m_lastSequenceId))
@@ -508,7 +509,7 @@ void CaseAssetSynchronizer::hydrateSceneFromFirestore(const QString &relative, c
         return;
     }
     const Ticket ticket = currentTicket();
-    const firebase::Future<DocumentSnapshot> read = m_firestore->Collection(casesCollection)
+    const firebase::Future<DocumentSnapshot> read = m_firestore->Collection(FbDefaultApp::casesCollection)
                                                         .Document(m_caseId.toStdString())
                                                         .Collection("scenes")
                                                         .Document(sceneId.toStdString())

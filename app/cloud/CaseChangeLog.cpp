@@ -1,5 +1,6 @@
 #include "CaseChangeLog.h"
 
+#include "FbDefaultApp.h"
 #include "firebase/firestore.h"
 
 #include <QDateTime>
@@ -23,7 +24,8 @@ firebase::Timestamp localNow()
 firebase::Future<void> CaseChangeLog::append(firebase::firestore::Firestore &firestore, const QString &caseId,
                                              const QString &operation, const QString &path)
 {
-    const DocumentReference caseDocument = firestore.Collection("gmr_cases").Document(caseId.toStdString());
+    const DocumentReference caseDocument = firestore.Collection(FbDefaultApp::casesCollection)
+        .Document(caseId.toStdString());
     const auto changes = caseDocument.Collection("changes");
     const std::string operationText = operation.toStdString();
     const std::string pathText = path.toStdString();

@@ -10,6 +10,9 @@ class Firestore;
 // when there is no default app.
 namespace FbDefaultApp {
 
+// The collection of the case documents.
+inline constexpr char casesCollection[] = "gmr_cases";
+
 firebase::firestore::Firestore *firestore();
 // Empty when nobody is signed in.
 QString signedInUserId();

@@ -43,7 +43,6 @@ using firebase::firestore::QuerySnapshot;
 
 namespace {
 
-const char casesCollection[] = "gmr_cases";
 const char scenesCollection[] = "scenes";
 const char changesCollection[] = "changes";
 const QLatin1StringView scenesMetaKey("scenes_meta");
@@ -245,7 +244,8 @@ FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId)
             &FirebaseCaseDataProvider::onFileDeleted);
 
     if (firebase::firestore::Firestore *firestore = FbDefaultApp::firestore())
-        m_caseDocument = firestore->Collection(casesCollection).Document(m_caseId.toStdString());
+        m_caseDocument = firestore->Collection(FbDefaultApp::casesCollection)
+            .Document(m_caseId.toStdString());
 
     m_cacheFolder = CaseGalleryModel::rootPath() + u'/' + m_caseId;
     QDir().mkpath(m_cacheFolder);

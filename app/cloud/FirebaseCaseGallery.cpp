@@ -25,7 +25,6 @@ using firebase::firestore::QuerySnapshot;
 
 namespace {
 
-const char casesCollection[] = "gmr_cases";
 const char ownerField[] = "owner_uid";
 const char lastOpenedField[] = "lastOpened";
 const char configDocument[] = "gmr_config/cloud_config";
@@ -83,7 +82,7 @@ void FirebaseCaseGallery::startListening()
     if (userId.isEmpty() || !firestore)
         return;
 
-    const firebase::firestore::Query query = firestore->Collection(casesCollection)
+    const firebase::firestore::Query query = firestore->Collection(FbDefaultApp::casesCollection)
         .WhereEqualTo(ownerField, FieldValue::String(userId.toStdString()));
     m_registration = query.AddSnapshotListener(
         firebase::firestore::MetadataChanges::kInclude,
@@ -200,7 +199,7 @@ void FirebaseCaseGallery::saveCaseDocument(const std::shared_ptr<GMCaseFile> &ca
     firebase::firestore::Firestore *firestore = FbDefaultApp::firestore();
     if (m_stopped->load() || !caseFile || !caseFile->isCloudLinked() || !firestore)
         return;
-    const DocumentReference document = firestore->Collection(casesCollection)
+    const DocumentReference document = firestore->Collection(FbDefaultApp::casesCollection)
         .Document(caseFile->id().toString(QUuid::WithBraces).toStdString());
     if (!document.is_valid())
         return;
@@ -225,7 +224,7 @@ void FirebaseCaseGallery::updateLastOpened(const QString &caseId)
     firebase::firestore::Firestore *firestore = FbDefaultApp::firestore();
     if (m_stopped->load() || caseId.isEmpty() || !firestore)
         return;
-    firestore->Collection(casesCollection)
+    firestore->Collection(FbDefaultApp::casesCollection)
         .Document(caseId.toStdString())
         .Update({{lastOpenedField, FieldValue::ServerTimestamp()}})
         .OnCompletion([](const firebase::Future<void> &done) {

@@ -1,17 +1,8 @@
 #include "render/EffectTextureMix.h"
 
-#include <algorithm>
+#include "scene/Math.h"
 
 namespace LibVellum {
-
-namespace {
-
-float unitClamped(float value)
-{
-    return std::clamp(value, 0.0f, 1.0f);
-}
-
-} // namespace
 
 std::atomic<float> EffectTextureMix::s_sharedWhitening{EffectTextureMix::DefaultWhitening};
 std::atomic<float> EffectTextureMix::s_sharedHighlights{EffectTextureMix::DefaultHighlights};
@@ -27,8 +18,8 @@ EffectTextureMix::~EffectTextureMix() = default;
 
 Effect::Values EffectTextureMix::shaderValues() const
 {
-    return {unitClamped(sharedWhitening()), unitClamped(sharedHighlights()),
-            unitClamped(value2() * sharedBrightness()), 0.0f};
+    return {Math::unitClamped(sharedWhitening()), Math::unitClamped(sharedHighlights()),
+            Math::unitClamped(value2() * sharedBrightness()), 0.0f};
 }
 
 void EffectTextureMix::setValue2AndNotify(float value)

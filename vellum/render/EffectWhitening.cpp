@@ -1,17 +1,8 @@
 #include "render/EffectWhitening.h"
 
-#include <algorithm>
+#include "scene/Math.h"
 
 namespace LibVellum {
-
-namespace {
-
-float unitClamped(float value)
-{
-    return std::clamp(value, 0.0f, 1.0f);
-}
-
-} // namespace
 
 std::atomic<float> EffectWhitening::s_sharedWhitening{EffectWhitening::DefaultWhitening};
 std::atomic<float> EffectWhitening::s_sharedLightness{EffectWhitening::DefaultLightness};
@@ -71,8 +62,8 @@ void EffectWhitening::setValue3(float value)
 
 Effect::Values EffectWhitening::shaderValues() const
 {
-    return {unitClamped(storedValue(2) + sharedWhitening()),
-            unitClamped(storedValue(3) * sharedLightness()), 0.0f, 0.0f};
+    return {Math::unitClamped(storedValue(2) + sharedWhitening()),
+            Math::unitClamped(storedValue(3) * sharedLightness()), 0.0f, 0.0f};
 }
 
 float EffectWhitening::sharedWhitening()
@@ -87,12 +78,12 @@ float EffectWhitening::sharedLightness()
 
 void EffectWhitening::setSharedWhitening(float whitening)
 {
-    s_sharedWhitening.store(unitClamped(whitening));
+    s_sharedWhitening.store(Math::unitClamped(whitening));
 }
 
 void EffectWhitening::setSharedLightness(float lightness)
 {
-    s_sharedLightness.store(unitClamped(lightness));
+    s_sharedLightness.store(Math::unitClamped(lightness));
 }
 
 void EffectWhitening::resetSharedValues()
@@ -103,7 +94,7 @@ void EffectWhitening::resetSharedValues()
 
 void EffectWhitening::setClamped(int index, float value)
 {
-    storeValue(index, unitClamped(value));
+    storeValue(index, Math::unitClamped(value));
 }
 
 } // namespace LibVellum

@@ -14,6 +14,9 @@ class Texture2D;
 class TextureRegistry
 {
 public:
+    // The movement handle's image, shared by the editing tools that show one.
+    static constexpr int MoveHandleTextureKey = 108;
+
     static TextureRegistry *instance();
 
     TextureRegistry(const TextureRegistry &) = delete;

@@ -2,10 +2,21 @@
 
 #include "scene/Vector2.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace Math {
+
+float unitClamped(float value)
+{
+    return std::clamp(value, 0.0f, 1.0f);
+}
+
+float directionOf(const Vector2 &from, const Vector2 &to)
+{
+    return std::atan2(to.y - from.y, to.x - from.x);
+}
 
 float wrapAngle(float angle)
 {

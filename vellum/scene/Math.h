@@ -27,6 +27,12 @@ inline float sin(float angle) { return std::sin(angle); }
 inline float sqrt(float value) { return std::sqrt(value); }
 inline float invSqrt(float value) { return 1.0f / std::sqrt(value); }
 
+// Clamps into [0, 1]; a NaN stays NaN.
+float unitClamped(float value);
+
+// The angle in radians of the direction from one point to another.
+float directionOf(const Vector2 &from, const Vector2 &to);
+
 // Wraps an angle in radians into (-pi, pi].
 float wrapAngle(float angle);
 

@@ -18,7 +18,6 @@ constexpr float Pi = 3.1415927f;
 constexpr float HalfPi = 1.5707964f;
 // The movement handle hangs this far below the rectangle.
 constexpr float MoveHandleDrop = 130.0f;
-constexpr qint32 LabelDpi = 300;
 
 } // namespace
 

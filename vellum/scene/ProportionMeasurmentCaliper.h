@@ -59,6 +59,9 @@ public:
     void Update(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *context) override;
 
 private:
+    // Measure labels are rasterised at print resolution so that they stay sharp when zoomed.
+    static constexpr qint32 LabelDpi = 300;
+
     template <class Archive, std::same_as<ProportionMeasurmentCaliper> Caliper>
     friend void load(Archive &archive, Caliper &caliper, std::uint32_t version);
 

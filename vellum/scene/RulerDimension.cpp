@@ -6,6 +6,7 @@
 #include "render/Texture2D.h"
 #include "scene/BasicTextVersioned.h"
 #include "scene/Color4ub.h"
+#include "scene/Math.h"
 #include "scene/RulerDimensionControlPoint.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
@@ -25,7 +26,6 @@ namespace LibVellum {
 namespace {
 
 constexpr int LabelTextSize = 12;
-constexpr qint32 LabelDpi = 300;
 // Drags of an end cap this short (in scene units, per axis) are not worth an undo step.
 constexpr float SmallestRecordedMove = 2.0f;
 // How far the label may leave the ruler, around its midpoint.
@@ -36,17 +36,6 @@ float deviceContentScale()
 {
     const GraphicsDevice *device = GraphicsDevice::instance();
     return device ? device->contentScale() : 1.0f;
-}
-
-float directionOf(const Vector2 &from, const Vector2 &to)
-{
-    return std::atan2(to.y - from.y, to.x - from.x);
-}
-
-void turnTo(SceneElement &element, float angle)
-{
-    if (element.angle() != angle)
-        element.setAngle(angle);
 }
 
 } // namespace
@@ -91,7 +80,7 @@ void RulerDimension::createParts()
     const QScopedValueRollback<bool> placing(m_placingHandles, true);
     fetchTextures();
     const float contentScale = deviceContentScale();
-    m_measuredAngle = directionOf(m_startPosition, m_endPosition);
+    m_measuredAngle = Math::directionOf(m_startPosition, m_endPosition);
     m_distance = Vector2::distance(m_endPosition, m_startPosition) / contentScale;
 
     const auto makeHandle = [this] {
@@ -216,11 +205,11 @@ void RulerDimension::followEndCaps()
     if (m_endPoint)
         m_endPosition = m_endPoint->position();
     m_distance = std::fabs(Vector2::distance(m_endPosition, m_startPosition) / deviceContentScale());
-    m_measuredAngle = directionOf(m_startPosition, m_endPosition);
+    m_measuredAngle = Math::directionOf(m_startPosition, m_endPosition);
     if (m_startPoint)
-        turnTo(*m_startPoint, m_measuredAngle);
+        m_startPoint->setAngle(m_measuredAngle);
     if (m_endPoint)
-        turnTo(*m_endPoint, m_measuredAngle + std::numbers::pi_v<float>);
+        m_endPoint->setAngle(m_measuredAngle + std::numbers::pi_v<float>);
     updateLabelText();
 }
 
@@ -310,13 +299,13 @@ void RulerDimension::Update(const std::shared_ptr<const RenderPanel> &panel, con
 void RulerDimension::styleEndCaps(const std::shared_ptr<Texture2D> &texture)
 {
     const float width = texture ? float(texture->width()) : 0.0f;
-    const float angle = directionOf(m_startPosition, m_endPosition);
+    const float angle = Math::directionOf(m_startPosition, m_endPosition);
     const auto style = [&](RulerDimensionControlPoint &cap, const Vector2 &position, float capAngle) {
         const bool unmodified = !cap.isModified();
         cap.setTexture(texture);
         cap.setAnchor(Vector2(-width / 2.0f, 0.0f));
         cap.setPositionIfMoved(position);
-        turnTo(cap, capAngle);
+        cap.setAngle(capAngle);
         if (unmodified)
             cap.clearModified();
     };

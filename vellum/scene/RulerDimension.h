@@ -68,6 +68,9 @@ public:
     void childControlPointMoved(const Pointer &controlPoint, const Vector2 &position) override;
 
 private:
+    // Measure labels are rasterised at print resolution so that they stay sharp when zoomed.
+    static constexpr qint32 LabelDpi = 300;
+
     // The scene file record rebuilds the parts from the children it read.
     template <class Archive, std::same_as<RulerDimension> Dimension>
     friend void load(Archive &archive, Dimension &dimension);

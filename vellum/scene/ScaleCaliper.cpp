@@ -7,6 +7,7 @@
 #include "render/VellumLogging.h"
 #include "scene/BasicTextVersioned.h"
 #include "scene/ControlPointVersioned.h"
+#include "scene/Math.h"
 #include "scene/Meshing.h"
 #include "scene/MeshingStroke.h"
 #include "scene/RulerDimension.h"
@@ -37,17 +38,6 @@ constexpr float TickRadius = 2.0f;
 constexpr float TickLabelDistance = 55.0f;
 constexpr float TickDrawDistance = 33.0f;
 constexpr int TicksPerLabel = 5;
-
-float directionOf(const Vector2 &from, const Vector2 &to)
-{
-    return std::atan2(to.y - from.y, to.x - from.x);
-}
-
-void turnTo(SceneElement &element, float angle)
-{
-    if (element.angle() != angle)
-        element.setAngle(angle);
-}
 
 // Halfway between the two handle anchors, on the button baseline.
 Vector2 buttonBase(const Vector2 &anchorA, const Vector2 &anchorB)
@@ -230,12 +220,12 @@ void ScaleCaliper::followHandleMove(ControlPointVersioned &fixed, ControlPointVe
             m_label->setText(text, 4, m_label->textDpi());
         }
     }
-    turnTo(*m_secondHandle, angle);
-    turnTo(*m_firstHandle, angle);
+    m_secondHandle->setAngle(angle);
+    m_firstHandle->setAngle(angle);
     if (m_labelHandle)
-        turnTo(*m_labelHandle, angle);
+        m_labelHandle->setAngle(angle);
     if (m_label) {
-        turnTo(*m_label, angle);
+        m_label->setAngle(angle);
         m_label->setActive(false, true);
     }
 }
@@ -301,7 +291,7 @@ void ScaleCaliper::Update(const std::shared_ptr<const RenderPanel> &panel, const
 
     const Vector2 a = m_secondHandle->position();
     const Vector2 b = m_firstHandle->position();
-    const float angle = directionOf(a, b);
+    const float angle = Math::directionOf(a, b);
     const float zoom = panel->view().zoom();
     const float contextScale = context->contentScaleFactor();
     const float besideBar = m_mode != 0 ? 11.0f : 45.0f;

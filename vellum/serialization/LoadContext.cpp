@@ -10,36 +10,36 @@
 namespace LibVellum {
 
 namespace {
-thread_local LoadContext *t_current = nullptr;
+thread_local LoadContext *t_currentLoadContext = nullptr;
 }
 
 LoadContext::LoadContext(std::istream *binaryInput, std::int64_t inputEnd)
     : m_binaryInput(binaryInput)
     , m_inputEnd(inputEnd)
-    , m_previous(t_current)
+    , m_previous(t_currentLoadContext)
     , m_folders(caseFolders())
 {
-    t_current = this;
+    t_currentLoadContext = this;
 }
 
 LoadContext::~LoadContext()
 {
-    t_current = m_previous;
+    t_currentLoadContext = m_previous;
 }
 
 LoadContext *LoadContext::current()
 {
-    return t_current;
+    return t_currentLoadContext;
 }
 
 CaseFolders LoadContext::currentFolders()
 {
-    return t_current ? t_current->m_folders : caseFolders();
+    return t_currentLoadContext ? t_currentLoadContext->m_folders : caseFolders();
 }
 
 void LoadContext::requireBytes(std::uint64_t count, std::uint64_t elementSize)
 {
-    const LoadContext *context = t_current;
+    const LoadContext *context = t_currentLoadContext;
     if (!context || !context->m_binaryInput || context->m_inputEnd < 0)
         return;
     const std::int64_t position = context->m_binaryInput->tellg();

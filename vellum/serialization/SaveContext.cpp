@@ -3,24 +3,24 @@
 namespace LibVellum {
 
 namespace {
-thread_local SaveContext *t_current = nullptr;
+thread_local SaveContext *t_currentSaveContext = nullptr;
 }
 
 SaveContext::SaveContext()
-    : m_previous(t_current)
+    : m_previous(t_currentSaveContext)
     , m_folders(caseFolders())
 {
-    t_current = this;
+    t_currentSaveContext = this;
 }
 
 SaveContext::~SaveContext()
 {
-    t_current = m_previous;
+    t_currentSaveContext = m_previous;
 }
 
 CaseFolders SaveContext::currentFolders()
 {
-    return t_current ? t_current->m_folders : caseFolders();
+    return t_currentSaveContext ? t_currentSaveContext->m_folders : caseFolders();
 }
 
 } // namespace LibVellum

@@ -30,7 +30,6 @@ namespace LibVellum {
 
 namespace {
 
-constexpr int LeftButton = 1;
 constexpr int ControlPointDrawing = 1;
 constexpr int SplineMeshing = 2;
 
@@ -379,7 +378,7 @@ void BrushTool::releaseAt(const Vector2 &viewPoint)
 
 void BrushTool::mousePressed(const MouseInputEvent &event)
 {
-    if (event.button == LeftButton)
+    if (event.button == Qt::LeftButton)
         pressAt(event.position);
 }
 
@@ -390,7 +389,7 @@ void BrushTool::mouseMoved(const MouseInputEvent &event)
 
 void BrushTool::mouseReleased(const MouseInputEvent &event)
 {
-    if (event.button == LeftButton)
+    if (event.button == Qt::LeftButton)
         releaseAt(event.position);
 }
 

@@ -36,7 +36,6 @@ namespace LibVellum {
 
 namespace {
 
-constexpr int LeftButton = 1;
 constexpr int OutlinePoints = 16;
 constexpr int MaskCopyPoints = 200;
 constexpr int FewestPointsAfterDelete = 4;
@@ -437,7 +436,7 @@ void LipMaskTool::clearPressState()
 
 void LipMaskTool::mousePressed(const MouseInputEvent &event)
 {
-    if (event.button != LeftButton)
+    if (event.button != Qt::LeftButton)
         return;
     if (const std::shared_ptr<SceneElement> button = pressAt(event.position))
         button->handleMouse(event, m_toolManager);
@@ -445,13 +444,13 @@ void LipMaskTool::mousePressed(const MouseInputEvent &event)
 
 void LipMaskTool::mouseMoved(const MouseInputEvent &event)
 {
-    if (event.button == LeftButton)
+    if (event.button == Qt::LeftButton)
         moveTo(event.position);
 }
 
 void LipMaskTool::mouseReleased(const MouseInputEvent &event)
 {
-    if (event.button != LeftButton)
+    if (event.button != Qt::LeftButton)
         return;
     if (const std::shared_ptr<SceneElement> button = releaseAt(event.position))
         button->handleMouse(event, m_toolManager);

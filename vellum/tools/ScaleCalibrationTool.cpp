@@ -26,7 +26,6 @@ struct CaliperLook
     Vector2 anchorB;
 };
 
-constexpr int MoveHandleTextureKey = 108;
 constexpr CaliperLook ScaleLook{103, 104, Vector2(24.0f, -47.0f), Vector2(-24.0f, -47.0f)};
 constexpr CaliperLook RulerLook{105, 106, Vector2(21.5f, -45.0f), Vector2(-21.5f, -45.0f)};
 
@@ -97,7 +96,7 @@ void ScaleCalibrationTool::createCaliper()
     m_caliper = std::make_shared<ScaleCaliper>(m_mode == RulerMode ? 1 : 0, ShortestSpan);
     m_caliper->buildParts(registry->texture(look.leftTextureKey, 0),
                           registry->texture(look.rightTextureKey, 0),
-                          registry->texture(MoveHandleTextureKey, 0), look.anchorA, look.anchorB);
+                          registry->texture(TextureRegistry::MoveHandleTextureKey, 0), look.anchorA, look.anchorB);
     m_caliper->setLength(m_caliperLength);
     connect(m_caliper.get(), &ScaleCaliper::handlesMoved, this,
             &ScaleCalibrationTool::rememberHandlePositions);

@@ -16,7 +16,6 @@ constexpr int AngleSnapAction = 0;
 constexpr qint16 ShapeGroup = 1;
 constexpr qint16 NoGroup = -1;
 constexpr int PolylineMeshing = 0;
-constexpr int LeftButton = 1;
 
 const char *const ModeIcons[] = {
     "ContextActions/Curve",
@@ -125,7 +124,7 @@ void ShapeTool::touchesCancelled(const TouchPointList &touches)
 
 void ShapeTool::mousePressed(const MouseInputEvent &event)
 {
-    if (!takesTouches() && event.button == LeftButton && !currentStroke())
+    if (!takesTouches() && event.button == Qt::LeftButton && !currentStroke())
         beginStroke(PolylineMeshing, false);
     BrushTool::mousePressed(event);
 }
@@ -166,7 +165,7 @@ void ShapeTool::mouseReleased(const MouseInputEvent &event)
 {
     BrushTool::mouseReleased(event);
     // Like the brush, only the left button finishes anything.
-    if (event.button != LeftButton)
+    if (event.button != Qt::LeftButton)
         return;
     if (m_shapeMode == Line) {
         const std::shared_ptr<Stroke> stroke = currentStroke();

@@ -48,7 +48,6 @@ constexpr int SmudgeAction = 2;
 // Leaves whitening or smudge for the fills.
 constexpr int ClearModeAction = 3;
 constexpr qint16 ModeActionGroup = 1;
-constexpr int LeftButton = 1;
 
 // The material fill's scale per unit of content scale.
 constexpr float MaterialFillScale = 0.25f;
@@ -215,13 +214,13 @@ void SimulationTool::touchesCancelled(const TouchPointList &touches)
 
 void SimulationTool::mousePressed(const MouseInputEvent &event)
 {
-    if (event.button == LeftButton && m_mode == SmudgeMode)
+    if (event.button == Qt::LeftButton && m_mode == SmudgeMode)
         m_smudgeTool->mousePressed(event);
 }
 
 void SimulationTool::mouseMoved(const MouseInputEvent &event)
 {
-    if (event.button == LeftButton && m_mode == SmudgeMode)
+    if (event.button == Qt::LeftButton && m_mode == SmudgeMode)
         m_smudgeTool->mouseMoved(event);
 }
 
@@ -231,7 +230,7 @@ void SimulationTool::mouseReleased(const MouseInputEvent &event)
         m_smudgeTool->mouseReleased(event);
         return;
     }
-    if (event.button != LeftButton)
+    if (event.button != Qt::LeftButton)
         return;
     const Vector2 point = viewToScene(event.position);
     if (m_mode == WhiteningMode || m_mode == FillsMode)

@@ -23,7 +23,6 @@ namespace LibVellum {
 namespace {
 
 constexpr int VertexTextureKey = 100;
-constexpr int MoveHandleTextureKey = 108;
 constexpr int MoveHandleUserData = -1;
 // How far below the stroke's box the move handle sits, in device pixels.
 constexpr float MoveHandleGap = 40.0f;
@@ -140,7 +139,7 @@ void StrokeEditManip::invalidate()
     if (m_moveHandleEnabled && !m_moveHandle) {
         m_moveHandle = std::make_shared<ControlPointVersioned>(MoveHandleUserData);
         m_moveHandle->setAllowMagnifier(false);
-        m_moveHandle->setTexture(TextureRegistry::instance()->texture(MoveHandleTextureKey, 0));
+        m_moveHandle->setTexture(TextureRegistry::instance()->texture(TextureRegistry::MoveHandleTextureKey, 0));
         m_moveHandle->setTracksModifications(false);
         m_moveHandle->setInheritParentTransform(false);
         addChild(m_moveHandle);

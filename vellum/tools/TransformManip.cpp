@@ -21,7 +21,6 @@ namespace {
 
 constexpr int ScaleHandleTextureKey = 112;
 constexpr int RotateHandleTextureKey = 109;
-constexpr int MoveHandleTextureKey = 108;
 // Distance of the rotate and move handles from the frame, and of the accept button below it,
 // in device pixels.
 constexpr float HandleGap = 40.0f;
@@ -104,7 +103,7 @@ void TransformManip::invalidate()
         for (int n = 0; n < RotateHandle; ++n)
             createHandle(n, ScaleHandleTextureKey);
         createHandle(RotateHandle, RotateHandleTextureKey);
-        createHandle(MoveHandle, MoveHandleTextureKey);
+        createHandle(MoveHandle, TextureRegistry::MoveHandleTextureKey);
     }
     if (!m_acceptButton) {
         m_acceptButton = std::make_shared<ManipButton>(0);
