@@ -22,6 +22,16 @@ GalleryRoot &galleryRoot()
     return root;
 }
 
+// "First Last", or whichever of the two is set.
+QString fullName(const GMCaseMetadata &meta)
+{
+    if (meta.firstName().isEmpty())
+        return meta.lastName();
+    if (meta.lastName().isEmpty())
+        return meta.firstName();
+    return QStringLiteral("%1 %2").arg(meta.firstName(), meta.lastName());
+}
+
 } // namespace
 
 CaseGalleryModel::CaseGalleryModel(QObject *parent)
@@ -76,6 +86,14 @@ QVariant CaseGalleryModel::data(const QModelIndex &index, int role) const
     if (!meta)
         return {};
     switch (role) {
+    case FirstNameRole:
+        return meta->firstName();
+    case LastNameRole:
+        return meta->lastName();
+    case FullNameRole:
+        return fullName(*meta);
+    case LastOpenedRole:
+        return meta->lastOpened();
     case StorageTypeRole:
         return int(meta->storageType());
     case IsAvailableLocallyRole:
@@ -88,6 +106,10 @@ QVariant CaseGalleryModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> CaseGalleryModel::roleNames() const
 {
     return {
+        {FirstNameRole, QByteArrayLiteral("firstName")},
+        {LastNameRole, QByteArrayLiteral("lastName")},
+        {FullNameRole, QByteArrayLiteral("fullName")},
+        {LastOpenedRole, QByteArrayLiteral("lastOpened")},
         {StorageTypeRole, QByteArrayLiteral("storageType")},
         {IsAvailableLocallyRole, QByteArrayLiteral("isAvailableLocally")},
     };

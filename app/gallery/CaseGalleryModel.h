@@ -18,6 +18,10 @@ class CaseGalleryModel : public QAbstractListModel
 
 public:
     enum Role {
+        FirstNameRole = Qt::UserRole + 3,
+        LastNameRole = Qt::UserRole + 4,
+        FullNameRole = Qt::UserRole + 5,
+        LastOpenedRole = Qt::UserRole + 7,
         StorageTypeRole = Qt::UserRole + 9,
         IsAvailableLocallyRole = Qt::UserRole + 10,
     };

@@ -1,1 +1,6 @@
 glimora_add_test(NAME tst_casegallerymodel SOURCES tst_casegallerymodel.cpp)
+glimora_add_test(NAME tst_casegalleryproxymodel SOURCES tst_casegalleryproxymodel.cpp)
+glimora_add_test(NAME tst_gmcasethumbnailimageprovider SOURCES tst_gmcasethumbnailimageprovider.cpp)
+glimora_add_test(NAME tst_gmgalleryimageprovider SOURCES tst_gmgalleryimageprovider.cpp)
+glimora_add_test(NAME tst_gmsceneviewimageprovider SOURCES tst_gmsceneviewimageprovider.cpp ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL)
+glimora_add_test(NAME tst_casegallerygrid SOURCES tst_casegallerygrid.cpp gallerygrid.qrc qml/GalleryGrid.qml GL)
