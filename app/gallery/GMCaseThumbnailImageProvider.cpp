@@ -1,5 +1,6 @@
 #include "GMCaseThumbnailImageProvider.h"
 
+#include "GMEngineOwnedInstance.h"
 #include "GMImageFromGuiThread.h"
 #include "GMLogging.h"
 #include "GMThumbnailPlaceholder.h"
@@ -12,8 +13,7 @@
 
 namespace {
 
-GMCaseThumbnailImageProvider *theProvider = nullptr;
-bool providerDeleted = false;
+GMEngineOwnedInstance<GMCaseThumbnailImageProvider> caseThumbnailProvider;
 
 const QLatin1String photosKind("photos");
 const QLatin1String requiredPhotoKind("requiredPhoto");
@@ -44,16 +44,12 @@ GMCaseThumbnailImageProvider::GMCaseThumbnailImageProvider()
 
 GMCaseThumbnailImageProvider *GMCaseThumbnailImageProvider::instance()
 {
-    if (!theProvider && !providerDeleted)
-        theProvider = new GMCaseThumbnailImageProvider;
-    return theProvider;
+    return caseThumbnailProvider.get([] { return new GMCaseThumbnailImageProvider; });
 }
 
 GMCaseThumbnailImageProvider::~GMCaseThumbnailImageProvider()
 {
-    providerDeleted = true;
-    if (theProvider == this)
-        theProvider = nullptr;
+    caseThumbnailProvider.release(this);
     qCDebug(lcGmr) << "Deleting GMCaseThumbnailImageProvider";
 }
 

@@ -1,6 +1,7 @@
 #include "GMGalleryImageProvider.h"
 
 #include "CaseGalleryModel.h"
+#include "GMEngineOwnedInstance.h"
 #include "GMLogging.h"
 #include "GMThumbnailPlaceholder.h"
 
@@ -13,8 +14,7 @@ namespace {
 
 constexpr int cachedThumbnails = 30;
 
-GMGalleryImageProvider *theProvider = nullptr;
-bool providerDeleted = false;
+GMEngineOwnedInstance<GMGalleryImageProvider> galleryProvider;
 
 // The address is outside input: only a case id names a folder below the gallery root.
 bool isCaseId(const QString &text)
@@ -45,16 +45,12 @@ GMGalleryImageProvider::GMGalleryImageProvider()
 
 GMGalleryImageProvider *GMGalleryImageProvider::instance()
 {
-    if (!theProvider && !providerDeleted)
-        theProvider = new GMGalleryImageProvider;
-    return theProvider;
+    return galleryProvider.get([] { return new GMGalleryImageProvider; });
 }
 
 GMGalleryImageProvider::~GMGalleryImageProvider()
 {
-    providerDeleted = true;
-    if (theProvider == this)
-        theProvider = nullptr;
+    galleryProvider.release(this);
 }
 
 void GMGalleryImageProvider::cacheThumbnail(const QString &caseId, const QImage &thumbnail)

@@ -1,5 +1,6 @@
 #include "GMSceneViewImageProvider.h"
 
+#include "GMEngineOwnedInstance.h"
 #include "GMImageFromGuiThread.h"
 #include "GMThumbnailPlaceholder.h"
 #include "GMTimeScale.h"
@@ -11,8 +12,7 @@ using LibVellum::VellumItem;
 
 namespace {
 
-GMSceneViewImageProvider *theProvider = nullptr;
-bool providerDeleted = false;
+GMEngineOwnedInstance<GMSceneViewImageProvider> sceneViewProvider;
 
 // GUI thread: asks the canvas for the snapshot the address describes.
 std::optional<QFuture<QImage>> startSnapshot(VellumItem *item, const QStringList &parts)
@@ -38,16 +38,12 @@ GMSceneViewImageProvider::GMSceneViewImageProvider()
 
 GMSceneViewImageProvider *GMSceneViewImageProvider::instance()
 {
-    if (!theProvider && !providerDeleted)
-        theProvider = new GMSceneViewImageProvider;
-    return theProvider;
+    return sceneViewProvider.get([] { return new GMSceneViewImageProvider; });
 }
 
 GMSceneViewImageProvider::~GMSceneViewImageProvider()
 {
-    providerDeleted = true;
-    if (theProvider == this)
-        theProvider = nullptr;
+    sceneViewProvider.release(this);
 }
 
 void GMSceneViewImageProvider::setRenderItem(VellumItem *renderItem)
