@@ -357,6 +357,30 @@ void actAs(const SimDevice &device)
     CaseGalleryModel::setRootPath(device.galleryRoot);
 }
 
+// A callback acts as its device while it runs and hands the process back to the device that
+// acted before, so that a reconcile pass waiting meanwhile starts its jobs as its own device.
+class ActingAs
+{
+public:
+    explicit ActingAs(const SimDevice &device)
+        : m_previous(localcloud::Backend::current()->currentDevice())
+        , m_previousRoot(CaseGalleryModel::rootPath())
+    {
+        actAs(device);
+    }
+    ~ActingAs()
+    {
+        m_previous->makeCurrent();
+        CaseGalleryModel::setRootPath(m_previousRoot);
+    }
+    ActingAs(const ActingAs &) = delete;
+    ActingAs &operator=(const ActingAs &) = delete;
+
+private:
+    localcloud::Device *const m_previous;
+    const QString m_previousRoot;
+};
+
 // Every value each scene document took, as a third device always online sees them.
 struct SceneHistory
 {
@@ -701,7 +725,7 @@ void TwoDeviceRun::saveScene(SimDevice &device, int scene)
         // A restart or reopen ended the editor session before the read answered.
         if (generation != device.generation)
             return;
-        actAs(device);
+        const ActingAs acting(device);
         apply(device, key, read);
         const int id = m_ledger.record(key, false, device.index, device.applied.value(key));
         apply(device, key, sceneContent(id));
@@ -783,7 +807,7 @@ void TwoDeviceRun::finishOpening(SimDevice &device, CaseAssetSynchronizer *synch
     if (device.opening.get() != synchronizer)
         return;
     device.opening.release()->deleteLater();
-    actAs(device);
+    const ActingAs acting(device);
     observeFolder(device);
     openProvider(device);
 }
