@@ -466,8 +466,9 @@ private:
     void openCloudGallery(SimDevice &device);
     void addGalleryRow(SimDevice &device, const QString &caseId);
     void reconcile(SimDevice &device);
-    // Runs a pass over the device's gallery until every case it takes has ended once; the
-    // editor's case is left to the editor. Returns whether it came to rest in time.
+    // Runs a pass over the device's gallery until every case it takes has ended once or the pass
+    // has paused after a failure; the editor's case is left to the editor. Returns whether it
+    // came to rest in time.
     bool runReconcilePass(SimDevice &device, const QString &editorCaseId);
     bool isInCloud(const LocalCase &local) const;
     void makeLocalCase(SimDevice &device);
@@ -869,15 +870,24 @@ bool TwoDeviceRun::runReconcilePass(SimDevice &device, const QString &editorCase
     // therefore lives only while its device acts, as a program that runs only meanwhile.
     GMLocalCaseUploader uploader;
     int running = 0;
-    QObject::connect(&uploader, &GMLocalCaseUploader::caseUploadStarted, &uploader, [&running] { ++running; });
-    QObject::connect(&uploader, &GMLocalCaseUploader::caseUploadFinished, &uploader, [&running, &waiting](const QString &id) {
+    bool failed = false;
+    int idleTurns = 0;
+    QObject::connect(&uploader, &GMLocalCaseUploader::caseUploadStarted, &uploader, [&] {
+        ++running;
+        failed = false;
+        idleTurns = 0;
+    });
+    QObject::connect(&uploader, &GMLocalCaseUploader::caseUploadFinished, &uploader, [&](const QString &id, bool success) {
         --running;
         waiting.remove(id);
+        failed = !success;
     });
     uploader.setGalleryModel(device.model.get());
     uploader.setEditorCase(editorCaseId);
     uploader.scheduleScan();
-    return QTest::qWaitFor([&] { return waiting.isEmpty() && running == 0; }, waitMs);
+    // After a failed job the next queued case starts at the next turn of the event loop; when
+    // none does, the pass has paused until its back-off ends, which counts as rest too.
+    return QTest::qWaitFor([&] { return running == 0 && (waiting.isEmpty() || (failed && ++idleTurns > 2)); }, waitMs);
 }
 
 bool TwoDeviceRun::isInCloud(const LocalCase &local) const
