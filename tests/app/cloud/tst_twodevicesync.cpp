@@ -1,8 +1,15 @@
 #include "../../platform/cloud/CloudTestSupport.h"
+#include "GMPlatform.h"
+#include "GMTimeScale.h"
 #include "cloud/CaseAssetSynchronizer.h"
 #include "cloud/FirebaseCaseDataProvider.h"
+#include "cloud/FirebaseCaseGallery.h"
+#include "cloud/GMLocalCaseUploader.h"
 #include "cloud/SyncOutbox.h"
 #include "gallery/CaseGalleryModel.h"
+#include "storage/GMAppConstants.h"
+#include "storage/GMCaseInfoFrame.h"
+#include "storage/GMCaseMetadata.h"
 
 #include "firebase/app.h"
 #include "firebase/firestore.h"
@@ -20,11 +27,13 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,16 +50,20 @@ using Provider = FirebaseCaseDataProvider;
 using Snapshot = GMAbstractCaseDataProvider::VariationsSnapshot;
 
 // Two devices of one user edit one case in random order while going offline, holding their
-// transfers and change records, restarting and reopening; at the end both must agree with the
-// cloud, and every write must have survived unless a later write replaced it.
+// transfers and change records, restarting and reopening, and run the background reconcile pass
+// over it and over cases made on one device only, which the other device then opens; at the end
+// both must agree with the cloud, list every case in their cloud galleries, and every write must
+// have survived unless a later write replaced it.
 namespace {
 
-const QString userId = QStringLiteral("sync-uid");
 constexpr int stepsPerRun = 32;
 constexpr int settleRounds = 6;
 constexpr int waitMs = 15000;
 // How far apart the two devices' case modification times may lie; see checkConvergence.
 constexpr qint64 modificationSkewSeconds = 5;
+// The reconcile pass's intervals shrink a hundredfold: a pass blocked by held transfers gives up
+// within seconds, while a cloud call still has a third of a second.
+constexpr double timeScale = 0.01;
 // Run by default; GLIMORA_SYNC_SEED replays one run instead.
 constexpr std::array<quint32, 8> fixedSeeds{11, 23, 37, 41, 59, 61, 73, 89};
 
@@ -77,6 +90,9 @@ enum class Action {
     ReleaseRecords,
     Restart,
     Reopen,
+    Reconcile,
+    MakeLocalCase,
+    OpenLocalCases,
 };
 
 struct SyncStep
@@ -102,23 +118,27 @@ struct SyncStep
             {Action::ReleaseRecords, QStringLiteral("release change records")},
             {Action::Restart, QStringLiteral("restart")},
             {Action::Reopen, QStringLiteral("reopen the case")},
+            {Action::Reconcile, QStringLiteral("close the case for a reconcile pass")},
+            {Action::MakeLocalCase, QStringLiteral("make a local case")},
+            {Action::OpenLocalCases, QStringLiteral("open the other device's cases")},
         };
         return QStringLiteral("device %1: %2 %3").arg(device).arg(names.value(action)).arg(target);
     }
 };
 
 // The first steps give every run a scene whose old mirrored copy both devices downloaded,
-// edited on one device and then saved on the other.
+// edited on one device and then saved on the other, and a case that exists on one device only.
 QList<SyncStep> stepsFor(quint32 seed)
 {
-    QList<SyncStep> steps{{1, Action::SaveScene, 0}, {0, Action::SaveScene, 0}};
+    QList<SyncStep> steps{{1, Action::SaveScene, 0}, {0, Action::SaveScene, 0}, {1, Action::MakeLocalCase, 0}};
     // Actions weighted by how often a user's work does them.
     static const QList<std::pair<Action, int>> weights{
         {Action::WriteFile, 6},         {Action::DeleteFile, 3},       {Action::SaveScene, 5},
         {Action::SetActiveScene, 2},    {Action::WriteCaseInformation, 2}, {Action::GoOffline, 2},
         {Action::GoOnline, 2},          {Action::HoldTransfers, 1},    {Action::ReleaseTransfers, 1},
         {Action::HoldRecords, 1},       {Action::ReleaseRecords, 1},   {Action::Restart, 2},
-        {Action::Reopen, 2},
+        {Action::Reopen, 2},            {Action::Reconcile, 2},        {Action::MakeLocalCase, 1},
+        {Action::OpenLocalCases, 1},
     };
     int total = 0;
     for (const auto &weight : weights)
@@ -224,6 +244,32 @@ struct FutureValue<QFuture<T>>
     using Type = T;
 };
 
+// The keys two devices' reads of the case information disagree on.
+QStringList differingCaseInformation(QJsonObject first, QJsonObject second)
+{
+    // The case folder's copy of the case information takes its modification time from the
+    // device's clock, the case document a server timestamp of the same write: a device reading
+    // either may see a time a second apart from the other's. Close is enough.
+    const QJsonValue firstModified = first.take(QStringLiteral("lastModifiedDate"));
+    const QJsonValue secondModified = second.take(QStringLiteral("lastModifiedDate"));
+    QStringList keys;
+    if (firstModified != secondModified) {
+        const QDateTime firstTime = QDateTime::fromString(firstModified.toString(), Qt::ISODate);
+        const QDateTime secondTime = QDateTime::fromString(secondModified.toString(), Qt::ISODate);
+        if (!firstTime.isValid() || !secondTime.isValid() || qAbs(firstTime.secsTo(secondTime)) > modificationSkewSeconds)
+            keys.append(QStringLiteral("lastModifiedDate (%1 against %2)")
+                            .arg(firstModified.toVariant().toString(), secondModified.toVariant().toString()));
+    }
+    QStringList allKeys = first.keys() + second.keys();
+    allKeys.removeDuplicates();
+    for (const QString &key : std::as_const(allKeys)) {
+        if (first.value(key) != second.value(key))
+            keys.append(QStringLiteral("%1 (%2 against %3)")
+                            .arg(key, first.value(key).toVariant().toString(), second.value(key).toVariant().toString()));
+    }
+    return keys;
+}
+
 // ---- Dropped scene writes, counted from the log of any thread ----
 
 class DroppedSceneWrites
@@ -281,6 +327,24 @@ struct SimDevice
     QHash<QString, QSet<int>> applied;
     QJsonArray variations;
     QString activeSceneId;
+    // The device's gallery: the cases it holds, and the cloud's live list of the user's cases
+    // with the latest list it delivered.
+    std::unique_ptr<CaseGalleryModel> model;
+    std::unique_ptr<FirebaseCaseGallery> cloudGallery;
+    QSet<QUuid> listed;
+    QSet<QUuid> confirmed;
+    bool listedFromServer = false;
+};
+
+// A case made on one device and never edited again: what its bundle holds there.
+struct LocalCase
+{
+    QString id;
+    int origin = 0;
+    // Syncable files by path.
+    QMap<QString, QByteArray> files;
+    QUuid scene;
+    QByteArray sceneContent;
 };
 
 // The calls of the process act as this device, with its own gallery, from now on. Completions
@@ -292,6 +356,30 @@ void actAs(const SimDevice &device)
     device.device->makeCurrent();
     CaseGalleryModel::setRootPath(device.galleryRoot);
 }
+
+// A callback acts as its device while it runs and hands the process back to the device that
+// acted before, so that a reconcile pass waiting meanwhile starts its jobs as its own device.
+class ActingAs
+{
+public:
+    explicit ActingAs(const SimDevice &device)
+        : m_previous(localcloud::Backend::current()->currentDevice())
+        , m_previousRoot(CaseGalleryModel::rootPath())
+    {
+        actAs(device);
+    }
+    ~ActingAs()
+    {
+        m_previous->makeCurrent();
+        CaseGalleryModel::setRootPath(m_previousRoot);
+    }
+    ActingAs(const ActingAs &) = delete;
+    ActingAs &operator=(const ActingAs &) = delete;
+
+private:
+    localcloud::Device *const m_previous;
+    const QString m_previousRoot;
+};
 
 // Every value each scene document took, as a third device always online sees them.
 struct SceneHistory
@@ -305,6 +393,8 @@ class TwoDeviceRun
 public:
     TwoDeviceRun(quint32 seed, const QString &folder)
         : m_seed(seed)
+        // Each run signs in a user of its own: a user's cloud gallery lists every case of theirs.
+        , m_userId(QStringLiteral("sync-uid-%1").arg(seed))
         , m_steps(stepsFor(seed))
         , m_caseId(QUuid::createUuid().toString())
         , m_scenes{QUuid::createUuid(), QUuid::createUuid(), QUuid::createUuid()}
@@ -315,6 +405,7 @@ public:
             device.device = backend()->addDevice();
             device.galleryRoot = QDir(folder).filePath(QStringLiteral("device-%1").arg(index));
             QDir().mkpath(device.galleryRoot);
+            device.model = std::make_unique<CaseGalleryModel>();
         }
         m_observer = backend()->addDevice();
     }
@@ -325,6 +416,7 @@ public:
         for (SimDevice &device : m_devices) {
             device.opening.reset();
             dropProvider(device);
+            device.cloudGallery.reset();
         }
     }
     TwoDeviceRun(const TwoDeviceRun &) = delete;
@@ -342,7 +434,7 @@ private:
     QString caseFolder(const SimDevice &device) const { return device.galleryRoot + u'/' + m_caseId; }
     QString remotePath(const QString &relativePath) const
     {
-        return localcloud::FileStore::normalize(QStringLiteral("gmr_cases/%1/%2/%3").arg(userId, m_caseId, relativePath));
+        return localcloud::FileStore::normalize(QStringLiteral("gmr_cases/%1/%2/%3").arg(m_userId, m_caseId, relativePath));
     }
     QString filePath(const SimDevice &device, int target) const
     {
@@ -371,10 +463,27 @@ private:
     void reopen(SimDevice &device);
     void finishOpening(SimDevice &device, CaseAssetSynchronizer *synchronizer);
 
+    void openCloudGallery(SimDevice &device);
+    void addGalleryRow(SimDevice &device, const QString &caseId);
+    void reconcile(SimDevice &device);
+    // Runs a pass over the device's gallery until every case it takes has ended once or the pass
+    // has paused after a failure; the editor's case is left to the editor. Returns whether it
+    // came to rest in time.
+    bool runReconcilePass(SimDevice &device, const QString &editorCaseId);
+    bool isInCloud(const LocalCase &local) const;
+    void makeLocalCase(SimDevice &device);
+    void openLocalCases(SimDevice &device);
+    // Brings the case's files down into the device's folder and opens it through a provider.
+    bool openLocalCase(SimDevice &device, const LocalCase &local);
+    // Every local case brought up by its own device and opened on the other.
+    bool bringUpLocalCases();
+
     bool settle();
     qint64 changeSequence() const;
     void checkConvergence(QStringList &problems);
     void checkNoLostWrite(QStringList &problems);
+    void checkLocalCase(QStringList &problems, const LocalCase &local);
+    void checkCloudGalleries(QStringList &problems);
     // The change records of the path, oldest first, as "seq operation".
     QStringList changeRecordsOf(const QString &path) const;
     std::optional<QString> reorderedDeletion(const QString &path) const;
@@ -383,6 +492,7 @@ private:
     auto await(const SimDevice &device, Call call) -> std::optional<typename FutureValue<decltype(call())>::Type>;
 
     const quint32 m_seed;
+    const QString m_userId;
     const QList<SyncStep> m_steps;
     const QString m_caseId;
     const QList<QUuid> m_scenes;
@@ -398,6 +508,7 @@ private:
     QSet<int> m_skipped;
     // The cloud's files at the end: path to bytes in Storage.
     QMap<QString, QByteArray> m_finalFiles;
+    QList<LocalCase> m_localCases;
 };
 
 QJsonArray TwoDeviceRun::sceneList() const
@@ -425,7 +536,7 @@ void TwoDeviceRun::seedCase()
     const int seedWrite = m_ledger.record(sceneKey(0), false, -1, {});
     const QByteArray seedScene = sceneContent(seedWrite);
     backend()->documents().seed(casePath(), MapFieldValue{{"id", FieldValue::String(m_caseId.toStdString())},
-                                                          {"owner_uid", FieldValue::String(userId.toStdString())},
+                                                          {"owner_uid", FieldValue::String(m_userId.toStdString())},
                                                           {"change_seq", FieldValue::Integer(1)},
                                                           {"scenes_meta", FieldValue::Array(scenesMeta)},
                                                           {"active_scene_id", FieldValue::String(m_scenes.at(0).toString().toStdString())}});
@@ -449,7 +560,7 @@ void TwoDeviceRun::watchSceneHistory()
 {
     localcloud::Device *previous = backend()->currentDevice();
     m_observer->makeCurrent();
-    cloudtest::signInAs(userId);
+    cloudtest::signInAs(m_userId);
     firebase::firestore::Firestore *firestore = firebase::firestore::Firestore::GetInstance(firebase::App::GetInstance());
     for (qsizetype scene = 0; scene < m_scenes.size(); ++scene) {
         auto history = std::make_shared<SceneHistory>();
@@ -571,6 +682,15 @@ void TwoDeviceRun::perform(int index)
     case Action::Reopen:
         reopen(device);
         break;
+    case Action::Reconcile:
+        reconcile(device);
+        break;
+    case Action::MakeLocalCase:
+        makeLocalCase(device);
+        break;
+    case Action::OpenLocalCases:
+        openLocalCases(device);
+        break;
     }
     // Let what the step started move on as far as it can without waiting for it.
     actAs(device);
@@ -606,7 +726,7 @@ void TwoDeviceRun::saveScene(SimDevice &device, int scene)
         // A restart or reopen ended the editor session before the read answered.
         if (generation != device.generation)
             return;
-        actAs(device);
+        const ActingAs acting(device);
         apply(device, key, read);
         const int id = m_ledger.record(key, false, device.index, device.applied.value(key));
         apply(device, key, sceneContent(id));
@@ -629,7 +749,7 @@ void TwoDeviceRun::writeCaseInformation(SimDevice &device)
     actAs(device);
     device.provider->writeCaseMetaData(QJsonObject{
         {QStringLiteral("id"), m_caseId},
-        {QStringLiteral("owner_uid"), userId},
+        {QStringLiteral("owner_uid"), m_userId},
         {QStringLiteral("firstName"), QStringLiteral("Ada")},
         {QStringLiteral("notes"), QStringLiteral("case write %1 on device %2").arg(++m_caseWrites).arg(device.index)},
         {QStringLiteral("isSample"), false},
@@ -647,7 +767,9 @@ void TwoDeviceRun::restart(SimDevice &device)
 {
     device.opening.reset();
     dropProvider(device);
+    device.cloudGallery.reset();
     device.device->restart();
+    openCloudGallery(device);
     reopen(device);
 }
 
@@ -664,7 +786,7 @@ void TwoDeviceRun::reopen(SimDevice &device)
     device.opening = std::make_unique<CaseAssetSynchronizer>();
     CaseAssetSynchronizer *synchronizer = device.opening.get();
     synchronizer->setLocalFolder(caseFolder(device));
-    synchronizer->setRemoteBasePath(QStringLiteral("gmr_cases/%1/%2").arg(userId, m_caseId));
+    synchronizer->setRemoteBasePath(QStringLiteral("gmr_cases/%1/%2").arg(m_userId, m_caseId));
     QObject::connect(synchronizer, &CaseAssetSynchronizer::syncFinished, synchronizer,
                      [this, &device, synchronizer](const QString &caseId, qint64 sequence) {
                          if (caseId == m_caseId && device.opening.get() == synchronizer)
@@ -686,9 +808,169 @@ void TwoDeviceRun::finishOpening(SimDevice &device, CaseAssetSynchronizer *synch
     if (device.opening.get() != synchronizer)
         return;
     device.opening.release()->deleteLater();
-    actAs(device);
+    const ActingAs acting(device);
     observeFolder(device);
     openProvider(device);
+}
+
+void TwoDeviceRun::openCloudGallery(SimDevice &device)
+{
+    actAs(device);
+    device.listed.clear();
+    device.confirmed.clear();
+    device.listedFromServer = false;
+    device.cloudGallery = std::make_unique<FirebaseCaseGallery>();
+    QObject::connect(device.cloudGallery.get(), &FirebaseCaseGallery::casesFetched, device.cloudGallery.get(),
+                     [&device](const QList<QPointer<GMCaseMetadata>> &cases, const QSet<QUuid> &confirmed, bool fromServer) {
+                         device.listed.clear();
+                         for (const QPointer<GMCaseMetadata> &entry : cases) {
+                             if (entry)
+                                 device.listed.insert(entry->id());
+                             delete entry;
+                         }
+                         device.confirmed = confirmed;
+                         device.listedFromServer = fromServer;
+                     });
+}
+
+void TwoDeviceRun::addGalleryRow(SimDevice &device, const QString &caseId)
+{
+    const QVariantMap entry{{QStringLiteral("id"), caseId},
+                            {QStringLiteral("lastOpened"), QStringLiteral("2026-03-04T05:06:07.089Z")},
+                            {QStringLiteral("createdAt"), QStringLiteral("2025-01-02T03:04:05.678Z")}};
+    device.model->addImportedCase(new GMCaseMetadata(entry, device.model.get()));
+}
+
+// The user closes the case, the pass runs meanwhile, and the user opens the case again.
+void TwoDeviceRun::reconcile(SimDevice &device)
+{
+    device.opening.reset();
+    if (device.provider) {
+        actAs(device);
+        device.provider->close();
+        dropProvider(device);
+    }
+    if (!runReconcilePass(device, QString()))
+        qInfo().noquote() << QStringLiteral("seed %1: device %2's reconcile pass did not come to rest").arg(m_seed).arg(device.index);
+    reopen(device);
+}
+
+bool TwoDeviceRun::runReconcilePass(SimDevice &device, const QString &editorCaseId)
+{
+    actAs(device);
+    QSet<QString> waiting;
+    for (int row = 0; row < device.model->rowCount(); ++row) {
+        const QString id = device.model->caseAt(row)->id().toString();
+        if (id != editorCaseId && !QFileInfo::exists(GMLocalCaseUploader::uploadMarkerPath(device.galleryRoot, id)))
+            waiting.insert(id);
+    }
+    if (waiting.isEmpty())
+        return true;
+    // The pass's jobs bind their providers to the device that acts when they start; the pass
+    // therefore lives only while its device acts, as a program that runs only meanwhile.
+    GMLocalCaseUploader uploader;
+    int running = 0;
+    bool failed = false;
+    int idleTurns = 0;
+    QObject::connect(&uploader, &GMLocalCaseUploader::caseUploadStarted, &uploader, [&] {
+        ++running;
+        failed = false;
+        idleTurns = 0;
+    });
+    QObject::connect(&uploader, &GMLocalCaseUploader::caseUploadFinished, &uploader, [&](const QString &id, bool success) {
+        --running;
+        waiting.remove(id);
+        failed = !success;
+    });
+    uploader.setGalleryModel(device.model.get());
+    uploader.setEditorCase(editorCaseId);
+    uploader.scheduleScan();
+    // After a failed job the next queued case starts at the next turn of the event loop; when
+    // none does, the pass has paused until its back-off ends, which counts as rest too.
+    return QTest::qWaitFor([&] { return running == 0 && (waiting.isEmpty() || (failed && ++idleTurns > 2)); }, waitMs);
+}
+
+bool TwoDeviceRun::isInCloud(const LocalCase &local) const
+{
+    return QFileInfo::exists(GMLocalCaseUploader::uploadMarkerPath(m_devices.at(local.origin).galleryRoot, local.id));
+}
+
+void TwoDeviceRun::makeLocalCase(SimDevice &device)
+{
+    LocalCase local;
+    local.id = QUuid::createUuid().toString();
+    local.origin = device.index;
+    const int number = int(m_localCases.size());
+    local.files.insert(QStringLiteral("notes/local.txt"), QByteArrayLiteral("local case ") + QByteArray::number(number));
+    local.files.insert(QStringLiteral("photos/extra.jpg"), QByteArrayLiteral("photo of local case ") + QByteArray::number(number));
+    local.scene = QUuid::createUuid();
+    local.sceneContent = QByteArrayLiteral("local scene ") + QByteArray::number(number);
+
+    const QString folder = device.galleryRoot + u'/' + local.id + u'/';
+    QMap<QString, QByteArray> bundle = local.files;
+    const QJsonObject info{{QStringLiteral("id"), local.id}, {QStringLiteral("firstName"), QStringLiteral("Local %1").arg(number)}};
+    bundle.insert(QString(GMAppConstants::caseInfoFileName),
+                  GMCaseInfoFrame::encode(QJsonDocument(info).toJson(), GMAppConstants::caseInfoKey()));
+    bundle.insert(local.scene.toString() + QStringLiteral(".scene"), local.sceneContent);
+    for (auto file = bundle.cbegin(); file != bundle.cend(); ++file) {
+        QDir().mkpath(QFileInfo(folder + file.key()).absolutePath());
+        QSaveFile saved(folder + file.key());
+        if (!saved.open(QIODevice::WriteOnly) || saved.write(file.value()) != file.value().size() || !saved.commit())
+            m_problems.append(QStringLiteral("local case %1: %2 was not written").arg(number).arg(file.key()));
+    }
+    addGalleryRow(device, local.id);
+    m_localCases.append(local);
+}
+
+void TwoDeviceRun::openLocalCases(SimDevice &device)
+{
+    for (const LocalCase &local : std::as_const(m_localCases)) {
+        if (local.origin != device.index && isInCloud(local))
+            openLocalCase(device, local);
+    }
+}
+
+bool TwoDeviceRun::openLocalCase(SimDevice &device, const LocalCase &local)
+{
+    actAs(device);
+    const QString folder = device.galleryRoot + u'/' + local.id;
+    QDir().mkpath(folder);
+    CaseAssetSynchronizer synchronizer;
+    synchronizer.setLocalFolder(folder);
+    synchronizer.setRemoteBasePath(QStringLiteral("gmr_cases/%1/%2").arg(m_userId, local.id));
+    std::optional<qint64> synced;
+    bool ended = false;
+    QObject::connect(&synchronizer, &CaseAssetSynchronizer::syncFinished, &synchronizer, [&](const QString &, qint64 sequence) {
+        synced = sequence;
+        ended = true;
+    });
+    QObject::connect(&synchronizer, &CaseAssetSynchronizer::syncFailed, &synchronizer, [&ended] { ended = true; });
+    if (!synchronizer.beginSync(CaseAssetSynchronizer::readLastSeq(device.galleryRoot, local.id))
+        || !QTest::qWaitFor([&ended] { return ended; }, waitMs) || !synced)
+        return false;
+    CaseAssetSynchronizer::writeLastSeq(device.galleryRoot, local.id, *synced);
+    addGalleryRow(device, local.id);
+    // The editor opens the case: its information, then its scene.
+    auto provider = std::make_shared<Provider>(local.id);
+    const bool opened = await(device, [&provider] { return provider->readCaseMetaData(); }).has_value()
+                        && await(device, [&provider, &local] { return provider->readSceneData(local.scene); }).has_value();
+    provider->close();
+    return opened;
+}
+
+bool TwoDeviceRun::bringUpLocalCases()
+{
+    for (int attempt = 0; attempt < settleRounds; ++attempt) {
+        for (SimDevice &device : m_devices)
+            runReconcilePass(device, m_caseId);
+        if (std::all_of(m_localCases.cbegin(), m_localCases.cend(), [this](const LocalCase &local) { return isInCloud(local); }))
+            break;
+    }
+    for (const LocalCase &local : std::as_const(m_localCases)) {
+        if (!isInCloud(local) || !openLocalCase(m_devices[1 - local.origin], local))
+            return false;
+    }
+    return localcloud::Backend::waitIdle(waitMs);
 }
 
 template<typename Call>
@@ -807,32 +1089,8 @@ void TwoDeviceRun::checkConvergence(QStringList &problems)
     const std::optional<QJsonObject> second = await(m_devices[1], [this] { return m_devices[1].provider->readCaseMetaData(); });
     if (!first || !second) {
         problems.append(QStringLiteral("the case information was not read on both devices"));
-    } else {
-        // The case folder's copy of the case information takes its modification time from the
-        // device's clock, the case document a server timestamp of the same write: a device
-        // reading either may see a time a second apart from the other's. Close is enough.
-        QJsonObject firstRest = *first;
-        QJsonObject secondRest = *second;
-        const QJsonValue firstModified = firstRest.take(QStringLiteral("lastModifiedDate"));
-        const QJsonValue secondModified = secondRest.take(QStringLiteral("lastModifiedDate"));
-        QStringList keys;
-        if (firstModified != secondModified) {
-            const QDateTime firstTime = QDateTime::fromString(firstModified.toString(), Qt::ISODate);
-            const QDateTime secondTime = QDateTime::fromString(secondModified.toString(), Qt::ISODate);
-            if (!firstTime.isValid() || !secondTime.isValid()
-                || qAbs(firstTime.secsTo(secondTime)) > modificationSkewSeconds)
-                keys.append(QStringLiteral("lastModifiedDate (%1 against %2)")
-                                .arg(firstModified.toVariant().toString(), secondModified.toVariant().toString()));
-        }
-        QStringList allKeys = firstRest.keys() + secondRest.keys();
-        allKeys.removeDuplicates();
-        for (const QString &key : std::as_const(allKeys)) {
-            if (firstRest.value(key) != secondRest.value(key))
-                keys.append(QStringLiteral("%1 (%2 against %3)")
-                                .arg(key, firstRest.value(key).toVariant().toString(), secondRest.value(key).toVariant().toString()));
-        }
-        if (!keys.isEmpty())
-            problems.append(QStringLiteral("the devices read different case information: %1").arg(keys.join(u", ")));
+    } else if (const QStringList keys = differingCaseInformation(*first, *second); !keys.isEmpty()) {
+        problems.append(QStringLiteral("the devices read different case information: %1").arg(keys.join(u", ")));
     }
 
     const std::optional<MapFieldValue> caseDocument = backend()->documents().document(casePath());
@@ -911,6 +1169,81 @@ void TwoDeviceRun::checkNoLostWrite(QStringList &problems)
     }
 }
 
+// A local case was written once, on its own device: the cloud and both devices hold that.
+void TwoDeviceRun::checkLocalCase(QStringList &problems, const LocalCase &local)
+{
+    const QString name = QStringLiteral("local case %1").arg(local.id);
+    const QByteArray document = blobOf(
+        backend()->documents().document(QStringLiteral("gmr_cases/%1/scenes/%2").arg(local.id, local.scene.toString())), "scene_data");
+    if (document != local.sceneContent)
+        problems.append(QStringLiteral("%1: its scene document holds \"%2\"").arg(name, QString::fromLatin1(document)));
+    const QStringList expectedFiles = local.files.keys();
+    for (const QString &path : expectedFiles) {
+        const QByteArray stored = readFile(backend()->files().filePath(
+            localcloud::FileStore::normalize(QStringLiteral("gmr_cases/%1/%2/%3").arg(m_userId, local.id, path))));
+        if (stored != local.files.value(path))
+            problems.append(QStringLiteral("%1: %2 is \"%3\" in Storage").arg(name, path, QString::fromLatin1(stored)));
+    }
+
+    std::array<QJsonObject, 2> information;
+    for (SimDevice &device : m_devices) {
+        actAs(device);
+        auto provider = std::make_shared<Provider>(local.id);
+        const std::optional<FbResult<QSet<QString>>> manifest = await(device, [&provider] { return provider->fetchRemoteFileManifest(); });
+        QStringList named;
+        for (const QString &path : manifest ? manifest->value : QSet<QString>()) {
+            if (Provider::isSyncablePath(path))
+                named.append(path);
+        }
+        named.sort();
+        if (named != expectedFiles)
+            problems.append(QStringLiteral("%1: device %2 reads the change log as %3").arg(name).arg(device.index).arg(named.join(u", ")));
+        if (const QStringList held = provider->listLocalSyncableFiles(); held != expectedFiles)
+            problems.append(QStringLiteral("%1: device %2 holds %3").arg(name).arg(device.index).arg(held.join(u", ")));
+        for (const QString &path : expectedFiles) {
+            const QByteArray held = readFile(device.galleryRoot + u'/' + local.id + u'/' + path);
+            if (held != local.files.value(path))
+                problems.append(QStringLiteral("%1: %2 on device %3 is \"%4\"").arg(name, path).arg(device.index).arg(QString::fromLatin1(held)));
+        }
+        const QByteArray scene = await(device, [&provider, &local] { return provider->readSceneData(local.scene); })
+                                     .value_or(QByteArrayLiteral("<no answer>"));
+        if (scene != local.sceneContent)
+            problems.append(QStringLiteral("%1: device %2 reads its scene as \"%3\"").arg(name).arg(device.index).arg(QString::fromLatin1(scene)));
+        information[device.index] = await(device, [&provider] { return provider->readCaseMetaData(); }).value_or(QJsonObject());
+        provider->close();
+    }
+    if (information[0].isEmpty())
+        problems.append(QStringLiteral("%1: its case information was not read").arg(name));
+    else if (const QStringList keys = differingCaseInformation(information[0], information[1]); !keys.isEmpty())
+        problems.append(QStringLiteral("%1: the devices read different case information: %2").arg(name, keys.join(u", ")));
+}
+
+// Once all is quiet, each device's cloud gallery lists every case, confirmed by the server.
+void TwoDeviceRun::checkCloudGalleries(QStringList &problems)
+{
+    QSet<QUuid> expected{QUuid::fromString(m_caseId)};
+    for (const LocalCase &local : std::as_const(m_localCases))
+        expected.insert(QUuid::fromString(local.id));
+    const auto listsAll = [&expected](const SimDevice &device) {
+        return device.listed == expected && device.confirmed.contains(expected) && device.listedFromServer;
+    };
+    if (QTest::qWaitFor([&] { return listsAll(m_devices[0]) && listsAll(m_devices[1]); }, waitMs))
+        return;
+    for (const SimDevice &device : m_devices) {
+        if (listsAll(device))
+            continue;
+        QStringList listed;
+        for (const QUuid &id : device.listed)
+            listed.append(id.toString() + (device.confirmed.contains(id) ? QString() : QStringLiteral(" (unconfirmed)")));
+        listed.sort();
+        problems.append(QStringLiteral("device %1's cloud gallery lists %2 cases%3: %4")
+                            .arg(device.index)
+                            .arg(listed.size())
+                            .arg(device.listedFromServer ? QString() : QStringLiteral(" from its cache"))
+                            .arg(listed.join(u", ")));
+    }
+}
+
 QStringList TwoDeviceRun::changeRecordsOf(const QString &path) const
 {
     QStringList records;
@@ -964,7 +1297,9 @@ QStringList TwoDeviceRun::run()
     watchSceneHistory();
     for (SimDevice &device : m_devices) {
         actAs(device);
-        cloudtest::signInAs(userId);
+        cloudtest::signInAs(m_userId);
+        openCloudGallery(device);
+        addGalleryRow(device, m_caseId);
     }
     seedCase();
     for (SimDevice &device : m_devices)
@@ -977,9 +1312,14 @@ QStringList TwoDeviceRun::run()
     QStringList problems;
     if (!settle())
         problems.append(QStringLiteral("the devices did not settle"));
+    else if (!bringUpLocalCases())
+        problems.append(QStringLiteral("the local cases did not all come into the cloud and open on the other device"));
     else {
         checkConvergence(problems);
         checkNoLostWrite(problems);
+        for (const LocalCase &local : std::as_const(m_localCases))
+            checkLocalCase(problems, local);
+        checkCloudGalleries(problems);
     }
     return m_problems + problems;
 }
@@ -1038,6 +1378,8 @@ void TestTwoDeviceSync::initTestCase()
     }
     localcloud::Backend::open(m_root.filePath(QStringLiteral("backend")));
     m_app.reset(firebase::App::Create());
+    setGmTimeScale(timeScale);
+    GMPlatform::instance()->setConnectedToNetwork(true);
     // A replayed run shows everything the provider logs.
     DroppedSceneWrites::install(!qEnvironmentVariableIsSet("GLIMORA_SYNC_SEED"));
 }
