@@ -1,2 +1,2 @@
-glimora_add_test(NAME tst_casegallerymodel SOURCES tst_casegallerymodel.cpp)
+glimora_add_test(NAME tst_casegallerymodel SOURCES tst_casegallerymodel.cpp GalleryFixture.h)
 glimora_add_test(NAME tst_casegalleryfile SOURCES tst_casegalleryfile.cpp GalleryFixture.h)
