@@ -1,2 +1,3 @@
 glimora_add_test(NAME tst_casegallerymodel SOURCES tst_casegallerymodel.cpp GalleryFixture.h)
 glimora_add_test(NAME tst_casegalleryfile SOURCES tst_casegalleryfile.cpp GalleryFixture.h)
+glimora_add_test(NAME tst_casegallerybundles SOURCES tst_casegallerybundles.cpp GalleryFixture.h)
