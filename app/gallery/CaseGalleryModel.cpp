@@ -395,9 +395,8 @@ void CaseGalleryModel::saveWorkerDone()
 
 void CaseGalleryModel::saveWorkerFailed()
 {
-    m_saveWorker = nullptr;
-    if (m_saveRequested)
-        save();
+    // Nothing is retried: the next save, asked already or later, starts over.
+    saveWorkerDone();
 }
 
 QPointer<GMCaseMetadata> CaseGalleryModel::caseMetadata(const QUuid &caseId) const
@@ -576,20 +575,19 @@ void CaseGalleryModel::deleteCase(int index, bool removeFromCloud)
         return;
     }
     const QPointer<GMCaseMetadata> meta = m_rows.at(index);
-    if (!meta) {
+    // A cloud case kept in the cloud stays listed, as a case that is not on this computer.
+    if (!meta || removeFromCloud || meta->storageType() == GMCaseMetadata::LocalStorage) {
         beginRemoveRows(QModelIndex(), index, index);
         m_rows.removeAt(index);
         endRemoveRows();
+        if (meta)
+            meta->deleteLater();
+    }
+    if (!meta) {
         save();
         return;
     }
     const QString caseId = idText(meta->id());
-    if (removeFromCloud || meta->storageType() == GMCaseMetadata::LocalStorage) {
-        beginRemoveRows(QModelIndex(), index, index);
-        m_rows.removeAt(index);
-        endRemoveRows();
-        meta->deleteLater();
-    }
     const QString bundle = bundlePath(caseId);
     if (QFileInfo(bundle).isDir())
         QDir(bundle).removeRecursively();
