@@ -1,13 +1,36 @@
 #include "CaseGalleryModel.h"
 
+#include "AsyncStorageWorker.h"
+#include "GMFileUtilities.h"
 #include "GMLogging.h"
+#include "cloud/CaseAssetSynchronizer.h"
+#include "cloud/FirebaseCaseGallery.h"
+#include "render/LibraryGlobals.h"
+#include "storage/GMAppConstants.h"
 #include "storage/GMCaseMetadata.h"
+#include "storage/GMLocalFileCaseDataProvider.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonParseError>
 #include <QReadWriteLock>
+#include <QStandardPaths>
 
 namespace {
+
+const QString galleryFileName = QStringLiteral("caseGallery.json");
+const QString backupSuffix = QStringLiteral("~");
+const QString unreadableSuffix = QStringLiteral(".unreadable");
+const QString backupFolderName = QStringLiteral("backup");
+const QString bundlePattern = QStringLiteral("{*}");
+const QString idKey = QStringLiteral("id");
+const QString ownerKey = QStringLiteral("owner_uid");
+const char isSyncingProperty[] = "isSyncing";
 
 // Read by pool threads that resolve case folders while the GUI thread may start a session.
 struct GalleryRoot
@@ -22,14 +45,57 @@ GalleryRoot &galleryRoot()
     return root;
 }
 
-// "First Last", or whichever of the two is set.
-QString fullName(const GMCaseMetadata &meta)
+QString bundlePath(const QString &caseIdText)
 {
-    if (meta.firstName().isEmpty())
-        return meta.lastName();
-    if (meta.lastName().isEmpty())
-        return meta.firstName();
-    return QStringLiteral("%1 %2").arg(meta.firstName(), meta.lastName());
+    return QDir::cleanPath(CaseGalleryModel::rootPath() + u'/' + caseIdText);
+}
+
+QString idText(const QUuid &caseId)
+{
+    return caseId.toString(QUuid::WithBraces);
+}
+
+// The parsed gallery file; none when it is missing, cannot be opened or holds no JSON.
+std::optional<QJsonDocument> readGalleryFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonDocument();
+    const QByteArray bytes = file.readAll();
+    QJsonParseError error;
+    QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError) {
+        qCDebug(lcGmr) << "Error parsing JSON: " << error.errorString();
+        qCDebug(lcGmr) << "Bad data before: " << bytes.right(bytes.size() - error.offset - 1);
+        return std::nullopt;
+    }
+    return document;
+}
+
+// The owner each entry of the old shared gallery files names, by case id with braces.
+QHash<QString, QString> ownersListedIn(const QStringList &galleryFiles)
+{
+    QHash<QString, QString> owners;
+    for (const QString &path : galleryFiles) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QJsonArray entries = QJsonDocument::fromJson(file.readAll()).array();
+        for (const QJsonValue &entry : entries) {
+            const QUuid id = QUuid::fromString(entry[idKey].toString());
+            const QString owner = entry[ownerKey].toString();
+            if (!id.isNull() && !owner.isEmpty())
+                owners.insert(idText(id), owner);
+        }
+    }
+    return owners;
+}
+
+QStringList bundleFolders(const QString &folder)
+{
+    return QDir(folder).entryList({bundlePattern}, QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
 } // namespace
@@ -37,6 +103,39 @@ QString fullName(const GMCaseMetadata &meta)
 CaseGalleryModel::CaseGalleryModel(QObject *parent)
     : QAbstractListModel(parent)
 {
+    const QString root = rootPath();
+    if (root.isEmpty()) {
+        // Without a session there is nowhere to keep the gallery, and nothing to migrate into.
+        qCWarning(lcGmr) << "No gallery root: the gallery is neither read nor written";
+    } else {
+        LibVellum::setDataRootPath(root);
+        LibVellum::setCachePath(root + QStringLiteral("/cache"));
+        const bool rootExisted = QFileInfo::exists(root);
+        if (!QDir().mkpath(root))
+            qCWarning(lcGmr) << "Error creating gallery storage location";
+        if (!rootExisted)
+            migrateSharedGallery();
+    }
+    connect(this, &QAbstractItemModel::rowsInserted, this, &CaseGalleryModel::countChanged);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, &CaseGalleryModel::countChanged);
+    connect(this, &QAbstractItemModel::modelReset, this, &CaseGalleryModel::countChanged);
+    load();
+}
+
+CaseGalleryModel::~CaseGalleryModel()
+{
+    qCWarning(lcGmr) << "Destroying case gallery model";
+    if (m_cloudGallery) {
+        disconnect(m_cloudGallery, nullptr, this, nullptr);
+        m_cloudGallery->stopListening();
+        m_cloudGallery->cancelThumbnailDownloads();
+        delete m_cloudGallery;
+    }
+    if (m_saveWorker)
+        m_saveWorker->wait();
+    // The report of the save that just ended will never arrive: write what was asked since.
+    if (m_saveRequested)
+        AsyncStorageWorker::write(galleryDocument(), galleryFilePath(), galleryBackupFilePath());
 }
 
 QString CaseGalleryModel::rootPath()
@@ -55,7 +154,249 @@ void CaseGalleryModel::setRootPath(const QString &rootPath)
 
 bool CaseGalleryModel::bundleExists(const QString &caseIdText)
 {
-    return QFileInfo::exists(QDir::cleanPath(rootPath() + u'/' + caseIdText));
+    return QFileInfo::exists(bundlePath(caseIdText));
+}
+
+QString CaseGalleryModel::galleryFilePath()
+{
+    return rootPath() + u'/' + galleryFileName;
+}
+
+QString CaseGalleryModel::galleryBackupFilePath()
+{
+    return galleryFilePath() + backupSuffix;
+}
+
+bool CaseGalleryModel::validateBundle(const QString &caseIdText, bool *fromCache)
+{
+    if (fromCache)
+        *fromCache = false;
+    const QString bundle = bundlePath(caseIdText);
+    if (!QFileInfo(bundle).isDir())
+        return false;
+
+    const QDir bundleDir(bundle);
+    const QString legacyName(GMAppConstants::legacyCaseInfoFileName);
+    for (const QString &candidate : {QString(GMAppConstants::caseInfoFileName), legacyName,
+                                     legacyName + QStringLiteral(".temp")}) {
+        const QFileInfo caseInfo(bundleDir.filePath(candidate));
+        if (!caseInfo.exists())
+            continue;
+
+        const QString signature = metadataSignature(caseInfo);
+        const QString cachePath = metadataCachePath(caseIdText);
+        QFile cache(cachePath);
+        if (cache.open(QIODevice::ReadOnly)
+            && QString::fromUtf8(cache.readAll()).trimmed() == signature) {
+            if (fromCache)
+                *fromCache = true;
+            return true;
+        }
+        cache.close();
+
+        if (GMLocalFileCaseDataProvider::readCaseMetaData(bundle).isEmpty())
+            return false;
+        // A signature that cannot be written only costs a decode at the next load.
+        QDir().mkpath(QFileInfo(cachePath).absolutePath());
+        if (cache.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            cache.write(signature.toUtf8());
+        return true;
+    }
+    // A cloud case synchronised at least once whose case information is not downloaded yet.
+    return CaseAssetSynchronizer::readLastSeq(rootPath(), caseIdText) >= 0;
+}
+
+QString CaseGalleryModel::metadataSignature(const QFileInfo &file)
+{
+    return QStringLiteral("%1:%2:%3")
+        .arg(file.fileName())
+        .arg(file.size())
+        .arg(file.lastModified().toMSecsSinceEpoch());
+}
+
+QString CaseGalleryModel::metadataCachePath(const QString &caseIdText)
+{
+    return QDir::cleanPath(rootPath() + QStringLiteral("/cloud_cache/") + caseIdText
+                           + QStringLiteral("/sync/metadata_ok"));
+}
+
+bool CaseGalleryModel::moveBundleToBackup(const QString &caseIdText)
+{
+    const QString source = rootPath() + u'/' + caseIdText;
+    if (!QFileInfo(source).isDir())
+        return true;
+    const QDir backup(rootPath() + u'/' + backupFolderName);
+    if (!backup.exists())
+        QDir().mkpath(backup.path());
+    const QString destination = backup.filePath(caseIdText);
+    if (QFileInfo(destination).isDir())
+        QDir(destination).removeRecursively();
+    const bool moved = renamePath(source, destination);
+    if (!moved)
+        qCWarning(lcGmr) << "Failed to move unreadable case bundle" << source << "to" << destination;
+    return moved;
+}
+
+void CaseGalleryModel::migrateSharedGallery()
+{
+    const QString oldFolder = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation).value(0);
+    const QString newFolder = rootPath();
+    if (oldFolder.isEmpty() || newFolder.isEmpty())
+        return;
+    const QDir oldDir(oldFolder);
+    const QDir newDir(newFolder);
+    const QStringList galleryFiles{galleryFileName, galleryFileName + backupSuffix};
+
+    // The old folder was shared by every account on the machine, and the root is named after
+    // the signed-in user: a bundle the old gallery lists for someone else stays for them.
+    const QString userId = QFileInfo(newFolder).fileName();
+    QStringList oldGalleryPaths;
+    for (const QString &name : galleryFiles)
+        oldGalleryPaths.append(oldDir.filePath(name));
+    const QHash<QString, QString> owners = ownersListedIn(oldGalleryPaths);
+    const auto moveBundles = [&](const QDir &from) {
+        for (const QString &name : bundleFolders(from.path())) {
+            const QString owner = owners.value(idText(QUuid::fromString(name)));
+            if (owner.isEmpty() || owner == userId)
+                renamePath(from.filePath(name), newDir.filePath(name));
+        }
+    };
+    moveBundles(oldDir);
+    if (oldDir.exists(backupFolderName))
+        moveBundles(QDir(oldDir.filePath(backupFolderName)));
+
+    // The next account to sign in still needs the old entries of the bundles left behind.
+    const bool bundlesLeft = !bundleFolders(oldFolder).isEmpty()
+        || !bundleFolders(oldDir.filePath(backupFolderName)).isEmpty();
+    for (const QString &name : galleryFiles) {
+        const QString oldPath = oldDir.filePath(name);
+        if (QFile::exists(oldPath) && QFile::copy(oldPath, newDir.filePath(name)) && !bundlesLeft)
+            QFile::remove(oldPath);
+    }
+}
+
+int CaseGalleryModel::count() const
+{
+    return int(m_rows.size());
+}
+
+int CaseGalleryModel::cloudCount() const
+{
+    return m_cloudGallery ? m_cloudGallery->caseCount() : 0;
+}
+
+bool CaseGalleryModel::isReady() const
+{
+    return m_isReady;
+}
+
+void CaseGalleryModel::load()
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    int validated = 0;
+    int fromCache = 0;
+
+    if (!rootPath().isEmpty()) {
+        QString path = galleryFilePath();
+        if (!QFile::exists(path))
+            path = galleryBackupFilePath();
+        qCDebug(lcGmr) << "Looking for gallery file: " << path;
+        std::optional<QJsonDocument> document = readGalleryFile(path);
+        if (!document && path == galleryFilePath() && QFile::exists(path)) {
+            // Kept aside rather than left for the next save to overwrite with what little loaded.
+            const QString unreadablePath = path + unreadableSuffix;
+            QFile::remove(unreadablePath);
+            QFile::rename(path, unreadablePath);
+            document = readGalleryFile(galleryBackupFilePath());
+        }
+
+        QSet<QString> taken;
+        const QJsonArray entries = document ? document->array() : QJsonArray();
+        for (const QJsonValue &element : entries) {
+            const QVariantMap entry = element.toObject().toVariantMap();
+            const auto id = entry.constFind(idKey);
+            if (id == entry.cend() || taken.contains(id->toString()))
+                continue;
+            const QUuid caseId = QUuid::fromString(id->toString());
+            if (caseId.isNull())
+                continue;
+
+            const QString caseIdText = idText(caseId);
+            const bool exists = bundleExists(caseIdText);
+            m_availableLocally.insert(caseId, exists);
+            if (!exists)
+                continue;
+
+            ++validated;
+            bool answeredFromCache = false;
+            if (validateBundle(caseIdText, &answeredFromCache)) {
+                fromCache += answeredFromCache ? 1 : 0;
+            } else {
+                qCWarning(lcGmr) << "Local bundle for case" << caseIdText << "is unreadable";
+                m_unreadableBundles.insert(caseIdText);
+            }
+
+            beginResetModel();
+            m_rows.append(new GMCaseMetadata(entry, this));
+            endResetModel();
+            taken.insert(id->toString());
+        }
+    }
+
+    qCDebug(lcGmr) << "Validated" << validated << "local case bundles (" << fromCache << "from cache,"
+                   << m_unreadableBundles.size() << "unreadable) in" << elapsed.elapsed() << "ms";
+
+    delete m_cloudGallery;
+    m_cloudGallery = new FirebaseCaseGallery(this);
+
+    if (!m_isReady) {
+        m_isReady = true;
+        emit isReadyChanged();
+    }
+}
+
+QJsonDocument CaseGalleryModel::galleryDocument() const
+{
+    QJsonArray entries;
+    for (const GMCaseMetadata *meta : m_rows) {
+        if (!meta)
+            continue;
+        QJsonObject entry;
+        meta->writeJson(entry);
+        entries.append(entry);
+    }
+    return QJsonDocument(entries);
+}
+
+void CaseGalleryModel::save()
+{
+    if (rootPath().isEmpty())
+        return;
+    if (m_saveWorker) {
+        m_saveRequested = true;
+        return;
+    }
+    m_saveRequested = false;
+    auto *worker = new AsyncStorageWorker(galleryDocument(), galleryFilePath(), galleryBackupFilePath(), this);
+    m_saveWorker = worker;
+    connect(worker, &AsyncStorageWorker::doneSaving, this, &CaseGalleryModel::saveWorkerDone);
+    connect(worker, &AsyncStorageWorker::errorSaving, this, &CaseGalleryModel::saveWorkerFailed);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start(QThread::InheritPriority);
+}
+
+void CaseGalleryModel::saveWorkerDone()
+{
+    m_saveWorker = nullptr;
+    if (m_saveRequested)
+        save();
+}
+
+void CaseGalleryModel::saveWorkerFailed()
+{
+    // Nothing is retried: the next save, asked already or later, starts over.
+    saveWorkerDone();
 }
 
 QPointer<GMCaseMetadata> CaseGalleryModel::caseMetadata(const QUuid &caseId) const
@@ -73,6 +414,12 @@ QPointer<GMCaseMetadata> CaseGalleryModel::caseAt(int row) const
     return m_rows.at(row);
 }
 
+QModelIndex CaseGalleryModel::indexForCase(const QUuid &caseId) const
+{
+    const int row = rowOf(caseId);
+    return row < 0 ? QModelIndex() : index(row);
+}
+
 int CaseGalleryModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
@@ -86,33 +433,115 @@ QVariant CaseGalleryModel::data(const QModelIndex &index, int role) const
     if (!meta)
         return {};
     switch (role) {
+    case IdRole:
+        return meta->id();
+    case IsSampleCaseRole:
+        return meta->isSampleCase();
     case FirstNameRole:
         return meta->firstName();
     case LastNameRole:
         return meta->lastName();
     case FullNameRole:
-        return fullName(*meta);
+        if (meta->firstName().isEmpty())
+            return meta->lastName();
+        if (meta->lastName().isEmpty())
+            return meta->firstName();
+        return QStringLiteral("%1 %2").arg(meta->firstName(), meta->lastName());
+    case ThumbnailRole:
+        return meta->thumbnailPath();
     case LastOpenedRole:
         return meta->lastOpened();
+    case LastSavedVersionRole:
+        return meta->lastSavedVersion();
     case StorageTypeRole:
         return int(meta->storageType());
     case IsAvailableLocallyRole:
         return m_availableLocally.value(meta->id(), false);
+    case ToolTipRole:
+        return QString();
+    case CreatedAtRole:
+        return meta->createdAt();
+    case IsSyncingRole:
+        return meta->property(isSyncingProperty).toBool();
     default:
         return {};
     }
 }
 
+bool CaseGalleryModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return false;
+    GMCaseMetadata *meta = m_rows.at(index.row());
+    if (!meta)
+        return false;
+    switch (role) {
+    case IsSampleCaseRole:
+        meta->setIsSampleCase(value.toBool());
+        break;
+    case FirstNameRole:
+        meta->setFirstName(value.toString());
+        break;
+    case LastNameRole:
+        meta->setLastName(value.toString());
+        break;
+    case ThumbnailRole:
+        meta->setThumbnailPath(value.toString());
+        break;
+    case LastOpenedRole:
+        meta->setLastOpened(value.toDateTime());
+        break;
+    case StorageTypeRole:
+        meta->setStorageType(GMCaseMetadata::StorageType(value.toInt()));
+        break;
+    case IsSyncingRole:
+        meta->setProperty(isSyncingProperty, value.toBool());
+        break;
+    case ToolTipRole:
+        break;
+    default:
+        return false;
+    }
+    emit dataChanged(index, index, {role});
+    return true;
+}
+
 QHash<int, QByteArray> CaseGalleryModel::roleNames() const
 {
     return {
+        {IdRole, QByteArrayLiteral("id")},
+        {IsSampleCaseRole, QByteArrayLiteral("isSampleCase")},
         {FirstNameRole, QByteArrayLiteral("firstName")},
         {LastNameRole, QByteArrayLiteral("lastName")},
         {FullNameRole, QByteArrayLiteral("fullName")},
+        {ThumbnailRole, QByteArrayLiteral("thumbnail")},
         {LastOpenedRole, QByteArrayLiteral("lastOpened")},
+        {LastSavedVersionRole, QByteArrayLiteral("lastSavedVersion")},
         {StorageTypeRole, QByteArrayLiteral("storageType")},
         {IsAvailableLocallyRole, QByteArrayLiteral("isAvailableLocally")},
+        {ToolTipRole, QByteArrayLiteral("toolTip")},
+        {IsSyncingRole, QByteArrayLiteral("isSyncing")},
     };
+}
+
+QString CaseGalleryModel::lastSavedVersion(const QUuid &caseId) const
+{
+    const QPointer<GMCaseMetadata> meta = caseMetadata(caseId);
+    return meta ? meta->lastSavedVersion() : QString();
+}
+
+QUuid CaseGalleryModel::newCase()
+{
+    auto *meta = new GMCaseMetadata(QString(), this);
+    meta->setLastOpened(QDateTime::currentDateTime());
+    meta->setStorageType(GMCaseMetadata::LocalStorage);
+    const int appended = int(m_rows.size());
+    beginInsertRows(QModelIndex(), appended, appended);
+    m_rows.append(meta);
+    endInsertRows();
+    setCaseLocallyDownloaded(idText(meta->id()));
+    save();
+    return meta->id();
 }
 
 void CaseGalleryModel::addImportedCase(GMCaseMetadata *meta)
@@ -135,7 +564,51 @@ void CaseGalleryModel::addImportedCase(GMCaseMetadata *meta)
         m_rows.append(meta);
         endInsertRows();
     }
-    setCaseLocallyDownloaded(meta->id().toString(QUuid::WithBraces));
+    setCaseLocallyDownloaded(idText(meta->id()));
+    save();
+}
+
+void CaseGalleryModel::deleteCase(int index, bool removeFromCloud)
+{
+    if (index < 0 || index >= m_rows.size()) {
+        qCWarning(lcGmr) << "Error trying to delete invalid index";
+        return;
+    }
+    const QPointer<GMCaseMetadata> meta = m_rows.at(index);
+    // A cloud case kept in the cloud stays listed, as a case that is not on this computer.
+    if (!meta || removeFromCloud || meta->storageType() == GMCaseMetadata::LocalStorage) {
+        beginRemoveRows(QModelIndex(), index, index);
+        m_rows.removeAt(index);
+        endRemoveRows();
+        if (meta)
+            meta->deleteLater();
+    }
+    if (!meta) {
+        save();
+        return;
+    }
+    const QString caseId = idText(meta->id());
+    const QString bundle = bundlePath(caseId);
+    if (QFileInfo(bundle).isDir())
+        QDir(bundle).removeRecursively();
+    emit caseDeleted(caseId);
+    setCaseLocallyDownloaded(caseId, false);
+    save();
+    if (removeFromCloud && m_cloudGallery)
+        m_cloudGallery->deleteCase(caseId);
+}
+
+void CaseGalleryModel::markCaseOpened(const QUuid &caseId)
+{
+    const QPointer<GMCaseMetadata> meta = caseMetadata(caseId);
+    if (!meta)
+        return;
+    meta->setLastOpened(QDateTime::currentDateTime());
+    const QModelIndex changed = indexForCase(caseId);
+    emit dataChanged(changed, changed);
+    save();
+    if (!meta->isSampleCase() && m_cloudGallery)
+        m_cloudGallery->updateLastOpened(idText(caseId));
 }
 
 void CaseGalleryModel::markCaseStoredInCloud(const QString &caseId)
@@ -149,6 +622,7 @@ void CaseGalleryModel::markCaseStoredInCloud(const QString &caseId)
     meta->setStorageType(GMCaseMetadata::CloudStorage);
     const QModelIndex changed = index(row);
     emit dataChanged(changed, changed, {StorageTypeRole});
+    save();
 }
 
 void CaseGalleryModel::setCaseLocallyDownloaded(const QString &caseId, bool availableLocally)
@@ -169,6 +643,18 @@ void CaseGalleryModel::setCaseLocallyDownloaded(const QString &caseId, bool avai
 void CaseGalleryModel::setCaseLocallyDownloaded(const QString &caseId)
 {
     setCaseLocallyDownloaded(caseId, true);
+}
+
+void CaseGalleryModel::fetchCloudData()
+{
+}
+
+void CaseGalleryModel::syncCaseManually(const QString &)
+{
+}
+
+void CaseGalleryModel::openCase(int)
+{
 }
 
 int CaseGalleryModel::rowOf(const QUuid &caseId) const

@@ -2,66 +2,139 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QJsonDocument>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
+class AsyncStorageWorker;
+class FirebaseCaseGallery;
 class GMCaseMetadata;
+class QFileInfo;
 
 // The gallery of the signed-in user's cases: one row per case, each a gallery entry. Its root
 // folder is process-wide: the shell sets it at each session start, and case bundles, the gallery
-// file and the per-case markers all live below it.
+// file and the per-case markers all live below it. The rows are kept in the gallery file, which
+// is written on a thread of its own; loading checks each listed bundle on disk.
 class CaseGalleryModel : public QAbstractListModel
 {
     Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(int cloudCount READ cloudCount NOTIFY countChanged)
+    Q_PROPERTY(bool isReady READ isReady NOTIFY isReadyChanged)
 
 public:
     enum Role {
-        FirstNameRole = Qt::UserRole + 3,
-        LastNameRole = Qt::UserRole + 4,
-        FullNameRole = Qt::UserRole + 5,
-        LastOpenedRole = Qt::UserRole + 7,
-        StorageTypeRole = Qt::UserRole + 9,
-        IsAvailableLocallyRole = Qt::UserRole + 10,
+        ToolTipRole = Qt::ToolTipRole,
+        IdRole = Qt::UserRole + 1,
+        IsSampleCaseRole,
+        FirstNameRole,
+        LastNameRole,
+        FullNameRole,
+        ThumbnailRole,
+        LastOpenedRole,
+        LastSavedVersionRole,
+        StorageTypeRole,
+        IsAvailableLocallyRole,
+        CreatedAtRole,
+        IsSyncingRole,
     };
     Q_ENUM(Role)
 
+    // Loads the gallery of the current root; the first time a root is used, the gallery of the
+    // older shared layout is moved into it first.
     explicit CaseGalleryModel(QObject *parent = nullptr);
+    // Waits for a running save and writes a save asked for meanwhile.
+    ~CaseGalleryModel() override;
 
     // Empty until the first session starts. Safe to call from any thread.
-    static QString rootPath();
+    Q_INVOKABLE static QString rootPath();
     static void setRootPath(const QString &rootPath);
     // Whether a file or folder of that name exists below the gallery root.
     static bool bundleExists(const QString &caseIdText);
+    static QString galleryFilePath();
+    // The temporary file of a save, read when the gallery file is missing.
+    static QString galleryBackupFilePath();
+
+    // Whether the case information of the bundle can be read. An unchanged case information
+    // file is answered from its signature file (fromCache) without decoding it again.
+    static bool validateBundle(const QString &caseIdText, bool *fromCache = nullptr);
+    // Name, size and modification time of the file: what tells that it changed.
+    static QString metadataSignature(const QFileInfo &file);
+    static QString metadataCachePath(const QString &caseIdText);
+    // Moves the bundle into the backup folder, replacing an older backup of the case.
+    static bool moveBundleToBackup(const QString &caseIdText);
+    // Moves the gallery and the bundles the older layout kept in the application data folder,
+    // shared by every account, into the root. Bundles listed there for another owner stay.
+    static void migrateSharedGallery();
+
+    int count() const;
+    int cloudCount() const;
+    bool isReady() const;
 
     // The first entry of that case; null when the gallery has none.
     QPointer<GMCaseMetadata> caseMetadata(const QUuid &caseId) const;
     // Null for a row outside the list, or when the row's entry was deleted.
     QPointer<GMCaseMetadata> caseAt(int row) const;
+    QModelIndex indexForCase(const QUuid &caseId) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
     QHash<int, QByteArray> roleNames() const override;
 
+    Q_INVOKABLE QString lastSavedVersion(const QUuid &caseId) const;
+
 public slots:
+    // Writes the gallery file. Asked while a save runs, it is written once that save reports.
+    void save();
+    QUuid newCase();
     // Refreshes the row of a case already listed, keeping its storage type; otherwise lists the
     // entry itself, leaving its parent as it is. Either way the case is marked locally available.
     void addImportedCase(GMCaseMetadata *meta);
+    // Removes the case's bundle. The row goes too, except for a cloud case kept in the cloud,
+    // which stays as a cloud-only row.
+    void deleteCase(int index, bool removeFromCloud);
+    void markCaseOpened(const QUuid &caseId);
     // Turns a local entry into a cloud entry once the whole case is in the cloud. Sample cases
     // are never stored in the cloud.
     void markCaseStoredInCloud(const QString &caseId);
+    // Not written to the gallery file: availability is found anew at each load.
     void setCaseLocallyDownloaded(const QString &caseId, bool availableLocally);
     void setCaseLocallyDownloaded(const QString &caseId);
+    void fetchCloudData();
+    void syncCaseManually(const QString &caseId);
+    void openCase(int index);
 
 signals:
+    void countChanged();
+    void cloudCasesImported();
     void cloudCasesFetched();
+    void caseRemovedFromCloud(int index);
     void caseDeleted(const QString &caseId);
+    void caseDeletedElsewhere(const QString &caseId);
+    void caseDeleteFailed(const QString &caseId, const QString &errorMessage);
+    void isReadyChanged();
+
+private slots:
+    void saveWorkerDone();
+    void saveWorkerFailed();
 
 private:
+    void load();
+    void appendLoadedEntry(const QVariantMap &entry);
+    QJsonDocument galleryDocument() const;
     int rowOf(const QUuid &caseId) const;
 
     // Entries the model does not own may be deleted by their owner; their rows then read empty.
     QList<QPointer<GMCaseMetadata>> m_rows;
     QHash<QUuid, bool> m_availableLocally;
+    // Bundles whose case information could not be read at load.
+    QSet<QString> m_unreadableBundles;
+    QPointer<AsyncStorageWorker> m_saveWorker;
+    bool m_saveRequested = false;
+    bool m_isReady = false;
+    QPointer<FirebaseCaseGallery> m_cloudGallery;
 };

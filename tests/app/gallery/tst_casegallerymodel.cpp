@@ -1,3 +1,5 @@
+#include "GMAppVersion.h"
+#include "GalleryFixture.h"
 #include "gallery/CaseGalleryModel.h"
 #include "storage/GMCaseMetadata.h"
 
@@ -8,6 +10,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -38,6 +41,8 @@ class TestCaseGalleryModel : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
+    void cleanup();
     void listsImportedEntriesAsTheyAre();
     void reimportRefreshesTheRowButKeepsItsStorageType();
     void deletedEntryReadsEmpty();
@@ -47,7 +52,32 @@ private slots:
     void markCaseStoredInCloud();
     void bundleExists_data();
     void bundleExists();
+    void roleNamesAreExactlyThePublishedOnes();
+    void newCaseIsALocalCaseOpenedNow();
+    void deleteCase_data();
+    void deleteCase();
+    void deleteCaseOutsideTheRows_data();
+    void deleteCaseOutsideTheRows();
+    void markCaseOpened_data();
+    void markCaseOpened();
+    void setData_data();
+    void setData();
+    void editsAndAvailabilityAreNotSaved();
+    void importAndCloudMarkAreSaved();
+
+private:
+    std::optional<galleryfixture::GalleryRoot> m_root;
 };
+
+void TestCaseGalleryModel::init()
+{
+    m_root.emplace();
+}
+
+void TestCaseGalleryModel::cleanup()
+{
+    m_root.reset();
+}
 
 void TestCaseGalleryModel::listsImportedEntriesAsTheyAre()
 {
@@ -214,6 +244,245 @@ void TestCaseGalleryModel::bundleExists()
     CaseGalleryModel::setRootPath(root.path());
 
     QCOMPARE(CaseGalleryModel::bundleExists(caseIdText), exists);
+}
+
+namespace {
+
+// Loads a gallery of the given entries, each with a bundle.
+std::unique_ptr<CaseGalleryModel> loadedModel(const QJsonArray &entries)
+{
+    for (const QJsonValue &listed : entries) {
+        if (!galleryfixture::makeSyncedBundle(listed[QStringLiteral("id")].toString()))
+            return nullptr;
+    }
+    if (!galleryfixture::writeAll(CaseGalleryModel::galleryFilePath(), galleryfixture::galleryJson(entries)))
+        return nullptr;
+    return std::make_unique<CaseGalleryModel>();
+}
+
+QJsonObject storedAs(int storageType)
+{
+    return {{QStringLiteral("storageType"), QString::number(storageType)}};
+}
+
+} // namespace
+
+void TestCaseGalleryModel::roleNamesAreExactlyThePublishedOnes()
+{
+    const CaseGalleryModel model;
+    const QHash<int, QByteArray> expected{
+        {257, "id"}, {258, "isSampleCase"}, {259, "firstName"}, {260, "lastName"}, {261, "fullName"},
+        {262, "thumbnail"}, {263, "lastOpened"}, {264, "lastSavedVersion"}, {265, "storageType"},
+        {266, "isAvailableLocally"}, {3, "toolTip"}, {268, "isSyncing"},
+    };
+    QCOMPARE(model.roleNames(), expected);
+}
+
+void TestCaseGalleryModel::newCaseIsALocalCaseOpenedNow()
+{
+    auto model = std::make_unique<CaseGalleryModel>();
+    QVERIFY(model->isReady());
+    const QSignalSpy countChanged(model.get(), &CaseGalleryModel::countChanged);
+    const QDateTime before = QDateTime::currentDateTime();
+
+    const QUuid id = model->newCase();
+
+    QVERIFY(!id.isNull());
+    QCOMPARE(model->count(), 1);
+    QCOMPARE(model->cloudCount(), 0);
+    QCOMPARE(countChanged.count(), 1);
+    const QPointer<GMCaseMetadata> meta = model->caseAt(0);
+    QCOMPARE(meta->id(), id);
+    QCOMPARE(meta->parent(), model.get());
+    QCOMPARE(meta->storageType(), GMCaseMetadata::LocalStorage);
+    QVERIFY(meta->lastOpened() >= before);
+    QCOMPARE(meta->createdAt(), meta->lastOpened());
+    QCOMPARE(model->lastSavedVersion(id), appVersionNumber().toString());
+    QCOMPARE(model->lastSavedVersion(QUuid::createUuid()), QString());
+    QCOMPARE(roleOf(*model, 0, CaseGalleryModel::IsAvailableLocallyRole), QVariant(true));
+    QCOMPARE(model->indexForCase(id), model->index(0));
+    QVERIFY(!model->indexForCase(QUuid::createUuid()).isValid());
+
+    model.reset();
+    QCOMPARE(galleryfixture::savedIds(), QStringList{id.toString()});
+}
+
+void TestCaseGalleryModel::deleteCase_data()
+{
+    QTest::addColumn<int>("storageType");
+    QTest::addColumn<bool>("removeFromCloud");
+    QTest::addColumn<bool>("rowKept");
+
+    QTest::newRow("local case") << 0 << false << false;
+    QTest::newRow("local case, cloud too") << 0 << true << false;
+    QTest::newRow("cloud case kept in the cloud") << 1 << false << true;
+    QTest::newRow("cloud case removed from the cloud") << 1 << true << false;
+}
+
+void TestCaseGalleryModel::deleteCase()
+{
+    QFETCH(int, storageType);
+    QFETCH(bool, removeFromCloud);
+    QFETCH(bool, rowKept);
+
+    auto model = loadedModel({galleryfixture::entry(caseA, QStringLiteral("Ada"), storedAs(storageType)),
+                              galleryfixture::entry(caseB)});
+    QVERIFY(model);
+    const QSignalSpy deleted(model.get(), &CaseGalleryModel::caseDeleted);
+    const QPointer<GMCaseMetadata> meta = model->caseAt(0);
+
+    model->deleteCase(0, removeFromCloud);
+
+    QVERIFY(!CaseGalleryModel::bundleExists(caseA));
+    QVERIFY(CaseGalleryModel::bundleExists(caseB));
+    QCOMPARE(deleted.count(), 1);
+    QCOMPARE(deleted.first().first().toString(), caseA);
+    const QStringList remaining = rowKept ? QStringList{caseA, caseB} : QStringList{caseB};
+    QCOMPARE(galleryfixture::rowIds(*model), remaining);
+    if (rowKept) {
+        QCOMPARE(roleOf(*model, 0, CaseGalleryModel::IsAvailableLocallyRole), QVariant(false));
+        QCOMPARE(roleOf(*model, 0, CaseGalleryModel::StorageTypeRole), QVariant(1));
+    } else {
+        QTRY_VERIFY(meta.isNull());
+    }
+    model.reset();
+    QCOMPARE(galleryfixture::savedIds(), remaining);
+}
+
+void TestCaseGalleryModel::deleteCaseOutsideTheRows_data()
+{
+    QTest::addColumn<int>("index");
+
+    QTest::newRow("negative") << -1;
+    QTest::newRow("past the end") << 1;
+}
+
+void TestCaseGalleryModel::deleteCaseOutsideTheRows()
+{
+    QFETCH(int, index);
+
+    const auto model = loadedModel({galleryfixture::entry(caseA)});
+    QVERIFY(model);
+    const QSignalSpy deleted(model.get(), &CaseGalleryModel::caseDeleted);
+
+    QTest::ignoreMessage(QtWarningMsg, "Error trying to delete invalid index");
+    model->deleteCase(index, true);
+
+    QCOMPARE(model->rowCount(), 1);
+    QVERIFY(CaseGalleryModel::bundleExists(caseA));
+    QCOMPARE(deleted.count(), 0);
+}
+
+void TestCaseGalleryModel::markCaseOpened_data()
+{
+    QTest::addColumn<QString>("openedId");
+    QTest::addColumn<bool>("stamped");
+
+    QTest::newRow("listed case") << caseA << true;
+    QTest::newRow("case not listed") << caseB << false;
+}
+
+void TestCaseGalleryModel::markCaseOpened()
+{
+    QFETCH(QString, openedId);
+    QFETCH(bool, stamped);
+
+    const QDateTime earlier = QDateTime::fromMSecsSinceEpoch(1500000000000);
+    auto model = loadedModel({galleryfixture::entry(
+        caseA, QStringLiteral("Ada"),
+        {{QStringLiteral("lastOpened"), QString::number(earlier.toMSecsSinceEpoch())},
+         {QStringLiteral("lastSavedVersion"), QStringLiteral("1.0")}})});
+    QVERIFY(model);
+    const QByteArray stored = galleryfixture::readAll(CaseGalleryModel::galleryFilePath());
+    const QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+
+    model->markCaseOpened(QUuid(openedId));
+
+    const QDateTime lastOpened = roleOf(*model, 0, CaseGalleryModel::LastOpenedRole).toDateTime();
+    QCOMPARE(lastOpened > earlier, stamped);
+    QCOMPARE(changed.count(), stamped ? 1 : 0);
+    model.reset();
+    if (!stamped) {
+        QCOMPARE(galleryfixture::readAll(CaseGalleryModel::galleryFilePath()), stored);
+        return;
+    }
+    QVERIFY(changed.first().at(2).value<QList<int>>().isEmpty());
+    const QJsonObject saved =
+        QJsonDocument::fromJson(galleryfixture::readAll(CaseGalleryModel::galleryFilePath())).array().first().toObject();
+    QCOMPARE(saved[QStringLiteral("lastOpened")].toString(), QString::number(lastOpened.toMSecsSinceEpoch()));
+    QCOMPARE(saved[QStringLiteral("lastSavedVersion")].toString(), appVersionNumber().toString());
+    QCOMPARE(saved[QStringLiteral("created")].toString(), QString::number(earlier.toMSecsSinceEpoch()));
+}
+
+void TestCaseGalleryModel::setData_data()
+{
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QVariant>("expected");
+
+    const QDateTime opened = QDateTime::fromMSecsSinceEpoch(1700000000123);
+    QTest::newRow("isSampleCase") << 258 << QVariant(true) << true << QVariant(true);
+    QTest::newRow("firstName") << 259 << QVariant(QStringLiteral("Bea")) << true << QVariant(QStringLiteral("Bea"));
+    QTest::newRow("lastName") << 260 << QVariant(QStringLiteral("Lee")) << true << QVariant(QStringLiteral("Lee"));
+    QTest::newRow("thumbnail") << 262 << QVariant(QStringLiteral("t.jpg")) << true << QVariant(QStringLiteral("t.jpg"));
+    QTest::newRow("lastOpened") << 263 << QVariant(opened) << true << QVariant(opened);
+    QTest::newRow("storageType cloud") << 265 << QVariant(1) << true << QVariant(1);
+    QTest::newRow("storageType 7 ignored") << 265 << QVariant(7) << true << QVariant(0);
+    QTest::newRow("isSyncing") << 268 << QVariant(true) << true << QVariant(true);
+    QTest::newRow("toolTip stores nothing") << 3 << QVariant(QStringLiteral("tip")) << true << QVariant(QString());
+    QTest::newRow("fullName is read-only") << 261 << QVariant(QStringLiteral("Bea Lee")) << false
+                                           << QVariant(QStringLiteral("Ada"));
+    QTest::newRow("id is read-only") << 257 << QVariant(QUuid(caseB)) << false << QVariant(QUuid(caseA));
+}
+
+void TestCaseGalleryModel::setData()
+{
+    QFETCH(int, role);
+    QFETCH(QVariant, value);
+    QFETCH(bool, accepted);
+    QFETCH(QVariant, expected);
+
+    const auto model = loadedModel({galleryfixture::entry(caseA, QStringLiteral("Ada"))});
+    QVERIFY(model);
+    const QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+
+    QCOMPARE(model->setData(model->index(0), value, role), accepted);
+
+    QCOMPARE(roleOf(*model, 0, role), expected);
+    QCOMPARE(changed.count(), accepted ? 1 : 0);
+    if (accepted)
+        QCOMPARE(changed.first().at(2).value<QList<int>>(), QList<int>{role});
+    QVERIFY(!model->setData(QModelIndex(), value, role));
+    QVERIFY(!model->setData(model->index(0).siblingAtRow(1), value, role));
+}
+
+void TestCaseGalleryModel::editsAndAvailabilityAreNotSaved()
+{
+    auto model = loadedModel({galleryfixture::entry(caseA, QStringLiteral("Ada"))});
+    QVERIFY(model);
+    const QByteArray stored = galleryfixture::readAll(CaseGalleryModel::galleryFilePath());
+
+    QVERIFY(model->setData(model->index(0), QStringLiteral("Bea"), CaseGalleryModel::FirstNameRole));
+    model->setCaseLocallyDownloaded(caseA, false);
+    model.reset();
+
+    QCOMPARE(galleryfixture::readAll(CaseGalleryModel::galleryFilePath()), stored);
+}
+
+void TestCaseGalleryModel::importAndCloudMarkAreSaved()
+{
+    auto model = std::make_unique<CaseGalleryModel>();
+    const auto imported = entry(caseA, QStringLiteral("Ada"));
+    model->addImportedCase(imported.get());
+    model->markCaseStoredInCloud(caseA);
+    model.reset();
+
+    const QJsonArray saved =
+        QJsonDocument::fromJson(galleryfixture::readAll(CaseGalleryModel::galleryFilePath())).array();
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(saved.first()[QStringLiteral("firstName")].toString(), QStringLiteral("Ada"));
+    QCOMPARE(saved.first()[QStringLiteral("storageType")].toString(), QStringLiteral("1"));
 }
 
 QTEST_GUILESS_MAIN(TestCaseGalleryModel)
