@@ -405,6 +405,8 @@ public:
             device.device = backend()->addDevice();
             device.galleryRoot = QDir(folder).filePath(QStringLiteral("device-%1").arg(index));
             QDir().mkpath(device.galleryRoot);
+            // A gallery model reads the gallery below the root it is made under.
+            CaseGalleryModel::setRootPath(device.galleryRoot);
             device.model = std::make_unique<CaseGalleryModel>();
         }
         m_observer = backend()->addDevice();
