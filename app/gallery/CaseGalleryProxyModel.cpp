@@ -13,6 +13,7 @@ CaseGalleryProxyModel::CaseGalleryProxyModel(CaseGalleryModel *sourceModel)
     setSortCaseSensitivity(Qt::CaseInsensitive);
     setDynamicSortFilter(true);
     setSortRole(CaseGalleryModel::LastOpenedRole);
+    connect(sourceModel, &CaseGalleryModel::isReadyChanged, this, &CaseGalleryProxyModel::reinitialize);
     connect(sourceModel, &QAbstractItemModel::modelReset, this, &CaseGalleryProxyModel::reinitialize);
 }
 
@@ -69,6 +70,10 @@ bool CaseGalleryProxyModel::lessThan(const QModelIndex &left, const QModelIndex 
 
 void CaseGalleryProxyModel::reinitialize()
 {
+    // A gallery still loading resets again when it is ready; sorting its partial list is waste.
+    const auto *gallery = static_cast<const CaseGalleryModel *>(sourceModel());
+    if (!gallery->isReady())
+        return;
     qDebug() << "Init gallery proxy model";
     beginResetModel();
     invalidate();
