@@ -21,6 +21,8 @@
 #include <QReadWriteLock>
 #include <QStandardPaths>
 
+#include <utility>
+
 namespace {
 
 const QString galleryFileName = QStringLiteral("caseGallery.json");
@@ -125,12 +127,7 @@ CaseGalleryModel::CaseGalleryModel(QObject *parent)
 CaseGalleryModel::~CaseGalleryModel()
 {
     qCWarning(lcGmr) << "Destroying case gallery model";
-    if (m_cloudGallery) {
-        disconnect(m_cloudGallery, nullptr, this, nullptr);
-        m_cloudGallery->stopListening();
-        m_cloudGallery->cancelThumbnailDownloads();
-        delete m_cloudGallery;
-    }
+    teardownCloudGallery();
     if (m_saveWorker)
         m_saveWorker->wait();
     // The report of the save that just ended will never arrive: write what was asked since.
@@ -349,6 +346,7 @@ void CaseGalleryModel::load()
 
     delete m_cloudGallery;
     m_cloudGallery = new FirebaseCaseGallery(this);
+    connect(m_cloudGallery, &FirebaseCaseGallery::casesFetched, this, &CaseGalleryModel::cloudCasesReady);
 
     if (!m_isReady) {
         m_isReady = true;
@@ -577,11 +575,7 @@ void CaseGalleryModel::deleteCase(int index, bool removeFromCloud)
     const QPointer<GMCaseMetadata> meta = m_rows.at(index);
     // A cloud case kept in the cloud stays listed, as a case that is not on this computer.
     if (!meta || removeFromCloud || meta->storageType() == GMCaseMetadata::LocalStorage) {
-        beginRemoveRows(QModelIndex(), index, index);
-        m_rows.removeAt(index);
-        endRemoveRows();
-        if (meta)
-            meta->deleteLater();
+        dropRow(index);
     }
     if (!meta) {
         save();
@@ -655,6 +649,160 @@ void CaseGalleryModel::syncCaseManually(const QString &)
 
 void CaseGalleryModel::openCase(int)
 {
+}
+
+void CaseGalleryModel::syncCaseMetaToCloud(const std::shared_ptr<GMCaseFile> &caseFile)
+{
+    if (m_cloudGallery)
+        m_cloudGallery->saveCaseDocument(caseFile);
+}
+
+void CaseGalleryModel::disconnectCloudGallery()
+{
+    disconnect(m_cloudGallery, nullptr, this, nullptr);
+    m_cloudGallery->stopListening();
+    m_cloudGallery->cancelThumbnailDownloads();
+}
+
+void CaseGalleryModel::stopCloudUpdates()
+{
+    if (m_cloudGallery)
+        disconnectCloudGallery();
+}
+
+void CaseGalleryModel::teardownCloudGallery()
+{
+    if (!m_cloudGallery)
+        return;
+    disconnectCloudGallery();
+    delete m_cloudGallery;
+    m_cloudGallery = nullptr;
+}
+
+void CaseGalleryModel::cloudCasesReady(const QList<QPointer<GMCaseMetadata>> &cloudCases,
+                                       const QSet<QUuid> &confirmedIds, bool fromServer)
+{
+    QSet<QString> cloudCaseIds;
+    for (const GMCaseMetadata *cloudCase : cloudCases) {
+        if (cloudCase)
+            cloudCaseIds.insert(idText(cloudCase->id()));
+    }
+    resolveUnreadableBundles(cloudCaseIds);
+
+    QSet<QUuid> seenIds;
+    bool changed = false;
+    for (const QPointer<GMCaseMetadata> &cloudCase : cloudCases) {
+        if (!cloudCase)
+            continue;
+        const QUuid caseId = cloudCase->id();
+        seenIds.insert(caseId);
+        const int row = rowOf(caseId);
+        if (row < 0) {
+            // Shown as a case that is not on this computer; its picture is asked for when the
+            // gallery first shows it. Listing it alone changes nothing worth a save.
+            const int appended = int(m_rows.size());
+            beginInsertRows(QModelIndex(), appended, appended);
+            m_rows.append(cloudCase);
+            cloudCase->setParent(this);
+            cloudCase->setConfirmedInCloud(confirmedIds.contains(caseId));
+            endInsertRows();
+            continue;
+        }
+
+        GMCaseMetadata *listed = m_rows.at(row);
+        QList<int> changedRoles;
+        if (listed->setLastOpenedIfNewer(cloudCase->lastOpened()))
+            changedRoles.append(LastOpenedRole);
+        if (!listed->isSampleCase() && listed->storageType() != GMCaseMetadata::CloudStorage) {
+            listed->setStorageType(GMCaseMetadata::CloudStorage);
+            changedRoles.append(StorageTypeRole);
+        }
+        listed->setHasFaceData(cloudCase->hasFaceData());
+        if (!changedRoles.isEmpty()) {
+            const QModelIndex changedIndex = index(row);
+            emit dataChanged(changedIndex, changedIndex, changedRoles);
+            changed = true;
+        }
+        if (!listed->isConfirmedInCloud() && confirmedIds.contains(caseId)) {
+            listed->setConfirmedInCloud(true);
+            changed = true;
+        }
+        cloudCase->deleteLater();
+    }
+
+    // A list from the local cache may lag behind the server: only the server's tells a deletion.
+    if (fromServer && removeCasesDeletedElsewhere(seenIds))
+        changed = true;
+    if (changed)
+        save();
+    emit cloudCasesFetched();
+}
+
+void CaseGalleryModel::resolveUnreadableBundles(const QSet<QString> &cloudCaseIds)
+{
+    if (std::exchange(m_unreadableBundlesResolved, true) || m_unreadableBundles.isEmpty())
+        return;
+    for (const QString &caseIdText : std::as_const(m_unreadableBundles)) {
+        const QUuid caseId = QUuid::fromString(caseIdText);
+        const int row = rowOf(caseId);
+        if (row < 0)
+            continue;
+        const bool keep = cloudCaseIds.contains(caseIdText);
+        qCWarning(lcGmr) << "Local bundle for case" << caseIdText << "is unreadable;"
+                         << (keep ? "keeping it as a cloud-only case" : "removing it from the gallery");
+        moveBundleToBackup(caseIdText);
+        m_availableLocally.insert(caseId, false);
+        if (keep) {
+            GMCaseMetadata *meta = m_rows.at(row);
+            if (!meta->isSampleCase() && meta->storageType() != GMCaseMetadata::CloudStorage)
+                meta->setStorageType(GMCaseMetadata::CloudStorage);
+            const QModelIndex changed = index(row);
+            emit dataChanged(changed, changed, {IsAvailableLocallyRole, StorageTypeRole});
+        } else {
+            dropRow(row);
+            emit caseDeleted(caseIdText);
+        }
+    }
+    m_unreadableBundles.clear();
+    save();
+}
+
+bool CaseGalleryModel::removeCasesDeletedElsewhere(const QSet<QUuid> &seenIds)
+{
+    QSet<QUuid> excludedIds;
+    if (m_cloudGallery) {
+        for (const QString &excluded : m_cloudGallery->excludedCaseIds())
+            excludedIds.insert(QUuid::fromString(excluded));
+    }
+    bool removed = false;
+    for (int row = int(m_rows.size()) - 1; row >= 0; --row) {
+        const GMCaseMetadata *meta = m_rows.at(row);
+        // A case that never reached the server, a sample case and a hidden case are never
+        // taken as deleted.
+        if (!meta || !meta->isConfirmedInCloud() || meta->isSampleCase() || seenIds.contains(meta->id())
+            || excludedIds.contains(meta->id())) {
+            continue;
+        }
+        const QUuid caseId = meta->id();
+        const QString caseIdText = idText(caseId);
+        qCDebug(lcGmr) << "Case deleted on another device, removing from gallery:" << caseIdText;
+        emit caseDeletedElsewhere(caseIdText);
+        dropRow(row);
+        moveBundleToBackup(caseIdText);
+        m_availableLocally.remove(caseId);
+        emit caseDeleted(caseIdText);
+        removed = true;
+    }
+    return removed;
+}
+
+void CaseGalleryModel::dropRow(int row)
+{
+    beginRemoveRows(QModelIndex(), row, row);
+    const QPointer<GMCaseMetadata> meta = m_rows.takeAt(row);
+    endRemoveRows();
+    if (meta)
+        meta->deleteLater();
 }
 
 int CaseGalleryModel::rowOf(const QUuid &caseId) const

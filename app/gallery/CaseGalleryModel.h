@@ -9,15 +9,19 @@
 #include <QString>
 #include <QUuid>
 
+#include <memory>
+
 class AsyncStorageWorker;
 class FirebaseCaseGallery;
+class GMCaseFile;
 class GMCaseMetadata;
 class QFileInfo;
 
 // The gallery of the signed-in user's cases: one row per case, each a gallery entry. Its root
 // folder is process-wide: the shell sets it at each session start, and case bundles, the gallery
 // file and the per-case markers all live below it. The rows are kept in the gallery file, which
-// is written on a thread of its own; loading checks each listed bundle on disk.
+// is written on a thread of its own; loading checks each listed bundle on disk. The cloud's list
+// of the user's cases is merged in each time it changes.
 class CaseGalleryModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -107,6 +111,12 @@ public slots:
     void fetchCloudData();
     void syncCaseManually(const QString &caseId);
     void openCase(int index);
+    // Writes the case's document in the cloud.
+    void syncCaseMetaToCloud(const std::shared_ptr<GMCaseFile> &caseFile);
+    // No cloud list or thumbnail reaches the gallery any more; the last cloud count stays.
+    void stopCloudUpdates();
+    // Stops the cloud updates and deletes the cloud side of the gallery.
+    void teardownCloudGallery();
 
 signals:
     void countChanged();
@@ -121,8 +131,21 @@ signals:
 private slots:
     void saveWorkerDone();
     void saveWorkerFailed();
+    // Merges one delivery of the cloud's case list: the entries are the cloud gallery's until
+    // adopted as rows.
+    void cloudCasesReady(const QList<QPointer<GMCaseMetadata>> &cloudCases, const QSet<QUuid> &confirmedIds,
+                         bool fromServer);
 
 private:
+    // Once, at the first cloud list: an unreadable bundle is moved aside, its case kept as a
+    // cloud-only row when the cloud lists it and removed otherwise.
+    void resolveUnreadableBundles(const QSet<QString> &cloudCaseIds);
+    // Removes the rows of cases the server once confirmed and no longer lists, unless the cloud
+    // configuration hides them. Answers whether any went.
+    bool removeCasesDeletedElsewhere(const QSet<QUuid> &seenIds);
+    void disconnectCloudGallery();
+    // Removes the row; the model's entry goes later, as callers may still hold it.
+    void dropRow(int row);
     void load();
     void appendLoadedEntry(const QVariantMap &entry);
     QJsonDocument galleryDocument() const;
@@ -133,6 +156,7 @@ private:
     QHash<QUuid, bool> m_availableLocally;
     // Bundles whose case information could not be read at load.
     QSet<QString> m_unreadableBundles;
+    bool m_unreadableBundlesResolved = false;
     QPointer<AsyncStorageWorker> m_saveWorker;
     bool m_saveRequested = false;
     bool m_isReady = false;

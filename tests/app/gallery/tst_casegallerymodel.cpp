@@ -246,19 +246,9 @@ void TestCaseGalleryModel::bundleExists()
     QCOMPARE(CaseGalleryModel::bundleExists(caseIdText), exists);
 }
 
-namespace {
+using galleryfixture::loadedModel;
 
-// Loads a gallery of the given entries, each with a bundle.
-std::unique_ptr<CaseGalleryModel> loadedModel(const QJsonArray &entries)
-{
-    for (const QJsonValue &listed : entries) {
-        if (!galleryfixture::makeSyncedBundle(listed[QStringLiteral("id")].toString()))
-            return nullptr;
-    }
-    if (!galleryfixture::writeAll(CaseGalleryModel::galleryFilePath(), galleryfixture::galleryJson(entries)))
-        return nullptr;
-    return std::make_unique<CaseGalleryModel>();
-}
+namespace {
 
 QJsonObject storedAs(int storageType)
 {
