@@ -2,7 +2,10 @@
 
 #include "AsyncStorageWorker.h"
 #include "GMFileUtilities.h"
+#include "GMGalleryImageProvider.h"
 #include "GMLogging.h"
+#include "GMShuttingDown.h"
+#include "GMThumbnailPlaceholder.h"
 #include "cloud/CaseAssetSynchronizer.h"
 #include "cloud/FirebaseCaseGallery.h"
 #include "render/LibraryGlobals.h"
@@ -18,9 +21,12 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QMutex>
 #include <QReadWriteLock>
 #include <QStandardPaths>
+#include <QThreadPool>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -100,10 +106,55 @@ QStringList bundleFolders(const QString &folder)
     return QDir(folder).entryList({bundlePattern}, QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
+// A new address each time, so that views load the picture again.
+QUrl galleryImageUrl(const QString &caseIdText)
+{
+    return QUrl(QStringLiteral("image://gallery/%1/%2").arg(caseIdText).arg(QDateTime::currentMSecsSinceEpoch()));
+}
+
+// Writes the bundle's photo thumbnails from its photos and answers the frontal one's path. The
+// frontal thumbnail is always written, empty when its photo cannot be read.
+QString regeneratePhotoThumbnails(const QString &root, const QString &caseIdText)
+{
+    constexpr QSize thumbnailBox(256, 256);
+    const auto provider =
+        std::make_shared<GMLocalFileCaseDataProvider>(QDir::toNativeSeparators(root + u'/' + caseIdText + u'/'));
+    for (const RequiredImageType type : {RequiredFrontal, RequiredRetracted, RequiredOcclusal, Required12OClock}) {
+        const QString photo = provider->casePhotoPath(type);
+        if (type != RequiredFrontal && !QFileInfo::exists(photo))
+            continue;
+        provider->setThumbnailForCasePhoto(GMLocalFileCaseDataProvider::loadOrientedImage(photo, thumbnailBox), type)
+            .waitForFinished();
+    }
+    return provider->thumbnailPath(QFileInfo(provider->casePhotoPath(RequiredFrontal)).fileName());
+}
+
 } // namespace
+
+struct CaseGalleryModel::ThumbnailQueue
+{
+    std::optional<QString> takeLast()
+    {
+        const QMutexLocker locker(&mutex);
+        if (caseIds.isEmpty())
+            return std::nullopt;
+        return caseIds.takeLast();
+    }
+
+    void append(const QString &caseIdText)
+    {
+        const QMutexLocker locker(&mutex);
+        caseIds.append(caseIdText);
+    }
+
+    QMutex mutex;
+    QStringList caseIds;
+};
 
 CaseGalleryModel::CaseGalleryModel(QObject *parent)
     : QAbstractListModel(parent)
+    , m_thumbnailQueue(std::make_shared<ThumbnailQueue>())
+    , m_handOver(this)
 {
     const QString root = rootPath();
     if (root.isEmpty()) {
@@ -334,9 +385,11 @@ void CaseGalleryModel::load()
                 m_unreadableBundles.insert(caseIdText);
             }
 
+            auto *meta = new GMCaseMetadata(entry, this);
             beginResetModel();
-            m_rows.append(new GMCaseMetadata(entry, this));
+            m_rows.append(meta);
             endResetModel();
+            thumbnailUrlForCase(meta, caseIdText);
             taken.insert(id->toString());
         }
     }
@@ -347,6 +400,7 @@ void CaseGalleryModel::load()
     delete m_cloudGallery;
     m_cloudGallery = new FirebaseCaseGallery(this);
     connect(m_cloudGallery, &FirebaseCaseGallery::casesFetched, this, &CaseGalleryModel::cloudCasesReady);
+    connect(m_cloudGallery, &FirebaseCaseGallery::caseThumbnailFetched, this, &CaseGalleryModel::thumbnailReadyForCase);
 
     if (!m_isReady) {
         m_isReady = true;
@@ -461,6 +515,16 @@ QVariant CaseGalleryModel::data(const QModelIndex &index, int role) const
         return meta->createdAt();
     case IsSyncingRole:
         return meta->property(isSyncingProperty).toBool();
+    case PreviewSourceRole: {
+        const QString caseIdText = idText(meta->id());
+        const auto url = m_thumbnailUrls.constFind(caseIdText);
+        // The cloud ignores a request while its download for the case runs.
+        if (!m_availableLocally.value(meta->id(), false) && url == m_thumbnailUrls.cend() && m_cloudGallery
+            && !gmShuttingDown().load()) {
+            m_cloudGallery->requestCaseThumbnailAsync(caseIdText);
+        }
+        return url == m_thumbnailUrls.cend() ? gmThumbnailPlaceholderUrl() : *url;
+    }
     default:
         return {};
     }
@@ -519,6 +583,7 @@ QHash<int, QByteArray> CaseGalleryModel::roleNames() const
         {IsAvailableLocallyRole, QByteArrayLiteral("isAvailableLocally")},
         {ToolTipRole, QByteArrayLiteral("toolTip")},
         {IsSyncingRole, QByteArrayLiteral("isSyncing")},
+        {PreviewSourceRole, QByteArrayLiteral("previewSource")},
     };
 }
 
@@ -561,6 +626,7 @@ void CaseGalleryModel::addImportedCase(GMCaseMetadata *meta)
         beginInsertRows(QModelIndex(), appended, appended);
         m_rows.append(meta);
         endInsertRows();
+        thumbnailUrlForCase(meta, idText(meta->id()));
     }
     setCaseLocallyDownloaded(idText(meta->id()));
     save();
@@ -752,12 +818,13 @@ void CaseGalleryModel::resolveUnreadableBundles(const QSet<QString> &cloudCaseId
                          << (keep ? "keeping it as a cloud-only case" : "removing it from the gallery");
         moveBundleToBackup(caseIdText);
         m_availableLocally.insert(caseId, false);
+        m_thumbnailUrls.remove(caseIdText);
         if (keep) {
             GMCaseMetadata *meta = m_rows.at(row);
             if (!meta->isSampleCase() && meta->storageType() != GMCaseMetadata::CloudStorage)
                 meta->setStorageType(GMCaseMetadata::CloudStorage);
             const QModelIndex changed = index(row);
-            emit dataChanged(changed, changed, {IsAvailableLocallyRole, StorageTypeRole});
+            emit dataChanged(changed, changed, {IsAvailableLocallyRole, StorageTypeRole, PreviewSourceRole});
         } else {
             dropRow(row);
             emit caseDeleted(caseIdText);
@@ -790,10 +857,69 @@ bool CaseGalleryModel::removeCasesDeletedElsewhere(const QSet<QUuid> &seenIds)
         dropRow(row);
         moveBundleToBackup(caseIdText);
         m_availableLocally.remove(caseId);
+        m_thumbnailUrls.remove(caseIdText);
         emit caseDeleted(caseIdText);
         removed = true;
     }
     return removed;
+}
+
+QUrl CaseGalleryModel::thumbnailUrlForCase(const QPointer<GMCaseMetadata> &entry, const QString &caseIdText)
+{
+    const bool local = m_availableLocally.value(QUuid::fromString(caseIdText), false)
+        && QFileInfo::exists(rootPath() + u'/' + caseIdText + QStringLiteral("/thumbnails/RequiredFrontal.jpg"));
+    if (m_cloudGallery && entry && entry->storageType() == GMCaseMetadata::CloudStorage && !local) {
+        m_cloudGallery->requestCaseThumbnailAsync(caseIdText);
+        m_thumbnailUrls.insert(caseIdText, QUrl());
+        return {};
+    }
+    const QUrl url = galleryImageUrl(caseIdText);
+    m_thumbnailUrls.insert(caseIdText, url);
+    return url;
+}
+
+void CaseGalleryModel::updateCaseThumbnailUrl(const QString &caseId)
+{
+    const QUuid id = QUuid::fromString(caseId);
+    if (id.isNull()) {
+        qCWarning(lcGmr) << "Not a case id:" << caseId;
+        return;
+    }
+    thumbnailUrlForCase(caseMetadata(id), idText(id));
+}
+
+void CaseGalleryModel::thumbnailReadyForCase(const QString &caseId, const QImage &thumbnail)
+{
+    // Null once the QML engine that showed the gallery has gone.
+    if (GMGalleryImageProvider *provider = GMGalleryImageProvider::instance())
+        provider->cacheThumbnail(caseId, thumbnail);
+    const int row = rowOf(QUuid::fromString(caseId));
+    if (row < 0)
+        return;
+    m_thumbnailUrls.insert(caseId, galleryImageUrl(caseId));
+    const QModelIndex changed = index(row);
+    emit dataChanged(changed, changed, {PreviewSourceRole});
+}
+
+void CaseGalleryModel::queueThumbnailGeneration(const QString &caseIdText)
+{
+    m_thumbnailQueue->append(caseIdText);
+}
+
+void CaseGalleryModel::processThumbnailGenerationAsync()
+{
+    QThreadPool::globalInstance()->start([queue = m_thumbnailQueue, root = rootPath(), handOver = m_handOver] {
+        while (const std::optional<QString> caseIdText = queue->takeLast()) {
+            const QString thumbnail = regeneratePhotoThumbnails(root, *caseIdText);
+            // The row belongs to the GUI thread, and the model may be gone by then.
+            handOver.post([caseId = QUuid::fromString(*caseIdText), thumbnail](QObject *context) {
+                auto *model = qobject_cast<CaseGalleryModel *>(context);
+                const QModelIndex row = model ? model->indexForCase(caseId) : QModelIndex();
+                if (row.isValid())
+                    model->setData(row, thumbnail, ThumbnailRole);
+            });
+        }
+    });
 }
 
 void CaseGalleryModel::dropRow(int row)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cloud/FbHandOver.h"
+
 #include <QAbstractListModel>
 #include <QHash>
 #include <QJsonDocument>
@@ -7,6 +9,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 
 #include <memory>
@@ -16,6 +19,7 @@ class FirebaseCaseGallery;
 class GMCaseFile;
 class GMCaseMetadata;
 class QFileInfo;
+class QImage;
 
 // The gallery of the signed-in user's cases: one row per case, each a gallery entry. Its root
 // folder is process-wide: the shell sets it at each session start, and case bundles, the gallery
@@ -44,6 +48,7 @@ public:
         IsAvailableLocallyRole,
         CreatedAtRole,
         IsSyncingRole,
+        PreviewSourceRole,
     };
     Q_ENUM(Role)
 
@@ -91,6 +96,10 @@ public:
 
     Q_INVOKABLE QString lastSavedVersion(const QUuid &caseId) const;
 
+    // Stores and answers the case's picture address: the gallery's own for a case on this
+    // computer, empty for a cloud case whose picture is asked from the cloud.
+    QUrl thumbnailUrlForCase(const QPointer<GMCaseMetadata> &entry, const QString &caseIdText);
+
 public slots:
     // Writes the gallery file. Asked while a save runs, it is written once that save reports.
     void save();
@@ -117,6 +126,10 @@ public slots:
     void stopCloudUpdates();
     // Stops the cloud updates and deletes the cloud side of the gallery.
     void teardownCloudGallery();
+    // Takes the case's picture anew; views read it at their next look.
+    void updateCaseThumbnailUrl(const QString &caseId);
+    // Makes the photo thumbnails of the queued bundles anew, on the global thread pool.
+    void processThumbnailGenerationAsync();
 
 signals:
     void countChanged();
@@ -135,8 +148,15 @@ private slots:
     // adopted as rows.
     void cloudCasesReady(const QList<QPointer<GMCaseMetadata>> &cloudCases, const QSet<QUuid> &confirmedIds,
                          bool fromServer);
+    void thumbnailReadyForCase(const QString &caseId, const QImage &thumbnail);
+
+protected:
+    // Queues a local bundle for processThumbnailGenerationAsync.
+    void queueThumbnailGeneration(const QString &caseIdText);
 
 private:
+    struct ThumbnailQueue;
+
     // Once, at the first cloud list: an unreadable bundle is moved aside, its case kept as a
     // cloud-only row when the cloud lists it and removed otherwise.
     void resolveUnreadableBundles(const QSet<QString> &cloudCaseIds);
@@ -157,6 +177,11 @@ private:
     // Bundles whose case information could not be read at load.
     QSet<QString> m_unreadableBundles;
     bool m_unreadableBundlesResolved = false;
+    // By case id with braces; an empty address while the cloud's picture is on its way.
+    QHash<QString, QUrl> m_thumbnailUrls;
+    // Shared with the thumbnail task, which may outlive the model.
+    const std::shared_ptr<ThumbnailQueue> m_thumbnailQueue;
+    const FbHandOver m_handOver;
     QPointer<AsyncStorageWorker> m_saveWorker;
     bool m_saveRequested = false;
     bool m_isReady = false;

@@ -361,8 +361,11 @@ void TestCaseGalleryCloud::unreadableBundlesAreSettledOnce()
         QCOMPARE(galleryfixture::rowIds(*model), (QStringList{caseB, caseA}));
         QCOMPARE(model->data(model->index(1), CaseGalleryModel::StorageTypeRole), QVariant(1));
         QCOMPARE(model->data(model->index(1), CaseGalleryModel::IsAvailableLocallyRole), QVariant(false));
+        // Its picture now has to come from the cloud.
+        QCOMPARE(model->data(model->index(1), CaseGalleryModel::PreviewSourceRole),
+                 QVariant(QUrl(QStringLiteral("qrc:/Gallery/galleryThumbnailPlaceholder.png"))));
         QVERIFY(caseSignals.events().isEmpty());
-        QVERIFY(roleListsOf(changed).contains(QStringLiteral("266,265")));
+        QVERIFY(roleListsOf(changed).contains(QStringLiteral("266,265,269")));
     } else {
         QCOMPARE(galleryfixture::rowIds(*model), QStringList{caseB});
         QCOMPARE(caseSignals.events(), QStringList{QStringLiteral("deleted ") + caseA});

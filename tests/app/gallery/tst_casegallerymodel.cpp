@@ -263,7 +263,7 @@ void TestCaseGalleryModel::roleNamesAreExactlyThePublishedOnes()
     const QHash<int, QByteArray> expected{
         {257, "id"}, {258, "isSampleCase"}, {259, "firstName"}, {260, "lastName"}, {261, "fullName"},
         {262, "thumbnail"}, {263, "lastOpened"}, {264, "lastSavedVersion"}, {265, "storageType"},
-        {266, "isAvailableLocally"}, {3, "toolTip"}, {268, "isSyncing"},
+        {266, "isAvailableLocally"}, {3, "toolTip"}, {268, "isSyncing"}, {269, "previewSource"},
     };
     QCOMPARE(model.roleNames(), expected);
 }
