@@ -866,9 +866,12 @@ bool CaseGalleryModel::removeCasesDeletedElsewhere(const QSet<QUuid> &seenIds)
 
 QUrl CaseGalleryModel::thumbnailUrlForCase(const QPointer<GMCaseMetadata> &entry, const QString &caseIdText)
 {
-    const bool local = m_availableLocally.value(QUuid::fromString(caseIdText), false)
-        && QFileInfo::exists(rootPath() + u'/' + caseIdText + QStringLiteral("/thumbnails/RequiredFrontal.jpg"));
-    if (m_cloudGallery && entry && entry->storageType() == GMCaseMetadata::CloudStorage && !local) {
+    // Looked at only for a cloud case: a load asks for every row's address before any cloud.
+    const auto isLocal = [this, &caseIdText] {
+        return m_availableLocally.value(QUuid::fromString(caseIdText), false)
+            && QFileInfo::exists(rootPath() + u'/' + caseIdText + QStringLiteral("/thumbnails/RequiredFrontal.jpg"));
+    };
+    if (m_cloudGallery && entry && entry->storageType() == GMCaseMetadata::CloudStorage && !isLocal()) {
         m_cloudGallery->requestCaseThumbnailAsync(caseIdText);
         m_thumbnailUrls.insert(caseIdText, QUrl());
         return {};
