@@ -2,7 +2,10 @@
 
 #include "AsyncStorageWorker.h"
 #include "GMFileUtilities.h"
+#include "GMGalleryImageProvider.h"
 #include "GMLogging.h"
+#include "GMShuttingDown.h"
+#include "GMThumbnailPlaceholder.h"
 #include "cloud/CaseAssetSynchronizer.h"
 #include "cloud/FirebaseCaseGallery.h"
 #include "render/LibraryGlobals.h"
@@ -18,8 +21,13 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QMutex>
 #include <QReadWriteLock>
 #include <QStandardPaths>
+#include <QThreadPool>
+
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -98,10 +106,55 @@ QStringList bundleFolders(const QString &folder)
     return QDir(folder).entryList({bundlePattern}, QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
+// A new address each time, so that views load the picture again.
+QUrl galleryImageUrl(const QString &caseIdText)
+{
+    return QUrl(QStringLiteral("image://gallery/%1/%2").arg(caseIdText).arg(QDateTime::currentMSecsSinceEpoch()));
+}
+
+// Writes the bundle's photo thumbnails from its photos and answers the frontal one's path. The
+// frontal thumbnail is always written, empty when its photo cannot be read.
+QString regeneratePhotoThumbnails(const QString &root, const QString &caseIdText)
+{
+    constexpr QSize thumbnailBox(256, 256);
+    const auto provider =
+        std::make_shared<GMLocalFileCaseDataProvider>(QDir::toNativeSeparators(root + u'/' + caseIdText + u'/'));
+    for (const RequiredImageType type : {RequiredFrontal, RequiredRetracted, RequiredOcclusal, Required12OClock}) {
+        const QString photo = provider->casePhotoPath(type);
+        if (type != RequiredFrontal && !QFileInfo::exists(photo))
+            continue;
+        provider->setThumbnailForCasePhoto(GMLocalFileCaseDataProvider::loadOrientedImage(photo, thumbnailBox), type)
+            .waitForFinished();
+    }
+    return provider->thumbnailPath(QFileInfo(provider->casePhotoPath(RequiredFrontal)).fileName());
+}
+
 } // namespace
+
+struct CaseGalleryModel::ThumbnailQueue
+{
+    std::optional<QString> takeLast()
+    {
+        const QMutexLocker locker(&mutex);
+        if (caseIds.isEmpty())
+            return std::nullopt;
+        return caseIds.takeLast();
+    }
+
+    void append(const QString &caseIdText)
+    {
+        const QMutexLocker locker(&mutex);
+        caseIds.append(caseIdText);
+    }
+
+    QMutex mutex;
+    QStringList caseIds;
+};
 
 CaseGalleryModel::CaseGalleryModel(QObject *parent)
     : QAbstractListModel(parent)
+    , m_thumbnailQueue(std::make_shared<ThumbnailQueue>())
+    , m_handOver(this)
 {
     const QString root = rootPath();
     if (root.isEmpty()) {
@@ -125,12 +178,7 @@ CaseGalleryModel::CaseGalleryModel(QObject *parent)
 CaseGalleryModel::~CaseGalleryModel()
 {
     qCWarning(lcGmr) << "Destroying case gallery model";
-    if (m_cloudGallery) {
-        disconnect(m_cloudGallery, nullptr, this, nullptr);
-        m_cloudGallery->stopListening();
-        m_cloudGallery->cancelThumbnailDownloads();
-        delete m_cloudGallery;
-    }
+    teardownCloudGallery();
     if (m_saveWorker)
         m_saveWorker->wait();
     // The report of the save that just ended will never arrive: write what was asked since.
@@ -337,9 +385,11 @@ void CaseGalleryModel::load()
                 m_unreadableBundles.insert(caseIdText);
             }
 
+            auto *meta = new GMCaseMetadata(entry, this);
             beginResetModel();
-            m_rows.append(new GMCaseMetadata(entry, this));
+            m_rows.append(meta);
             endResetModel();
+            thumbnailUrlForCase(meta, caseIdText);
             taken.insert(id->toString());
         }
     }
@@ -349,6 +399,8 @@ void CaseGalleryModel::load()
 
     delete m_cloudGallery;
     m_cloudGallery = new FirebaseCaseGallery(this);
+    connect(m_cloudGallery, &FirebaseCaseGallery::casesFetched, this, &CaseGalleryModel::cloudCasesReady);
+    connect(m_cloudGallery, &FirebaseCaseGallery::caseThumbnailFetched, this, &CaseGalleryModel::thumbnailReadyForCase);
 
     if (!m_isReady) {
         m_isReady = true;
@@ -463,6 +515,16 @@ QVariant CaseGalleryModel::data(const QModelIndex &index, int role) const
         return meta->createdAt();
     case IsSyncingRole:
         return meta->property(isSyncingProperty).toBool();
+    case PreviewSourceRole: {
+        const QString caseIdText = idText(meta->id());
+        const auto url = m_thumbnailUrls.constFind(caseIdText);
+        // The cloud ignores a request while its download for the case runs.
+        if (!m_availableLocally.value(meta->id(), false) && url == m_thumbnailUrls.cend() && m_cloudGallery
+            && !gmShuttingDown().load()) {
+            m_cloudGallery->requestCaseThumbnailAsync(caseIdText);
+        }
+        return url == m_thumbnailUrls.cend() ? gmThumbnailPlaceholderUrl() : *url;
+    }
     default:
         return {};
     }
@@ -521,6 +583,7 @@ QHash<int, QByteArray> CaseGalleryModel::roleNames() const
         {IsAvailableLocallyRole, QByteArrayLiteral("isAvailableLocally")},
         {ToolTipRole, QByteArrayLiteral("toolTip")},
         {IsSyncingRole, QByteArrayLiteral("isSyncing")},
+        {PreviewSourceRole, QByteArrayLiteral("previewSource")},
     };
 }
 
@@ -563,6 +626,7 @@ void CaseGalleryModel::addImportedCase(GMCaseMetadata *meta)
         beginInsertRows(QModelIndex(), appended, appended);
         m_rows.append(meta);
         endInsertRows();
+        thumbnailUrlForCase(meta, idText(meta->id()));
     }
     setCaseLocallyDownloaded(idText(meta->id()));
     save();
@@ -577,11 +641,7 @@ void CaseGalleryModel::deleteCase(int index, bool removeFromCloud)
     const QPointer<GMCaseMetadata> meta = m_rows.at(index);
     // A cloud case kept in the cloud stays listed, as a case that is not on this computer.
     if (!meta || removeFromCloud || meta->storageType() == GMCaseMetadata::LocalStorage) {
-        beginRemoveRows(QModelIndex(), index, index);
-        m_rows.removeAt(index);
-        endRemoveRows();
-        if (meta)
-            meta->deleteLater();
+        dropRow(index);
     }
     if (!meta) {
         save();
@@ -655,6 +715,223 @@ void CaseGalleryModel::syncCaseManually(const QString &)
 
 void CaseGalleryModel::openCase(int)
 {
+}
+
+void CaseGalleryModel::syncCaseMetaToCloud(const std::shared_ptr<GMCaseFile> &caseFile)
+{
+    if (m_cloudGallery)
+        m_cloudGallery->saveCaseDocument(caseFile);
+}
+
+void CaseGalleryModel::disconnectCloudGallery()
+{
+    disconnect(m_cloudGallery, nullptr, this, nullptr);
+    m_cloudGallery->stopListening();
+    m_cloudGallery->cancelThumbnailDownloads();
+}
+
+void CaseGalleryModel::stopCloudUpdates()
+{
+    if (m_cloudGallery)
+        disconnectCloudGallery();
+}
+
+void CaseGalleryModel::teardownCloudGallery()
+{
+    if (!m_cloudGallery)
+        return;
+    disconnectCloudGallery();
+    delete m_cloudGallery;
+    m_cloudGallery = nullptr;
+}
+
+void CaseGalleryModel::cloudCasesReady(const QList<QPointer<GMCaseMetadata>> &cloudCases,
+                                       const QSet<QUuid> &confirmedIds, bool fromServer)
+{
+    QSet<QString> cloudCaseIds;
+    for (const GMCaseMetadata *cloudCase : cloudCases) {
+        if (cloudCase)
+            cloudCaseIds.insert(idText(cloudCase->id()));
+    }
+    resolveUnreadableBundles(cloudCaseIds);
+
+    QSet<QUuid> seenIds;
+    bool changed = false;
+    for (const QPointer<GMCaseMetadata> &cloudCase : cloudCases) {
+        if (!cloudCase)
+            continue;
+        const QUuid caseId = cloudCase->id();
+        seenIds.insert(caseId);
+        const int row = rowOf(caseId);
+        if (row < 0) {
+            // Shown as a case that is not on this computer; its picture is asked for when the
+            // gallery first shows it. Listing it alone changes nothing worth a save.
+            const int appended = int(m_rows.size());
+            beginInsertRows(QModelIndex(), appended, appended);
+            m_rows.append(cloudCase);
+            cloudCase->setParent(this);
+            cloudCase->setConfirmedInCloud(confirmedIds.contains(caseId));
+            endInsertRows();
+            continue;
+        }
+
+        GMCaseMetadata *listed = m_rows.at(row);
+        QList<int> changedRoles;
+        if (listed->setLastOpenedIfNewer(cloudCase->lastOpened()))
+            changedRoles.append(LastOpenedRole);
+        if (!listed->isSampleCase() && listed->storageType() != GMCaseMetadata::CloudStorage) {
+            listed->setStorageType(GMCaseMetadata::CloudStorage);
+            changedRoles.append(StorageTypeRole);
+        }
+        listed->setHasFaceData(cloudCase->hasFaceData());
+        if (!changedRoles.isEmpty()) {
+            const QModelIndex changedIndex = index(row);
+            emit dataChanged(changedIndex, changedIndex, changedRoles);
+            changed = true;
+        }
+        if (!listed->isConfirmedInCloud() && confirmedIds.contains(caseId)) {
+            listed->setConfirmedInCloud(true);
+            changed = true;
+        }
+        cloudCase->deleteLater();
+    }
+
+    // A list from the local cache may lag behind the server: only the server's tells a deletion.
+    if (fromServer && removeCasesDeletedElsewhere(seenIds))
+        changed = true;
+    if (changed)
+        save();
+    emit cloudCasesFetched();
+}
+
+void CaseGalleryModel::resolveUnreadableBundles(const QSet<QString> &cloudCaseIds)
+{
+    if (std::exchange(m_unreadableBundlesResolved, true) || m_unreadableBundles.isEmpty())
+        return;
+    for (const QString &caseIdText : std::as_const(m_unreadableBundles)) {
+        const QUuid caseId = QUuid::fromString(caseIdText);
+        const int row = rowOf(caseId);
+        if (row < 0)
+            continue;
+        const bool keep = cloudCaseIds.contains(caseIdText);
+        qCWarning(lcGmr) << "Local bundle for case" << caseIdText << "is unreadable;"
+                         << (keep ? "keeping it as a cloud-only case" : "removing it from the gallery");
+        moveBundleToBackup(caseIdText);
+        m_availableLocally.insert(caseId, false);
+        m_thumbnailUrls.remove(caseIdText);
+        if (keep) {
+            GMCaseMetadata *meta = m_rows.at(row);
+            if (!meta->isSampleCase() && meta->storageType() != GMCaseMetadata::CloudStorage)
+                meta->setStorageType(GMCaseMetadata::CloudStorage);
+            const QModelIndex changed = index(row);
+            emit dataChanged(changed, changed, {IsAvailableLocallyRole, StorageTypeRole, PreviewSourceRole});
+        } else {
+            dropRow(row);
+            emit caseDeleted(caseIdText);
+        }
+    }
+    m_unreadableBundles.clear();
+    save();
+}
+
+bool CaseGalleryModel::removeCasesDeletedElsewhere(const QSet<QUuid> &seenIds)
+{
+    QSet<QUuid> excludedIds;
+    if (m_cloudGallery) {
+        for (const QString &excluded : m_cloudGallery->excludedCaseIds())
+            excludedIds.insert(QUuid::fromString(excluded));
+    }
+    bool removed = false;
+    for (int row = int(m_rows.size()) - 1; row >= 0; --row) {
+        const GMCaseMetadata *meta = m_rows.at(row);
+        // A case that never reached the server, a sample case and a hidden case are never
+        // taken as deleted.
+        if (!meta || !meta->isConfirmedInCloud() || meta->isSampleCase() || seenIds.contains(meta->id())
+            || excludedIds.contains(meta->id())) {
+            continue;
+        }
+        const QUuid caseId = meta->id();
+        const QString caseIdText = idText(caseId);
+        qCDebug(lcGmr) << "Case deleted on another device, removing from gallery:" << caseIdText;
+        emit caseDeletedElsewhere(caseIdText);
+        dropRow(row);
+        moveBundleToBackup(caseIdText);
+        m_availableLocally.remove(caseId);
+        m_thumbnailUrls.remove(caseIdText);
+        emit caseDeleted(caseIdText);
+        removed = true;
+    }
+    return removed;
+}
+
+QUrl CaseGalleryModel::thumbnailUrlForCase(const QPointer<GMCaseMetadata> &entry, const QString &caseIdText)
+{
+    // Looked at only for a cloud case: a load asks for every row's address before any cloud.
+    const auto isLocal = [this, &caseIdText] {
+        return m_availableLocally.value(QUuid::fromString(caseIdText), false)
+            && QFileInfo::exists(rootPath() + u'/' + caseIdText + QStringLiteral("/thumbnails/RequiredFrontal.jpg"));
+    };
+    if (m_cloudGallery && entry && entry->storageType() == GMCaseMetadata::CloudStorage && !isLocal()) {
+        m_cloudGallery->requestCaseThumbnailAsync(caseIdText);
+        m_thumbnailUrls.insert(caseIdText, QUrl());
+        return {};
+    }
+    const QUrl url = galleryImageUrl(caseIdText);
+    m_thumbnailUrls.insert(caseIdText, url);
+    return url;
+}
+
+void CaseGalleryModel::updateCaseThumbnailUrl(const QString &caseId)
+{
+    const QUuid id = QUuid::fromString(caseId);
+    if (id.isNull()) {
+        qCWarning(lcGmr) << "Not a case id:" << caseId;
+        return;
+    }
+    thumbnailUrlForCase(caseMetadata(id), idText(id));
+}
+
+void CaseGalleryModel::thumbnailReadyForCase(const QString &caseId, const QImage &thumbnail)
+{
+    // Null once the QML engine that showed the gallery has gone.
+    if (GMGalleryImageProvider *provider = GMGalleryImageProvider::instance())
+        provider->cacheThumbnail(caseId, thumbnail);
+    const int row = rowOf(QUuid::fromString(caseId));
+    if (row < 0)
+        return;
+    m_thumbnailUrls.insert(caseId, galleryImageUrl(caseId));
+    const QModelIndex changed = index(row);
+    emit dataChanged(changed, changed, {PreviewSourceRole});
+}
+
+void CaseGalleryModel::queueThumbnailGeneration(const QString &caseIdText)
+{
+    m_thumbnailQueue->append(caseIdText);
+}
+
+void CaseGalleryModel::processThumbnailGenerationAsync()
+{
+    QThreadPool::globalInstance()->start([queue = m_thumbnailQueue, root = rootPath(), handOver = m_handOver] {
+        while (const std::optional<QString> caseIdText = queue->takeLast()) {
+            const QString thumbnail = regeneratePhotoThumbnails(root, *caseIdText);
+            // The row belongs to the GUI thread, and the model may be gone by then.
+            handOver.post([caseId = QUuid::fromString(*caseIdText), thumbnail](QObject *context) {
+                auto *model = qobject_cast<CaseGalleryModel *>(context);
+                const QModelIndex row = model ? model->indexForCase(caseId) : QModelIndex();
+                if (row.isValid())
+                    model->setData(row, thumbnail, ThumbnailRole);
+            });
+        }
+    });
+}
+
+void CaseGalleryModel::dropRow(int row)
+{
+    beginRemoveRows(QModelIndex(), row, row);
+    const QPointer<GMCaseMetadata> meta = m_rows.takeAt(row);
+    endRemoveRows();
+    if (meta)
+        meta->deleteLater();
 }
 
 int CaseGalleryModel::rowOf(const QUuid &caseId) const

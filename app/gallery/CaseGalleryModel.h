@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cloud/FbHandOver.h"
+
 #include <QAbstractListModel>
 #include <QHash>
 #include <QJsonDocument>
@@ -7,17 +9,23 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
+
+#include <memory>
 
 class AsyncStorageWorker;
 class FirebaseCaseGallery;
+class GMCaseFile;
 class GMCaseMetadata;
 class QFileInfo;
+class QImage;
 
 // The gallery of the signed-in user's cases: one row per case, each a gallery entry. Its root
 // folder is process-wide: the shell sets it at each session start, and case bundles, the gallery
 // file and the per-case markers all live below it. The rows are kept in the gallery file, which
-// is written on a thread of its own; loading checks each listed bundle on disk.
+// is written on a thread of its own; loading checks each listed bundle on disk. The cloud's list
+// of the user's cases is merged in each time it changes.
 class CaseGalleryModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -40,6 +48,7 @@ public:
         IsAvailableLocallyRole,
         CreatedAtRole,
         IsSyncingRole,
+        PreviewSourceRole,
     };
     Q_ENUM(Role)
 
@@ -87,6 +96,10 @@ public:
 
     Q_INVOKABLE QString lastSavedVersion(const QUuid &caseId) const;
 
+    // Stores and answers the case's picture address: the gallery's own for a case on this
+    // computer, empty for a cloud case whose picture is asked from the cloud.
+    QUrl thumbnailUrlForCase(const QPointer<GMCaseMetadata> &entry, const QString &caseIdText);
+
 public slots:
     // Writes the gallery file. Asked while a save runs, it is written once that save reports.
     void save();
@@ -107,6 +120,16 @@ public slots:
     void fetchCloudData();
     void syncCaseManually(const QString &caseId);
     void openCase(int index);
+    // Writes the case's document in the cloud.
+    void syncCaseMetaToCloud(const std::shared_ptr<GMCaseFile> &caseFile);
+    // No cloud list or thumbnail reaches the gallery any more; the last cloud count stays.
+    void stopCloudUpdates();
+    // Stops the cloud updates and deletes the cloud side of the gallery.
+    void teardownCloudGallery();
+    // Takes the case's picture anew; views read it at their next look.
+    void updateCaseThumbnailUrl(const QString &caseId);
+    // Makes the photo thumbnails of the queued bundles anew, on the global thread pool.
+    void processThumbnailGenerationAsync();
 
 signals:
     void countChanged();
@@ -121,8 +144,28 @@ signals:
 private slots:
     void saveWorkerDone();
     void saveWorkerFailed();
+    // Merges one delivery of the cloud's case list: the entries are the cloud gallery's until
+    // adopted as rows.
+    void cloudCasesReady(const QList<QPointer<GMCaseMetadata>> &cloudCases, const QSet<QUuid> &confirmedIds,
+                         bool fromServer);
+    void thumbnailReadyForCase(const QString &caseId, const QImage &thumbnail);
+
+protected:
+    // Queues a local bundle for processThumbnailGenerationAsync.
+    void queueThumbnailGeneration(const QString &caseIdText);
 
 private:
+    struct ThumbnailQueue;
+
+    // Once, at the first cloud list: an unreadable bundle is moved aside, its case kept as a
+    // cloud-only row when the cloud lists it and removed otherwise.
+    void resolveUnreadableBundles(const QSet<QString> &cloudCaseIds);
+    // Removes the rows of cases the server once confirmed and no longer lists, unless the cloud
+    // configuration hides them. Answers whether any went.
+    bool removeCasesDeletedElsewhere(const QSet<QUuid> &seenIds);
+    void disconnectCloudGallery();
+    // Removes the row; the model's entry goes later, as callers may still hold it.
+    void dropRow(int row);
     void load();
     void appendLoadedEntry(const QVariantMap &entry);
     QJsonDocument galleryDocument() const;
@@ -133,6 +176,12 @@ private:
     QHash<QUuid, bool> m_availableLocally;
     // Bundles whose case information could not be read at load.
     QSet<QString> m_unreadableBundles;
+    bool m_unreadableBundlesResolved = false;
+    // By case id with braces; an empty address while the cloud's picture is on its way.
+    QHash<QString, QUrl> m_thumbnailUrls;
+    // Shared with the thumbnail task, which may outlive the model.
+    const std::shared_ptr<ThumbnailQueue> m_thumbnailQueue;
+    const FbHandOver m_handOver;
     QPointer<AsyncStorageWorker> m_saveWorker;
     bool m_saveRequested = false;
     bool m_isReady = false;

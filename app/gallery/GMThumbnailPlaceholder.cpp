@@ -1,6 +1,7 @@
 #include "GMThumbnailPlaceholder.h"
 
 #include <QImage>
+#include <QUrl>
 
 // The placeholder is compiled into the static application library, which links its
 // registration only when something refers to it. Outside any namespace, as the registration
@@ -18,4 +19,10 @@ QImage gmThumbnailPlaceholder()
 {
     registerPlaceholder();
     return QImage(QStringLiteral(":/Gallery/galleryThumbnailPlaceholder.png"));
+}
+
+QUrl gmThumbnailPlaceholderUrl()
+{
+    registerPlaceholder();
+    return QUrl(QStringLiteral("qrc:/Gallery/galleryThumbnailPlaceholder.png"));
 }

@@ -284,6 +284,16 @@ void GMCaseMetadata::setChangesSequenceID(uint32_t changesSequenceID)
     assignAndNotify(m_changesSequenceID, changesSequenceID);
 }
 
+void GMCaseMetadata::setHasFaceData(bool hasFaceData)
+{
+    assignAndNotify(m_hasFaceData, hasFaceData);
+}
+
+void GMCaseMetadata::setConfirmedInCloud(bool confirmedInCloud)
+{
+    assignAndNotify(m_confirmedInCloud, confirmedInCloud);
+}
+
 void GMCaseMetadata::setStorageType(StorageType storageType)
 {
     if (storageType != LocalStorage && storageType != CloudStorage)

@@ -62,6 +62,8 @@ public slots:
     void setSampleId(const QString &sampleId);
     void setLastSavedVersion(const QString &lastSavedVersion);
     void setChangesSequenceID(uint32_t changesSequenceID);
+    void setHasFaceData(bool hasFaceData);
+    void setConfirmedInCloud(bool confirmedInCloud);
     // Ignores anything but local or cloud storage.
     void setStorageType(GMCaseMetadata::StorageType storageType);
     // Also records the running version as the last saved one, and makes the time the creation

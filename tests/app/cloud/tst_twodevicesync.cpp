@@ -405,8 +405,10 @@ public:
             device.device = backend()->addDevice();
             device.galleryRoot = QDir(folder).filePath(QStringLiteral("device-%1").arg(index));
             QDir().mkpath(device.galleryRoot);
-            // A gallery model reads the gallery below the root it is made under.
-            CaseGalleryModel::setRootPath(device.galleryRoot);
+            // A gallery model reads the gallery below the root it is made under, and its cloud
+            // side listens as the device that acts then: this one, not yet signed in, so the
+            // cloud's lists never reach it and the gallery holds only what the run adds.
+            const ActingAs acting(device);
             device.model = std::make_unique<CaseGalleryModel>();
         }
         m_observer = backend()->addDevice();

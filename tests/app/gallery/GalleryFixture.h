@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 // What the gallery's test programs share: a gallery root of their own, gallery files written
 // from entries, and bundle folders.
 namespace galleryfixture {
@@ -51,6 +53,18 @@ inline bool makeSyncedBundle(const QString &caseId)
     const QString root = CaseGalleryModel::rootPath();
     CaseAssetSynchronizer::writeLastSeq(root, caseId, 0);
     return QDir(root).mkpath(caseId + QStringLiteral("/photos"));
+}
+
+// Loads a gallery of the given entries, each with a bundle that reads without decoding.
+inline std::unique_ptr<CaseGalleryModel> loadedModel(const QJsonArray &entries)
+{
+    for (const QJsonValue &listed : entries) {
+        if (!makeSyncedBundle(listed[QStringLiteral("id")].toString()))
+            return nullptr;
+    }
+    if (!writeAll(CaseGalleryModel::galleryFilePath(), galleryJson(entries)))
+        return nullptr;
+    return std::make_unique<CaseGalleryModel>();
 }
 
 // The case ids of the gallery file, in file order.

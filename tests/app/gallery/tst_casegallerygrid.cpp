@@ -1,3 +1,4 @@
+#include "cloud/FirebaseCaseGallery.h"
 #include "gallery/CaseGalleryModel.h"
 #include "gallery/CaseGalleryProxyModel.h"
 #include "gallery/GMGalleryImageProvider.h"
@@ -14,29 +15,6 @@
 #include <memory>
 
 namespace {
-
-// The gallery with each row's thumbnail address; the gallery model does not publish one yet.
-class AddressedGallery : public CaseGalleryModel
-{
-public:
-    static constexpr int PreviewSourceRole = Qt::UserRole + 13;
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role != PreviewSourceRole)
-            return CaseGalleryModel::data(index, role);
-        const GMCaseMetadata *meta = caseAt(index.row());
-        return meta ? QUrl(QStringLiteral("image://gallery/%1/1").arg(meta->id().toString(QUuid::WithBraces)))
-                    : QVariant();
-    }
-
-    QHash<int, QByteArray> roleNames() const override
-    {
-        QHash<int, QByteArray> names = CaseGalleryModel::roleNames();
-        names.insert(PreviewSourceRole, QByteArrayLiteral("previewSource"));
-        return names;
-    }
-};
 
 struct GalleryCase
 {
@@ -76,25 +54,30 @@ void TestCaseGalleryGrid::gridShowsEachCaseThumbnail()
         {QStringLiteral("Dee"), 1000, QColor()},
     };
     QObject owner;
-    AddressedGallery gallery;
+    CaseGalleryModel gallery;
     for (int i = cases.size() - 1; i >= 0; --i) {
         const GalleryCase &c = cases.at(i);
         const QUuid id = QUuid::createUuid();
-        if (c.thumbnail.isValid()) {
-            // A bundle, as the case writes it.
-            const QString bundle = CaseGalleryModel::rootPath() + u'/' + id.toString(QUuid::WithBraces) + u'/';
-            QImage thumbnail(64, 48, QImage::Format_RGB32);
-            thumbnail.fill(c.thumbnail);
-            QFuture<void> written = std::make_shared<GMLocalFileCaseDataProvider>(bundle)
-                                        ->setThumbnailForCasePhoto(thumbnail, RequiredFrontal);
-            written.waitForFinished();
+        const QVariantMap entry{{QStringLiteral("id"), id.toString()},
+                                {QStringLiteral("firstName"), c.name},
+                                {QStringLiteral("lastOpened"), c.lastOpened}};
+        if (!c.thumbnail.isValid()) {
+            // Listed by the cloud only.
+            auto *gallerysCloud = gallery.findChild<FirebaseCaseGallery *>();
+            QVERIFY(gallerysCloud);
+            auto *cloudCase = new GMCaseMetadata(entry, gallerysCloud);
+            cloudCase->setStorageType(GMCaseMetadata::CloudStorage);
+            emit gallerysCloud->casesFetched({cloudCase}, {id}, true);
+            continue;
         }
-        gallery.addImportedCase(new GMCaseMetadata(
-            QVariantMap{{QStringLiteral("id"), id.toString()},
-                        {QStringLiteral("firstName"), c.name},
-                        {QStringLiteral("lastOpened"), c.lastOpened},
-                        {QStringLiteral("storageType"), c.thumbnail.isValid() ? 0 : 1}},
-            &owner));
+        // A bundle, as the case writes it.
+        const QString bundle = CaseGalleryModel::rootPath() + u'/' + id.toString(QUuid::WithBraces) + u'/';
+        QImage thumbnail(64, 48, QImage::Format_RGB32);
+        thumbnail.fill(c.thumbnail);
+        QFuture<void> written = std::make_shared<GMLocalFileCaseDataProvider>(bundle)
+                                    ->setThumbnailForCasePhoto(thumbnail, RequiredFrontal);
+        written.waitForFinished();
+        gallery.addImportedCase(new GMCaseMetadata(entry, &owner));
     }
     CaseGalleryProxyModel proxy(&gallery);
     proxy.setSorting(CaseGalleryProxyModel::GallerySortingLastOpened);

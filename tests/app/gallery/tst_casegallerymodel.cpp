@@ -246,19 +246,9 @@ void TestCaseGalleryModel::bundleExists()
     QCOMPARE(CaseGalleryModel::bundleExists(caseIdText), exists);
 }
 
-namespace {
+using galleryfixture::loadedModel;
 
-// Loads a gallery of the given entries, each with a bundle.
-std::unique_ptr<CaseGalleryModel> loadedModel(const QJsonArray &entries)
-{
-    for (const QJsonValue &listed : entries) {
-        if (!galleryfixture::makeSyncedBundle(listed[QStringLiteral("id")].toString()))
-            return nullptr;
-    }
-    if (!galleryfixture::writeAll(CaseGalleryModel::galleryFilePath(), galleryfixture::galleryJson(entries)))
-        return nullptr;
-    return std::make_unique<CaseGalleryModel>();
-}
+namespace {
 
 QJsonObject storedAs(int storageType)
 {
@@ -273,7 +263,7 @@ void TestCaseGalleryModel::roleNamesAreExactlyThePublishedOnes()
     const QHash<int, QByteArray> expected{
         {257, "id"}, {258, "isSampleCase"}, {259, "firstName"}, {260, "lastName"}, {261, "fullName"},
         {262, "thumbnail"}, {263, "lastOpened"}, {264, "lastSavedVersion"}, {265, "storageType"},
-        {266, "isAvailableLocally"}, {3, "toolTip"}, {268, "isSyncing"},
+        {266, "isAvailableLocally"}, {3, "toolTip"}, {268, "isSyncing"}, {269, "previewSource"},
     };
     QCOMPARE(model.roleNames(), expected);
 }

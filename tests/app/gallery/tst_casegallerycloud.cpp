@@ -1,0 +1,486 @@
+#include "../../platform/cloud/CloudTestSupport.h"
+#include "GalleryFixture.h"
+#include "GMShuttingDown.h"
+#include "cloud/FirebaseCaseGallery.h"
+#include "gallery/CaseGalleryModel.h"
+#include "storage/GMCaseFile.h"
+#include "storage/GMCaseMetadata.h"
+
+#include "firebase/app.h"
+#include "firebase/firestore.h"
+#include "localcloud/Backend.h"
+#include "localcloud/Device.h"
+#include "localcloud/DocumentEngine.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using firebase::firestore::FieldValue;
+using firebase::firestore::MapFieldValue;
+using galleryfixture::caseA;
+using galleryfixture::caseB;
+using galleryfixture::caseC;
+using galleryfixture::loadedModel;
+
+namespace {
+
+const QString userId = QStringLiteral("ada-uid");
+const QString configPath = QStringLiteral("gmr_config/cloud_config");
+
+QString casePath(const QString &caseId)
+{
+    return QStringLiteral("gmr_cases/") + caseId;
+}
+
+MapFieldValue caseDocument(const QString &caseId)
+{
+    return {{"id", FieldValue::String(caseId.toStdString())}, {"owner_uid", FieldValue::String(userId.toStdString())}};
+}
+
+QJsonObject keys(std::initializer_list<std::pair<QString, QJsonValue>> values)
+{
+    QJsonObject object;
+    for (const auto &[key, value] : values)
+        object.insert(key, value);
+    return object;
+}
+
+FirebaseCaseGallery *cloudGalleryOf(const CaseGalleryModel &model)
+{
+    return model.findChild<FirebaseCaseGallery *>();
+}
+
+// A cloud entry as the cloud gallery builds it from a case document.
+QPointer<GMCaseMetadata> cloudEntry(const CaseGalleryModel &model, const QString &caseId, QJsonObject values = {})
+{
+    values.insert(QStringLiteral("id"), caseId);
+    auto *entry = new GMCaseMetadata(values.toVariantMap(), cloudGalleryOf(model));
+    entry->setStorageType(GMCaseMetadata::CloudStorage);
+    return entry;
+}
+
+// Hands the model a list as its cloud gallery delivers one.
+void deliver(const CaseGalleryModel &model, const QList<QPointer<GMCaseMetadata>> &entries,
+             const QSet<QUuid> &confirmedIds, bool fromServer)
+{
+    FirebaseCaseGallery *gallery = cloudGalleryOf(model);
+    QVERIFY(gallery);
+    emit gallery->casesFetched(entries, confirmedIds, fromServer);
+}
+
+QStringList roleListsOf(const QSignalSpy &changed)
+{
+    QStringList lists;
+    for (const QList<QVariant> &arguments : changed) {
+        QStringList roles;
+        for (const int role : arguments.at(2).value<QList<int>>())
+            roles.append(QString::number(role));
+        lists.append(roles.join(u','));
+    }
+    return lists;
+}
+
+// The gallery's case signals in the order they came.
+class CaseSignals
+{
+public:
+    explicit CaseSignals(CaseGalleryModel *model)
+    {
+        QObject::connect(model, &CaseGalleryModel::caseDeletedElsewhere, &m_receiver,
+                         [this](const QString &caseId) { m_events.append(QStringLiteral("elsewhere ") + caseId); });
+        QObject::connect(model, &CaseGalleryModel::caseDeleted, &m_receiver,
+                         [this](const QString &caseId) { m_events.append(QStringLiteral("deleted ") + caseId); });
+    }
+
+    QStringList events() const { return m_events; }
+
+private:
+    QObject m_receiver;
+    QStringList m_events;
+};
+
+} // namespace
+
+class TestCaseGalleryCloud : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void mergeOfAListedCase_data();
+    void mergeOfAListedCase();
+    void cloudOnlyCaseIsListedWithoutSaving();
+    void removalOfCasesMissingFromTheList_data();
+    void removalOfCasesMissingFromTheList();
+    void unreadableBundlesAreSettledOnce_data();
+    void unreadableBundlesAreSettledOnce();
+    void followsTheOtherDevice();
+    void stopAndTeardownEndDeliveries_data();
+    void stopAndTeardownEndDeliveries();
+    void caseDocumentIsWrittenWhileTheCloudGalleryLives();
+
+private:
+    localcloud::Backend *backend() const { return localcloud::Backend::current(); }
+    // Deliveries here come only from the test: without a signed-in user nothing is listened to.
+    void signOut() const { cloudtest::signInAs(QString()); }
+    void settle() const
+    {
+        QVERIFY(localcloud::Backend::waitIdle(10000));
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<firebase::App> m_app;
+    localcloud::Device *m_self = nullptr;
+    localcloud::Device *m_other = nullptr;
+    std::optional<galleryfixture::GalleryRoot> m_root;
+};
+
+void TestCaseGalleryCloud::initTestCase()
+{
+    QVERIFY(m_folder.isValid());
+    localcloud::Backend::open(m_folder.filePath(QStringLiteral("backend")));
+    m_app.reset(firebase::App::Create());
+    m_self = backend()->currentDevice();
+    m_other = backend()->addDevice();
+    m_other->makeCurrent();
+    cloudtest::signInAs(userId);
+    m_self->makeCurrent();
+}
+
+void TestCaseGalleryCloud::init()
+{
+    cloudtest::signInAs(userId);
+    backend()->documents().removeTree(QStringLiteral("gmr_config"));
+    for (const QString &caseId : {caseA, caseB, caseC})
+        backend()->documents().removeTree(casePath(caseId));
+    m_root.emplace();
+}
+
+void TestCaseGalleryCloud::cleanup()
+{
+    m_root.reset();
+    gmShuttingDown().store(false);
+    m_self->makeCurrent();
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+}
+
+void TestCaseGalleryCloud::cleanupTestCase()
+{
+    m_app.reset();
+    localcloud::Backend::close();
+}
+
+void TestCaseGalleryCloud::mergeOfAListedCase_data()
+{
+    QTest::addColumn<QJsonObject>("local");
+    QTest::addColumn<qint64>("cloudLastOpened");
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<QStringList>("changedRoles");
+    QTest::addColumn<int>("storageType");
+    QTest::addColumn<qint64>("lastOpened");
+    QTest::addColumn<bool>("saved");
+
+    const QString confirmedKey = QStringLiteral("confirmedInCloud");
+    const QString storageKey = QStringLiteral("storageType");
+    const QString openedKey = QStringLiteral("lastOpened");
+    QTest::newRow("local case becomes a cloud case")
+        << keys({{storageKey, "0"}, {openedKey, "2000"}}) << qint64(1000) << true << QStringList{"265"} << 1
+        << qint64(2000) << true;
+    QTest::newRow("newer time from the cloud")
+        << keys({{storageKey, "1"}, {openedKey, "1000"}, {confirmedKey, true}}) << qint64(2000) << true
+        << QStringList{"263"} << 1 << qint64(2000) << true;
+    QTest::newRow("older time from the cloud")
+        << keys({{storageKey, "1"}, {openedKey, "2000"}, {confirmedKey, true}}) << qint64(1000) << true
+        << QStringList() << 1 << qint64(2000) << false;
+    QTest::newRow("no time in the cloud")
+        << keys({{storageKey, "1"}, {openedKey, "2000"}, {confirmedKey, true}}) << qint64(-1) << true
+        << QStringList() << 1 << qint64(2000) << false;
+    QTest::newRow("newer time for a local case")
+        << keys({{storageKey, "0"}, {openedKey, "1000"}}) << qint64(2000) << false << QStringList{"263,265"} << 1
+        << qint64(2000) << true;
+    QTest::newRow("sample case stays local")
+        << keys({{storageKey, "0"}, {openedKey, "2000"}, {QStringLiteral("isSampleCase"), true}}) << qint64(1000)
+        << false << QStringList() << 0 << qint64(2000) << false;
+    QTest::newRow("first confirmation by the server")
+        << keys({{storageKey, "1"}, {openedKey, "2000"}}) << qint64(1000) << true << QStringList() << 1
+        << qint64(2000) << true;
+}
+
+void TestCaseGalleryCloud::mergeOfAListedCase()
+{
+    QFETCH(QJsonObject, local);
+    QFETCH(qint64, cloudLastOpened);
+    QFETCH(bool, confirmed);
+    QFETCH(QStringList, changedRoles);
+    QFETCH(int, storageType);
+    QFETCH(qint64, lastOpened);
+    QFETCH(bool, saved);
+
+    signOut();
+    auto model = loadedModel({galleryfixture::entry(caseA, QStringLiteral("Ada"), local)});
+    QVERIFY(model);
+    const QByteArray stored = galleryfixture::readAll(CaseGalleryModel::galleryFilePath());
+    const QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+    const QSignalSpy fetched(model.get(), &CaseGalleryModel::cloudCasesFetched);
+    QJsonObject cloud{{QStringLiteral("frontalFaceData"), QStringLiteral("ZmFjZQ==")}};
+    if (cloudLastOpened >= 0)
+        cloud.insert(QStringLiteral("lastOpened"), cloudLastOpened);
+    const QPointer<GMCaseMetadata> cloudCase = cloudEntry(*model, caseA, cloud);
+
+    deliver(*model, {cloudCase}, confirmed ? QSet<QUuid>{QUuid(caseA)} : QSet<QUuid>(), false);
+
+    QCOMPARE(fetched.count(), 1);
+    QCOMPARE(model->rowCount(), 1);
+    const QPointer<GMCaseMetadata> listed = model->caseAt(0);
+    QVERIFY(listed.data() != cloudCase.data());
+    QCOMPARE(roleListsOf(changed), changedRoles);
+    QCOMPARE(int(listed->storageType()), storageType);
+    QCOMPARE(listed->lastOpened().toMSecsSinceEpoch(), lastOpened);
+    QVERIFY(listed->hasFaceData());
+    QCOMPARE(listed->isConfirmedInCloud(), local.value(QStringLiteral("confirmedInCloud")).toBool() || confirmed);
+    // The cloud's entry is not kept.
+    QTRY_VERIFY(cloudCase.isNull());
+
+    model.reset();
+    const QByteArray written = galleryfixture::readAll(CaseGalleryModel::galleryFilePath());
+    QCOMPARE(written != stored, saved);
+}
+
+void TestCaseGalleryCloud::cloudOnlyCaseIsListedWithoutSaving()
+{
+    signOut();
+    auto model = loadedModel({galleryfixture::entry(caseA, QStringLiteral("Ada"))});
+    QVERIFY(model);
+    const QByteArray stored = galleryfixture::readAll(CaseGalleryModel::galleryFilePath());
+    const QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
+    const QPointer<GMCaseMetadata> confirmedCase = cloudEntry(*model, caseB);
+    const QPointer<GMCaseMetadata> pendingCase = cloudEntry(*model, caseC);
+    QPointer<GMCaseMetadata> goneCase = cloudEntry(*model, QUuid::createUuid().toString());
+    delete goneCase;
+
+    deliver(*model, {confirmedCase, goneCase, pendingCase}, {QUuid(caseB)}, true);
+
+    QCOMPARE(inserted.count(), 2);
+    QCOMPARE(galleryfixture::rowIds(*model), (QStringList{caseA, caseB, caseC}));
+    QCOMPARE(model->caseAt(1).data(), confirmedCase.data());
+    QCOMPARE(confirmedCase->parent(), model.get());
+    QVERIFY(confirmedCase->isConfirmedInCloud());
+    QVERIFY(!pendingCase->isConfirmedInCloud());
+    for (const int row : {1, 2}) {
+        QCOMPARE(model->data(model->index(row), CaseGalleryModel::StorageTypeRole), QVariant(1));
+        QCOMPARE(model->data(model->index(row), CaseGalleryModel::IsAvailableLocallyRole), QVariant(false));
+    }
+    model.reset();
+    QCOMPARE(galleryfixture::readAll(CaseGalleryModel::galleryFilePath()), stored);
+}
+
+void TestCaseGalleryCloud::removalOfCasesMissingFromTheList_data()
+{
+    QTest::addColumn<QJsonObject>("local");
+    QTest::addColumn<bool>("fromServer");
+    QTest::addColumn<bool>("removed");
+
+    const QJsonObject confirmed{{QStringLiteral("confirmedInCloud"), true}, {QStringLiteral("storageType"), "1"}};
+    QJsonObject sample = confirmed;
+    sample.insert(QStringLiteral("isSampleCase"), true);
+    QTest::newRow("server list") << confirmed << true << true;
+    QTest::newRow("cached list") << confirmed << false << false;
+    QTest::newRow("never confirmed") << QJsonObject{{QStringLiteral("storageType"), "1"}} << true << false;
+    QTest::newRow("sample case") << sample << true << false;
+}
+
+void TestCaseGalleryCloud::removalOfCasesMissingFromTheList()
+{
+    QFETCH(QJsonObject, local);
+    QFETCH(bool, fromServer);
+    QFETCH(bool, removed);
+
+    signOut();
+    auto model = loadedModel({galleryfixture::entry(caseA, QStringLiteral("Ada"), local),
+                              galleryfixture::entry(caseB, QStringLiteral("Bea"), local)});
+    QVERIFY(model);
+    const CaseSignals caseSignals(model.get());
+
+    deliver(*model, {cloudEntry(*model, caseB)}, {QUuid(caseB)}, fromServer);
+
+    const QStringList remaining = removed ? QStringList{caseB} : QStringList{caseA, caseB};
+    QCOMPARE(galleryfixture::rowIds(*model), remaining);
+    const QStringList events = removed
+        ? QStringList{QStringLiteral("elsewhere ") + caseA, QStringLiteral("deleted ") + caseA}
+        : QStringList();
+    QCOMPARE(caseSignals.events(), events);
+    QCOMPARE(CaseGalleryModel::bundleExists(caseA), !removed);
+    QCOMPARE(QFileInfo(m_root->path(QStringLiteral("backup/") + caseA)).isDir(), removed);
+    model.reset();
+    if (removed)
+        QCOMPARE(galleryfixture::savedIds(), remaining);
+}
+
+void TestCaseGalleryCloud::unreadableBundlesAreSettledOnce_data()
+{
+    QTest::addColumn<bool>("listed");
+
+    QTest::newRow("in the cloud list") << true;
+    QTest::newRow("not in the cloud list") << false;
+}
+
+void TestCaseGalleryCloud::unreadableBundlesAreSettledOnce()
+{
+    QFETCH(bool, listed);
+
+    signOut();
+    // A bundle with neither case information nor a synchronisation position cannot be read.
+    QVERIFY(QDir().mkpath(m_root->path(caseA + QStringLiteral("/photos"))));
+    QVERIFY(galleryfixture::makeSyncedBundle(caseB));
+    QVERIFY(galleryfixture::writeAll(CaseGalleryModel::galleryFilePath(),
+                                     galleryfixture::galleryJson({galleryfixture::entry(caseB, QStringLiteral("Bea")),
+                                                                  galleryfixture::entry(caseA, QStringLiteral("Ada"))})));
+    auto model = std::make_unique<CaseGalleryModel>();
+    QCOMPARE(model->rowCount(), 2);
+    const CaseSignals caseSignals(model.get());
+    const QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+
+    QList<QPointer<GMCaseMetadata>> cloudCases{cloudEntry(*model, caseB)};
+    if (listed)
+        cloudCases.append(cloudEntry(*model, caseA));
+    deliver(*model, cloudCases, {}, false);
+
+    QVERIFY(QFileInfo(m_root->path(QStringLiteral("backup/") + caseA)).isDir());
+    QVERIFY(!CaseGalleryModel::bundleExists(caseA));
+    QVERIFY(CaseGalleryModel::bundleExists(caseB));
+    if (listed) {
+        QCOMPARE(galleryfixture::rowIds(*model), (QStringList{caseB, caseA}));
+        QCOMPARE(model->data(model->index(1), CaseGalleryModel::StorageTypeRole), QVariant(1));
+        QCOMPARE(model->data(model->index(1), CaseGalleryModel::IsAvailableLocallyRole), QVariant(false));
+        // Its picture now has to come from the cloud.
+        QCOMPARE(model->data(model->index(1), CaseGalleryModel::PreviewSourceRole),
+                 QVariant(QUrl(QStringLiteral("qrc:/Gallery/galleryThumbnailPlaceholder.png"))));
+        QVERIFY(caseSignals.events().isEmpty());
+        QVERIFY(roleListsOf(changed).contains(QStringLiteral("266,265,269")));
+    } else {
+        QCOMPARE(galleryfixture::rowIds(*model), QStringList{caseB});
+        QCOMPARE(caseSignals.events(), QStringList{QStringLiteral("deleted ") + caseA});
+    }
+
+    // The case is downloaded again; the next list leaves its new bundle alone.
+    QVERIFY(galleryfixture::makeSyncedBundle(caseA));
+    deliver(*model, {cloudEntry(*model, caseB)}, {}, false);
+    QVERIFY(CaseGalleryModel::bundleExists(caseA));
+    QCOMPARE(model->rowCount(), listed ? 2 : 1);
+
+    model.reset();
+    const QJsonArray saved =
+        QJsonDocument::fromJson(galleryfixture::readAll(CaseGalleryModel::galleryFilePath())).array();
+    QCOMPARE(saved.size(), listed ? 2 : 1);
+    if (listed)
+        QCOMPARE(saved.last()[QStringLiteral("storageType")].toString(), QStringLiteral("1"));
+}
+
+void TestCaseGalleryCloud::followsTheOtherDevice()
+{
+    const QJsonObject confirmed{{QStringLiteral("confirmedInCloud"), true}, {QStringLiteral("storageType"), "1"}};
+    backend()->documents().seed(casePath(caseA), caseDocument(caseA));
+    backend()->documents().seed(casePath(caseB), caseDocument(caseB));
+    // The configuration hides B: its deliveries leave it out, and that must not remove it.
+    backend()->documents().seed(configPath, MapFieldValue{{"cases_excluded",
+                                                           FieldValue::Array({FieldValue::String(caseB.toStdString())})}});
+    auto model = loadedModel({galleryfixture::entry(caseA, QStringLiteral("Ada"), confirmed),
+                              galleryfixture::entry(caseB, QStringLiteral("Bea"), confirmed)});
+    QVERIFY(model);
+    const CaseSignals caseSignals(model.get());
+    QTRY_COMPARE_WITH_TIMEOUT(cloudGalleryOf(*model)->excludedCaseIds(), QStringList{caseB}, 10000);
+
+    // A case made on the other device joins as a case that is not on this computer.
+    m_other->makeCurrent();
+    firebase::firestore::Firestore *firestore = firebase::firestore::Firestore::GetInstance(m_app.get());
+    firestore->Document(casePath(caseC).toStdString()).Set(caseDocument(caseC));
+    m_self->makeCurrent();
+    QTRY_COMPARE_WITH_TIMEOUT(galleryfixture::rowIds(*model), (QStringList{caseA, caseB, caseC}), 10000);
+    QCOMPARE(model->data(model->index(2), CaseGalleryModel::IsAvailableLocallyRole), QVariant(false));
+    QCOMPARE(model->data(model->index(2), CaseGalleryModel::StorageTypeRole), QVariant(1));
+    QTRY_VERIFY_WITH_TIMEOUT(model->caseAt(2)->isConfirmedInCloud(), 10000);
+
+    // A case deleted there leaves here, with its bundle set aside.
+    m_other->makeCurrent();
+    firestore->Document(casePath(caseA).toStdString()).Delete();
+    m_self->makeCurrent();
+    QTRY_COMPARE_WITH_TIMEOUT(galleryfixture::rowIds(*model), (QStringList{caseB, caseC}), 10000);
+    QCOMPARE(caseSignals.events(),
+             (QStringList{QStringLiteral("elsewhere ") + caseA, QStringLiteral("deleted ") + caseA}));
+    QVERIFY(QFileInfo(m_root->path(QStringLiteral("backup/") + caseA)).isDir());
+    QCOMPARE(model->cloudCount(), 1);
+
+    settle();
+    model.reset();
+    QCOMPARE(galleryfixture::savedIds(), (QStringList{caseB, caseC}));
+}
+
+void TestCaseGalleryCloud::stopAndTeardownEndDeliveries_data()
+{
+    QTest::addColumn<bool>("tornDown");
+
+    QTest::newRow("stopped") << false;
+    QTest::newRow("torn down") << true;
+}
+
+void TestCaseGalleryCloud::stopAndTeardownEndDeliveries()
+{
+    QFETCH(bool, tornDown);
+
+    backend()->documents().seed(casePath(caseA), caseDocument(caseA));
+    CaseGalleryModel model;
+    const QSignalSpy fetched(&model, &CaseGalleryModel::cloudCasesFetched);
+    QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 1, 10000);
+    QCOMPARE(model.cloudCount(), 1);
+    const QPointer<FirebaseCaseGallery> cloudGallery = cloudGalleryOf(model);
+
+    if (tornDown)
+        model.teardownCloudGallery();
+    else
+        model.stopCloudUpdates();
+    const int deliveries = int(fetched.count());
+    m_other->makeCurrent();
+    firebase::firestore::Firestore::GetInstance(m_app.get())
+        ->Document(casePath(caseB).toStdString())
+        .Set(caseDocument(caseB));
+    m_self->makeCurrent();
+    settle();
+    QVERIFY(backend()->documents().document(casePath(caseB)));
+    // What the cloud gallery may still have on its way.
+    if (cloudGallery)
+        deliver(model, {cloudEntry(model, caseB)}, {}, true);
+
+    QCOMPARE(fetched.count(), deliveries);
+    QCOMPARE(galleryfixture::rowIds(model), QStringList{caseA});
+    QCOMPARE(cloudGallery.isNull(), tornDown);
+    QCOMPARE(model.cloudCount(), tornDown ? 0 : 1);
+}
+
+void TestCaseGalleryCloud::caseDocumentIsWrittenWhileTheCloudGalleryLives()
+{
+    CaseGalleryModel model;
+    for (const QString &caseId : {caseA, caseB}) {
+        const auto caseFile = std::make_shared<GMCaseFile>(QUuid(caseId));
+        caseFile->setFirstName(QStringLiteral("Ada"));
+        model.syncCaseMetaToCloud(caseFile);
+        settle();
+        model.teardownCloudGallery();
+    }
+
+    const std::optional<MapFieldValue> written = backend()->documents().document(casePath(caseA));
+    QVERIFY(written && written->count("owner_uid"));
+    QCOMPARE(written->at("owner_uid").string_value(), userId.toStdString());
+    QVERIFY(!backend()->documents().document(casePath(caseB)));
+}
+
+QTEST_GUILESS_MAIN(TestCaseGalleryCloud)
+#include "tst_casegallerycloud.moc"
