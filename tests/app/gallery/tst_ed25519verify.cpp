@@ -76,7 +76,7 @@ void TestEd25519Verify::verifies_data()
         QTest::addRow("%s, R bit flipped", vector.name) << key << message << flipped(signature, 5, 3) << 0;
         QTest::addRow("%s, S bit flipped", vector.name) << key << message << flipped(signature, 40, 6) << 0;
         QTest::addRow("%s, key bit flipped", vector.name) << flipped(key, 17, 1) << message << signature << 0;
-        // A sign bit of x set in a key whose x is zero, or any bit above S's range.
+        // S >= 2^253, refused before any hashing.
         QTest::addRow("%s, top bit of S set", vector.name) << key << message << flipped(signature, 63, 5) << 0;
     }
 
