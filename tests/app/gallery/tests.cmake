@@ -8,3 +8,5 @@ glimora_add_test(NAME tst_gmcasethumbnailimageprovider SOURCES tst_gmcasethumbna
 glimora_add_test(NAME tst_gmgalleryimageprovider SOURCES tst_gmgalleryimageprovider.cpp)
 glimora_add_test(NAME tst_gmsceneviewimageprovider SOURCES tst_gmsceneviewimageprovider.cpp ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL)
 glimora_add_test(NAME tst_casegallerygrid SOURCES tst_casegallerygrid.cpp gallerygrid.qrc qml/GalleryGrid.qml GL)
+glimora_add_test(NAME tst_ed25519verify SOURCES tst_ed25519verify.cpp)
+glimora_add_test(NAME tst_samplecaseverifier SOURCES tst_samplecaseverifier.cpp Ed25519TestSigner.h ../../support/IsolatedEnvironment.cpp)
