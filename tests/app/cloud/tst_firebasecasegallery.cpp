@@ -1,4 +1,5 @@
 #include "../../platform/cloud/CloudTestSupport.h"
+#include "../../support/SolidJpeg.h"
 #include "CaseProviderFixture.h"
 #include "GMShuttingDown.h"
 #include "cloud/FirebaseCaseGallery.h"
@@ -15,7 +16,6 @@
 #include "localcloud/FunctionRegistry.h"
 #include "localcloud/HoldGates.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -55,17 +55,6 @@ MapFieldValue caseDocument(const QString &caseId, const QString &owner, const ch
     return {{"id", FieldValue::String(caseId.toStdString())},
             {"owner_uid", FieldValue::String(owner.toStdString())},
             {"firstName", FieldValue::String(firstName)}};
-}
-
-QByteArray jpegBytes(const QSize &size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
 }
 
 // One casesFetched delivery, in comparable form.
@@ -303,8 +292,8 @@ void TestFirebaseCaseGallery::deleteCaseReportsAtOnce()
     backend()->documents().seed(casePath(caseA), caseDocument(caseA, userId, "Ada"));
     backend()->documents().seed(casePath(caseA) + QStringLiteral("/scenes/s1"), MapFieldValue{{"name", FieldValue::String("one")}});
     backend()->documents().seed(casePath(caseB), caseDocument(caseB, userId, "Bea"));
-    QVERIFY(backend()->files().write(thumbnailPath(caseA), jpegBytes({4, 4}), QStringLiteral("image/jpeg")));
-    QVERIFY(backend()->files().write(thumbnailPath(caseB), jpegBytes({4, 4}), QStringLiteral("image/jpeg")));
+    QVERIFY(backend()->files().write(thumbnailPath(caseA), solidJpeg(QSize(4, 4), Qt::darkCyan), QStringLiteral("image/jpeg")));
+    QVERIFY(backend()->files().write(thumbnailPath(caseB), solidJpeg(QSize(4, 4), Qt::darkCyan), QStringLiteral("image/jpeg")));
 
     FirebaseCaseGallery gallery;
     const QSignalSpy fetched(&gallery, &FirebaseCaseGallery::casesFetched);
@@ -388,13 +377,13 @@ void TestFirebaseCaseGallery::thumbnail_data()
     };
     const auto fail = [](int code) {
         return [code](localcloud::Backend *backend) {
-            QVERIFY(backend->files().write(thumbnailPath(caseA), jpegBytes({8, 6}), QStringLiteral("image/jpeg")));
+            QVERIFY(backend->files().write(thumbnailPath(caseA), solidJpeg(QSize(8, 6), Qt::darkCyan), QStringLiteral("image/jpeg")));
             backend->faults().add(QStringLiteral("storage"), QString(), QString(),
                                   localcloud::Fault::failing(code, QStringLiteral("store failure")));
         };
     };
 
-    QTest::newRow("stored") << Arrange(store(jpegBytes({8, 6}))) << QSize(8, 6) << QString();
+    QTest::newRow("stored") << Arrange(store(solidJpeg(QSize(8, 6), Qt::darkCyan))) << QSize(8, 6) << QString();
     QTest::newRow("absent") << Arrange([](localcloud::Backend *) {}) << QSize() << QString();
     QTest::newRow("refused") << Arrange(fail(7)) << QSize() << QString();
     QTest::newRow("other failure") << Arrange(fail(1)) << QSize() << QStringLiteral("store failure");
@@ -431,15 +420,15 @@ void TestFirebaseCaseGallery::thumbnail()
 
     // Whatever the outcome, the download is over: the next request fetches anew.
     backend()->faults().clear();
-    QVERIFY(backend()->files().write(thumbnailPath(caseA), jpegBytes({8, 6}), QStringLiteral("image/jpeg")));
+    QVERIFY(backend()->files().write(thumbnailPath(caseA), solidJpeg(QSize(8, 6), Qt::darkCyan), QStringLiteral("image/jpeg")));
     gallery.requestCaseThumbnailAsync(caseA);
     QTRY_COMPARE_WITH_TIMEOUT(fetched.count(), stored ? 2 : 1, 10000);
 }
 
 void TestFirebaseCaseGallery::oneThumbnailDownloadPerCase()
 {
-    QVERIFY(backend()->files().write(thumbnailPath(caseA), jpegBytes({8, 6}), QStringLiteral("image/jpeg")));
-    QVERIFY(backend()->files().write(thumbnailPath(caseB), jpegBytes({8, 6}), QStringLiteral("image/jpeg")));
+    QVERIFY(backend()->files().write(thumbnailPath(caseA), solidJpeg(QSize(8, 6), Qt::darkCyan), QStringLiteral("image/jpeg")));
+    QVERIFY(backend()->files().write(thumbnailPath(caseB), solidJpeg(QSize(8, 6), Qt::darkCyan), QStringLiteral("image/jpeg")));
     localcloud::HoldGates &gates = backend()->gates();
     gates.hold(QStringLiteral("storage"), QStringLiteral("getBytes"));
     FirebaseCaseGallery gallery;
@@ -459,7 +448,7 @@ void TestFirebaseCaseGallery::oneThumbnailDownloadPerCase()
 
 void TestFirebaseCaseGallery::cancelledThumbnailIsSilent()
 {
-    QVERIFY(backend()->files().write(thumbnailPath(caseA), jpegBytes({8, 6}), QStringLiteral("image/jpeg")));
+    QVERIFY(backend()->files().write(thumbnailPath(caseA), solidJpeg(QSize(8, 6), Qt::darkCyan), QStringLiteral("image/jpeg")));
     localcloud::HoldGates &gates = backend()->gates();
     gates.hold(QStringLiteral("storage"), QStringLiteral("getBytes"));
     FirebaseCaseGallery gallery;
@@ -490,7 +479,7 @@ void TestFirebaseCaseGallery::nothingArrivesOnceStopped()
 {
     QFETCH(bool, destroyed);
 
-    QVERIFY(backend()->files().write(thumbnailPath(caseA), jpegBytes({8, 6}), QStringLiteral("image/jpeg")));
+    QVERIFY(backend()->files().write(thumbnailPath(caseA), solidJpeg(QSize(8, 6), Qt::darkCyan), QStringLiteral("image/jpeg")));
     auto gallery = std::make_unique<FirebaseCaseGallery>();
     QSignalSpy listed(gallery.get(), &FirebaseCaseGallery::casesFetched);
     QVERIFY(waitForServerList(listed, {}));

@@ -1,4 +1,5 @@
 #include "../../platform/cloud/CloudTestSupport.h"
+#include "../../support/SolidJpeg.h"
 #include "cloud/GMLocalCaseUploader.h"
 #include "gallery/CaseGalleryModel.h"
 #include "GMPlatform.h"
@@ -17,7 +18,6 @@
 #include "localcloud/FunctionRegistry.h"
 #include "localcloud/HoldGates.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -72,17 +72,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     QVERIFY(file.commit());
-}
-
-QByteArray jpeg()
-{
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
 }
 
 // The change records of a case, in order, as operation and path.
@@ -270,9 +259,9 @@ QString TestGMLocalCaseUploader::addCase(const CaseSetup &setup)
     writeFile(bundleFile(id, QString(GMAppConstants::caseInfoFileName)),
               GMCaseInfoFrame::encode(QJsonDocument(info).toJson(), GMAppConstants::caseInfoKey()));
     if (setup.frontalPhoto)
-        writeFile(bundleFile(id, QStringLiteral("requiredImages/RequiredFrontal.jpg")), jpeg());
+        writeFile(bundleFile(id, QStringLiteral("requiredImages/RequiredFrontal.jpg")), solidJpeg(QSize(64, 48), Qt::darkCyan));
     if (setup.frontalPhoto && setup.frontalThumbnail)
-        writeFile(bundleFile(id, QStringLiteral("thumbnails/RequiredFrontal.jpg")), jpeg());
+        writeFile(bundleFile(id, QStringLiteral("thumbnails/RequiredFrontal.jpg")), solidJpeg(QSize(64, 48), Qt::darkCyan));
     for (const QString &file : setup.files)
         writeFile(bundleFile(id, file), file.toUtf8());
     for (const QUuid &scene : setup.scenes)

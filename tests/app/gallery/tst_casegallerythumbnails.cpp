@@ -1,4 +1,5 @@
 #include "../../platform/cloud/CloudTestSupport.h"
+#include "../../support/SolidJpeg.h"
 #include "GalleryFixture.h"
 #include "cloud/FirebaseCaseGallery.h"
 #include "gallery/CaseGalleryModel.h"
@@ -11,7 +12,6 @@
 #include "localcloud/DocumentEngine.h"
 #include "localcloud/FileStore.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QImageReader>
 #include <QRegularExpression>
@@ -49,17 +49,6 @@ bool isGalleryAddress(const QUrl &url, const QString &caseId)
     static const QRegularExpression address(QStringLiteral("^image://gallery/(\\{[-0-9a-f]+\\})/[0-9]+$"));
     const QRegularExpressionMatch match = address.match(QUrl::fromPercentEncoding(url.toEncoded()));
     return match.hasMatch() && match.captured(1) == caseId;
-}
-
-QByteArray jpegBytes(const QSize &size, const QColor &colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
 }
 
 // The row of each role-262 change, and whether every one came on the GUI thread.
@@ -126,7 +115,7 @@ void TestCaseGalleryThumbnails::loadedLocalCasesCarryGalleryAddresses()
     // A with its frontal thumbnail, B without: both are local, so both get the gallery's address.
     QVERIFY(QDir().mkpath(m_root->path(caseA + QStringLiteral("/thumbnails"))));
     QVERIFY(galleryfixture::writeAll(m_root->path(caseA + QStringLiteral("/thumbnails/RequiredFrontal.jpg")),
-                                     jpegBytes({8, 6}, Qt::red)));
+                                     solidJpeg(QSize(8, 6), Qt::red)));
     const auto loaded = galleryfixture::loadedModel({galleryfixture::entry(caseA), galleryfixture::entry(caseB)});
     QVERIFY(loaded);
     CaseGalleryModel &model = *loaded;
@@ -156,7 +145,7 @@ void TestCaseGalleryThumbnails::cloudCaseShowsItsCloudPicture()
     QFETCH(QUrl, firstAddress);
 
     QVERIFY(backend()->files().write(QStringLiteral("gmr_cases/%1/%2/thumbnails/RequiredFrontal.jpg").arg(userId, caseB),
-                                     jpegBytes({8, 6}, Qt::blue), QStringLiteral("image/jpeg")));
+                                     solidJpeg(QSize(8, 6), Qt::blue), QStringLiteral("image/jpeg")));
     if (!imported) {
         backend()->documents().seed(QStringLiteral("gmr_cases/") + caseB,
                                     MapFieldValue{{"id", FieldValue::String(caseB.toStdString())},
@@ -198,7 +187,7 @@ void TestCaseGalleryThumbnails::regenerationWritesThePhotoThumbnails()
     };
     for (const auto &[path, size] : photos) {
         QVERIFY(QDir().mkpath(QFileInfo(m_root->path(path)).absolutePath()));
-        QVERIFY(galleryfixture::writeAll(m_root->path(path), jpegBytes(size, Qt::green)));
+        QVERIFY(galleryfixture::writeAll(m_root->path(path), solidJpeg(size, Qt::green)));
     }
     for (const QString &caseId : {caseA, caseB})
         QVERIFY(galleryfixture::makeSyncedBundle(caseId));
