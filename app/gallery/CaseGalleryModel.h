@@ -117,6 +117,8 @@ public slots:
     // Not written to the gallery file: availability is found anew at each load.
     void setCaseLocallyDownloaded(const QString &caseId, bool availableLocally);
     void setCaseLocallyDownloaded(const QString &caseId);
+    // Kept for the gallery page, which calls them; they have no effect: the cloud list arrives by
+    // itself, a case syncs in the background, and the document controller opens cases.
     void fetchCloudData();
     void syncCaseManually(const QString &caseId);
     void openCase(int index);
