@@ -59,6 +59,13 @@ QString folderSafeName(QString name)
     return name;
 }
 
+// QML's file and folder dialogs give URLs; a plain path is taken as it is.
+QString localPathOf(const QString &pathOrUrl)
+{
+    const QUrl url(pathOrUrl);
+    return url.scheme().isEmpty() ? pathOrUrl : url.toLocalFile();
+}
+
 } // namespace
 
 GMCaseDocumentController::GMCaseDocumentController(GMExtensionManager *extensionManager, QObject *parent)
@@ -697,7 +704,7 @@ void GMCaseDocumentController::exportActiveCaseFiles(const QString &destPath)
     const QPointer<GMCaseMetadata> entry = m_galleryModel->caseMetadata(m_activeCase->id());
     if (!entry)
         return;
-    const QString destination = QUrl(destPath).toLocalFile();
+    const QString destination = localPathOf(destPath);
     qCDebug(lcGmr) << "User requested export of case files to folder: " << destination;
 
     const QString first = entry->firstName();
@@ -817,8 +824,7 @@ void GMCaseDocumentController::importPhotoForActiveCase(int tag, const QString &
     m_importStepTotal = facePhoto ? 5 : 4;
     emit photoImportStarted(QUrl::fromLocalFile(path));
 
-    const QUrl url(path);
-    const QString localPath = url.scheme().isEmpty() ? path : url.toLocalFile();
+    const QString localPath = localPathOf(path);
     QImageReader reader(localPath);
     reader.setAutoTransform(true);
     QImage image;
