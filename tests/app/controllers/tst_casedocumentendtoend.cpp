@@ -1,18 +1,12 @@
 #include "../../vellum/scene/OrientedJpeg.h"
 #include "PhotoImportSupport.h"
-#include "cloud/GMCallable.h"
-#include "controllers/GMApplicationController.h"
 #include "controllers/GMCaseDocumentController.h"
-#include "controllers/GMSessionController.h"
 #include "gallery/CaseGalleryModel.h"
 #include "render/LibraryGlobals.h"
 #include "storage/GMAbstractCaseDataProvider.h"
 #include "storage/GMCaseFile.h"
 
-#include "firebase/app.h"
-#include "firebase/auth.h"
 #include "localcloud/Backend.h"
-#include "localcloud/CallableEndpoint.h"
 #include "localcloud/FunctionRegistry.h"
 #include "localcloud/HoldGates.h"
 
@@ -31,13 +25,12 @@
 
 #include <memory>
 
+using photoimport::SignedInBackend;
 using photoimport::markerCorner;
 using photoimport::uprightPhoto;
 
 namespace {
 
-const QString email = QStringLiteral("ada@example.com");
-const QString password = QStringLiteral("correct horse");
 const QString landmarkFailure = QStringLiteral("Failed to read face landmarks: ");
 
 // The debug lines of the "gmr" category, from any thread.
@@ -105,8 +98,7 @@ private slots:
 
 private:
     QTemporaryDir m_root;
-    std::unique_ptr<localcloud::CallableEndpoint> m_endpoint;
-    std::unique_ptr<GMApplicationController> m_application;
+    std::unique_ptr<SignedInBackend> m_cloud;
 };
 
 void TestCaseDocumentEndToEnd::initTestCase()
@@ -116,33 +108,17 @@ void TestCaseDocumentEndToEnd::initTestCase()
         m_root.setAutoRemove(false);
         qInfo().noquote() << "The backend and the gallery stay in" << m_root.path();
     }
-    localcloud::Backend *backend = localcloud::Backend::open(m_root.filePath(QStringLiteral("backend")));
-    QVERIFY(!backend->addUser(email, password).isEmpty());
-    m_endpoint = std::make_unique<localcloud::CallableEndpoint>(*backend);
-    QVERIFY(m_endpoint->listen());
-    GMCallable::setBaseAddress(QStringLiteral("http://127.0.0.1:%1").arg(m_endpoint->port()));
-    QCoreApplication::setApplicationVersion(QStringLiteral("3.5.0"));
-
     const QString gallery = m_root.filePath(QStringLiteral("gallery"));
     QVERIFY(QDir().mkpath(gallery));
     CaseGalleryModel::setRootPath(gallery);
     LibVellum::setDataRootPath(gallery);
     LibVellum::setCachePath(gallery + QStringLiteral("/cache"));
-
-    // The cloud app of a project, so that callable functions reach the backend.
-    firebase::AppOptions options;
-    options.set_project_id("glimora-test");
-    firebase::App::Create(options);
+    m_cloud = std::make_unique<SignedInBackend>(m_root.filePath(QStringLiteral("backend")));
 }
 
 void TestCaseDocumentEndToEnd::cleanupTestCase()
 {
-    m_application.reset();
-    localcloud::Backend::current()->gates().releaseAll();
-    QVERIFY(localcloud::Backend::waitIdle(10000));
-    delete firebase::App::GetInstance();
-    m_endpoint.reset();
-    localcloud::Backend::close();
+    m_cloud.reset();
 }
 
 void TestCaseDocumentEndToEnd::importedPhotoSurvivesReopening()
@@ -151,15 +127,8 @@ void TestCaseDocumentEndToEnd::importedPhotoSurvivesReopening()
     localcloud::Backend *backend = localcloud::Backend::current();
 
     // Sign in.
-    m_application = std::make_unique<GMApplicationController>();
-    m_application->initCloud();
-    GMSessionController *session = m_application->sessionController();
-    QSignalSpy sessionCreated(session, &GMSessionController::sessionCreated);
-    session->login(email, password);
-    QTRY_COMPARE_WITH_TIMEOUT(sessionCreated.count(), 1, 10000);
-    QVERIFY(!session->userId().isEmpty());
-
-    auto *documents = new GMCaseDocumentController(nullptr, m_application.get());
+    QVERIFY(m_cloud->signIn());
+    auto *documents = new GMCaseDocumentController(nullptr, m_cloud->application());
     documents->setSessionActive(true);
     documents->completeInit();
     QVERIFY(documents->galleryModel());
