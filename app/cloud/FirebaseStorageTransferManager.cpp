@@ -195,6 +195,9 @@ void FirebaseStorageTransferManager::onJobFinished(const QString &path, bool suc
     const std::shared_ptr<Job> job = m_running.take(path);
     if (!job)
         return;
+    // A waiter's continuation runs inside resolve() and may let go of the last owner of this
+    // manager's provider, and so of this manager.
+    const QPointer<FirebaseStorageTransferManager> alive(this);
 
     if (job->cancelled) {
         if (job->requeue) {
@@ -215,6 +218,8 @@ void FirebaseStorageTransferManager::onJobFinished(const QString &path, bool suc
         m_queue.prepend(job);
     } else {
         resolve(*job, success);
+        if (!alive)
+            return;
         if (success) {
             m_lastFailed = false;
             if (job->mode == Job::Upload)
@@ -232,6 +237,8 @@ void FirebaseStorageTransferManager::onJobFinished(const QString &path, bool suc
             qCCritical(lcGmr) << "Storage task failed:" << path << message;
         }
     }
+    if (!alive)
+        return;
     updateDrainState();
     pump();
 }

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -76,6 +77,7 @@ private slots:
     void cancelAllResolvesEveryWaiter();
     void waitForIdle();
     void destroyingTheManagerCancelsItsFutures();
+    void waiterMayDestroyTheManager();
 
 private:
     localcloud::Backend *backend() const { return localcloud::Backend::current(); }
@@ -547,6 +549,20 @@ void TestFirebaseStorageTransferManager::destroyingTheManagerCancelsItsFutures()
     backend()->gates().release(storageService, putFile);
     QVERIFY(localcloud::LayerThreads::waitIdle(10000));
     QCoreApplication::processEvents();
+}
+
+void TestFirebaseStorageTransferManager::waiterMayDestroyTheManager()
+{
+    // A case file held only by the continuation of a photo removal lets go of its provider, and
+    // so of the provider's manager, while the manager is finishing that very job.
+    std::unique_ptr<Manager> manager = makeManager();
+    const QPointer<Manager> watched(manager.get());
+    QVERIFY(backend()->files().write(remotePath(QStringLiteral("a.bin")), "x", {}));
+    const QFuture<void> released = manager->remove(QStringLiteral("a.bin"))
+                                       .then(QtFuture::Launch::Sync, [&manager](bool) { manager.reset(); });
+    QTRY_VERIFY(released.isFinished());
+    QVERIFY(watched.isNull());
+    QVERIFY(!backend()->files().object(remotePath(QStringLiteral("a.bin"))));
 }
 
 QTEST_GUILESS_MAIN(TestFirebaseStorageTransferManager)

@@ -422,6 +422,11 @@ void TestCaseDocumentPhotoImport::deleteClearsTheSlot()
     QVERIFY(!m_controller->isStandardPhotoSet(0));
     QVERIFY(!m_controller->activeCaseHasMainPhoto());
     QVERIFY(m_controller->isStandardPhotoSet(2));
+
+    // The controller, and with it the case, may go while the cloud removal is still out.
+    m_journal.reset();
+    m_controller.reset();
+    QVERIFY(localcloud::Backend::waitIdle(10000));
 }
 
 void TestCaseDocumentPhotoImport::landmarkResults_data()
