@@ -1,4 +1,5 @@
 #include "../../platform/cloud/CloudTestSupport.h"
+#include "../../support/GmrLogRecorder.h"
 #include "../../support/SolidJpeg.h"
 #include "cloud/GMLocalCaseUploader.h"
 #include "gallery/CaseGalleryModel.h"
@@ -95,49 +96,6 @@ void seedChangeRecord(const QString &caseId, int seq, const char *operation, con
                                               {"path", FieldValue::String(path.toStdString())},
                                               {"seq", FieldValue::Integer(seq)}});
 }
-
-// Keeps the lines of the "gmr" category, from any thread, and passes every line on.
-class LogRecorder
-{
-public:
-    LogRecorder()
-    {
-        const QMutexLocker locker(&s_mutex);
-        s_lines.clear();
-        s_previous = qInstallMessageHandler(handle);
-    }
-    ~LogRecorder() { qInstallMessageHandler(s_previous); }
-    LogRecorder(const LogRecorder &) = delete;
-    LogRecorder &operator=(const LogRecorder &) = delete;
-
-    QStringList linesStartingWith(const QString &prefix) const
-    {
-        const QMutexLocker locker(&s_mutex);
-        QStringList lines;
-        for (const QString &line : std::as_const(s_lines)) {
-            if (line.startsWith(prefix))
-                lines.append(line);
-        }
-        return lines;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        QtMessageHandler previous = nullptr;
-        {
-            const QMutexLocker locker(&s_mutex);
-            if (qstrcmp(context.category, "gmr") == 0)
-                s_lines.append(message);
-            previous = s_previous;
-        }
-        previous(type, context, message);
-    }
-
-    static inline QMutex s_mutex;
-    static inline QStringList s_lines;
-    static inline QtMessageHandler s_previous = nullptr;
-};
 
 // A local case as the gallery knows it, and its bundle on disk.
 struct CaseSetup
@@ -362,7 +320,7 @@ void TestGMLocalCaseUploader::caseFailuresBackOffThenGiveUp()
     backend()->faults().add(QStringLiteral("firestore"), QStringLiteral("get"),
                             casePath(id) + QStringLiteral("/scenes/") + scene.toString(),
                             localcloud::Fault::failing(14), 0);
-    LogRecorder log;
+    GmrLogRecorder log;
     m_uploader->scheduleScan();
     runUntilFinished(5);
     QTRY_COMPARE(log.linesStartingWith(QStringLiteral("Cloud reconcile: giving up on")),
@@ -391,7 +349,7 @@ void TestGMLocalCaseUploader::unreachableCloudPausesAllWork()
     const QString first = addCase(CaseSetup());
     backend()->faults().add(QStringLiteral("firestore"), QStringLiteral("get"), casePath(first),
                             localcloud::Fault::failing(14), 3);
-    LogRecorder log;
+    GmrLogRecorder log;
     m_uploader->scheduleScan();
     runUntilFinished(4);
     QCOMPARE(m_finished->last().at(1).toBool(), true);
@@ -433,7 +391,7 @@ void TestGMLocalCaseUploader::runningJobEndsWithoutSuccess()
     QFETCH(QString, logLine);
 
     const QString id = addCase(CaseSetup());
-    LogRecorder log;
+    GmrLogRecorder log;
     // The interruption comes while the job's first step is outstanding; its answer comes later
     // and must change nothing.
     bool interrupted = false;
@@ -504,7 +462,7 @@ void TestGMLocalCaseUploader::localCaseComesFullyIntoTheCloud()
     backend()->functions().registerFunction(landmarkFunction, [](const localcloud::CallableCall &) {
         return localcloud::CallableReply{0, {}, QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("hasFace"), false}}};
     });
-    LogRecorder log;
+    GmrLogRecorder log;
     m_uploader->scheduleScan();
     runUntilFinished(1);
     QCOMPARE(m_finished->at(0), (QList<QVariant>{id, true}));
@@ -590,7 +548,7 @@ void TestGMLocalCaseUploader::onlyMissingFilesAreUploaded()
                                                                 {"owner_uid", FieldValue::String(userId.toStdString())},
                                                                 {"change_seq", FieldValue::Integer(records.size())}});
     }
-    LogRecorder log;
+    GmrLogRecorder log;
     m_uploader->scheduleScan();
     runUntilFinished(1);
     QCOMPARE(m_finished->at(0), (QList<QVariant>{id, true}));
@@ -680,7 +638,7 @@ void TestGMLocalCaseUploader::failedStepEndsTheJob()
                                 hold ? localcloud::Fault::hang() : localcloud::Fault::failing(14),
                                 service == u"storage" ? 0 : 1);
     }
-    LogRecorder log;
+    GmrLogRecorder log;
     m_uploader->scheduleScan();
     runUntilFinished(1);
     QCOMPARE(m_finished->at(0), (QList<QVariant>{id, false}));
@@ -730,7 +688,7 @@ void TestGMLocalCaseUploader::landmarkTroubleNeverFailsTheJob()
             return localcloud::CallableReply{0, {}, QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("hasFace"), false}}};
         });
     }
-    LogRecorder log;
+    GmrLogRecorder log;
     m_uploader->scheduleScan();
     runUntilFinished(1);
     answer->release();

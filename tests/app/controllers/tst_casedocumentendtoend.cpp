@@ -1,3 +1,4 @@
+#include "../../support/GmrLogRecorder.h"
 #include "../../vellum/scene/OrientedJpeg.h"
 #include "PhotoImportSupport.h"
 #include "controllers/GMCaseDocumentController.h"
@@ -17,7 +18,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QMutex>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -32,46 +32,6 @@ using photoimport::uprightPhoto;
 namespace {
 
 const QString landmarkFailure = QStringLiteral("Failed to read face landmarks: ");
-
-// The debug lines of the "gmr" category, from any thread.
-class GmrLog
-{
-public:
-    GmrLog()
-    {
-        QLoggingCategory::setFilterRules(QStringLiteral("gmr.debug=true"));
-        s_previous = qInstallMessageHandler(handle);
-    }
-    ~GmrLog() { qInstallMessageHandler(s_previous); }
-    GmrLog(const GmrLog &) = delete;
-    GmrLog &operator=(const GmrLog &) = delete;
-
-    QStringList linesStartingWith(const QString &prefix) const
-    {
-        const QMutexLocker locker(&s_mutex);
-        QStringList found;
-        for (const QString &line : std::as_const(s_lines)) {
-            if (line.startsWith(prefix))
-                found.append(line);
-        }
-        return found;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        {
-            const QMutexLocker locker(&s_mutex);
-            if (qstrcmp(context.category, "gmr") == 0)
-                s_lines.append(message);
-        }
-        s_previous(type, context, message);
-    }
-
-    static inline QMutex s_mutex;
-    static inline QStringList s_lines;
-    static inline QtMessageHandler s_previous = nullptr;
-};
 
 // The photo as an image viewer shows it: with its EXIF orientation applied.
 QImage viewed(const QString &path)
@@ -114,6 +74,8 @@ void TestCaseDocumentEndToEnd::initTestCase()
     LibVellum::setDataRootPath(gallery);
     LibVellum::setCachePath(gallery + QStringLiteral("/cache"));
     m_cloud = std::make_unique<SignedInBackend>(m_root.filePath(QStringLiteral("backend")));
+    // The landmark request's failure is a debug line.
+    QLoggingCategory::setFilterRules(QStringLiteral("gmr.debug=true"));
 }
 
 void TestCaseDocumentEndToEnd::cleanupTestCase()
@@ -123,7 +85,7 @@ void TestCaseDocumentEndToEnd::cleanupTestCase()
 
 void TestCaseDocumentEndToEnd::importedPhotoSurvivesReopening()
 {
-    GmrLog log;
+    GmrLogRecorder log;
     localcloud::Backend *backend = localcloud::Backend::current();
 
     // Sign in.
