@@ -1,14 +1,31 @@
 #pragma once
 
 #include "../../support/LogRecorder.h"
+#include "GMPlatform.h"
+#include "cloud/GMCallable.h"
+#include "controllers/GMApplicationController.h"
 #include "controllers/GMCaseDocumentController.h"
+#include "controllers/GMSessionController.h"
 #include "gallery/CaseGalleryModel.h"
 
+#include "firebase/app.h"
+#include "firebase/auth.h"
+#include "localcloud/Backend.h"
+#include "localcloud/CallableEndpoint.h"
+#include "localcloud/DocumentEngine.h"
+#include "localcloud/FileStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
 #include <QFuture>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTest>
+
+#include <memory>
 
 // What the document controller's test programs share: a journal of its signals and the paths
 // of a case's bundle.
@@ -71,6 +88,77 @@ inline const QStringList activeCaseSignals{
     QStringLiteral("activeCaseHasMainPhotoChanged"),
     QStringLiteral("activeCaseHasRetractedPhotoChanged"),
     QStringLiteral("activeCaseHasScaleCalibrationChanged"),
+};
+
+// The local cloud backend with its callable endpoint, and a user signed in through an
+// application controller: a document controller made with it as parent reaches the session.
+// The gallery root is the user's.
+class SignedInCloud
+{
+public:
+    // Opens the backend in folder and signs the user in; false when a step fails.
+    bool open(const QString &folder)
+    {
+        localcloud::Backend *backend = localcloud::Backend::open(folder + QStringLiteral("/backend"));
+        m_endpoint = std::make_unique<localcloud::CallableEndpoint>(*backend);
+        if (!m_endpoint->listen())
+            return false;
+        GMCallable::setBaseAddress(QStringLiteral("http://127.0.0.1:%1").arg(m_endpoint->port()));
+        const QByteArray email = "ann@example.com";
+        const QByteArray password = "correct horse";
+        if (backend->addUser(QString::fromLatin1(email), QString::fromLatin1(password)).isEmpty())
+            return false;
+
+        // Made for the test's cloud project, so that callable functions can be posted.
+        firebase::AppOptions options;
+        options.set_project_id("glimora-test");
+        const auto signIn = firebase::auth::Auth::GetAuth(firebase::App::Create(options))
+                                ->SignInWithEmailAndPassword(email.constData(), password.constData());
+        if (!QTest::qWaitFor([&signIn] { return signIn.status() == firebase::kFutureStatusComplete; }, 10000)
+            || signIn.error() != 0)
+            return false;
+        m_application = std::make_unique<GMApplicationController>();
+        m_application->initCloud();
+        const GMSessionController *session = m_application->sessionController();
+        if (!QTest::qWaitFor([session] { return session->loggedIn() && !session->sessionToken().isEmpty(); }, 10000))
+            return false;
+        CaseGalleryModel::setRootPath(folder + QStringLiteral("/gallery/") + session->userId());
+        return true;
+    }
+
+    void close()
+    {
+        m_application.reset();
+        localcloud::Backend::waitIdle(10000);
+        delete firebase::App::GetInstance();
+        m_endpoint.reset();
+        localcloud::Backend::close();
+    }
+
+    GMApplicationController *application() const { return m_application.get(); }
+    QString userId() const { return m_application->sessionController()->userId(); }
+
+    // An empty gallery root and no cases in the cloud: those of an earlier test would come back
+    // as cloud rows.
+    static bool clearCases()
+    {
+        localcloud::Backend *backend = localcloud::Backend::current();
+        backend->documents().removeTree(QStringLiteral("gmr_cases"));
+        backend->files().removeTree(QStringLiteral("gmr_cases"));
+        return QDir(CaseGalleryModel::rootPath()).removeRecursively() && QDir().mkpath(CaseGalleryModel::rootPath());
+    }
+
+    // Waits until the backend is idle and every posted request was answered and released.
+    static bool settle()
+    {
+        const QNetworkAccessManager *network = GMPlatform::instance()->networkAccessManager();
+        return localcloud::Backend::waitIdle(10000)
+            && QTest::qWaitFor([network] { return network->findChildren<QNetworkReply *>().isEmpty(); }, 10000);
+    }
+
+private:
+    std::unique_ptr<localcloud::CallableEndpoint> m_endpoint;
+    std::unique_ptr<GMApplicationController> m_application;
 };
 
 } // namespace documentcontrollertest

@@ -6,10 +6,7 @@
 #include "QMixpanel.h"
 #include "QMixpanelEvent.h"
 #include "cloud/FirebaseCaseDataProvider.h"
-#include "cloud/GMCallable.h"
-#include "controllers/GMApplicationController.h"
 #include "controllers/GMCaseDocumentController.h"
-#include "controllers/GMSessionController.h"
 #include "gallery/CaseGalleryModel.h"
 #include "render/LibraryGlobals.h"
 #include "storage/GMAbstractCaseDataProvider.h"
@@ -17,10 +14,7 @@
 #include "storage/GMCaseFile.h"
 #include "storage/GMCaseMetadata.h"
 
-#include "firebase/app.h"
-#include "firebase/auth.h"
 #include "localcloud/Backend.h"
-#include "localcloud/CallableEndpoint.h"
 #include "localcloud/FunctionRegistry.h"
 
 #include <QDir>
@@ -44,17 +38,7 @@ using namespace documentcontrollertest;
 
 namespace {
 
-const QString email = QStringLiteral("ann@example.com");
-const QString password = QStringLiteral("correct horse");
 const QString activityFunction = QStringLiteral("gmr-logActivity");
-
-// The default app, made for the test's cloud project so that callable functions can be posted.
-firebase::App *defaultApp()
-{
-    firebase::AppOptions options;
-    options.set_project_id("glimora-test");
-    return firebase::App::Create(options);
-}
 
 QString caseIdOfRow(const CaseGalleryModel *model, int row)
 {
@@ -104,8 +88,7 @@ private:
     int analyticsEvents(const QString &name) const;
 
     QTemporaryDir m_folder;
-    std::unique_ptr<localcloud::CallableEndpoint> m_endpoint;
-    std::unique_ptr<GMApplicationController> m_appController;
+    SignedInCloud m_cloud;
     QNetworkAccessManager m_network;
     std::unique_ptr<QMixpanel> m_analytics;
     std::unique_ptr<GMCaseDocumentController> m_controller;
@@ -114,24 +97,9 @@ private:
 void TestCaseDocumentCases::initTestCase()
 {
     QVERIFY(m_folder.isValid());
-    localcloud::Backend *backend = localcloud::Backend::open(m_folder.filePath(QStringLiteral("backend")));
-    m_endpoint = std::make_unique<localcloud::CallableEndpoint>(*backend);
-    QVERIFY(m_endpoint->listen());
-    GMCallable::setBaseAddress(QStringLiteral("http://127.0.0.1:%1").arg(m_endpoint->port()));
-    QVERIFY(!backend->addUser(email, password).isEmpty());
     QCoreApplication::setApplicationVersion(QStringLiteral("3.5.0"));
     QLoggingCategory::setFilterRules(QStringLiteral("gmr.debug=true"));
-
-    const auto signIn = firebase::auth::Auth::GetAuth(defaultApp())
-                            ->SignInWithEmailAndPassword(email.toUtf8().constData(), password.toUtf8().constData());
-    QTRY_COMPARE(signIn.status(), firebase::kFutureStatusComplete);
-    QCOMPARE(signIn.error(), 0);
-    m_appController = std::make_unique<GMApplicationController>();
-    m_appController->initCloud();
-    const GMSessionController *session = m_appController->sessionController();
-    QTRY_VERIFY(session->loggedIn() && !session->sessionToken().isEmpty());
-    CaseGalleryModel::setRootPath(m_folder.filePath(QStringLiteral("gallery/") + session->userId()));
-
+    QVERIFY(m_cloud.open(m_folder.path()));
     m_analytics = std::make_unique<QMixpanel>(&m_network, nullptr);
     m_analytics->token = QStringLiteral("analytics-token");
     m_analytics->distinctId = QStringLiteral("device-1");
@@ -140,17 +108,15 @@ void TestCaseDocumentCases::initTestCase()
 
 void TestCaseDocumentCases::init()
 {
-    QVERIFY(QDir(CaseGalleryModel::rootPath()).removeRecursively());
-    QVERIFY(QDir().mkpath(CaseGalleryModel::rootPath()));
-    m_controller = std::make_unique<GMCaseDocumentController>(nullptr, m_appController.get());
+    QVERIFY(SignedInCloud::clearCases());
+    m_controller = std::make_unique<GMCaseDocumentController>(nullptr, m_cloud.application());
     m_controller->setSessionActive(true);
 }
 
 void TestCaseDocumentCases::cleanup()
 {
     m_controller.reset();
-    QVERIFY(localcloud::Backend::waitIdle(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(m_network.findChildren<QNetworkReply *>().isEmpty(), 10000);
+    QVERIFY(SignedInCloud::settle());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -158,11 +124,7 @@ void TestCaseDocumentCases::cleanupTestCase()
 {
     setAnalyticsClient(nullptr);
     m_analytics.reset();
-    m_appController.reset();
-    QVERIFY(localcloud::Backend::waitIdle(10000));
-    delete firebase::App::GetInstance();
-    m_endpoint.reset();
-    localcloud::Backend::close();
+    m_cloud.close();
 }
 
 std::shared_ptr<GMCaseFile> TestCaseDocumentCases::newSavedCase()
@@ -217,7 +179,7 @@ void TestCaseDocumentCases::newCaseBecomesTheActiveCase()
     const QString caseId = caseFile->idText();
     QCOMPARE(model->rowCount(), 1);
     QCOMPARE(caseIdOfRow(model, 0), caseId);
-    QCOMPARE(caseFile->ownerUid(), m_appController->sessionController()->userId());
+    QCOMPARE(caseFile->ownerUid(), m_cloud.userId());
     QVERIFY(caseFile->isCloudLinked());
     QVERIFY(std::dynamic_pointer_cast<FirebaseCaseDataProvider>(caseFile->dataProvider()));
     QCOMPARE(LibVellum::caseFolder(), caseId);
@@ -300,7 +262,7 @@ void TestCaseDocumentCases::deleteCaseOfNoRowOnlyWarns()
     const LogRecorder log;
 
     controller->deleteCase(unknown, true);
-    controller->deleteCase(uint(1), false);
+    controller->deleteCase(uint(controller->galleryModel()->rowCount()), false);
 
     QVERIFY(journal.entries().isEmpty());
     QCOMPARE(controller->activeCaseFile(), caseFile);

@@ -16,7 +16,6 @@
 #include "storage/GMCaseFile.h"
 #include "storage/GMCaseMetadata.h"
 
-#include "firebase/app.h"
 #include "localcloud/Backend.h"
 #include "localcloud/DocumentEngine.h"
 #include "localcloud/FileStore.h"
@@ -40,7 +39,6 @@ using namespace documentcontrollertest;
 
 namespace {
 
-const QString userId = QStringLiteral("ada-uid");
 const QString storageService = QStringLiteral("storage");
 const QString putFile = QStringLiteral("putFile");
 
@@ -99,46 +97,36 @@ private slots:
 
 private:
     QTemporaryDir m_root;
-    std::unique_ptr<firebase::App> m_app;
+    SignedInCloud m_cloud;
     std::unique_ptr<GMCaseDocumentController> m_controller;
 };
 
 void TestGMCaseDocumentController::initTestCase()
 {
     QVERIFY(m_root.isValid());
-    localcloud::Backend::open(m_root.filePath(QStringLiteral("backend")));
-    m_app.reset(firebase::App::Create());
-    cloudtest::signInAs(userId);
-    CaseGalleryModel::setRootPath(m_root.filePath(QStringLiteral("gallery")));
     QLoggingCategory::setFilterRules(QStringLiteral("gmr.debug=true"));
+    QVERIFY(m_cloud.open(m_root.path()));
 }
 
 void TestGMCaseDocumentController::init()
 {
-    QVERIFY(QDir(CaseGalleryModel::rootPath()).removeRecursively());
-    QVERIFY(QDir().mkpath(CaseGalleryModel::rootPath()));
-    backend()->documents().removeTree(QStringLiteral("gmr_cases"));
-    backend()->files().removeTree(QStringLiteral("gmr_cases"));
+    QVERIFY(SignedInCloud::clearCases());
     LibVellum::setDataRootPath(CaseGalleryModel::rootPath());
-    m_controller = std::make_unique<GMCaseDocumentController>();
+    m_controller = std::make_unique<GMCaseDocumentController>(nullptr, m_cloud.application());
 }
 
 void TestGMCaseDocumentController::cleanup()
 {
     m_controller.reset();
     backend()->gates().releaseAll();
-    backend()->currentDevice()->setOnline(true);
-    GMPlatform::instance()->setConnectedToNetwork(true);
-    QVERIFY(localcloud::Backend::waitIdle(10000));
+    QVERIFY(SignedInCloud::settle());
     // Deferred deletions of the gallery run here, before the next test's root is laid out.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void TestGMCaseDocumentController::cleanupTestCase()
 {
-    QVERIFY(localcloud::Backend::waitIdle(10000));
-    m_app.reset();
-    localcloud::Backend::close();
+    m_cloud.close();
 }
 
 void TestGMCaseDocumentController::withoutACaseNothingIsSet()
@@ -230,37 +218,35 @@ void TestGMCaseDocumentController::finalShutdownSaveForcesTheScenesThenFlushes()
     QSignalSpy saved(caseFile.get(), &GMCaseFile::caseSavedSuccessfully);
     QTRY_COMPARE(saved.size(), 1);
 
-    // A design saved once, whose file then went missing: only a forced save writes it again,
-    // since the scene has no change of its own.
+    // A design saved once, whose cloud copy then went missing: only a forced save writes it
+    // again, since the scene has no change of its own.
     const LibVellum::SynchronizingScene scene = sceneOfOneLayer();
     const QString sceneId = caseFile->addScene(scene, QStringLiteral("Design"));
     QVERIFY(finished(caseFile->save(false)));
-    const QString sceneFile = bundleFile(caseId, sceneId + QStringLiteral(".scene"));
-    QVERIFY(QFile::exists(sceneFile));
+    const QString sceneDocument = QStringLiteral("gmr_cases/%1/scenes/%2").arg(caseId, sceneId);
+    QTRY_VERIFY(backend()->documents().document(sceneDocument).has_value());
     QVERIFY(localcloud::Backend::waitIdle(10000));
-    QVERIFY(QFile::remove(sceneFile));
+    backend()->documents().seed(sceneDocument, std::nullopt);
     QVERIFY(caseFile->setScene(scene, sceneId));
 
     // A photo upload is under way when the shutdown starts.
     backend()->gates().hold(storageService, putFile);
     caseFile->setCasePhoto(QImage::fromData(solidJpeg(QSize(40, 30), Qt::darkCyan)), {}, RequiredFrontal);
     QTRY_COMPARE(backend()->gates().inFlight(storageService, putFile), 1);
-    const QString photoPath = QStringLiteral("gmr_cases/%1/%2/requiredImages/RequiredFrontal.jpg").arg(userId, caseId);
+    const QString photoPath = QStringLiteral("gmr_cases/%1/%2/requiredImages/RequiredFrontal.jpg").arg(m_cloud.userId(), caseId);
     QVERIFY(!backend()->files().object(photoPath));
 
     const int savesBefore = saved.size();
     QFutureWatcher<void> watcher;
-    bool sceneWritten = false;
     bool sceneRecorded = false;
     bool photoUploaded = false;
     connect(&watcher, &QFutureWatcher<void>::finished, this, [&] {
-        sceneWritten = QFile::exists(sceneFile);
         const QByteArray outbox = [&] {
             QFile file(bundleFile(caseId, QStringLiteral("outbox.jsonl")));
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         }();
         sceneRecorded = outbox.contains(sceneId.toUtf8())
-            || backend()->documents().document(QStringLiteral("gmr_cases/%1/scenes/%2").arg(caseId, sceneId)).has_value();
+            || backend()->documents().document(sceneDocument).has_value();
         photoUploaded = backend()->files().object(photoPath).has_value();
     });
     watcher.setFuture(controller->finalShutdownSave());
@@ -268,10 +254,10 @@ void TestGMCaseDocumentController::finalShutdownSaveForcesTheScenesThenFlushes()
     QTRY_VERIFY(saved.size() > savesBefore);
     backend()->gates().release(storageService, putFile);
     QTRY_VERIFY(watcher.isFinished());
-    QVERIFY(sceneWritten);
     QVERIFY(sceneRecorded);
     // The future waited for the cloud writes that were under way.
     QVERIFY(photoUploaded);
+    QTRY_VERIFY(backend()->documents().document(sceneDocument).has_value());
 }
 
 void TestGMCaseDocumentController::dropCache_data()
@@ -335,13 +321,13 @@ void TestGMCaseDocumentController::cancelBackgroundWorkEndsAPendingDownload()
     const QString bundle = CaseGalleryModel::rootPath() + u'/' + caseId;
     QVERIFY(QDir(bundle).removeRecursively());
 
-    // The download cannot read the case's change log until the gate opens.
+    // The download cannot read the case's cloud record until the gate opens.
     localcloud::HoldGates &gates = backend()->gates();
-    gates.hold(QStringLiteral("firestore"), QStringLiteral("query"));
+    gates.hold(QStringLiteral("firestore"), QStringLiteral("get"));
     SignalJournal journal(controller);
     controller->openCase(caseId);
     QCOMPARE(journal.entries(), QStringList{QStringLiteral("caseDownloadStarted")});
-    QTRY_COMPARE(gates.inFlight(QStringLiteral("firestore"), QStringLiteral("query")), 1);
+    QTRY_COMPARE(gates.inFlight(QStringLiteral("firestore"), QStringLiteral("get")), 1);
     QVERIFY(QFileInfo::exists(bundle));
 
     controller->cancelBackgroundWork();
