@@ -120,7 +120,11 @@ public:
         m_application = std::make_unique<GMApplicationController>();
         m_application->initCloud();
         const GMSessionController *session = m_application->sessionController();
-        if (!QTest::qWaitFor([session] { return session->loggedIn() && !session->sessionToken().isEmpty(); }, 10000))
+        // The user id arrives with the session's own notification, after the sign-in.
+        const auto started = [session] {
+            return session->loggedIn() && !session->userId().isEmpty() && !session->sessionToken().isEmpty();
+        };
+        if (!QTest::qWaitFor(started, 10000))
             return false;
         CaseGalleryModel::setRootPath(folder + QStringLiteral("/gallery/") + session->userId());
         return true;
