@@ -1,9 +1,7 @@
-#include "../../platform/cloud/CloudTestSupport.h"
 #include "../../support/IsolatedEnvironment.h"
 #include "../../support/SolidJpeg.h"
 #include "../gallery/GalleryFixture.h"
 #include "DocumentControllerFixture.h"
-#include "GMPlatform.h"
 #include "cloud/CaseAssetSynchronizer.h"
 #include "cloud/GMLocalCaseUploader.h"
 #include "controllers/GMCaseDocumentController.h"
@@ -233,7 +231,8 @@ void TestGMCaseDocumentController::finalShutdownSaveForcesTheScenesThenFlushes()
     backend()->gates().hold(storageService, putFile);
     caseFile->setCasePhoto(QImage::fromData(solidJpeg(QSize(40, 30), Qt::darkCyan)), {}, RequiredFrontal);
     QTRY_COMPARE(backend()->gates().inFlight(storageService, putFile), 1);
-    const QString photoPath = QStringLiteral("gmr_cases/%1/%2/requiredImages/RequiredFrontal.jpg").arg(m_cloud.userId(), caseId);
+    const QString photoPath =
+        QStringLiteral("gmr_cases/%1/%2/requiredImages/RequiredFrontal.jpg").arg(m_cloud.userId(), caseId);
     QVERIFY(!backend()->files().object(photoPath));
 
     const int savesBefore = saved.size();
