@@ -1,5 +1,5 @@
 #include "../../platform/cloud/CloudTestSupport.h"
-#include "../../support/GmrLogRecorder.h"
+#include "../../support/LogRecorder.h"
 #include "../../support/SolidJpeg.h"
 #include "cloud/GMLocalCaseUploader.h"
 #include "gallery/CaseGalleryModel.h"
@@ -25,7 +25,6 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
@@ -320,7 +319,7 @@ void TestGMLocalCaseUploader::caseFailuresBackOffThenGiveUp()
     backend()->faults().add(QStringLiteral("firestore"), QStringLiteral("get"),
                             casePath(id) + QStringLiteral("/scenes/") + scene.toString(),
                             localcloud::Fault::failing(14), 0);
-    GmrLogRecorder log;
+    LogRecorder log;
     m_uploader->scheduleScan();
     runUntilFinished(5);
     QTRY_COMPARE(log.linesStartingWith(QStringLiteral("Cloud reconcile: giving up on")),
@@ -349,7 +348,7 @@ void TestGMLocalCaseUploader::unreachableCloudPausesAllWork()
     const QString first = addCase(CaseSetup());
     backend()->faults().add(QStringLiteral("firestore"), QStringLiteral("get"), casePath(first),
                             localcloud::Fault::failing(14), 3);
-    GmrLogRecorder log;
+    LogRecorder log;
     m_uploader->scheduleScan();
     runUntilFinished(4);
     QCOMPARE(m_finished->last().at(1).toBool(), true);
@@ -391,7 +390,7 @@ void TestGMLocalCaseUploader::runningJobEndsWithoutSuccess()
     QFETCH(QString, logLine);
 
     const QString id = addCase(CaseSetup());
-    GmrLogRecorder log;
+    LogRecorder log;
     // The interruption comes while the job's first step is outstanding; its answer comes later
     // and must change nothing.
     bool interrupted = false;
@@ -462,7 +461,7 @@ void TestGMLocalCaseUploader::localCaseComesFullyIntoTheCloud()
     backend()->functions().registerFunction(landmarkFunction, [](const localcloud::CallableCall &) {
         return localcloud::CallableReply{0, {}, QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("hasFace"), false}}};
     });
-    GmrLogRecorder log;
+    LogRecorder log;
     m_uploader->scheduleScan();
     runUntilFinished(1);
     QCOMPARE(m_finished->at(0), (QList<QVariant>{id, true}));
@@ -548,7 +547,7 @@ void TestGMLocalCaseUploader::onlyMissingFilesAreUploaded()
                                                                 {"owner_uid", FieldValue::String(userId.toStdString())},
                                                                 {"change_seq", FieldValue::Integer(records.size())}});
     }
-    GmrLogRecorder log;
+    LogRecorder log;
     m_uploader->scheduleScan();
     runUntilFinished(1);
     QCOMPARE(m_finished->at(0), (QList<QVariant>{id, true}));
@@ -638,7 +637,7 @@ void TestGMLocalCaseUploader::failedStepEndsTheJob()
                                 hold ? localcloud::Fault::hang() : localcloud::Fault::failing(14),
                                 service == u"storage" ? 0 : 1);
     }
-    GmrLogRecorder log;
+    LogRecorder log;
     m_uploader->scheduleScan();
     runUntilFinished(1);
     QCOMPARE(m_finished->at(0), (QList<QVariant>{id, false}));
@@ -688,7 +687,7 @@ void TestGMLocalCaseUploader::landmarkTroubleNeverFailsTheJob()
             return localcloud::CallableReply{0, {}, QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("hasFace"), false}}};
         });
     }
-    GmrLogRecorder log;
+    LogRecorder log;
     m_uploader->scheduleScan();
     runUntilFinished(1);
     answer->release();

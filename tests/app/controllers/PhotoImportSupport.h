@@ -1,14 +1,6 @@
 #pragma once
 
-#include "cloud/GMCallable.h"
-#include "controllers/GMApplicationController.h"
 #include "controllers/GMCaseDocumentController.h"
-#include "controllers/GMSessionController.h"
-
-#include "firebase/app.h"
-#include "localcloud/Backend.h"
-#include "localcloud/CallableEndpoint.h"
-#include "localcloud/HoldGates.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -16,74 +8,16 @@
 #include <QImage>
 #include <QObject>
 #include <QPainter>
-#include <QSignalSpy>
 #include <QStringList>
-#include <QTest>
 #include <QUrl>
 
 #include <libexif/exif-data.h>
 
 #include <memory>
 
-// What the photo-import test programs share: a user signed in on the local backend, a photo
-// that shows which way is up, and a record of the controller's import signals in the order they
-// came.
+// What the photo-import test programs share: a photo that shows which way is up, and a record of
+// the controller's import signals in the order they came.
 namespace photoimport {
-
-// A local backend in the folder with one user, signed in through the program's own session, so
-// that a document controller made with application() as its parent works for that user.
-class SignedInBackend
-{
-public:
-    explicit SignedInBackend(const QString &folder)
-    {
-        localcloud::Backend *backend = localcloud::Backend::open(folder);
-        backend->addUser(email(), password());
-        m_endpoint = std::make_unique<localcloud::CallableEndpoint>(*backend);
-        m_listening = m_endpoint->listen();
-        GMCallable::setBaseAddress(QStringLiteral("http://127.0.0.1:%1").arg(m_endpoint->port()));
-        // The cloud app of a project, so that callable functions reach the backend.
-        firebase::AppOptions options;
-        options.set_project_id("glimora-test");
-        firebase::App::Create(options);
-        m_application = std::make_unique<GMApplicationController>();
-        m_application->initCloud();
-    }
-
-    ~SignedInBackend()
-    {
-        m_application.reset();
-        localcloud::Backend::current()->gates().releaseAll();
-        localcloud::Backend::waitIdle(10000);
-        delete firebase::App::GetInstance();
-        m_endpoint.reset();
-        localcloud::Backend::close();
-    }
-
-    SignedInBackend(const SignedInBackend &) = delete;
-    SignedInBackend &operator=(const SignedInBackend &) = delete;
-
-    static QString email() { return QStringLiteral("ada@example.com"); }
-    static QString password() { return QStringLiteral("correct horse"); }
-
-    // Signs the user in as the login page does; true once the session has started.
-    bool signIn()
-    {
-        if (!m_listening)
-            return false;
-        GMSessionController *session = m_application->sessionController();
-        QSignalSpy created(session, &GMSessionController::sessionCreated);
-        session->login(email(), password());
-        return QTest::qWaitFor([&created] { return !created.isEmpty(); }, 10000) && !session->userId().isEmpty();
-    }
-
-    GMApplicationController *application() const { return m_application.get(); }
-
-private:
-    std::unique_ptr<localcloud::CallableEndpoint> m_endpoint;
-    bool m_listening = false;
-    std::unique_ptr<GMApplicationController> m_application;
-};
 
 inline const QColor background(Qt::white);
 inline const QColor marker(Qt::red);

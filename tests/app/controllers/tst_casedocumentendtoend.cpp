@@ -1,5 +1,6 @@
-#include "../../support/GmrLogRecorder.h"
+#include "../../support/LogRecorder.h"
 #include "../../vellum/scene/OrientedJpeg.h"
+#include "DocumentControllerFixture.h"
 #include "PhotoImportSupport.h"
 #include "controllers/GMCaseDocumentController.h"
 #include "gallery/CaseGalleryModel.h"
@@ -25,7 +26,7 @@
 
 #include <memory>
 
-using photoimport::SignedInBackend;
+using documentcontrollertest::SignedInCloud;
 using photoimport::markerCorner;
 using photoimport::uprightPhoto;
 
@@ -58,7 +59,7 @@ private slots:
 
 private:
     QTemporaryDir m_root;
-    std::unique_ptr<SignedInBackend> m_cloud;
+    SignedInCloud m_cloud;
 };
 
 void TestCaseDocumentEndToEnd::initTestCase()
@@ -68,29 +69,28 @@ void TestCaseDocumentEndToEnd::initTestCase()
         m_root.setAutoRemove(false);
         qInfo().noquote() << "The backend and the gallery stay in" << m_root.path();
     }
-    const QString gallery = m_root.filePath(QStringLiteral("gallery"));
+    // Signed in as the login page does it.
+    QVERIFY(m_cloud.open(m_root.path()));
+    const QString gallery = CaseGalleryModel::rootPath();
     QVERIFY(QDir().mkpath(gallery));
-    CaseGalleryModel::setRootPath(gallery);
     LibVellum::setDataRootPath(gallery);
     LibVellum::setCachePath(gallery + QStringLiteral("/cache"));
-    m_cloud = std::make_unique<SignedInBackend>(m_root.filePath(QStringLiteral("backend")));
     // The landmark request's failure is a debug line.
     QLoggingCategory::setFilterRules(QStringLiteral("gmr.debug=true"));
 }
 
 void TestCaseDocumentEndToEnd::cleanupTestCase()
 {
-    m_cloud.reset();
+    localcloud::Backend::current()->gates().releaseAll();
+    m_cloud.close();
 }
 
 void TestCaseDocumentEndToEnd::importedPhotoSurvivesReopening()
 {
-    GmrLogRecorder log;
+    LogRecorder log;
     localcloud::Backend *backend = localcloud::Backend::current();
 
-    // Sign in.
-    QVERIFY(m_cloud->signIn());
-    auto *documents = new GMCaseDocumentController(nullptr, m_cloud->application());
+    auto *documents = new GMCaseDocumentController(nullptr, m_cloud.application());
     documents->setSessionActive(true);
     documents->completeInit();
     QVERIFY(documents->galleryModel());

@@ -1,4 +1,5 @@
 #include "../../vellum/scene/OrientedJpeg.h"
+#include "DocumentControllerFixture.h"
 #include "PhotoImportSupport.h"
 #include "cloud/FirebaseCaseDataProvider.h"
 #include "controllers/GMCaseDocumentController.h"
@@ -24,9 +25,9 @@
 
 #include <memory>
 
+using documentcontrollertest::SignedInCloud;
 using photoimport::ExifFacts;
 using photoimport::ImportJournal;
-using photoimport::SignedInBackend;
 using photoimport::exifFacts;
 using photoimport::jpegOf;
 using photoimport::markerCorner;
@@ -125,7 +126,7 @@ private:
     QString photoPath(int tag) const { return activeCase()->localCasePhotoPath(RequiredImageType(tag)); }
 
     QTemporaryDir m_root;
-    std::unique_ptr<SignedInBackend> m_cloud;
+    SignedInCloud m_cloud;
     std::unique_ptr<GMCaseDocumentController> m_controller;
     std::unique_ptr<ImportJournal> m_journal;
 };
@@ -133,22 +134,19 @@ private:
 void TestCaseDocumentPhotoImport::initTestCase()
 {
     QVERIFY(m_root.isValid());
-    const QString gallery = m_root.filePath(QStringLiteral("gallery"));
-    CaseGalleryModel::setRootPath(gallery);
+    QVERIFY(m_cloud.open(m_root.path()));
+    const QString gallery = CaseGalleryModel::rootPath();
     LibVellum::setDataRootPath(gallery);
     LibVellum::setCachePath(gallery + QStringLiteral("/cache"));
-    m_cloud = std::make_unique<SignedInBackend>(m_root.filePath(QStringLiteral("backend")));
-    QVERIFY(m_cloud->signIn());
 }
 
 void TestCaseDocumentPhotoImport::init()
 {
-    QVERIFY(QDir(CaseGalleryModel::rootPath()).removeRecursively());
-    QVERIFY(QDir().mkpath(CaseGalleryModel::rootPath()));
+    QVERIFY(SignedInCloud::clearCases());
     QVERIFY(QDir().mkpath(m_root.filePath(QStringLiteral("photos"))));
     serveFailures();
 
-    m_controller = std::make_unique<GMCaseDocumentController>(nullptr, m_cloud->application());
+    m_controller = std::make_unique<GMCaseDocumentController>(nullptr, m_cloud.application());
     m_controller->setSessionActive(true);
     QSignalSpy opened(m_controller.get(), &GMCaseDocumentController::caseOpenedSuccessfully);
     m_controller->newCase();
@@ -164,13 +162,13 @@ void TestCaseDocumentPhotoImport::cleanup()
     m_journal.reset();
     m_controller.reset();
     backend()->gates().releaseAll();
-    QVERIFY(localcloud::Backend::waitIdle(10000));
+    QVERIFY(SignedInCloud::settle());
     QVERIFY(QDir(m_root.filePath(QStringLiteral("photos"))).removeRecursively());
 }
 
 void TestCaseDocumentPhotoImport::cleanupTestCase()
 {
-    m_cloud.reset();
+    m_cloud.close();
 }
 
 QString TestCaseDocumentPhotoImport::writePhoto(const QString &name, const QByteArray &bytes) const

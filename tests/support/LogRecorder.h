@@ -1,33 +1,39 @@
 #pragma once
 
-#include <QMessageLogContext>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
-// Keeps the lines of the "gmr" category, from any thread, and passes every line on.
-class GmrLogRecorder
+// Keeps the messages of the "gmr" category, from any thread, while it lives, and passes every
+// message on.
+class LogRecorder
 {
 public:
-    GmrLogRecorder()
+    LogRecorder()
     {
         const QMutexLocker locker(&s_mutex);
         s_lines.clear();
         s_previous = qInstallMessageHandler(handle);
     }
-    ~GmrLogRecorder() { qInstallMessageHandler(s_previous); }
-    GmrLogRecorder(const GmrLogRecorder &) = delete;
-    GmrLogRecorder &operator=(const GmrLogRecorder &) = delete;
+    ~LogRecorder() { qInstallMessageHandler(s_previous); }
+    LogRecorder(const LogRecorder &) = delete;
+    LogRecorder &operator=(const LogRecorder &) = delete;
+
+    QStringList lines() const
+    {
+        const QMutexLocker locker(&s_mutex);
+        return s_lines;
+    }
 
     QStringList linesStartingWith(const QString &prefix) const
     {
-        const QMutexLocker locker(&s_mutex);
-        QStringList lines;
-        for (const QString &line : std::as_const(s_lines)) {
+        QStringList matching;
+        for (const QString &line : lines()) {
             if (line.startsWith(prefix))
-                lines.append(line);
+                matching.append(line);
         }
-        return lines;
+        return matching;
     }
 
 private:
