@@ -50,7 +50,7 @@ localcloud::Backend *backend()
     return localcloud::Backend::current();
 }
 
-// The backend's landmark function answers with a face whose box is the whole photo sent.
+// The backend's landmark function finds one face in every photo.
 void serveFaces()
 {
     backend()->functions().registerFunction(landmarkFunction, [](const localcloud::CallableCall &) {
@@ -386,7 +386,7 @@ void TestCaseDocumentPhotoImport::rotationTurnsByQuarters_data()
 
     QTest::newRow("left from upright wraps to 3") << 0 << -1 << 3;
     QTest::newRow("right from 3 wraps to upright") << 3 << 1 << 0;
-    QTest::newRow("left from 2") << 2 << -5 << 1;
+    QTest::newRow("any negative direction turns left") << 2 << -5 << 1;
     QTest::newRow("direction 0 turns right") << 1 << 0 << 2;
 }
 
