@@ -1,5 +1,6 @@
 #include "GMApplicationController.h"
 
+#include "GMCaseDocumentController.h"
 #include "GMSessionController.h"
 #include "cloud/FbHandOver.h"
 #include "cloud/GMClientToken.h"
@@ -7,6 +8,7 @@
 #include "firebase/app.h"
 #include "firebase/auth.h"
 #include "firebase/firestore.h"
+#include "firebase/storage.h"
 #include "localcloud/Backend.h"
 
 class GMApplicationController::AuthListener : public firebase::auth::AuthStateListener
@@ -33,11 +35,14 @@ private:
 
 GMApplicationController::GMApplicationController(QObject *parent)
     : QObject(parent)
+    , m_documentController(new GMCaseDocumentController(nullptr, this))
 {
 }
 
 GMApplicationController::~GMApplicationController()
 {
+    // Its gallery, uploader and synchroniser use the cloud modules, which go with the members.
+    delete m_documentController;
     if (m_firebaseAuth && m_authListener)
         m_firebaseAuth->RemoveAuthStateListener(m_authListener.get());
     m_sessionController.reset();
@@ -52,6 +57,7 @@ void GMApplicationController::initCloud()
         backend->setClientTokenKey(GMClientToken::key());
     m_firebaseAuth = firebase::auth::Auth::GetAuth(m_firebaseApp.get());
     m_firestore = firebase::firestore::Firestore::GetInstance(m_firebaseApp.get());
+    m_firebaseStorage = firebase::storage::Storage::GetInstance(m_firebaseApp.get());
     m_sessionController = std::make_unique<GMSessionController>();
     m_sessionController->init(this);
     if (m_firebaseAuth) {
@@ -75,9 +81,19 @@ firebase::firestore::Firestore *GMApplicationController::firestore() const
     return m_firestore;
 }
 
+firebase::storage::Storage *GMApplicationController::firebaseStorage() const
+{
+    return m_firebaseStorage;
+}
+
 GMSessionController *GMApplicationController::sessionController() const
 {
     return m_sessionController.get();
+}
+
+GMCaseDocumentController *GMApplicationController::documentController() const
+{
+    return m_documentController;
 }
 
 QString GMApplicationController::websiteBaseURL() const

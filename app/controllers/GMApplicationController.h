@@ -13,12 +13,17 @@ class Auth;
 namespace firestore {
 class Firestore;
 }
+namespace storage {
+class Storage;
+}
 } // namespace firebase
 
+class GMCaseDocumentController;
 class GMSessionController;
 
-// Owns the cloud instances of the program and its account session, and hands every sign-in
-// state notification of the cloud's Auth module to the session on the GUI thread.
+// Owns the cloud instances of the program, its account session and the document controller, and
+// hands every sign-in state notification of the cloud's Auth module to the session on the GUI
+// thread.
 class GMApplicationController : public QObject
 {
     Q_OBJECT
@@ -34,7 +39,9 @@ public:
     firebase::App *firebaseApp() const;
     firebase::auth::Auth *firebaseAuth() const;
     firebase::firestore::Firestore *firestore() const;
+    firebase::storage::Storage *firebaseStorage() const;
     GMSessionController *sessionController() const;
+    GMCaseDocumentController *documentController() const;
 
     // The web site's address: https, no trailing slash.
     QString websiteBaseURL() const;
@@ -45,6 +52,8 @@ private:
     std::unique_ptr<firebase::App> m_firebaseApp;
     firebase::auth::Auth *m_firebaseAuth = nullptr;
     firebase::firestore::Firestore *m_firestore = nullptr;
+    firebase::storage::Storage *m_firebaseStorage = nullptr;
     std::unique_ptr<GMSessionController> m_sessionController;
     std::unique_ptr<AuthListener> m_authListener;
+    GMCaseDocumentController *const m_documentController;
 };

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "documents/FirebaseFeatureDetector.h"
+#include "gallery/CaseGalleryModel.h"
+#include "gallery/CaseGalleryProxyModel.h"
 
 #include <QFuture>
 #include <QFutureWatcher>
@@ -22,8 +24,6 @@ class Controller;
 }
 
 class CaseAssetSynchronizer;
-class CaseGalleryModel;
-class CaseGalleryProxyModel;
 class FaceData;
 class GMAbstractCaseDataProvider;
 class GMCaseFile;

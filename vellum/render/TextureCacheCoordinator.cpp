@@ -186,6 +186,11 @@ TextureCacheCoordinator::~TextureCacheCoordinator()
     m_generation.waitForFinished();
 }
 
+QString TextureCacheCoordinator::cacheFolderOf(const QString &imagePath)
+{
+    return QDir(cachePath()).filePath(QString::number(keyHashOf(QDir::cleanPath(imagePath))));
+}
+
 QString TextureCacheCoordinator::cacheFolder() const
 {
     return QDir(m_cacheRoot).filePath(m_cacheKey);

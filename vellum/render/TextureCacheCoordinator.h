@@ -44,6 +44,8 @@ public:
 
     // The path relative to dataRootPath(), as stored in case files.
     static QString relativePath(const QString &path);
+    // The folder that holds, or would hold, the tiles of the photo at imagePath.
+    static QString cacheFolderOf(const QString &imagePath);
 
     // Waits for a running generation: its worker writes into this coordinator's folder.
     ~TextureCacheCoordinator() override;

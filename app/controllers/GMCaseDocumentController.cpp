@@ -1,0 +1,960 @@
+#include "GMCaseDocumentController.h"
+
+#include "GMAnalyticsClient.h"
+#include "GMAppVersion.h"
+#include "GMApplicationController.h"
+#include "GMLogging.h"
+#include "GMPlatform.h"
+#include "GMSessionController.h"
+#include "QMixpanel.h"
+#include "cloud/CaseAssetSynchronizer.h"
+#include "cloud/FirebaseCaseDataProvider.h"
+#include "cloud/GMLocalCaseUploader.h"
+#include "documents/FaceData.h"
+#include "documents/GMPhotoPreparation.h"
+#include "gallery/CaseGalleryModel.h"
+#include "gallery/CaseGalleryProxyModel.h"
+#include "gallery/GMCaseThumbnailImageProvider.h"
+#include "gallery/SampleCaseVerifier.h"
+#include "storage/GMCaseCalibrationInfo.h"
+#include "storage/GMCaseFile.h"
+#include "storage/GMCaseMetadata.h"
+#include "storage/GMLocalFileCaseDataProvider.h"
+
+#include "render/LibraryGlobals.h"
+#include "render/TextureCacheCoordinator.h"
+
+#include "firebase/storage/controller.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMetaEnum>
+#include <QUuid>
+#include <QVersionNumber>
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+// Continuations run on the GUI thread without naming the controller as their context: a context
+// destroyed first would leave the future unfinished. They test a guarded pointer instead.
+QObject *documentFlowContext()
+{
+    return QCoreApplication::instance();
+}
+
+// A patient name may come from a cloud document; as part of a folder name it must not reach
+// another folder or form a name the file system refuses.
+QString folderSafeName(QString name)
+{
+    for (QChar &c : name) {
+        if (c == u'/' || c == u'\\' || c == u':' || c.category() == QChar::Other_Control)
+            c = u'_';
+    }
+    return name;
+}
+
+// QML's file and folder dialogs give URLs; a plain path is taken as it is.
+QString localPathOf(const QString &pathOrUrl)
+{
+    const QUrl url(pathOrUrl);
+    return url.scheme().isEmpty() ? pathOrUrl : url.toLocalFile();
+}
+
+} // namespace
+
+GMCaseDocumentController::GMCaseDocumentController(GMExtensionManager *extensionManager, QObject *parent)
+    : QObject(parent)
+    , m_applicationController(parent)
+    , m_extensionManager(extensionManager)
+{
+    m_importWatcher.setFuture(QFuture<void>());
+    connect(&m_featureDetector, &FirebaseFeatureDetector::detectionStarted, this,
+            &GMCaseDocumentController::faceLandmarksDetectionStarted);
+    // Direct: the result lives only during the emission.
+    connect(&m_featureDetector, &FirebaseFeatureDetector::detectionFinished, this,
+            &GMCaseDocumentController::faceLandmarksDetectionReady, Qt::DirectConnection);
+    connect(&m_featureDetector, &FirebaseFeatureDetector::detectionFailed, this,
+            &GMCaseDocumentController::faceLandmarksDetectionFailed);
+    connect(&m_importWatcher, &QFutureWatcher<void>::finished, this,
+            &GMCaseDocumentController::onImportOperationFinished);
+}
+
+GMCaseDocumentController::~GMCaseDocumentController()
+{
+    m_importWatcher.disconnect(this);
+    delete m_uploader;
+    delete m_synchronizer;
+    delete m_sampleVerifier;
+    delete m_galleryProxy;
+    delete m_galleryModel;
+}
+
+GMExtensionManager *GMCaseDocumentController::extensionManager() const
+{
+    return m_extensionManager;
+}
+
+// --- Set-up and session ---------------------------------------------------------------------
+
+void GMCaseDocumentController::completeInit()
+{
+    delete m_synchronizer;
+    m_synchronizer = new CaseAssetSynchronizer(this);
+    connect(m_synchronizer, &CaseAssetSynchronizer::syncStarted, this, &GMCaseDocumentController::caseSyncDidStart);
+    connect(m_synchronizer, &CaseAssetSynchronizer::syncFinished, this,
+            &GMCaseDocumentController::caseSyncDidFinish);
+    connect(m_synchronizer, &CaseAssetSynchronizer::syncFailed, this, &GMCaseDocumentController::caseSyncDidFail);
+    connect(m_synchronizer, &CaseAssetSynchronizer::syncProgress, this, [this](int progress, int total) {
+        if (m_openingNeedsDownload)
+            emit caseDownloadProgress(progress, total);
+    });
+
+    delete m_sampleVerifier;
+    m_sampleVerifier = new SampleCaseVerifier(this);
+    m_sampleVerifier->loadCachedManifest();
+    m_sampleVerifier->refreshManifest();
+
+    delete m_uploader;
+    m_uploader = new GMLocalCaseUploader(this);
+    connectUploaderToGallery();
+}
+
+void GMCaseDocumentController::connectUploaderToGallery()
+{
+    if (!m_uploader || !m_galleryModel)
+        return;
+    m_uploader->setGalleryModel(m_galleryModel);
+    connect(m_galleryModel, &CaseGalleryModel::cloudCasesFetched, m_uploader, &GMLocalCaseUploader::scheduleScan,
+            Qt::UniqueConnection);
+    connect(m_galleryModel, &CaseGalleryModel::caseDeleted, m_uploader, &GMLocalCaseUploader::caseRemoved,
+            Qt::UniqueConnection);
+}
+
+void GMCaseDocumentController::setSessionActive(bool active)
+{
+    if (active) {
+        if (m_galleryModel)
+            return;
+        m_galleryModel = new CaseGalleryModel(this);
+        m_galleryProxy = new CaseGalleryProxyModel(m_galleryModel);
+        m_galleryProxy->setParent(this);
+        connect(m_galleryModel, &CaseGalleryModel::caseDeletedElsewhere, this,
+                &GMCaseDocumentController::onCaseDeletedElsewhere);
+        connectUploaderToGallery();
+        emit galleryModelChanged();
+        emit galleryProxyChanged();
+        return;
+    }
+    if (!m_galleryModel)
+        return;
+    if (m_uploader) {
+        m_uploader->stop();
+        m_uploader->setGalleryModel(nullptr);
+    }
+    m_galleryModel->deleteLater();
+    delete m_galleryProxy;
+    m_galleryModel = nullptr;
+    m_galleryProxy = nullptr;
+    emit galleryModelChanged();
+}
+
+// --- Active case ----------------------------------------------------------------------------
+
+std::shared_ptr<GMCaseFile> GMCaseDocumentController::activeCaseFile() const
+{
+    return m_activeCase;
+}
+
+QVariant GMCaseDocumentController::activeCase() const
+{
+    return QVariant::fromValue(m_activeCase.get());
+}
+
+bool GMCaseDocumentController::hasActiveCase() const
+{
+    return m_activeCase != nullptr;
+}
+
+bool GMCaseDocumentController::activeCaseHasMainPhoto() const
+{
+    return isStandardPhotoSet(RequiredFrontal);
+}
+
+bool GMCaseDocumentController::activeCaseHasRetractedPhoto() const
+{
+    return isStandardPhotoSet(RequiredRetracted);
+}
+
+bool GMCaseDocumentController::activeCaseHasScaleCalibration() const
+{
+    return m_activeCase && m_activeCase->isScaleCalibrationSet();
+}
+
+bool GMCaseDocumentController::isFeatureDetecting() const
+{
+    return m_isFeatureDetecting;
+}
+
+CaseGalleryModel *GMCaseDocumentController::galleryModel() const
+{
+    return m_galleryModel;
+}
+
+CaseGalleryProxyModel *GMCaseDocumentController::galleryProxy() const
+{
+    return m_galleryProxy;
+}
+
+bool GMCaseDocumentController::isStandardPhotoSet(int tag) const
+{
+    if (!m_activeCase)
+        return false;
+    const QString path = m_activeCase->localCasePhotoPath(RequiredImageType(tag));
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+void GMCaseDocumentController::setActiveCase(std::shared_ptr<GMCaseFile> caseFile)
+{
+    m_activeCase = std::move(caseFile);
+}
+
+void GMCaseDocumentController::emitActiveCaseSignals()
+{
+    emit activeCaseChanged();
+    emit activeCaseHasMainPhotoChanged();
+    emit activeCaseHasRetractedPhotoChanged();
+    emit activeCaseHasScaleCalibrationChanged();
+}
+
+void GMCaseDocumentController::attachActiveCase()
+{
+    GMCaseFile *caseFile = m_activeCase.get();
+    connect(caseFile, &GMCaseFile::caseSavedSuccessfully, this, &GMCaseDocumentController::onActiveCaseSaved);
+    connect(caseFile, &GMCaseFile::sceneChanged, this, &GMCaseDocumentController::reloadActiveCase);
+    caseFile->startWatchingVariations();
+    if (GMCaseThumbnailImageProvider *provider = GMCaseThumbnailImageProvider::instance())
+        provider->registerCase(m_activeCase);
+    LibVellum::setCaseFolder(caseFile->idText());
+}
+
+void GMCaseDocumentController::sendAnalyticsEvent(const QString &eventName) const
+{
+    if (QMixpanel *client = analyticsClient())
+        client->insertEvent(eventName, QVariantMap());
+}
+
+void GMCaseDocumentController::requestFaceLandmarks(const QImage &photo, int tag)
+{
+    m_landmarkCaseId = m_activeCase ? m_activeCase->idText() : QString();
+    m_featureDetector.requestFaceLandmarks(photo, tag);
+}
+
+GMSessionController *GMCaseDocumentController::sessionController() const
+{
+    const auto *application = qobject_cast<GMApplicationController *>(m_applicationController.data());
+    return application ? application->sessionController() : nullptr;
+}
+
+QString GMCaseDocumentController::userId() const
+{
+    const GMSessionController *session = sessionController();
+    return session ? session->userId() : QString();
+}
+
+QString GMCaseDocumentController::galleryRoot() const
+{
+    return CaseGalleryModel::rootPath();
+}
+
+QString GMCaseDocumentController::bundleFolder(const QString &caseIdText) const
+{
+    return QDir::toNativeSeparators(galleryRoot() + u'/' + caseIdText + u'/');
+}
+
+// --- Shutdown and cache ---------------------------------------------------------------------
+
+QFuture<void> GMCaseDocumentController::finalShutdownSave()
+{
+    if (!m_activeCase)
+        return QtFuture::makeReadyFuture();
+    qCDebug(lcGmr) << "finalShutdownSave: forcing scene write to local+outbox";
+    const std::shared_ptr<GMCaseFile> caseFile = m_activeCase;
+    QFuture<bool> save = caseFile->save(true);
+    if (save.isFinished())
+        return caseFile->flush(4000);
+    return save.then(documentFlowContext(), [caseFile](bool) { return caseFile->flush(4000); }).unwrap();
+}
+
+void GMCaseDocumentController::cancelBackgroundWork()
+{
+    if (m_sampleDownloading) {
+        ++m_downloadGeneration;
+        if (m_sampleController)
+            m_sampleController->Cancel();
+        m_sampleDownloading = false;
+    }
+    if (m_openingNeedsDownload)
+        clearPendingOpen();
+    m_photoImportRunning = false;
+    if (m_synchronizer)
+        m_synchronizer->cancelSync();
+    if (m_uploader)
+        m_uploader->stop();
+}
+
+void GMCaseDocumentController::dropCache()
+{
+    // Without a data root the folder would resolve against the working folder.
+    const QString root = LibVellum::dataRootPath();
+    if (root.isEmpty())
+        return;
+    QDir cache(QDir(root).filePath(QStringLiteral("cache")));
+    if (cache.exists() && !cache.removeRecursively())
+        qCDebug(lcGmr) << "ERROR DROPPING CACHE FOLDER";
+}
+
+// --- Opening --------------------------------------------------------------------------------
+
+void GMCaseDocumentController::openCase(const QVariant &caseId)
+{
+    if (!caseId.isValid()) {
+        qCDebug(lcGmr) << "Error: caseID is invalid!";
+        return;
+    }
+    if (!m_galleryModel)
+        return;
+    const QUuid id = caseId.toUuid();
+    const QPointer<GMCaseMetadata> entry = m_galleryModel->caseMetadata(id);
+    if (!entry)
+        return;
+    const QString idText = id.toString();
+
+    m_galleryModel->markCaseOpened(id);
+    clearPendingOpen();
+    if (m_uploader)
+        m_uploader->caseOpening(idText);
+
+    if (entry->isSampleCase()) {
+        const auto provider =
+            std::make_shared<GMLocalFileCaseDataProvider>(galleryRoot() + u'/' + idText + u'/');
+        if (QDir(bundleFolder(idText)).exists())
+            openCaseHelper(idText, provider);
+        else
+            emit caseLoadingFailed(QString());
+        return;
+    }
+
+    const QString folder = bundleFolder(idText);
+    qCDebug(lcGmr) << "Case bundle path: " << folder;
+    const bool complete = hasCompleteLocalCopy(idText);
+    m_openingCaseId = idText;
+    m_openingCreatedFolder = !QDir(folder).exists();
+    m_openingNeedsDownload = !complete;
+
+    if (complete) {
+        emit caseLoadingStarted();
+    } else {
+        qCDebug(lcGmr) << "No complete local copy of case" << idText << "- downloading before opening";
+        emit caseDownloadStarted();
+        if (!GMPlatform::instance()->connectedToNetwork()) {
+            abortCaseOpen(tr("This case is stored in the cloud and hasn't been downloaded to this device "
+                             "yet.\n\nConnect to the internet and try again."));
+            return;
+        }
+    }
+
+    if (!m_synchronizer) {
+        abortCaseOpen(tr("The case could not be synchronized with the cloud. Please try again."));
+        return;
+    }
+    m_synchronizer->setLocalFolder(folder);
+    m_synchronizer->setRemoteBasePath(QStringLiteral("gmr_cases/%1/%2").arg(userId(), idText));
+    QDir().mkpath(folder);
+
+    qint64 startSequence = CaseAssetSynchronizer::readLastSeq(galleryRoot(), idText);
+    if (const auto remembered = m_syncedSequences.constFind(idText); remembered != m_syncedSequences.cend())
+        startSequence = qMax(startSequence, remembered.value());
+    if (!complete) {
+        qCDebug(lcGmr) << "Case does not exist locally, starting sync download.";
+        startSequence = -1;
+    }
+    qCDebug(lcGmr) << "Starting case asset sync from sequence" << startSequence;
+    if (!m_synchronizer->beginSync(startSequence))
+        abortCaseOpen(tr("The case could not be synchronized with the cloud. Please try again."));
+}
+
+void GMCaseDocumentController::caseSyncDidStart()
+{
+}
+
+void GMCaseDocumentController::caseSyncDidFinish(const QString &caseId, qint64 sequenceId)
+{
+    if (caseId != m_openingCaseId) {
+        qCDebug(lcGmr) << "Ignoring sync completion for" << caseId << "- no longer opening it";
+        return;
+    }
+    if (!QDir(bundleFolder(caseId)).exists() || !m_galleryModel) {
+        abortCaseOpen(tr("The case folder could not be created on this device."));
+        return;
+    }
+    m_syncedSequences.insert(caseId, sequenceId);
+    CaseAssetSynchronizer::writeLastSeq(galleryRoot(), caseId, sequenceId);
+    m_galleryModel->setCaseLocallyDownloaded(caseId, true);
+
+    m_openingCaseId.clear();
+    m_openingCreatedFolder = false;
+    if (std::exchange(m_openingNeedsDownload, false)) {
+        emit caseDownloadSucceeded();
+        emit caseLoadingStarted();
+    }
+    openCaseHelper(caseId, std::make_shared<FirebaseCaseDataProvider>(caseId));
+}
+
+void GMCaseDocumentController::caseSyncDidFail(const QString &errorMessage)
+{
+    qCDebug(lcGmr) << "Case asset sync failed: " << errorMessage;
+    const QString caseId = m_synchronizer ? m_synchronizer->caseId() : QString();
+    if (caseId.isEmpty() || caseId != m_openingCaseId) {
+        qCDebug(lcGmr) << "Ignoring sync failure for" << caseId << "- no longer opening it";
+        return;
+    }
+    if (!m_openingNeedsDownload && hasCompleteLocalCopy(caseId)) {
+        qCDebug(lcGmr) << "Opening local case after sync failure: " << caseId;
+        m_openingCaseId.clear();
+        m_openingCreatedFolder = false;
+        if (m_galleryModel)
+            m_galleryModel->setCaseLocallyDownloaded(caseId, true);
+        openCaseHelper(caseId, std::make_shared<FirebaseCaseDataProvider>(caseId));
+        return;
+    }
+    const QString message = GMPlatform::instance()->connectedToNetwork()
+                                ? tr("The case could not be downloaded from the cloud, so it can't be opened "
+                                     "yet.\n\n%1")
+                                      .arg(errorMessage)
+                                : tr("This case is stored in the cloud and hasn't been downloaded to this "
+                                     "device yet.\n\nConnect to the internet and try again.");
+    abortCaseOpen(message);
+}
+
+bool GMCaseDocumentController::hasCompleteLocalCopy(const QString &caseId) const
+{
+    const QDir folder(bundleFolder(caseId));
+    if (!folder.exists())
+        return false;
+    if (folder.exists(QStringLiteral("caseInfo.dat")))
+        return true;
+    return CaseAssetSynchronizer::readLastSeq(galleryRoot(), caseId) >= 0;
+}
+
+void GMCaseDocumentController::clearPendingOpen()
+{
+    if (m_openingCaseId.isEmpty())
+        return;
+    const QString caseId = std::exchange(m_openingCaseId, QString());
+    const bool createdFolder = std::exchange(m_openingCreatedFolder, false);
+    m_openingNeedsDownload = false;
+    if (m_synchronizer)
+        m_synchronizer->cancelSync();
+    if (m_uploader)
+        m_uploader->caseClosed(caseId);
+    if (createdFolder)
+        QDir(galleryRoot() + u'/' + caseId).removeRecursively();
+}
+
+void GMCaseDocumentController::abortCaseOpen(const QString &message)
+{
+    const bool download = m_openingNeedsDownload;
+    qCDebug(lcGmr).noquote() << "Case open aborted (" << (download ? "download" : "sync") << "):" << message;
+    clearPendingOpen();
+    if (download)
+        emit caseDownloadError(message);
+    else
+        emit caseLoadingFailed(message);
+}
+
+void GMCaseDocumentController::openCaseHelper(const QString &caseId,
+                                              const std::shared_ptr<GMAbstractCaseDataProvider> &provider)
+{
+    const auto caseFile = std::make_shared<GMCaseFile>(QUuid(caseId));
+    setActiveCase(caseFile);
+    caseFile->loadCase(provider).then(
+        documentFlowContext(),
+        [guard = QPointer(this), caseFile, provider, caseId](bool loaded) {
+            if (guard && guard->m_activeCase == caseFile)
+                guard->finishOpen(caseId, caseFile, provider, loaded);
+        });
+}
+
+void GMCaseDocumentController::finishOpen(const QString &caseId, const std::shared_ptr<GMCaseFile> &caseFile,
+                                          const std::shared_ptr<GMAbstractCaseDataProvider> &provider,
+                                          bool loaded)
+{
+    if (!loaded) {
+        if (GMCaseThumbnailImageProvider *thumbnails = GMCaseThumbnailImageProvider::instance())
+            thumbnails->unregisterCase(caseId);
+        LibVellum::setCaseFolder(QString());
+        if (m_uploader)
+            m_uploader->caseClosed(caseId);
+        emit caseLoadingFailed(QString());
+        return;
+    }
+
+    if (m_uploader)
+        m_uploader->setEditorCase(caseId);
+    if (m_galleryModel) {
+        const QPointer<GMCaseMetadata> entry = m_galleryModel->caseMetadata(QUuid(caseId));
+        if (entry && entry->isSampleCase()) {
+            caseFile->setIsSampleCase(true);
+            if (caseFile->sampleId().isEmpty())
+                caseFile->setSampleId(entry->sampleId());
+        }
+    }
+    if (caseFile->frontalFaceData().isEmpty()) {
+        QImageReader reader(provider->casePhotoPath(RequiredFrontal));
+        reader.setAutoTransform(true);
+        const QImage frontal = reader.read();
+        if (!frontal.isNull())
+            requestFaceLandmarks(frontal, RequiredFrontal);
+        else
+            emit photoReadFailed(
+                tr("Error reading image file.  The file may be corrupt or has an unsupported format."));
+    }
+    attachActiveCase();
+    emit caseLoadingFinished();
+    emitActiveCaseSignals();
+    emit caseOpenedSuccessfully(!caseFile->sceneNames().isEmpty());
+    sendAnalyticsEvent(QStringLiteral("Open Case"));
+}
+
+void GMCaseDocumentController::reloadActiveCase()
+{
+    if (!m_activeCase)
+        return;
+    const QString caseId = m_activeCase->idText();
+    setActiveCase(nullptr);
+    if (m_galleryModel) {
+        if (const QPointer<GMCaseMetadata> entry = m_galleryModel->caseMetadata(QUuid(caseId)))
+            entry->setLastOpened(QDateTime::currentDateTimeUtc());
+    }
+
+    const auto provider = std::make_shared<FirebaseCaseDataProvider>(caseId);
+    const auto caseFile = std::make_shared<GMCaseFile>(QUuid(caseId));
+    setActiveCase(caseFile);
+    caseFile->loadCase(provider).then(documentFlowContext(),
+                                      [guard = QPointer(this), caseFile, caseId](bool loaded) {
+                                          if (guard && guard->m_activeCase == caseFile)
+                                              guard->finishReload(caseId, loaded);
+                                      });
+}
+
+void GMCaseDocumentController::finishReload(const QString &caseId, bool loaded)
+{
+    if (loaded) {
+        attachActiveCase();
+        sendAnalyticsEvent(QStringLiteral("Open Case"));
+    } else {
+        if (GMCaseThumbnailImageProvider *thumbnails = GMCaseThumbnailImageProvider::instance())
+            thumbnails->unregisterCase(caseId);
+        LibVellum::setCaseFolder(QString());
+        qCCritical(lcGmr) << "Failed to load case: " << caseId;
+    }
+    emitActiveCaseSignals();
+}
+
+void GMCaseDocumentController::closeActiveCase()
+{
+    if (!m_activeCase)
+        return;
+    const std::shared_ptr<GMCaseFile> caseFile = m_activeCase;
+    const QString caseId = caseFile->idText();
+    caseFile->stopWatchingVariations();
+    setActiveCase(nullptr);
+    emit activeCaseChanged();
+    if (GMCaseThumbnailImageProvider *thumbnails = GMCaseThumbnailImageProvider::instance())
+        thumbnails->unregisterCase(caseId);
+
+    QFuture<bool> save = caseFile->save(false);
+    if (save.isValid() && !save.isFinished())
+        save.then(documentFlowContext(), [caseFile](bool) {});
+    if (m_uploader)
+        m_uploader->caseClosed(caseId);
+}
+
+void GMCaseDocumentController::abortOpenDueToSceneDeserializeFailure(const QString &errorMessage)
+{
+    qCCritical(lcGmr) << "TEMP: aborting case open after cereal deserialize failure:" << errorMessage;
+    if (m_activeCase) {
+        const QString caseId = m_activeCase->idText();
+        setActiveCase(nullptr);
+        emit activeCaseChanged();
+        if (GMCaseThumbnailImageProvider *thumbnails = GMCaseThumbnailImageProvider::instance())
+            thumbnails->unregisterCase(caseId);
+        if (m_uploader)
+            m_uploader->caseClosed(caseId);
+    }
+    LibVellum::setCaseFolder(QString());
+    emit sceneDeserializeFailed(errorMessage);
+}
+
+void GMCaseDocumentController::onCaseDeletedElsewhere(const QString &caseId)
+{
+    const QUuid id(caseId);
+    if (!m_openingCaseId.isEmpty() && QUuid(m_openingCaseId) == id) {
+        abortCaseOpen(tr("This case was deleted on another device."));
+        return;
+    }
+    if (!m_activeCase || m_activeCase->id() != id)
+        return;
+    qCDebug(lcGmr) << "Open case was deleted on another device, closing:" << caseId;
+    const std::shared_ptr<GMCaseFile> caseFile = m_activeCase;
+    caseFile->setReadOnly(true);
+    caseFile->stopWatchingVariations();
+    caseFile->closeProvider();
+    setActiveCase(nullptr);
+    emit activeCaseChanged();
+    if (GMCaseThumbnailImageProvider *thumbnails = GMCaseThumbnailImageProvider::instance())
+        thumbnails->unregisterCase(caseFile->idText());
+    LibVellum::setCaseFolder(QString());
+    if (m_uploader)
+        m_uploader->caseClosed(caseFile->idText());
+    emit activeCaseDeletedElsewhere();
+}
+
+bool GMCaseDocumentController::isCaseNewerThanApp(const QString &caseId)
+{
+    if (!m_galleryModel)
+        return false;
+    const QPointer<GMCaseMetadata> entry = m_galleryModel->caseMetadata(QUuid(caseId));
+    if (!entry || entry->lastSavedVersion().isEmpty())
+        return false;
+    const QVersionNumber caseVersion = QVersionNumber::fromString(entry->lastSavedVersion());
+    const QVersionNumber appVersion = appVersionNumber();
+    const int caseMajor = caseVersion.majorVersion();
+    const int appMajor = appVersion.majorVersion();
+    return caseMajor > appMajor || (caseMajor == appMajor && caseVersion.minorVersion() > appVersion.minorVersion());
+}
+
+// --- New case, deletion, export, gallery sync -----------------------------------------------
+
+void GMCaseDocumentController::newCase()
+{
+    if (!m_galleryModel)
+        return;
+    const QString caseId = m_galleryModel->newCase().toString();
+    const auto caseFile = std::make_shared<GMCaseFile>(QUuid(caseId));
+    setActiveCase(caseFile);
+    LibVellum::setFallbackCaseFolder(caseId);
+    caseFile->setDataProvider(std::make_shared<FirebaseCaseDataProvider>(caseId));
+    caseFile->createDefaultPhotos();
+    caseFile->setOwnerUid(userId());
+    caseFile->setCaseMetaDirty();
+    caseFile->save(false);
+    if (m_uploader)
+        m_uploader->setEditorCase(caseId);
+    sendAnalyticsEvent(QStringLiteral("New Case"));
+    GMSessionController::logActivity(QStringLiteral("case_created"), {{QStringLiteral("case_id"), caseId}}, true);
+    attachActiveCase();
+    emitActiveCaseSignals();
+    emit caseOpenedSuccessfully(false);
+}
+
+void GMCaseDocumentController::deleteCase(const QString &caseId, bool removeFromCloud, bool muteAnalytics)
+{
+    const QModelIndex row = m_galleryModel ? m_galleryModel->indexForCase(QUuid(caseId)) : QModelIndex();
+    if (!row.isValid()) {
+        qCWarning(lcGmr) << "Trying to remove case, but it is not present in gallery. Info:" << caseId
+                         << "RFC:" << removeFromCloud;
+        return;
+    }
+    deleteCase(uint(row.row()), removeFromCloud, muteAnalytics);
+}
+
+void GMCaseDocumentController::deleteCase(uint galleryIndex, bool removeFromCloud, bool muteAnalytics)
+{
+    if (!m_galleryModel || galleryIndex >= uint(m_galleryModel->rowCount()))
+        return;
+    const QPointer<GMCaseMetadata> entry = m_galleryModel->caseAt(int(galleryIndex));
+    if (!entry)
+        return;
+    const QString caseId = entry->id().toString();
+    qCDebug(lcGmr).noquote() << "Delete case " << caseId
+                             << (removeFromCloud ? " from cloud" : " locally only");
+    if (m_activeCase && m_activeCase->id() == entry->id()) {
+        setActiveCase(nullptr);
+        emitActiveCaseSignals();
+    }
+    if (m_uploader)
+        m_uploader->caseRemoved(caseId);
+    m_galleryModel->deleteCase(int(galleryIndex), removeFromCloud);
+    emit activeCaseClosed();
+    if (!muteAnalytics)
+        sendAnalyticsEvent(QStringLiteral("Delete Case"));
+}
+
+void GMCaseDocumentController::exportActiveCaseFiles(const QString &destPath)
+{
+    if (!m_activeCase || !m_galleryModel)
+        return;
+    const QPointer<GMCaseMetadata> entry = m_galleryModel->caseMetadata(m_activeCase->id());
+    if (!entry)
+        return;
+    const QString destination = localPathOf(destPath);
+    qCDebug(lcGmr) << "User requested export of case files to folder: " << destination;
+
+    const QString first = entry->firstName();
+    const QString last = entry->lastName();
+    QString patient;
+    if (!first.isEmpty() && !last.isEmpty())
+        patient = QStringLiteral("%1 %2").arg(first, last);
+    else if (!first.isEmpty() || !last.isEmpty())
+        patient = first.isEmpty() ? last : first;
+    else
+        patient = tr("Unnamed Case");
+    const QString name = folderSafeName(QStringLiteral("GMR %1").arg(patient));
+
+    QDir folder(destination);
+    QString chosen = name;
+    int number = 0;
+    while (folder.exists(chosen) && number < 98) {
+        ++number;
+        chosen = QStringLiteral("%1 %2").arg(name).arg(number);
+    }
+    const bool entered = folder.mkpath(chosen) && folder.cd(chosen);
+    if (!entered && number == 98)
+        return;
+    m_activeCase->exportPhotos(folder.absolutePath());
+}
+
+void GMCaseDocumentController::syncGalleryMetadata()
+{
+    if (!m_activeCase || !m_galleryModel)
+        return;
+    const QPointer<GMCaseMetadata> entry = m_galleryModel->caseMetadata(m_activeCase->id());
+    const QModelIndex row = m_galleryModel->indexForCase(m_activeCase->id());
+    if (!row.isValid())
+        return;
+    m_galleryModel->setData(row, m_activeCase->firstName(), CaseGalleryModel::FirstNameRole);
+    m_galleryModel->setData(row, m_activeCase->lastName(), CaseGalleryModel::LastNameRole);
+    m_galleryModel->setData(row, m_activeCase->isSampleCase(), CaseGalleryModel::IsSampleCaseRole);
+    m_galleryModel->setData(row, m_activeCase->isCloudLinked() ? 1 : 0, CaseGalleryModel::StorageTypeRole);
+    if (entry)
+        entry->setSampleId(m_activeCase->sampleId());
+    m_galleryModel->save();
+}
+
+void GMCaseDocumentController::syncActiveCase()
+{
+    if (m_activeCase)
+        m_activeCase->save(false);
+}
+
+void GMCaseDocumentController::onActiveCaseSaved()
+{
+    if (!m_galleryModel || !m_activeCase)
+        return;
+    QDir().mkpath(galleryRoot());
+    QFile::remove(galleryRoot() + u'/' + m_activeCase->idText() + QStringLiteral("/scenesInfo.json"));
+    syncGalleryMetadata();
+    m_galleryModel->syncCaseMetaToCloud(m_activeCase);
+}
+
+QFuture<void> GMCaseDocumentController::updateThumbnailForActiveCase(int tag)
+{
+    if (!m_activeCase)
+        return QtFuture::makeReadyFuture();
+    return m_activeCase->updateThumbnailForRequiredImage(RequiredImageType(tag), QSize(-1, -1))
+        .then(documentFlowContext(), [](const QImage &) {});
+}
+
+void GMCaseDocumentController::sslErrors(const QList<QSslError> &errors)
+{
+    for (const QSslError &error : errors)
+        std::fprintf(stderr, "SSL error: %s\n", error.errorString().toLocal8Bit().constData());
+}
+
+void GMCaseDocumentController::httpError(QNetworkReply::NetworkError error)
+{
+    const QMetaEnum networkErrors = QMetaEnum::fromType<QNetworkReply::NetworkError>();
+    qCDebug(lcGmr) << "Network error: " << networkErrors.valueToKey(error);
+}
+
+void GMCaseDocumentController::uploadFinished(const QString &key, int httpStatus, QNetworkReply *reply)
+{
+    Q_UNUSED(key)
+    if (httpStatus == 200)
+        qCDebug(lcGmr) << "File uploaded successfully";
+    else
+        qCDebug(lcGmr) << "File upload failed: HTTP code " << httpStatus << (reply ? reply->errorString() : QString());
+}
+
+// --- Photo import and edits -----------------------------------------------------------------
+
+bool GMCaseDocumentController::refusePhotoEdit()
+{
+    if (!m_activeCase)
+        return true;
+    if (m_activeCase->isSampleCase() || !m_activeCase->sampleId().isEmpty()) {
+        emit photoReadFailed(tr("Cannot change sample case photos.  Please start a new case to import your new "
+                                "patient images."));
+        return true;
+    }
+    return false;
+}
+
+void GMCaseDocumentController::advancePhotoImportStep()
+{
+    ++m_importStep;
+    emit photoImportProgress(m_importStep, m_importStepTotal);
+}
+
+void GMCaseDocumentController::importPhotoForActiveCase(int tag, const QString &path)
+{
+    if (refusePhotoEdit())
+        return;
+    const bool facePhoto = tag == RequiredFrontal || tag == RequiredRetracted;
+    m_importQueue.clear();
+    m_importStep = 0;
+    m_photoImportRunning = true;
+    m_importStepTotal = facePhoto ? 5 : 4;
+    emit photoImportStarted(QUrl::fromLocalFile(path));
+
+    const QString localPath = localPathOf(path);
+    QImageReader reader(localPath);
+    reader.setAutoTransform(true);
+    QImage image;
+    if (!reader.canRead() || !reader.read(&image)) {
+        emit photoReadFailed(tr("Error reading image file.  The file may be corrupt or has an unsupported format."));
+        return;
+    }
+    image = GMPhotoPreparation::squaredPortrait(image);
+    const QByteArray exif = GMPhotoPreparation::uprightExifBlock(localPath);
+
+    // The next display builds its tiles from the new photo.
+    const QString tiles =
+        LibVellum::TextureCacheCoordinator::cacheFolderOf(m_activeCase->localCasePhotoPath(RequiredImageType(tag)));
+    if (QDir(LibVellum::cachePath()).exists() && QFileInfo(tiles).isDir())
+        QDir(tiles).removeRecursively();
+
+    advancePhotoImportStep();
+    if (facePhoto) {
+        advancePhotoImportStep();
+        requestFaceLandmarks(image, tag);
+    }
+    advancePhotoImportStep();
+
+    const QFuture<void> stored = m_activeCase->setCasePhoto(image, exif, RequiredImageType(tag));
+    m_importQueue.append({[stored] { return stored; }, [this, tag, localPath] { onPhotoStored(tag, localPath); }});
+    startNextImportOperation();
+}
+
+void GMCaseDocumentController::onPhotoStored(int tag, const QString &localPath)
+{
+    if (tag == RequiredFrontal)
+        emit activeCaseHasMainPhotoChanged();
+    else if (tag == RequiredRetracted)
+        emit activeCaseHasRetractedPhotoChanged();
+    m_importQueue.append({[this, tag] {
+                              advancePhotoImportStep();
+                              return updateThumbnailForActiveCase(tag);
+                          },
+                          [this, tag, localPath] { onPhotoThumbnailDone(tag, localPath); }});
+}
+
+void GMCaseDocumentController::onPhotoThumbnailDone(int tag, const QString &localPath)
+{
+    if (m_galleryModel && m_activeCase)
+        m_galleryModel->updateCaseThumbnailUrl(m_activeCase->idText());
+    advancePhotoImportStep();
+    emit photoImportComplete();
+    m_photoImportRunning = false;
+    if (m_activeCase)
+        m_activeCase->save(false);
+    emit photoImportDone(tag);
+    if (m_activeCase) {
+        m_activeCase->setPhotoDescription(tag, QFileInfo(localPath).fileName());
+        m_activeCase->updatePhotoPresence(tag);
+    }
+}
+
+void GMCaseDocumentController::startNextImportOperation()
+{
+    if (m_importQueue.isEmpty()) {
+        emit photoImportComplete();
+        return;
+    }
+    const QFuture<void> step = m_importQueue.first().start();
+    if (step.isFinished()) {
+        QMetaObject::invokeMethod(this, &GMCaseDocumentController::onImportOperationFinished, Qt::QueuedConnection);
+        return;
+    }
+    m_importWatcher.setFuture(step);
+}
+
+void GMCaseDocumentController::onImportOperationFinished()
+{
+    if (m_importQueue.isEmpty())
+        return;
+    const ImportOperation operation = m_importQueue.takeFirst();
+    operation.finish();
+    QMetaObject::invokeMethod(this, &GMCaseDocumentController::startNextImportOperation, Qt::QueuedConnection);
+}
+
+void GMCaseDocumentController::faceLandmarksDetectionStarted()
+{
+    m_isFeatureDetecting = true;
+    emit featureDetectingChanged();
+}
+
+void GMCaseDocumentController::faceLandmarksDetectionFailed(int photoTag, const QString &errMessage)
+{
+    Q_UNUSED(photoTag)
+    qCDebug(lcGmr) << "Failed to read face landmarks: " << errMessage;
+    m_isFeatureDetecting = false;
+    emit featureDetectingChanged();
+}
+
+void GMCaseDocumentController::faceLandmarksDetectionReady(int photoTag, bool hasFace, const FaceData &faceData)
+{
+    if (!m_activeCase || photoTag == -1)
+        return;
+    // A result belongs to the case whose photo was sent, which need not be the active one now.
+    if (photoTag == RequiredFrontal && m_activeCase->idText() == m_landmarkCaseId) {
+        qCDebug(lcGmr) << "Frontal face landmarks ready, hasFace=" << hasFace;
+        m_activeCase->setFrontalFaceData(faceData);
+        if (!m_photoImportRunning)
+            m_activeCase->save(false);
+    }
+    m_isFeatureDetecting = false;
+    emit featureDetectingChanged();
+}
+
+void GMCaseDocumentController::rotatePhotoForActiveCase(int tag, int direction)
+{
+    if (refusePhotoEdit())
+        return;
+    const std::shared_ptr<GMCaseCalibrationInfo> calibration = m_activeCase->calibrationInfo();
+    const QString path = m_activeCase->localCasePhotoPath(RequiredImageType(tag));
+    int quarterTurns = calibration->baseOrientation(path);
+    if (direction < 0)
+        quarterTurns = quarterTurns <= 0 ? 3 : quarterTurns - 1;
+    else
+        quarterTurns = quarterTurns > 2 ? 0 : quarterTurns + 1;
+    calibration->setBaseOrientation(quarterTurns, path);
+    m_activeCase->updateThumbnailForRequiredImage(RequiredImageType(tag), QSize(-1, -1));
+}
+
+void GMCaseDocumentController::deletePhotoForActiveCase(int tag)
+{
+    if (refusePhotoEdit())
+        return;
+    const std::shared_ptr<GMCaseFile> caseFile = m_activeCase;
+    caseFile->setPhotoDescription(tag, QString());
+    caseFile->removeCasePhoto(RequiredImageType(tag))
+        .then(documentFlowContext(), [caseFile, tag] { caseFile->updatePhotoPresence(tag); });
+}
