@@ -386,7 +386,8 @@ void TestCaseDocumentOpening::roadsToAnOpenCase_data()
     QTest::newRow("cloud case downloaded first")
         << download << QStringList{frontalPhoto, QStringLiteral("notes/first.txt")}
         << QStringList{QStringLiteral("caseDownloadStarted")}
-        << QStringList{QStringLiteral("caseDownloadStarted"), QStringLiteral("caseDownloadProgress: 1/2"),
+        << QStringList{QStringLiteral("caseDownloadStarted"), QStringLiteral("caseDownloadProgress: 0/2"),
+                       QStringLiteral("caseDownloadProgress: 1/2"),
                        QStringLiteral("caseDownloadProgress: 2/2"), QStringLiteral("caseDownloadSucceeded"),
                        QStringLiteral("caseLoadingStarted")}
             + loaded + QStringList{QStringLiteral("caseOpenedSuccessfully: false")};
