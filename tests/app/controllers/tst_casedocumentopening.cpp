@@ -43,6 +43,7 @@
 
 #include <memory>
 
+using cloudtest::drainHandOvers;
 using firebase::firestore::FieldValue;
 using firebase::firestore::MapFieldValue;
 
@@ -127,16 +128,6 @@ QStringList folderContents(const QString &folder)
     return lines;
 }
 
-// Waits until the cloud has answered everything asked so far and its answers have reached the
-// GUI thread.
-void settle()
-{
-    QVERIFY(localcloud::Backend::waitIdle(10000));
-    bool drained = false;
-    QMetaObject::invokeMethod(qApp, [&drained] { drained = true; }, Qt::QueuedConnection);
-    QTRY_VERIFY(drained);
-}
-
 // The controller's case signals in the order they came, with their arguments.
 class SignalRecorder : public QObject
 {
@@ -173,7 +164,7 @@ public:
     QStringList eventsAfter(int count)
     {
         [&] { QTRY_VERIFY_WITH_TIMEOUT(m_events.size() >= count, 10000); }();
-        settle();
+        drainHandOvers();
         return m_events;
     }
 
@@ -754,7 +745,7 @@ void TestCaseDocumentOpening::leavingTheCase()
         QTRY_COMPARE_WITH_TIMEOUT(storedFirstName(id), QStringLiteral("Cleo"), 10000);
         return;
     }
-    settle();
+    drainHandOvers();
     QCOMPARE(m_recorder->events(), expected);
     QCOMPARE(folderContents(bundleFolder(id)), before);
 }
@@ -762,19 +753,24 @@ void TestCaseDocumentOpening::leavingTheCase()
 void TestCaseDocumentOpening::openCaseDeletedElsewhere()
 {
     const QString id = addCase(CaseSetup());
+    const QString other = addCase(CaseSetup());
     openAndWait(id);
     const std::shared_ptr<GMCaseFile> caseFile = m_controller->activeCaseFile();
+    // The gallery takes a case as deleted only once the cloud has listed it.
+    for (const QString &listed : {id, other})
+        QTRY_VERIFY_WITH_TIMEOUT(gallery()->caseMetadata(QUuid::fromString(listed))->isConfirmedInCloud(), 10000);
 
     m_recorder->clear();
-    emit gallery()->caseDeletedElsewhere(QUuid::createUuid().toString());
+    backend()->documents().seed(caseDocumentPath(other), std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(!gallery()->caseMetadata(QUuid::fromString(other)), 10000);
     QCOMPARE(m_recorder->events(), QStringList());
     QCOMPARE(m_controller->activeCaseFile(), caseFile);
 
-    // Told with or without braces, it is the same case.
-    emit gallery()->caseDeletedElsewhere(QUuid::fromString(id).toString(QUuid::WithoutBraces));
-    QCOMPARE(m_recorder->events(),
-             (QStringList{QStringLiteral("activeCaseChanged"), QStringLiteral("activeCaseDeletedElsewhere")}));
+    backend()->documents().seed(caseDocumentPath(id), std::nullopt);
+    const QStringList expected{QStringLiteral("activeCaseChanged"), QStringLiteral("activeCaseDeletedElsewhere")};
+    QCOMPARE(m_recorder->eventsAfter(int(expected.size())), expected);
     QVERIFY(!m_controller->hasActiveCase());
+    // Pages that still hold the case can no longer change it.
     QVERIFY(caseFile->isReadOnly());
 }
 
@@ -848,7 +844,7 @@ void TestCaseDocumentOpening::landmarksStayWithTheirCase()
         openAndWait(other);
     const std::shared_ptr<GMCaseFile> active = m_controller->activeCaseFile();
     backend()->gates().release(service, operation);
-    settle();
+    drainHandOvers();
 
     QCOMPARE(m_controller->activeCaseFile(), active);
     QCOMPARE(active->frontalFaceData().isEmpty(), otherCaseOpens);
