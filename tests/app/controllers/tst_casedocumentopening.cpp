@@ -810,14 +810,18 @@ void TestCaseDocumentOpening::caseNewerThanApp()
 void TestCaseDocumentOpening::landmarksStayWithTheirCase_data()
 {
     QTest::addColumn<bool>("otherCaseOpens");
+    QTest::addColumn<bool>("otherHasPhoto");
 
-    QTest::newRow("answer while its case is open") << false;
-    QTest::newRow("answer after another case opened") << true;
+    QTest::newRow("answer while its case is open") << false << false;
+    QTest::newRow("answer after a case without a photo opened") << true << false;
+    // That open asks for landmarks too, and is turned away while the first request runs.
+    QTest::newRow("answer after a case with a photo opened") << true << true;
 }
 
 void TestCaseDocumentOpening::landmarksStayWithTheirCase()
 {
     QFETCH(bool, otherCaseOpens);
+    QFETCH(bool, otherHasPhoto);
 
     backend()->functions().registerFunction(landmarkFunction, [](const localcloud::CallableCall &) {
         const QJsonObject face{{QStringLiteral("success"), true},
@@ -833,9 +837,9 @@ void TestCaseDocumentOpening::landmarksStayWithTheirCase()
     const QString service(localcloud::FunctionRegistry::service);
     const QString operation(localcloud::FunctionRegistry::operation);
     const QString asking = addCase(CaseSetup());
-    CaseSetup withoutPhoto;
-    withoutPhoto.frontalPhoto = false;
-    const QString other = addCase(withoutPhoto);
+    CaseSetup otherSetup;
+    otherSetup.frontalPhoto = otherHasPhoto;
+    const QString other = addCase(otherSetup);
 
     backend()->gates().hold(service, operation);
     openAndWait(asking);
