@@ -65,6 +65,9 @@ const QStringList loaded{QStringLiteral("caseLoadingFinished"), QStringLiteral("
                          QStringLiteral("activeCaseHasMainPhotoChanged"),
                          QStringLiteral("activeCaseHasRetractedPhotoChanged"),
                          QStringLiteral("activeCaseHasScaleCalibrationChanged")};
+// The whole open of a cloud case with a complete local copy and no design.
+const QStringList openedFromLocalCopy = QStringList{QStringLiteral("caseLoadingStarted")} + loaded
+    + QStringList{QStringLiteral("caseOpenedSuccessfully: false")};
 
 localcloud::Backend *backend()
 {
@@ -179,7 +182,9 @@ private:
     void recordText(GMCaseDocumentController *controller, Signal signal, const char *name)
     {
         connect(controller, signal, this,
-                [this, name](const QString &text) { m_events.append(QStringLiteral("%1: %2").arg(QLatin1StringView(name), text)); });
+                [this, name](const QString &text) {
+                    m_events.append(QStringLiteral("%1: %2").arg(QLatin1StringView(name), text));
+                });
     }
 
     QStringList m_events;
@@ -187,6 +192,8 @@ private:
 
 enum class SyncTrouble { None, RefusesToStart, QueryFails };
 enum class Asked { Invalid, Unlisted, Listed };
+// What happens between openCase and the synchroniser's answer.
+enum class Meanwhile { Nothing, NetworkLost, DeletedElsewhere, FolderRemoved };
 
 // A case as the gallery lists it, and what this computer and the cloud hold of it.
 struct CaseSetup
@@ -205,6 +212,7 @@ struct CaseSetup
 Q_DECLARE_METATYPE(CaseSetup)
 Q_DECLARE_METATYPE(SyncTrouble)
 Q_DECLARE_METATYPE(Asked)
+Q_DECLARE_METATYPE(Meanwhile)
 
 class TestCaseDocumentOpening : public QObject
 {
@@ -368,9 +376,8 @@ void TestCaseDocumentOpening::roadsToAnOpenCase_data()
         << loaded + QStringList{QStringLiteral("caseOpenedSuccessfully: true")};
 
     QTest::newRow("cloud case with a complete local copy")
-        << CaseSetup() << QStringList{QStringLiteral("notes/first.txt")} << QStringList{QStringLiteral("caseLoadingStarted")}
-        << QStringList{QStringLiteral("caseLoadingStarted")} + loaded
-            + QStringList{QStringLiteral("caseOpenedSuccessfully: false")};
+        << CaseSetup() << QStringList{QStringLiteral("notes/first.txt")}
+        << QStringList{QStringLiteral("caseLoadingStarted")} << openedFromLocalCopy;
 
     CaseSetup download;
     download.localCopy = false;
@@ -500,8 +507,7 @@ void TestCaseDocumentOpening::failedOpens_data()
     QTest::addColumn<CaseSetup>("setup");
     QTest::addColumn<SyncTrouble>("trouble");
     QTest::addColumn<bool>("offline");
-    QTest::addColumn<bool>("networkLostMeanwhile");
-    QTest::addColumn<bool>("deletedMeanwhile");
+    QTest::addColumn<Meanwhile>("meanwhile");
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<bool>("folderStays");
     QTest::addColumn<bool>("stillActive");
@@ -509,8 +515,6 @@ void TestCaseDocumentOpening::failedOpens_data()
     CaseSetup copy;
     CaseSetup noCopy;
     noCopy.localCopy = false;
-    const QStringList openedLocally =
-        QStringList{QStringLiteral("caseLoadingStarted")} + loaded + QStringList{QStringLiteral("caseOpenedSuccessfully: false")};
     const auto failedLoading = [](const QString &message) {
         return QStringList{QStringLiteral("caseLoadingStarted"), QStringLiteral("caseLoadingFailed: ") + message};
     };
@@ -523,33 +527,39 @@ void TestCaseDocumentOpening::failedOpens_data()
     sampleWithoutBundle.sample = true;
     sampleWithoutBundle.localCopy = false;
     QTest::newRow("sample case without its bundle")
-        << sampleWithoutBundle << SyncTrouble::None << false << false << false
+        << sampleWithoutBundle << SyncTrouble::None << false << Meanwhile::Nothing
         << QStringList{QStringLiteral("caseLoadingFailed: ")} << true << true;
     QTest::newRow("offline without a local copy")
-        << noCopy << SyncTrouble::None << true << false << false << failedDownload(offlineText) << false << false;
+        << noCopy << SyncTrouble::None << true << Meanwhile::Nothing << failedDownload(offlineText) << false << false;
     QTest::newRow("sync refuses to start, local copy")
-        << copy << SyncTrouble::RefusesToStart << false << false << false << failedLoading(syncRefusedText) << true
+        << copy << SyncTrouble::RefusesToStart << false << Meanwhile::Nothing << failedLoading(syncRefusedText) << true
         << false;
     QTest::newRow("sync refuses to start, no local copy")
-        << noCopy << SyncTrouble::RefusesToStart << false << false << false << failedDownload(syncRefusedText)
+        << noCopy << SyncTrouble::RefusesToStart << false << Meanwhile::Nothing << failedDownload(syncRefusedText)
         << false << false;
     QTest::newRow("sync fails, local copy opens")
-        << copy << SyncTrouble::QueryFails << false << false << false << openedLocally << true << true;
+        << copy << SyncTrouble::QueryFails << false << Meanwhile::Nothing << openedFromLocalCopy << true << true;
     QTest::newRow("sync fails, no local copy")
-        << noCopy << SyncTrouble::QueryFails << false << false << false
+        << noCopy << SyncTrouble::QueryFails << false << Meanwhile::Nothing
         << failedDownload(downloadFailedText.arg(changesFailed)) << false << false;
     QTest::newRow("sync fails, no local copy, network lost meanwhile")
-        << noCopy << SyncTrouble::QueryFails << false << true << false << failedDownload(offlineText) << false << false;
+        << noCopy << SyncTrouble::QueryFails << false << Meanwhile::NetworkLost << failedDownload(offlineText) << false
+        << false;
     QTest::newRow("deleted elsewhere while downloading")
-        << noCopy << SyncTrouble::None << false << false << true << failedDownload(deletedText) << false << false;
+        << noCopy << SyncTrouble::None << false << Meanwhile::DeletedElsewhere << failedDownload(deletedText) << false
+        << false;
     QTest::newRow("deleted elsewhere while syncing")
-        << copy << SyncTrouble::None << false << false << true << failedLoading(deletedText) << true << false;
+        << copy << SyncTrouble::None << false << Meanwhile::DeletedElsewhere << failedLoading(deletedText) << true
+        << false;
+    QTest::newRow("case folder gone when the sync ends")
+        << copy << SyncTrouble::None << false << Meanwhile::FolderRemoved
+        << failedLoading(QStringLiteral("The case folder could not be created on this device.")) << false << false;
 
     CaseSetup unreadable;
     unreadable.readableCaseInfo = false;
     unreadable.cloudDocument = false;
     QTest::newRow("case information unreadable")
-        << unreadable << SyncTrouble::None << false << false << false << failedLoading(QString()) << true << true;
+        << unreadable << SyncTrouble::None << false << Meanwhile::Nothing << failedLoading(QString()) << true << true;
 }
 
 void TestCaseDocumentOpening::failedOpens()
@@ -557,14 +567,15 @@ void TestCaseDocumentOpening::failedOpens()
     QFETCH(CaseSetup, setup);
     QFETCH(SyncTrouble, trouble);
     QFETCH(bool, offline);
-    QFETCH(bool, networkLostMeanwhile);
-    QFETCH(bool, deletedMeanwhile);
+    QFETCH(Meanwhile, meanwhile);
     QFETCH(QStringList, expected);
     QFETCH(bool, folderStays);
     QFETCH(bool, stillActive);
 
     const QString id = addCase(setup);
-    seedUpload(id, 1, QStringLiteral("notes/first.txt"), "first");
+    // A download would make the folder anew.
+    if (meanwhile != Meanwhile::FolderRemoved)
+        seedUpload(id, 1, QStringLiteral("notes/first.txt"), "first");
     if (trouble == SyncTrouble::QueryFails) {
         backend()->faults().add(QStringLiteral("firestore"), QStringLiteral("query"), QString(),
                                 localcloud::Fault::failing(14, queryFailure), 0);
@@ -577,10 +588,19 @@ void TestCaseDocumentOpening::failedOpens()
 
     m_controller->openCase(id);
     gmShuttingDown().store(false);
-    if (networkLostMeanwhile)
+    switch (meanwhile) {
+    case Meanwhile::Nothing:
+        break;
+    case Meanwhile::NetworkLost:
         GMPlatform::instance()->setConnectedToNetwork(false);
-    if (deletedMeanwhile)
+        break;
+    case Meanwhile::DeletedElsewhere:
         emit gallery()->caseDeletedElsewhere(id);
+        break;
+    case Meanwhile::FolderRemoved:
+        QVERIFY(QDir(bundleFolder(id)).removeRecursively());
+        break;
+    }
 
     QCOMPARE(m_recorder->eventsAfter(int(expected.size())), expected);
     QCOMPARE(QFileInfo(bundleFolder(id)).isDir(), folderStays);
@@ -609,9 +629,7 @@ void TestCaseDocumentOpening::completionForAnotherCaseIsIgnored()
     QCOMPARE(CaseAssetSynchronizer::readLastSeq(CaseGalleryModel::rootPath(), other), qint64(-1));
 
     // The open it waits for goes on.
-    const QStringList expected =
-        QStringList{QStringLiteral("caseLoadingStarted")} + loaded + QStringList{QStringLiteral("caseOpenedSuccessfully: false")};
-    QCOMPARE(m_recorder->eventsAfter(int(expected.size())), expected);
+    QCOMPARE(m_recorder->eventsAfter(int(openedFromLocalCopy.size())), openedFromLocalCopy);
     QCOMPARE(m_controller->activeCaseFile()->idText(), id);
 }
 
@@ -640,8 +658,7 @@ void TestCaseDocumentOpening::newerOpenEndsPendingDownload()
     m_controller->openCase(second);
     QCOMPARE(QFileInfo(bundleFolder(first)).isDir(), folderBefore);
 
-    const QStringList expected = QStringList{QStringLiteral("caseDownloadStarted"), QStringLiteral("caseLoadingStarted")}
-        + loaded + QStringList{QStringLiteral("caseOpenedSuccessfully: false")};
+    const QStringList expected = QStringList{QStringLiteral("caseDownloadStarted")} + openedFromLocalCopy;
     QCOMPARE(m_recorder->eventsAfter(int(expected.size())), expected);
     QCOMPARE(m_controller->activeCaseFile()->idText(), second);
     // The first case's sync ended with the open: nothing of it arrives later.
