@@ -299,6 +299,7 @@ void TestCaseDocumentOpening::cleanup()
     backend()->faults().clear();
     backend()->currentDevice()->setOnline(true);
     GMPlatform::instance()->setConnectedToNetwork(true);
+    // Landmark requests fail again, as with the backend's own function.
     backend()->functions().registerFunction(landmarkFunction, [](const localcloud::CallableCall &) {
         return localcloud::CallableReply::failure(12, QStringLiteral("no landmark model"));
     });
@@ -604,6 +605,8 @@ void TestCaseDocumentOpening::failedOpens()
 
     QCOMPARE(m_recorder->eventsAfter(int(expected.size())), expected);
     QCOMPARE(QFileInfo(bundleFolder(id)).isDir(), folderStays);
+    // Listed without one, the case shows when it was opened, however the open ended.
+    QVERIFY(gallery()->caseMetadata(QUuid::fromString(id))->lastOpened().isValid());
     // A failed open records no progress through the change log.
     QCOMPARE(CaseAssetSynchronizer::readLastSeq(CaseGalleryModel::rootPath(), id), qint64(-1));
     QCOMPARE(m_controller->hasActiveCase(), stillActive);
