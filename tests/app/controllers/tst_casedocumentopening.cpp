@@ -869,6 +869,8 @@ void TestCaseDocumentOpening::landmarksStayWithTheirCase()
     const std::shared_ptr<GMCaseFile> active = m_controller->activeCaseFile();
     backend()->gates().release(service, operation);
     drainHandOvers();
+    // A stored answer is saved at once; the save ends before the case goes.
+    QTRY_VERIFY_WITH_TIMEOUT(!active->isSavingInProgress(), 10000);
 
     QCOMPARE(m_controller->activeCaseFile(), active);
     QCOMPARE(active->frontalFaceData().isEmpty(), otherCaseOpens);
