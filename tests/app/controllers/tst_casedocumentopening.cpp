@@ -596,6 +596,7 @@ void TestCaseDocumentOpening::failedOpens()
         GMPlatform::instance()->setConnectedToNetwork(false);
         break;
     case Meanwhile::DeletedElsewhere:
+        // As the gallery tells it when the cloud's case list loses the case.
         emit gallery()->caseDeletedElsewhere(id);
         break;
     case Meanwhile::FolderRemoved:
