@@ -1,4 +1,5 @@
 #include "../../platform/cloud/CloudTestSupport.h"
+#include "../../support/LogRecorder.h"
 #include "../../support/SolidJpeg.h"
 #include "cloud/GMLocalCaseUploader.h"
 #include "gallery/CaseGalleryModel.h"
@@ -24,7 +25,6 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
@@ -95,49 +95,6 @@ void seedChangeRecord(const QString &caseId, int seq, const char *operation, con
                                               {"path", FieldValue::String(path.toStdString())},
                                               {"seq", FieldValue::Integer(seq)}});
 }
-
-// Keeps the lines of the "gmr" category, from any thread, and passes every line on.
-class LogRecorder
-{
-public:
-    LogRecorder()
-    {
-        const QMutexLocker locker(&s_mutex);
-        s_lines.clear();
-        s_previous = qInstallMessageHandler(handle);
-    }
-    ~LogRecorder() { qInstallMessageHandler(s_previous); }
-    LogRecorder(const LogRecorder &) = delete;
-    LogRecorder &operator=(const LogRecorder &) = delete;
-
-    QStringList linesStartingWith(const QString &prefix) const
-    {
-        const QMutexLocker locker(&s_mutex);
-        QStringList lines;
-        for (const QString &line : std::as_const(s_lines)) {
-            if (line.startsWith(prefix))
-                lines.append(line);
-        }
-        return lines;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        QtMessageHandler previous = nullptr;
-        {
-            const QMutexLocker locker(&s_mutex);
-            if (qstrcmp(context.category, "gmr") == 0)
-                s_lines.append(message);
-            previous = s_previous;
-        }
-        previous(type, context, message);
-    }
-
-    static inline QMutex s_mutex;
-    static inline QStringList s_lines;
-    static inline QtMessageHandler s_previous = nullptr;
-};
 
 // A local case as the gallery knows it, and its bundle on disk.
 struct CaseSetup

@@ -1,0 +1,408 @@
+#include "../../support/IsolatedEnvironment.h"
+#include "../../support/SolidJpeg.h"
+#include "../gallery/GalleryFixture.h"
+#include "DocumentControllerFixture.h"
+#include "GMAnalyticsClient.h"
+#include "QMixpanel.h"
+#include "QMixpanelEvent.h"
+#include "cloud/FirebaseCaseDataProvider.h"
+#include "controllers/GMCaseDocumentController.h"
+#include "gallery/CaseGalleryModel.h"
+#include "render/LibraryGlobals.h"
+#include "storage/GMAbstractCaseDataProvider.h"
+#include "storage/GMAppConstants.h"
+#include "storage/GMCaseFile.h"
+#include "storage/GMCaseMetadata.h"
+
+#include "localcloud/Backend.h"
+#include "localcloud/FunctionRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QUuid>
+
+#include <memory>
+
+using namespace documentcontrollertest;
+
+namespace {
+
+const QString activityFunction = QStringLiteral("gmr-logActivity");
+
+QString caseIdOfRow(const CaseGalleryModel *model, int row)
+{
+    return model->data(model->index(row), CaseGalleryModel::IdRole).toUuid().toString();
+}
+
+// The gallery file's entry of a case; empty when the file does not list it.
+QJsonObject savedEntry(const QString &caseId)
+{
+    const QJsonArray entries =
+        QJsonDocument::fromJson(galleryfixture::readAll(CaseGalleryModel::galleryFilePath())).array();
+    for (const QJsonValue &entry : entries) {
+        if (entry[QStringLiteral("id")].toString() == caseId)
+            return entry.toObject();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestCaseDocumentCases : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void newCaseNeedsASession();
+    void newCaseBecomesTheActiveCase();
+    void deleteCase_data();
+    void deleteCase();
+    void deleteCaseOfNoRowOnlyWarns();
+    void exportActiveCaseFiles_data();
+    void exportActiveCaseFiles();
+    void galleryFollowsTheSavedCase_data();
+    void galleryFollowsTheSavedCase();
+    void updateThumbnailForActiveCase_data();
+    void updateThumbnailForActiveCase();
+
+private:
+    // A new case, active, once its first save is done.
+    std::shared_ptr<GMCaseFile> newSavedCase();
+    void storePhoto(const std::shared_ptr<GMCaseFile> &caseFile, RequiredImageType slot, const QSize &size);
+    int analyticsEvents(const QString &name) const;
+
+    QTemporaryDir m_folder;
+    SignedInCloud m_cloud;
+    QNetworkAccessManager m_network;
+    std::unique_ptr<QMixpanel> m_analytics;
+    std::unique_ptr<GMCaseDocumentController> m_controller;
+};
+
+void TestCaseDocumentCases::initTestCase()
+{
+    QVERIFY(m_folder.isValid());
+    QCoreApplication::setApplicationVersion(QStringLiteral("3.5.0"));
+    QLoggingCategory::setFilterRules(QStringLiteral("gmr.debug=true"));
+    QVERIFY(m_cloud.open(m_folder.path()));
+    m_analytics = std::make_unique<QMixpanel>(&m_network, nullptr);
+    m_analytics->token = QStringLiteral("analytics-token");
+    m_analytics->distinctId = QStringLiteral("device-1");
+    setAnalyticsClient(m_analytics.get());
+}
+
+void TestCaseDocumentCases::init()
+{
+    QVERIFY(SignedInCloud::clearCases());
+    m_controller = std::make_unique<GMCaseDocumentController>(nullptr, m_cloud.application());
+    m_controller->setSessionActive(true);
+}
+
+void TestCaseDocumentCases::cleanup()
+{
+    m_controller.reset();
+    QVERIFY(SignedInCloud::settle());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestCaseDocumentCases::cleanupTestCase()
+{
+    setAnalyticsClient(nullptr);
+    m_analytics.reset();
+    m_cloud.close();
+}
+
+std::shared_ptr<GMCaseFile> TestCaseDocumentCases::newSavedCase()
+{
+    m_controller->newCase();
+    std::shared_ptr<GMCaseFile> caseFile = m_controller->activeCaseFile();
+    if (!caseFile)
+        return nullptr;
+    QSignalSpy saved(caseFile.get(), &GMCaseFile::caseSavedSuccessfully);
+    if (!QTest::qWaitFor([&saved] { return saved.size() == 1; }, 10000))
+        return nullptr;
+    return caseFile;
+}
+
+void TestCaseDocumentCases::storePhoto(const std::shared_ptr<GMCaseFile> &caseFile, RequiredImageType slot,
+                                       const QSize &size)
+{
+    QVERIFY(finished(caseFile->setCasePhoto(QImage::fromData(solidJpeg(size, Qt::darkCyan)), {}, slot)));
+    QVERIFY(QFile::exists(caseFile->localCasePhotoPath(slot)));
+}
+
+int TestCaseDocumentCases::analyticsEvents(const QString &name) const
+{
+    const QSet<QMixpanelEvent *> &events = m_analytics->eventQueue();
+    return int(std::count_if(events.cbegin(), events.cend(),
+                             [&name](const QMixpanelEvent *event) { return event->event() == name; }));
+}
+
+void TestCaseDocumentCases::newCaseNeedsASession()
+{
+    m_controller->setSessionActive(false);
+    SignalJournal journal(m_controller.get());
+    m_controller->newCase();
+    QVERIFY(journal.entries().isEmpty());
+    QVERIFY(!m_controller->hasActiveCase());
+}
+
+void TestCaseDocumentCases::newCaseBecomesTheActiveCase()
+{
+    GMCaseDocumentController *controller = m_controller.get();
+    const CaseGalleryModel *model = controller->galleryModel();
+    const int newCaseEvents = analyticsEvents(QStringLiteral("New Case"));
+    SignalJournal journal(controller);
+    controller->newCase();
+
+    QStringList expected = activeCaseSignals;
+    expected << QStringLiteral("caseOpenedSuccessfully false");
+    QCOMPARE(journal.entries(), expected);
+    const std::shared_ptr<GMCaseFile> caseFile = controller->activeCaseFile();
+    QVERIFY(caseFile);
+    QCOMPARE(controller->property("activeCase").value<GMCaseFile *>(), caseFile.get());
+    const QString caseId = caseFile->idText();
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(caseIdOfRow(model, 0), caseId);
+    QCOMPARE(caseFile->ownerUid(), m_cloud.userId());
+    QVERIFY(caseFile->isCloudLinked());
+    QVERIFY(std::dynamic_pointer_cast<FirebaseCaseDataProvider>(caseFile->dataProvider()));
+    QCOMPARE(LibVellum::caseFolder(), caseId);
+    QCOMPARE(LibVellum::fallbackCaseFolder(), caseId);
+    QCOMPARE(analyticsEvents(QStringLiteral("New Case")), newCaseEvents + 1);
+
+    // A variation list beside the case information, as older saves left it, goes with the save.
+    const QString scenesInfo = bundleFile(caseId, QString(GMAppConstants::scenesInfoFileName));
+    QVERIFY(galleryfixture::writeAll(scenesInfo, "[]"));
+    QSignalSpy saved(caseFile.get(), &GMCaseFile::caseSavedSuccessfully);
+    QTRY_COMPARE(saved.size(), 1);
+    QVERIFY(!QFile::exists(scenesInfo));
+    QTRY_COMPARE(savedEntry(caseId).value(QStringLiteral("id")).toString(), caseId);
+
+    const QJsonObject details{{QStringLiteral("case_id"), caseId}};
+    const auto created = [&details] {
+        for (const localcloud::FunctionRegistry::LoggedCall &call :
+             localcloud::Backend::current()->functions().callLog(activityFunction)) {
+            const QJsonObject data = call.data.toObject();
+            if (data.value(QLatin1String("event")) == QLatin1String("case_created")
+                && data.value(QLatin1String("details")) == details && data.value(QLatin1String("success")).toBool())
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY(created());
+}
+
+void TestCaseDocumentCases::deleteCase_data()
+{
+    QTest::addColumn<bool>("byId");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<bool>("muteAnalytics");
+
+    QTest::newRow("by row, another case") << false << false << false;
+    QTest::newRow("by id, another case") << true << false << false;
+    QTest::newRow("by row, the active case") << false << true << false;
+    QTest::newRow("by id, the active case, muted") << true << true << true;
+}
+
+void TestCaseDocumentCases::deleteCase()
+{
+    QFETCH(bool, byId);
+    QFETCH(bool, active);
+    QFETCH(bool, muteAnalytics);
+
+    GMCaseDocumentController *controller = m_controller.get();
+    const std::shared_ptr<GMCaseFile> other = newSavedCase();
+    const std::shared_ptr<GMCaseFile> current = newSavedCase();
+    QVERIFY(other && current);
+    const QString target = (active ? current : other)->idText();
+    const CaseGalleryModel *model = controller->galleryModel();
+    const int row = model->indexForCase(QUuid(target)).row();
+    QVERIFY(row >= 0);
+
+    const int deleteEvents = analyticsEvents(QStringLiteral("Delete Case"));
+    SignalJournal journal(controller);
+    if (byId)
+        controller->deleteCase(target, true, muteAnalytics);
+    else
+        controller->deleteCase(uint(row), true, muteAnalytics);
+
+    QStringList expected = active ? activeCaseSignals : QStringList();
+    expected << QStringLiteral("activeCaseClosed");
+    QCOMPARE(journal.entries(), expected);
+    QCOMPARE(controller->activeCaseFile(), active ? nullptr : current);
+    QVERIFY(!model->indexForCase(QUuid(target)).isValid());
+    QVERIFY(!QFileInfo::exists(CaseGalleryModel::rootPath() + u'/' + target));
+    QCOMPARE(analyticsEvents(QStringLiteral("Delete Case")), deleteEvents + (muteAnalytics ? 0 : 1));
+}
+
+void TestCaseDocumentCases::deleteCaseOfNoRowOnlyWarns()
+{
+    GMCaseDocumentController *controller = m_controller.get();
+    const std::shared_ptr<GMCaseFile> caseFile = newSavedCase();
+    QVERIFY(caseFile);
+    const QString unknown = QUuid::createUuid().toString();
+    const int deleteEvents = analyticsEvents(QStringLiteral("Delete Case"));
+    SignalJournal journal(controller);
+    const LogRecorder log;
+
+    controller->deleteCase(unknown, true);
+    controller->deleteCase(uint(controller->galleryModel()->rowCount()), false);
+
+    QVERIFY(journal.entries().isEmpty());
+    QCOMPARE(controller->activeCaseFile(), caseFile);
+    QCOMPARE(controller->galleryModel()->rowCount(), 1);
+    QCOMPARE(analyticsEvents(QStringLiteral("Delete Case")), deleteEvents);
+    const QStringList warnings = log.lines().filter(QStringLiteral("Trying to remove case"));
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.at(0).startsWith(
+                 QStringLiteral("Trying to remove case, but it is not present in gallery. Info: ")),
+             qPrintable(warnings.at(0)));
+    QVERIFY2(warnings.at(0).contains(unknown), qPrintable(warnings.at(0)));
+    QVERIFY2(warnings.at(0).contains(QStringLiteral("RFC: true")), qPrintable(warnings.at(0)));
+}
+
+void TestCaseDocumentCases::exportActiveCaseFiles_data()
+{
+    QTest::addColumn<QString>("firstName");
+    QTest::addColumn<QString>("lastName");
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("folder");
+
+    QTest::newRow("next free number") << "Ann" << "Lee" << QStringList{"GMR Ann Lee", "GMR Ann Lee 1"}
+                                      << "GMR Ann Lee 2";
+    QTest::newRow("no name") << "" << "" << QStringList() << "GMR Unnamed Case";
+    QTest::newRow("first name only") << "Ann" << "" << QStringList() << "GMR Ann";
+    QTest::newRow("last name only") << "" << "Lee" << QStringList() << "GMR Lee";
+    // Names may come from another device: whatever they hold, the export is one folder inside
+    // the chosen one.
+    QTest::newRow("separators") << "Ann/Lee" << "C:\\x" << QStringList() << "GMR Ann_Lee C__x";
+    QTest::newRow("a way upward") << "../../out" << "" << QStringList() << "GMR .._.._out";
+    QTest::newRow("control characters") << "Ann\tB" << "Lee\n" << QStringList() << "GMR Ann_B Lee_";
+}
+
+void TestCaseDocumentCases::exportActiveCaseFiles()
+{
+    QFETCH(QString, firstName);
+    QFETCH(QString, lastName);
+    QFETCH(QStringList, existing);
+    QFETCH(QString, folder);
+
+    const std::shared_ptr<GMCaseFile> caseFile = newSavedCase();
+    QVERIFY(caseFile);
+    storePhoto(caseFile, RequiredFrontal, QSize(64, 48));
+    if (QTest::currentTestFailed())
+        return;
+    caseFile->setFirstName(firstName);
+    caseFile->setLastName(lastName);
+    m_controller->syncGalleryMetadata();
+
+    QTemporaryDir destination;
+    QVERIFY(destination.isValid());
+    for (const QString &name : std::as_const(existing))
+        QVERIFY(QDir(destination.path()).mkdir(name));
+    m_controller->exportActiveCaseFiles(QUrl::fromLocalFile(destination.path()).toString());
+
+    const QString photoName = GMAbstractCaseDataProvider::photoFileName(RequiredFrontal);
+    const QString copy = destination.filePath(folder + u'/' + photoName);
+    QTRY_VERIFY2(QFile::exists(copy), qPrintable(copy));
+    QCOMPARE(galleryfixture::readAll(copy), galleryfixture::readAll(caseFile->localCasePhotoPath(RequiredFrontal)));
+    QStringList expected = existing;
+    expected.append(folder);
+    expected.sort();
+    QCOMPARE(QDir(destination.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), expected);
+    QCOMPARE(QDir(destination.filePath(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{photoName});
+}
+
+void TestCaseDocumentCases::galleryFollowsTheSavedCase_data()
+{
+    QTest::addColumn<bool>("sample");
+
+    QTest::newRow("cloud case") << false;
+    QTest::newRow("sample case") << true;
+}
+
+void TestCaseDocumentCases::galleryFollowsTheSavedCase()
+{
+    QFETCH(bool, sample);
+
+    const std::shared_ptr<GMCaseFile> caseFile = newSavedCase();
+    QVERIFY(caseFile);
+    const QString caseId = caseFile->idText();
+    caseFile->setFirstName(QStringLiteral("Ann"));
+    caseFile->setLastName(QStringLiteral("Lee"));
+    if (sample) {
+        caseFile->setIsSampleCase(true);
+        caseFile->setSampleId(QStringLiteral("sample-7"));
+    }
+    QSignalSpy saved(caseFile.get(), &GMCaseFile::caseSavedSuccessfully);
+    m_controller->syncActiveCase();
+    QTRY_COMPARE(saved.size(), 1);
+
+    const CaseGalleryModel *model = m_controller->galleryModel();
+    const QModelIndex row = model->indexForCase(QUuid(caseId));
+    QCOMPARE(row.data(CaseGalleryModel::FirstNameRole).toString(), QStringLiteral("Ann"));
+    QCOMPARE(row.data(CaseGalleryModel::LastNameRole).toString(), QStringLiteral("Lee"));
+    QCOMPARE(row.data(CaseGalleryModel::IsSampleCaseRole).toBool(), sample);
+    QCOMPARE(row.data(CaseGalleryModel::StorageTypeRole).toInt(), sample ? 0 : 1);
+    QCOMPARE(model->caseMetadata(QUuid(caseId))->sampleId(), sample ? QStringLiteral("sample-7") : QString());
+    QTRY_COMPARE(savedEntry(caseId).value(QStringLiteral("lastName")).toString(), QStringLiteral("Lee"));
+    QCOMPARE(savedEntry(caseId).value(QStringLiteral("firstName")).toString(), QStringLiteral("Ann"));
+}
+
+void TestCaseDocumentCases::updateThumbnailForActiveCase_data()
+{
+    QTest::addColumn<int>("tag");
+    QTest::addColumn<QSize>("photo");
+    QTest::addColumn<QSize>("thumbnail");
+
+    QTest::newRow("landscape frontal") << int(RequiredFrontal) << QSize(1000, 600) << QSize(256, 153);
+    QTest::newRow("portrait retracted") << int(RequiredRetracted) << QSize(300, 1200) << QSize(64, 256);
+    QTest::newRow("small occlusal") << int(RequiredOcclusal) << QSize(120, 90) << QSize(120, 90);
+}
+
+void TestCaseDocumentCases::updateThumbnailForActiveCase()
+{
+    QFETCH(int, tag);
+    QFETCH(QSize, photo);
+    QFETCH(QSize, thumbnail);
+
+    // Without a case there is nothing to wait for.
+    QVERIFY(m_controller->updateThumbnailForActiveCase(tag).isFinished());
+
+    const std::shared_ptr<GMCaseFile> caseFile = newSavedCase();
+    QVERIFY(caseFile);
+    storePhoto(caseFile, RequiredImageType(tag), photo);
+    if (QTest::currentTestFailed())
+        return;
+    const QString path = bundleFile(caseFile->idText(), GMAppConstants::thumbnailsFolderName + u'/'
+                                                             + GMAbstractCaseDataProvider::photoFileName(RequiredImageType(tag)));
+    QFile::remove(path);
+
+    QVERIFY(finished(m_controller->updateThumbnailForActiveCase(tag)));
+    const QImage stored(path);
+    QVERIFY2(!stored.isNull(), qPrintable(path));
+    // Scaling may round the short side either way.
+    QVERIFY2(qAbs(stored.width() - thumbnail.width()) <= 1 && qAbs(stored.height() - thumbnail.height()) <= 1,
+             qPrintable(QStringLiteral("%1 x %2").arg(stored.width()).arg(stored.height())));
+    QCOMPARE(qMax(stored.width(), stored.height()), qMax(thumbnail.width(), thumbnail.height()));
+}
+
+GLIMORA_ISOLATED_TEST_MAIN(TestCaseDocumentCases, QGuiApplication)
+#include "tst_casedocumentcases.moc"

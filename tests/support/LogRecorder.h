@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// Keeps the messages of the "gmr" category, from any thread, while it lives, and passes every
+// message on.
+class LogRecorder
+{
+public:
+    LogRecorder()
+    {
+        const QMutexLocker locker(&s_mutex);
+        s_lines.clear();
+        s_previous = qInstallMessageHandler(handle);
+    }
+    ~LogRecorder() { qInstallMessageHandler(s_previous); }
+    LogRecorder(const LogRecorder &) = delete;
+    LogRecorder &operator=(const LogRecorder &) = delete;
+
+    QStringList lines() const
+    {
+        const QMutexLocker locker(&s_mutex);
+        return s_lines;
+    }
+
+    QStringList linesStartingWith(const QString &prefix) const
+    {
+        QStringList matching;
+        for (const QString &line : lines()) {
+            if (line.startsWith(prefix))
+                matching.append(line);
+        }
+        return matching;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        QtMessageHandler previous = nullptr;
+        {
+            const QMutexLocker locker(&s_mutex);
+            if (qstrcmp(context.category, "gmr") == 0)
+                s_lines.append(message);
+            previous = s_previous;
+        }
+        previous(type, context, message);
+    }
+
+    static inline QMutex s_mutex;
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+};
