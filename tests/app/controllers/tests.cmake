@@ -3,3 +3,4 @@ glimora_add_test(NAME tst_casescenesview SOURCES tst_casescenesview.cpp CaseScen
 glimora_add_test(NAME tst_gmsessioncontroller SOURCES tst_gmsessioncontroller.cpp ../../support/IsolatedEnvironment.cpp)
 glimora_add_test(NAME tst_gmcasedocumentcontroller SOURCES tst_gmcasedocumentcontroller.cpp DocumentControllerFixture.h ../../support/IsolatedEnvironment.cpp)
 glimora_add_test(NAME tst_casedocumentcases SOURCES tst_casedocumentcases.cpp DocumentControllerFixture.h ../../support/IsolatedEnvironment.cpp)
+glimora_add_test(NAME tst_casedocumentopening SOURCES tst_casedocumentopening.cpp ../../support/IsolatedEnvironment.cpp)
