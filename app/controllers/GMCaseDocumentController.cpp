@@ -251,7 +251,10 @@ void GMCaseDocumentController::sendAnalyticsEvent(const QString &eventName) cons
 
 void GMCaseDocumentController::requestFaceLandmarks(const QImage &photo, int tag)
 {
-    m_landmarkCaseId = m_activeCase ? m_activeCase->idText() : QString();
+    // A busy detector turns the request away and keeps answering the running one, whose case
+    // stays the one its answer belongs to.
+    if (!m_featureDetector.busy())
+        m_landmarkCaseId = m_activeCase ? m_activeCase->idText() : QString();
     m_featureDetector.requestFaceLandmarks(photo, tag);
 }
 

@@ -29,6 +29,7 @@
 #include <optional>
 
 using namespace caseprovidertest;
+using cloudtest::drainHandOvers;
 using firebase::firestore::FieldValue;
 using firebase::firestore::MapFieldValue;
 using Record = CaseAssetSynchronizer::CaseChangeRecord;
@@ -96,15 +97,6 @@ QList<std::pair<QString, QByteArray>> pairs(const QStringList &lines)
         result.append({line.left(split), line.mid(split + 1).toUtf8()});
     }
     return result;
-}
-
-// Waits until every queued hand-over that came before has run.
-void drainHandOvers()
-{
-    QVERIFY(localcloud::Backend::waitIdle(10000));
-    bool drained = false;
-    QMetaObject::invokeMethod(qApp, [&drained] { drained = true; }, Qt::QueuedConnection);
-    QTRY_VERIFY(drained);
 }
 
 // A synchroniser of the test case with spies on its signals.

@@ -5,3 +5,4 @@ glimora_add_test(NAME tst_casedocumentphotoimport SOURCES tst_casedocumentphotoi
 glimora_add_test(NAME tst_casedocumentendtoend SOURCES tst_casedocumentendtoend.cpp PhotoImportSupport.h)
 glimora_add_test(NAME tst_gmcasedocumentcontroller SOURCES tst_gmcasedocumentcontroller.cpp DocumentControllerFixture.h ../../support/IsolatedEnvironment.cpp)
 glimora_add_test(NAME tst_casedocumentcases SOURCES tst_casedocumentcases.cpp DocumentControllerFixture.h ../../support/IsolatedEnvironment.cpp)
+glimora_add_test(NAME tst_casedocumentopening SOURCES tst_casedocumentopening.cpp ../../support/IsolatedEnvironment.cpp)

@@ -5,6 +5,8 @@
 #include "localcloud/Device.h"
 #include "localcloud/LayerThreads.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
@@ -20,6 +22,16 @@ firebase::Future<T> finished(const firebase::Future<T> &future)
 {
     [&] { QTRY_COMPARE_WITH_TIMEOUT(future.status(), firebase::kFutureStatusComplete, 10000); }();
     return future;
+}
+
+// Waits until the backend has answered everything asked so far and every hand-over to the GUI
+// thread queued before has run.
+inline void drainHandOvers()
+{
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+    bool drained = false;
+    QMetaObject::invokeMethod(qApp, [&drained] { drained = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(drained);
 }
 
 // Signs the current device in as uid without a password, or signs it out for an empty uid.
