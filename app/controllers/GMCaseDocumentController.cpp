@@ -825,9 +825,10 @@ void GMCaseDocumentController::importPhotoForActiveCase(int tag, const QString &
     m_importStep = 0;
     m_photoImportRunning = true;
     m_importStepTotal = facePhoto ? 5 : 4;
-    emit photoImportStarted(QUrl::fromLocalFile(path));
-
+    // The dialog's URL text made into a file URL again would name no file.
     const QString localPath = localPathOf(path);
+    emit photoImportStarted(QUrl::fromLocalFile(localPath));
+
     QImageReader reader(localPath);
     reader.setAutoTransform(true);
     QImage image;

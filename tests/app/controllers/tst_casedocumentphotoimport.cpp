@@ -211,8 +211,7 @@ void TestCaseDocumentPhotoImport::progressRunsThroughEverySlotStep()
 
     importAndWait(tag, asUrl ? QUrl::fromLocalFile(path).toString() : path);
     QCOMPARE(started.count(), 1);
-    if (!asUrl)
-        QCOMPARE(started.at(0).at(0).toUrl(), QUrl::fromLocalFile(path));
+    QCOMPARE(started.at(0).at(0).toUrl(), QUrl::fromLocalFile(path));
     QCOMPARE(mainPhoto.count(), tag == 0 ? 1 : 0);
     QCOMPARE(retracted.count(), tag == 1 ? 1 : 0);
     QVERIFY(m_controller->isStandardPhotoSet(tag));
