@@ -1,3 +1,4 @@
+#include "BenchFutures.h"
 #include "BenchTiming.h"
 #include "cloud/GMLocalCaseUploader.h"
 #include "controllers/GMCaseDocumentController.h"
@@ -16,10 +17,9 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
@@ -38,24 +38,14 @@
 
 namespace {
 
+using benchfutures::resultOf;
+
 const QString UserId = QStringLiteral("bench-uid");
 const QUuid CaseId = QUuid::fromString(QStringLiteral("{5e1f2a3b-4c5d-4e6f-8a9b-0c1d2e3f4a5b}"));
 
 using benchtiming::Clock;
 using benchtiming::medianOf;
 using benchtiming::secondsSince;
-
-template<typename T>
-T resultOf(const QFuture<T> &future)
-{
-    QEventLoop loop;
-    QFutureWatcher<T> watcher;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(future);
-    if (!future.isFinished())
-        loop.exec();
-    return future.result();
-}
 
 // A 12 MP camera photo with some structure, so that its JPEG is of a realistic size.
 QByteArray cameraJpeg()

@@ -1,3 +1,4 @@
+#include "BenchFutures.h"
 #include "BenchGlEnvironment.h"
 #include "BenchTiming.h"
 
@@ -13,9 +14,7 @@
 
 #include "SceneDesign.h"
 
-#include <QEventLoop>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
@@ -36,6 +35,8 @@ using namespace LibVellum;
 
 namespace {
 
+using benchfutures::resultOf;
+
 constexpr int Teeth = 32;
 constexpr int ToothPoints = 200;
 constexpr double FrameMilliseconds = 16.0;
@@ -53,20 +54,6 @@ double processorSeconds()
     timespec time{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
     return double(time.tv_sec) + 1e-9 * double(time.tv_nsec);
-}
-
-// Spins the event loop until the future has finished: the case file's continuations run on
-// this thread, as they run on the GUI thread in the application.
-template<typename T>
-T resultOf(const QFuture<T> &future)
-{
-    QEventLoop loop;
-    QFutureWatcher<T> watcher;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(future);
-    if (!future.isFinished())
-        loop.exec();
-    return future.result();
 }
 
 QByteArray fileBytes(const QString &path)
