@@ -8,6 +8,15 @@
 
 namespace facetest {
 
+inline FaceFeature featureOf(int type, const QList<QPoint> &points)
+{
+    FaceFeature feature;
+    feature.setType(type);
+    for (const QPoint &point : points)
+        feature.addPoint(point);
+    return feature;
+}
+
 // The features of a record as "code:x,y x,y;code:..." in ascending code order.
 inline QString featuresText(const FaceData &face)
 {

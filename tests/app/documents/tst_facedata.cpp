@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+using facetest::featureOf;
 using facetest::featuresText;
 using facetest::parseObject;
 
@@ -21,15 +22,6 @@ QString pointsText(const QList<QPoint> &points)
     for (const QPoint &point : points)
         texts.append(QStringLiteral("%1,%2").arg(point.x()).arg(point.y()));
     return texts.join(QLatin1Char(' '));
-}
-
-FaceFeature featureOf(int type, const QList<QPoint> &points)
-{
-    FaceFeature feature;
-    feature.setType(type);
-    for (const QPoint &point : points)
-        feature.addPoint(point);
-    return feature;
 }
 
 bool fuzzyAngles(const QVector3D &actual, const QVector3D &expected)

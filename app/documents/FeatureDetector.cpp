@@ -1,0 +1,8 @@
+#include "FeatureDetector.h"
+
+FeatureDetector::FeatureDetector(QObject *parent)
+    : QObject(parent)
+{
+}
+
+FeatureDetector::~FeatureDetector() = default;

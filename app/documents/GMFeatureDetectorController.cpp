@@ -1,0 +1,158 @@
+#include "GMFeatureDetectorController.h"
+
+#include "FaceData.h"
+#include "FeatureDetectorImpl.h"
+#include "GMExtensionDataPath.h"
+#include "GMLogging.h"
+#include "storage/GMCaseFile.h"
+
+#include <QDir>
+#include <QImageReader>
+#include <QLineF>
+
+namespace {
+
+// The full landmark model when it has been downloaded, otherwise the small one, whether or not
+// that one is there yet.
+QString landmarkModelPath()
+{
+    const QString fullModel = QStringLiteral("shape_predictor_68_face_landmarks.dat");
+    const QString mobileModel = QStringLiteral("shape_predictor_68_face_landmarks_for_mobile.dat");
+    const QDir folder(extensionDataPath());
+    const QStringList files = folder.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    return folder.absoluteFilePath(files.contains(fullModel) ? fullModel : mobileModel);
+}
+
+// The size of the photo as displayed, read from its header: a stored quarter turn swaps the
+// sides. (-1, -1) when the file cannot be read.
+QSize displayedFrontalPhotoSize(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90) ? size.transposed()
+                                                                                      : size;
+}
+
+bool hasBothEyes(const FaceData &face)
+{
+    return face.hasFeature(FaceFeature::RightEye) && face.hasFeature(FaceFeature::LeftEye);
+}
+
+} // namespace
+
+GMFeatureDetectorController::GMFeatureDetectorController(QObject *parent)
+    : QObject(parent)
+{
+    auto *detector = new FeatureDetectorImpl(this);
+    connect(detector, &FeatureDetector::featuresDataReady, this,
+            &GMFeatureDetectorController::handleProcessingFinished);
+    connect(detector, &FeatureDetector::processingError, this,
+            &GMFeatureDetectorController::handleProcessingError);
+    detector->setLandmarkFile(landmarkModelPath());
+    m_detector = detector;
+}
+
+GMFeatureDetectorController::~GMFeatureDetectorController() = default;
+
+bool GMFeatureDetectorController::processingImage() const
+{
+    return m_processingImage;
+}
+
+QVariant GMFeatureDetectorController::activeCase() const
+{
+    return QVariant::fromValue<QObject *>(m_activeCase.data());
+}
+
+void GMFeatureDetectorController::setActiveCase(const QVariant &caseFile)
+{
+    setActiveCaseFile(caseFile.value<QObject *>());
+}
+
+void GMFeatureDetectorController::setActiveCaseFile(QObject *caseFile)
+{
+    m_activeCase = qobject_cast<GMCaseFile *>(caseFile);
+}
+
+const FaceData &GMFeatureDetectorController::faceData() const
+{
+    return m_detector->faceData();
+}
+
+void GMFeatureDetectorController::setFaceData(const FaceData &faceData)
+{
+    m_detector->setFaceData(faceData);
+}
+
+bool GMFeatureDetectorController::hasValidFaceData() const
+{
+    return m_detector->hasValidData();
+}
+
+float GMFeatureDetectorController::calculateAngle() const
+{
+    const FaceData &face = faceData();
+    if (!hasBothEyes(face))
+        return 0.0f;
+    const QLineF eyeLine(face.feature(FaceFeature::RightEye).center(),
+                         face.feature(FaceFeature::LeftEye).center());
+    return float(eyeLine.angle() - 180.0);
+}
+
+int GMFeatureDetectorController::calculateMidLineX() const
+{
+    const FaceData &face = faceData();
+    if (!face.hasFeature(FaceFeature::Jawline))
+        return 0;
+    return int(face.feature(FaceFeature::Jawline).center().x());
+}
+
+bool GMFeatureDetectorController::processActiveCase([[maybe_unused]] bool cacheOnly)
+{
+    if (!m_activeCase)
+        return false;
+    if (!hasBothEyes(m_activeCase->frontalFaceData()))
+        return false;
+    endProcessingImage();
+    handleProcessingFinished();
+    return hasBothEyes(faceData());
+}
+
+void GMFeatureDetectorController::handleProcessingFinished()
+{
+    if (!m_activeCase)
+        return;
+    FaceData face = m_activeCase->frontalFaceData();
+    const QSize size = displayedFrontalPhotoSize(m_activeCase->localCasePhotoPath(RequiredFrontal));
+    face.translate(-float(size.width()) * 0.5f, -float(size.height()) * 0.5f);
+    const QRectF photoRect(-size.width() * 0.5, -size.height() * 0.5, size.width(), size.height());
+
+    const bool fullFace = face.isFullFace(photoRect);
+    // A face that fails the check is kept all the same: the measures still work on it, but no
+    // landmark strokes are drawn from it.
+    m_detector->setFaceData(face);
+    endProcessingImage();
+    if (!fullFace) {
+        qCDebug(lcGmr) << "Not drawing face landmark strokes (failed full-face check)";
+        return;
+    }
+    emit featuresDataReady();
+    emit featuresDataLoaded();
+}
+
+void GMFeatureDetectorController::handleProcessingError(const QString &error)
+{
+    endProcessingImage();
+    qCCritical(lcGmr).noquote() << "Failed to process image:" << error;
+    emit featureDetectionFailed();
+}
+
+void GMFeatureDetectorController::endProcessingImage()
+{
+    if (!m_processingImage)
+        return;
+    m_processingImage = false;
+    emit processingImageChanged(false);
+}
