@@ -51,9 +51,7 @@ private:
     std::shared_ptr<SceneElement> guide(int key) const;
 
     CaseScenePhotos m_case;
-    QString m_frontal;
-    QString m_retracted;
-    QString m_occlusal;
+    QString m_photo;
     std::shared_ptr<Scene> m_scene;
 };
 
@@ -61,20 +59,19 @@ void TestGuideListModel::initTestCase()
 {
     QVERIFY(m_case.create());
     QVERIFY(CaseScenePhotos::registerHandleImages());
-    m_frontal = m_case.addPhoto(QStringLiteral("RequiredFrontal.jpg"), QSize(64, 48), QColor(200, 150, 120));
-    m_retracted = m_case.addPhoto(QStringLiteral("RequiredRetracted.jpg"), QSize(48, 64), QColor(120, 80, 60));
-    m_occlusal = m_case.addPhoto(QStringLiteral("RequiredOcclusal.jpg"), QSize(32, 32), QColor(90, 90, 90));
-    QVERIFY(!m_frontal.isEmpty() && !m_retracted.isEmpty() && !m_occlusal.isEmpty());
+    // The guides do not depend on the photos: every layer shows the same one.
+    m_photo = m_case.addPhoto(QStringLiteral("RequiredFrontal.jpg"), QSize(32, 32), QColor(200, 150, 120));
+    QVERIFY(!m_photo.isEmpty());
 }
 
 // A design scene with the occlusal and 12 o'clock layers behind the frontal one, which is active.
 void TestGuideListModel::init()
 {
     const GMCaseSceneBuilder builder(std::make_shared<GMCaseCalibrationInfo>());
-    m_scene = builder.buildDesignScene(m_frontal, m_retracted, true);
+    m_scene = builder.buildDesignScene(m_photo, m_photo, true);
     QVERIFY(m_scene);
-    QVERIFY(builder.createContentLayer(m_scene, m_occlusal, RequiredOcclusal));
-    QVERIFY(builder.createContentLayer(m_scene, m_occlusal, Required12OClock));
+    QVERIFY(builder.createContentLayer(m_scene, m_photo, RequiredOcclusal));
+    QVERIFY(builder.createContentLayer(m_scene, m_photo, Required12OClock));
     m_scene->setActiveContentLayerByTag(RequiredFrontal);
     QVERIFY(guide(FacialMidlineKey) && guide(ProportionGuideKey) && guide(HorizontalGuideKey));
 }
