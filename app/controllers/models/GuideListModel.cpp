@@ -132,11 +132,6 @@ void GuideListModel::setScene(const LibVellum::SynchronizingScene &scene)
     endResetModel();
 }
 
-LibVellum::SynchronizingScene GuideListModel::scene() const
-{
-    return m_scene;
-}
-
 bool GuideListModel::lockingAvailable() const
 {
     return m_lockingAvailable;

@@ -54,7 +54,6 @@ public:
 
     // An empty scene detaches the model. The rows are not rebuilt.
     void setScene(const LibVellum::SynchronizingScene &scene);
-    LibVellum::SynchronizingScene scene() const;
 
     bool lockingAvailable() const;
     // Always notifies, also when the value stays.
