@@ -3,6 +3,7 @@ find_package(Qt6 REQUIRED COMPONENTS QuickTest)
 # The QML test cases of the shared controls, run offscreen by Qt Quick Test.
 glimora_add_test(NAME tst_uicontrols SOURCES tst_uicontrols.cpp WindowStyle.h
     uicontrols/tst_caliper.qml
+    uicontrols/tst_combobox.qml
     uicontrols/tst_documents.qml
     uicontrols/tst_imagebutton.qml
     uicontrols/tst_modaldialog.qml

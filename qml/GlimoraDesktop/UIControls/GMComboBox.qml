@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 
-// A light combo box whose list opens just below the box, or above it when the window has no
-// room below, and scrolls when it is longer than the window allows.
+// A light combo box whose list opens just below the box, or above it when there is more room
+// there, stays 20 inside the window and scrolls when it is longer than that.
 ComboBox {
     id: control
 
@@ -13,6 +13,8 @@ ComboBox {
     QtObject {
         id: placement
         property bool upward: false
+        // The room the list may take on its side of the box, inside the window's margins.
+        property real room: 0
     }
 
     Material.theme: Material.Light
@@ -38,7 +40,7 @@ ComboBox {
 
         y: placement.upward ? -height : control.height
         width: control.width
-        height: Math.min(listHeight, windowHeight - 2 * control.windowMargin)
+        height: Math.min(listHeight, placement.room)
         padding: 0
 
         onAboutToShow: {
@@ -46,11 +48,13 @@ ComboBox {
             const roomBelow = windowHeight - control.windowMargin - (top + control.height);
             const roomAbove = top - control.windowMargin;
             placement.upward = listHeight > roomBelow && roomAbove > roomBelow;
+            placement.room = Math.max(0, placement.upward ? roomAbove : roomBelow);
         }
 
         contentItem: Item {
             ListView {
                 id: list
+                objectName: "list"
                 anchors.fill: parent
                 clip: true
                 model: control.popup.visible ? control.delegateModel : null

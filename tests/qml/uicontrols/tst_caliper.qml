@@ -44,14 +44,16 @@ TestCase {
     function test_sliderSetsTheRoundedLength() {
         const caliper = createTemporaryObject(caliperComponent, testCase, { scaleDistanceMM: 5 });
         const slider = findChild(caliper, "slider");
-        mousePress(slider, slider.width * 0.63, slider.height / 2);
-        const position = slider.position;
-        verify(position > 0.5 && position < 0.75);
+        const pressX = slider.width * 0.6;
+        const handleWidth = slider.handle.width;
+        const position = (pressX - slider.leftPadding - handleWidth / 2) / (slider.availableWidth - handleWidth);
         const unrounded = position * 24 + 0.5;
+        verify(Math.abs(unrounded * 10 - Math.round(unrounded * 10)) > 0.1);
+        mousePress(slider, pressX, slider.height / 2);
         fuzzyCompare(caliper.scaleDistanceMM, Math.round(unrounded * 10) / 10, 1e-9);
-        compare(slider.position, position);
+        fuzzyCompare(slider.position, position, 1e-9);
         fuzzyCompare(slider.value, unrounded, 1e-9);
-        mouseRelease(slider, slider.width * 0.63, slider.height / 2);
+        mouseRelease(slider, slider.width * 0.6, slider.height / 2);
     }
 
     function test_acceptButtonEmitsAccepted() {

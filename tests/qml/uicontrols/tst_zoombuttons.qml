@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import "qrc:/qml/GlimoraDesktop/Common"
 import "qrc:/qml/GlimoraDesktop/FontAwesome"
+import "qrc:/qml/GlimoraDesktop/UIControls"
 
 TestCase {
     id: testCase
@@ -16,6 +17,8 @@ TestCase {
         id: pageStub
         property var factors: []
         property int fits: 0
+        property var pans: []
+        property real zoomValue: 2
 
         function zoomRelative(factor, animated) {
             verify(animated);
@@ -24,6 +27,10 @@ TestCase {
 
         function zoomFitToView() {
             fits++;
+        }
+
+        function onPanUpdated(dx, dy) {
+            pans.push(Qt.point(dx, dy));
         }
     }
 
@@ -35,9 +42,17 @@ TestCase {
         }
     }
 
+    Component {
+        id: panelComponent
+        OnscreenZoomPanel {
+            renderItem: pageStub
+        }
+    }
+
     function init() {
         pageStub.factors = [];
         pageStub.fits = 0;
+        pageStub.pans = [];
     }
 
     function test_zoomFactorsFollowTheFlow_data() {
@@ -85,5 +100,35 @@ TestCase {
         mouseClick(findChild(buttons, "fitButton"));
         compare(pageStub.fits, 1);
         compare(pageStub.factors.length, 0);
+    }
+
+    // At zoom 2 each arrow pans half a unit of the view.
+    function test_panelPansByTheZoom_data() {
+        return [
+            { tag: "left", button: "panLeft", pan: Qt.point(-0.5, 0) },
+            { tag: "up", button: "panUp", pan: Qt.point(0, 0.5) },
+            { tag: "down", button: "panDown", pan: Qt.point(0, -0.5) },
+            { tag: "right", button: "panRight", pan: Qt.point(0.5, 0) }
+        ];
+    }
+
+    function test_panelPansByTheZoom(data) {
+        const panel = createTemporaryObject(panelComponent, testCase, { shown: true });
+        mouseClick(findChild(panel, data.button));
+        compare(pageStub.pans.length, 1);
+        compare(pageStub.pans[0], data.pan);
+    }
+
+    function test_hiddenPanelTakesNoInput() {
+        const panel = createTemporaryObject(panelComponent, testCase, { shown: false });
+        compare(panel.opacity, 0);
+        mouseClick(findChild(panel, "panLeft"));
+        mouseClick(findChild(panel, "zoomIn"));
+        compare(pageStub.pans.length, 0);
+        compare(pageStub.factors.length, 0);
+        panel.shown = true;
+        tryCompare(panel, "opacity", 0.6);
+        mouseClick(findChild(panel, "zoomIn"));
+        compare(pageStub.factors, [0.993]);
     }
 }
