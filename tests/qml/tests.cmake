@@ -11,6 +11,7 @@ glimora_add_test(NAME tst_uicontrols SOURCES tst_uicontrols.cpp WindowStyle.h
     uicontrols/tst_popoverwindow.qml
     uicontrols/tst_scrollbar.qml
     uicontrols/tst_shuttleslider.qml
+    uicontrols/tst_textfield.qml
     uicontrols/tst_zoombuttons.qml)
 target_link_libraries(tst_uicontrols PRIVATE Qt6::QuickTest)
 target_compile_definitions(tst_uicontrols PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/uicontrols")

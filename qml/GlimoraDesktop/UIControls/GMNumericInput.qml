@@ -16,8 +16,11 @@ TextField {
     readonly property real minimum: Math.min(from, to)
     readonly property real maximum: Math.max(from, to)
 
-    property real valueOnFocus
-    property bool editCancelled: false
+    QtObject {
+        id: edit
+        property real valueOnFocus
+        property bool cancelled: false
+    }
 
     function clamped(number) {
         return Math.max(minimum, Math.min(number, maximum));
@@ -67,12 +70,12 @@ TextField {
 
     onActiveFocusChanged: {
         if (activeFocus) {
-            valueOnFocus = value;
-            editCancelled = false;
+            edit.valueOnFocus = value;
+            edit.cancelled = false;
             text = formatted(false);
             return;
         }
-        if (!editCancelled)
+        if (!edit.cancelled)
             applyTypedText();
         text = formatted(true);
     }
@@ -82,8 +85,8 @@ TextField {
             focus = false;
             event.accepted = true;
         } else if (event.key === Qt.Key_Escape) {
-            editCancelled = true;
-            value = valueOnFocus;
+            edit.cancelled = true;
+            value = edit.valueOnFocus;
             focus = false;
             event.accepted = true;
         }

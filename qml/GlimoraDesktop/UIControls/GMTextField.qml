@@ -7,18 +7,22 @@ TextField {
     id: control
 
     property bool errorState: false
-    property string textOnFocus
+
+    QtObject {
+        id: edit
+        property string textOnFocus
+    }
 
     selectByMouse: true
     implicitHeight: 44
 
     onActiveFocusChanged: {
         if (activeFocus)
-            textOnFocus = text;
+            edit.textOnFocus = text;
     }
 
     Keys.onEscapePressed: {
-        text = textOnFocus;
+        text = edit.textOnFocus;
         focus = false;
     }
 
