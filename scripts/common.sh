@@ -13,6 +13,8 @@ GLIMORA_PACKAGES=(
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
     qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
     qml6-module-qt-labs-settings qml6-module-qt5compat-graphicaleffects
+    # Qt Quick Test, for the tests of the QML controls
+    qml6-module-qttest
     # libraries
     libcereal-dev rapidjson-dev libquazip1-qt6-dev zlib1g-dev libexif-dev libssl-dev
     # the local cloud backend's database driver
@@ -21,6 +23,8 @@ GLIMORA_PACKAGES=(
     tzdata
     # OpenGL under Xvfb (Mesa's llvmpipe), fonts, benchmarks
     xvfb xauth libgl1-mesa-dri libgl-dev libegl-dev fonts-dejavu-core
+    # the icon font built into the interface's resources
+    fonts-font-awesome
     libbenchmark-dev
 )
 

@@ -1,0 +1,4 @@
+// The dialog that tells the user an operation failed.
+UserMessageDialog {
+    implicitHeight: 240
+}

@@ -1,0 +1,4 @@
+// The dialog that tells the user an operation succeeded.
+UserMessageDialog {
+    implicitHeight: 220
+}

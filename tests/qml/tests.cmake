@@ -1,0 +1,21 @@
+find_package(Qt6 REQUIRED COMPONENTS QuickTest)
+
+# The QML test cases of the shared controls, run offscreen by Qt Quick Test.
+glimora_add_test(NAME tst_uicontrols SOURCES tst_uicontrols.cpp WindowStyle.h
+    uicontrols/tst_caliper.qml
+    uicontrols/tst_combobox.qml
+    uicontrols/tst_documents.qml
+    uicontrols/tst_imagebutton.qml
+    uicontrols/tst_modaldialog.qml
+    uicontrols/tst_numericinput.qml
+    uicontrols/tst_popoverwindow.qml
+    uicontrols/tst_scrollbar.qml
+    uicontrols/tst_shuttleslider.qml
+    uicontrols/tst_textfield.qml
+    uicontrols/tst_zoombuttons.qml)
+target_link_libraries(tst_uicontrols PRIVATE Qt6::QuickTest)
+target_compile_definitions(tst_uicontrols PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/uicontrols")
+
+# The controls and the message dialogs as drawn by OpenGL.
+glimora_add_test(NAME tst_uicontrolsscreenshots SOURCES tst_uicontrolsscreenshots.cpp WindowStyle.h
+    screenshots/screenshots.qrc screenshots/ControlsScene.qml GL)

@@ -1,0 +1,151 @@
+#include "WindowStyle.h"
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSGRendererInterface>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QColor windowBackground(0x3b, 0x3b, 0x3b);
+const QColor accent(0x7b, 0xd1, 0xe5);
+const QColor themeBackground(0x39, 0x39, 0x39);
+// The main window's background under the dialogs' grey overlay at half opacity.
+const QColor dimmedWindow((0x3b + 0x80) / 2, (0x3b + 0x80) / 2, (0x3b + 0x80) / 2);
+
+// A colour drawn at an opacity over another.
+QColor blended(const QColor &top, const QColor &under, double opacity)
+{
+    const auto mix = [opacity](int a, int b) { return qRound(a * opacity + b * (1 - opacity)); };
+    return QColor(mix(top.red(), under.red()), mix(top.green(), under.green()), mix(top.blue(), under.blue()));
+}
+
+bool near(const QColor &seen, const QColor &expected)
+{
+    return qAbs(seen.red() - expected.red()) <= 12 && qAbs(seen.green() - expected.green()) <= 12
+           && qAbs(seen.blue() - expected.blue()) <= 12;
+}
+
+QByteArray describe(const QColor &seen, const QColor &expected)
+{
+    return QStringLiteral("saw %1, expected %2").arg(seen.name(), expected.name()).toUtf8();
+}
+
+} // namespace
+
+class TestUiControlsScreenshots : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void controlsAreDrawnInTheirColours_data();
+    void controlsAreDrawnInTheirColours();
+    void messageDialogs_data();
+    void messageDialogs();
+
+private:
+    QImage grab();
+
+    std::unique_ptr<QQuickView> m_view;
+};
+
+void TestUiControlsScreenshots::initTestCase()
+{
+    prepareControlsWindow();
+    m_view = std::make_unique<QQuickView>();
+    m_view->setSource(QUrl(QStringLiteral("qrc:/screenshots/ControlsScene.qml")));
+    QCOMPARE(m_view->status(), QQuickView::Ready);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    QCOMPARE(m_view->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
+}
+
+QImage TestUiControlsScreenshots::grab()
+{
+    QImage image = m_view->grabWindow();
+    // Physical pixels: the points below are in scene units.
+    return image.scaled(m_view->size());
+}
+
+void TestUiControlsScreenshots::controlsAreDrawnInTheirColours_data()
+{
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<QColor>("colour");
+
+    QTest::newRow("dialog button fill") << QPoint(26, 26) << accent;
+    QTest::newRow("beside the dialog button") << QPoint(150, 40) << windowBackground;
+    QTest::newRow("progress bar done") << QPoint(120, 86) << QColor(103, 253, 247);
+    QTest::newRow("progress bar to do") << QPoint(380, 86) << QColor(0x26, 0x26, 0x26);
+    // Just left of the thumb, the groove's gradient is some 45 % of the way from white to the accent.
+    QTest::newRow("switch on, groove") << QPoint(40, 131) << QColor(195, 234, 243);
+    QTest::newRow("switch on, under the thumb") << QPoint(53, 131) << QColor(Qt::white);
+    QTest::newRow("switch off, groove") << QPoint(135, 131) << QColor(0xe8, 0xe8, 0xe8);
+    QTest::newRow("slider value part") << QPoint(40, 182) << accent;
+    QTest::newRow("slider rest of the groove") << QPoint(280, 182) << QColor(0xbd, 0xbe, 0xbf);
+    // The panel is drawn at 0.92 over the window.
+    QTest::newRow("bottom panel top") << QPoint(170, 250) << blended(Qt::white, windowBackground, 0.92);
+    QTest::newRow("bottom panel border") << QPoint(21, 290) << blended(accent, windowBackground, 0.92);
+}
+
+void TestUiControlsScreenshots::controlsAreDrawnInTheirColours()
+{
+    QFETCH(QPoint, point);
+    QFETCH(QColor, colour);
+    // The switch's thumb slides in and the progress bar grows: both settle within 200 ms.
+    QTRY_VERIFY2_WITH_TIMEOUT(near(grab().pixelColor(point), colour),
+                              describe(grab().pixelColor(point), colour).constData(), 5000);
+}
+
+void TestUiControlsScreenshots::messageDialogs_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<int>("height");
+
+    QTest::newRow("error") << QStringLiteral("error") << 240;
+    QTest::newRow("success") << QStringLiteral("success") << 220;
+}
+
+// The dialog is centred over the dimmed window, 460 wide and as high as its kind, in the
+// theme's background.
+void TestUiControlsScreenshots::messageDialogs()
+{
+    QFETCH(QString, dialog);
+    QFETCH(int, height);
+
+    QVariant opened;
+    QVERIFY(QMetaObject::invokeMethod(m_view->rootObject(), "openDialog", Q_RETURN_ARG(QVariant, opened),
+                                      Q_ARG(QVariant, dialog)));
+    auto *popup = opened.value<QObject *>();
+    QVERIFY(popup);
+    QTRY_VERIFY(popup->property("opened").toBool());
+
+    const int left = (800 - 460) / 2;
+    const int right = left + 460;
+    const int top = (600 - height) / 2;
+    const QList<std::pair<QPoint, QColor>> expected{
+        {{left + 8, 300}, themeBackground},
+        {{right - 8, 300}, themeBackground},
+        {{right + 8, 300}, dimmedWindow},
+        {{right - 40, top + 20}, themeBackground},
+        {{right - 40, top - 8}, dimmedWindow},
+        {{right - 40, top + height - 8}, themeBackground},
+        {{right - 40, top + height + 8}, dimmedWindow},
+        {{400, 20}, dimmedWindow},
+    };
+    const QImage image = grab();
+    for (const auto &[point, colour] : expected)
+        QVERIFY2(near(image.pixelColor(point), colour), describe(image.pixelColor(point), colour).constData());
+
+    // Closed, the dialog goes away.
+    QPointer<QObject> closing(popup);
+    QMetaObject::invokeMethod(popup, "close");
+    QTRY_VERIFY(closing.isNull());
+}
+
+QTEST_MAIN(TestUiControlsScreenshots)
+
+#include "tst_uicontrolsscreenshots.moc"
