@@ -1,0 +1,631 @@
+#include "controllers/GMViewControllerBase.h"
+
+#include "GMLogging.h"
+#include "controllers/GMApplicationController.h"
+#include "controllers/GMCaseDocumentController.h"
+#include "controllers/models/GMLayersModel.h"
+#include "controllers/models/GMSnapshotListModel.h"
+#include "controllers/models/GuideListModel.h"
+#include "documents/FaceData.h"
+#include "documents/FaceFeature.h"
+#include "documents/GMFeatureDetectorController.h"
+#include "gallery/GMSceneViewImageProvider.h"
+#include "storage/GMCaseFile.h"
+
+#include "render/RenderTask.h"
+#include "render/VellumItem.h"
+#include "scene/ContentLayer.h"
+#include "scene/DesignLayer.h"
+#include "scene/GuidesLayer.h"
+#include "scene/MaskLayer.h"
+#include "scene/Meshing.h"
+#include "scene/ProportionGuide.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "scene/Sprite.h"
+#include "scene/Stroke.h"
+#include "scene/VirizSimulationLayer.h"
+#include "tools/DrawContext.h"
+#include "tools/RenderPanel.h"
+#include "tools/SceneView.h"
+#include "tools/ToolManager.h"
+#include "tools/UndoStack.h"
+
+#include <QStringLiteral>
+
+using namespace LibVellum;
+
+namespace {
+
+// The view values a page puts back after it changed them for a while, in the order they are
+// written back.
+constexpr const char *SavedViewProperties[] = {
+    "simulationLayerActive", "activePhotoTag",      "activePhotoOpacity", "guidesLayerActive",
+    "guidesLayerLocked",     "guideUnlinked",       "measuresLayerActive", "designLayersActive",
+    "lipMaskMode",           "mouthContentMasked",
+};
+
+// How much further out the view goes while a photo is being placed over the frontal one, so
+// that both fit.
+constexpr float LayerSetupZoomOut = 1.4f;
+
+constexpr int FrontalPhotoTag = 0;
+constexpr int SelectToolIndex = 0;
+constexpr int StrokeElementType = 2;
+
+const QString DefaultMaterialSet = QStringLiteral(":/SimulationMaterials/GMR-Frenalto");
+
+// Where the view centres on a face: the jawline's centre, else between the eyes at the height
+// halfway to the mouth, else the mouth.
+QPointF faceFocusPoint(const FaceData &face)
+{
+    if (face.hasFeature(FaceFeature::Jawline))
+        return face.feature(FaceFeature::Jawline).center();
+    const QPointF mouth = face.feature(FaceFeature::MouthOuter).center();
+    if (face.hasFeature(FaceFeature::LeftEye) && face.hasFeature(FaceFeature::RightEye)) {
+        const QPointF betweenEyes = (face.feature(FaceFeature::RightEye).center()
+                                     + face.feature(FaceFeature::LeftEye).center()) / 2.0;
+        return {betweenEyes.x(), (betweenEyes.y() + mouth.y()) / 2.0};
+    }
+    return mouth;
+}
+
+// Scene files of older versions name tooth textures in resource folders that no longer exist.
+bool isLegacyTexturePath(const QString &path)
+{
+    return path.startsWith(QLatin1String(":/")) && !path.startsWith(QLatin1String(":/SimulationMaterials"));
+}
+
+} // namespace
+
+GMViewControllerBase::GMViewControllerBase(QObject *parent)
+    : QObject(parent)
+    , m_guideListModel(std::make_shared<GuideListModel>())
+    , m_snapshotListModel(std::make_shared<GMSnapshotListModel>())
+    , m_layersModel(std::make_shared<GMLayersModel>(SynchronizingScene{}))
+    , m_featureDetectorController(new GMFeatureDetectorController(this))
+{
+    connect(m_featureDetectorController, &GMFeatureDetectorController::featuresDataReady, this,
+            &GMViewControllerBase::onFeatureDataReady);
+}
+
+GMViewControllerBase::~GMViewControllerBase()
+{
+    qCDebug(lcGmr) << "GMViewControllerBase destructor called...";
+    m_savedSetupStates.clear();
+    m_savedViewState.clear();
+    m_designLayerConnections.clear();
+    m_layersModel.reset();
+    m_snapshotListModel.reset();
+    m_guideListModel.reset();
+}
+
+QVariant GMViewControllerBase::appController() const
+{
+    return QVariant::fromValue(static_cast<QObject *>(m_appController));
+}
+
+void GMViewControllerBase::setAppController(const QVariant &controller)
+{
+    m_appController = qobject_cast<GMApplicationController *>(controller.value<QObject *>());
+    if (m_appController) {
+        const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+        m_featureDetectorController->setActiveCaseFile(caseFile.get());
+    }
+    Q_EMIT appControllerChanged();
+    Q_EMIT isReadyChanged();
+}
+
+QVariant GMViewControllerBase::renderItem() const
+{
+    return QVariant::fromValue(m_renderItem);
+}
+
+void GMViewControllerBase::setRenderItem(const QVariant &item)
+{
+    m_renderItem = item.metaType() == QMetaType::fromType<VellumItem *>()
+        ? item.value<VellumItem *>()
+        : qobject_cast<VellumItem *>(item.value<QObject *>());
+    if (m_renderItem) {
+        connect(m_renderItem, &VellumItem::geometryWasChanged, this,
+                &GMViewControllerBase::vellumGeometryChanged, Qt::UniqueConnection);
+    }
+    // The provider is gone once the QML engine that owned it has ended.
+    if (GMSceneViewImageProvider *provider = GMSceneViewImageProvider::instance())
+        provider->setRenderItem(m_renderItem);
+    Q_EMIT renderItemChanged();
+}
+
+int GMViewControllerBase::focusPanel() const
+{
+    if (!m_renderItem || !m_renderItem->drawContext())
+        return 0;
+    return m_renderItem->drawContext()->activeRenderPanelIndex();
+}
+
+QVariant GMViewControllerBase::guideListModel() const
+{
+    return QVariant::fromValue(static_cast<QObject *>(m_guideListModel.get()));
+}
+
+QVariant GMViewControllerBase::snapshotListModel() const
+{
+    return QVariant::fromValue(static_cast<QObject *>(m_snapshotListModel.get()));
+}
+
+QVariant GMViewControllerBase::layersModel() const
+{
+    return QVariant::fromValue(static_cast<QObject *>(m_layersModel.get()));
+}
+
+QVariant GMViewControllerBase::featureDetectorControllerVariant() const
+{
+    return QVariant::fromValue(static_cast<QObject *>(m_featureDetectorController));
+}
+
+bool GMViewControllerBase::isReady() const
+{
+    return m_appController != nullptr;
+}
+
+bool GMViewControllerBase::canZoom() const
+{
+    return false;
+}
+
+bool GMViewControllerBase::allowsContentLayerSetup() const
+{
+    return false;
+}
+
+int GMViewControllerBase::activePhotoTag() const
+{
+    if (!m_appController)
+        return -1;
+    const SynchronizingScene scene = activeScene();
+    if (scene.isEmpty())
+        return -1;
+    const SceneLock lock(scene.scene);
+    return scene.scene->activePhotoTag();
+}
+
+bool GMViewControllerBase::guidesLayerLocked() const
+{
+    const SynchronizingScene scene = activeScene();
+    if (scene.isEmpty())
+        return false;
+    const SceneLock lock(scene.scene);
+    const std::shared_ptr<ContentLayer> layer = scene.scene->activeContentLayer();
+    const std::shared_ptr<GuidesLayer> guides = layer ? layer->guidesLayer() : nullptr;
+    return guides && guides->areGuidesLocked();
+}
+
+void GMViewControllerBase::setGuidesLayerLocked(bool locked)
+{
+    const SynchronizingScene scene = activeScene();
+    if (scene.isEmpty())
+        return;
+    const SceneLock lock(scene.scene);
+    const std::shared_ptr<ContentLayer> layer = scene.scene->activeContentLayer();
+    const std::shared_ptr<GuidesLayer> guides = layer ? layer->guidesLayer() : nullptr;
+    if (!guides)
+        return;
+    guides->setGuidesLocked(locked);
+    Q_EMIT guidesLayerLockedChanged();
+    setTeethLocked(!locked);
+}
+
+void GMViewControllerBase::setTeethLocked(bool locked)
+{
+    const SynchronizingScene scene = activeScene();
+    if (scene.isEmpty())
+        return;
+    const SceneLock lock(scene.scene);
+    const std::shared_ptr<ContentLayer> layer = scene.scene->activeContentLayer();
+    if (!layer)
+        return;
+    const QList<std::shared_ptr<DesignLayer>> designLayers = layer->designLayers();
+    const int index = layer->activeDesignLayerIndex();
+    if (index < 0 || index >= designLayers.size()) {
+        qCWarning(lcGmr) << "No design layer at index" << index << "to lock the teeth of";
+        return;
+    }
+    if (locked)
+        scene.scene->clearSelection();
+    for (const SceneElement::Pointer &child : designLayers.at(index)->children()) {
+        auto *stroke = qobject_cast<Stroke *>(child.get());
+        if (stroke && !stroke->toothTag().isEmpty())
+            stroke->setLocked(locked);
+    }
+}
+
+void GMViewControllerBase::setInteractionLocked(bool locked)
+{
+    m_interactionLocked = locked;
+    Q_EMIT interactionLockedChanged();
+}
+
+SynchronizingScene GMViewControllerBase::activeScene() const
+{
+    if (!m_renderItem || !m_renderItem->drawContext())
+        return {};
+    return {m_renderItem->drawContext()->activeRenderPanel()->scene()};
+}
+
+std::shared_ptr<ProportionGuide> GMViewControllerBase::proportionGuide() const
+{
+    const SynchronizingScene scene = activeScene();
+    if (scene.isEmpty())
+        return {};
+    const SceneLock lock(scene.scene);
+    const std::shared_ptr<ContentLayer> layer = scene.scene->activeContentLayer();
+    const std::shared_ptr<GuidesLayer> guides = layer ? layer->guidesLayer() : nullptr;
+    if (!guides)
+        return {};
+    return std::dynamic_pointer_cast<ProportionGuide>(guides->findChildByKey(GuidesLayer::ProportionGuideKey));
+}
+
+std::shared_ptr<GMCaseFile> GMViewControllerBase::activeCase() const
+{
+    if (!m_appController || !m_appController->documentController())
+        return {};
+    return m_appController->documentController()->activeCaseFile();
+}
+
+void GMViewControllerBase::viewDidAppear()
+{
+    if (m_renderItem && m_renderItem->drawContext()) {
+        connect(m_renderItem->drawContext().get(), &DrawContext::viewBoundsChanged, m_renderItem,
+                &VellumItem::notifyViewBoundsChanged, Qt::UniqueConnection);
+    }
+    Q_EMIT guideListModelChanged();
+    Q_EMIT hasSimulationLayerChanged();
+    Q_EMIT simulationLayerActiveChanged();
+    Q_EMIT lipMaskModeChanged();
+    Q_EMIT hasLipMaskDefinedChanged();
+
+    const SynchronizingScene scene = activeScene();
+    if (scene.isEmpty())
+        return;
+    const SceneLock lock(scene.scene);
+    if (const std::shared_ptr<ContentLayer> layer = scene.scene->activeContentLayer())
+        layer->ensureStandardLayers();
+}
+
+void GMViewControllerBase::viewWillAppear()
+{
+    Meshing::ResetGlobal();
+    Meshing::bindSharedBuffers();
+    qCDebug(lcGmr) << "Meshing::ResetGlobal() called";
+}
+
+void GMViewControllerBase::initSceneContent()
+{
+}
+
+void GMViewControllerBase::initViewWithScene(SynchronizingScene &sceneToUse, uint panelIndex)
+{
+    if (!m_renderItem || !m_renderItem->drawContext())
+        return;
+    const std::shared_ptr<DrawContext> drawContext = m_renderItem->drawContext();
+    if (panelIndex >= uint(drawContext->renderPanelCount()))
+        return;
+    const std::shared_ptr<RenderPanel> panel = drawContext->renderPanel(int(panelIndex));
+    if (!panel)
+        return;
+
+    // The replaced scene lives until the new one is wired, so that nothing it owns goes away
+    // while its signals may still be delivered.
+    const std::shared_ptr<Scene> previousScene = panel->scene();
+    panel->setScene(sceneToUse.scene);
+    m_layersModel->setCurrentScene(sceneToUse);
+    if (sceneToUse.isEmpty())
+        return;
+    Scene &scene = *sceneToUse.scene;
+
+    {
+        const SceneLock lock(sceneToUse.scene);
+        scene.setDrawContext(drawContext.get());
+        UndoStack *undoStack = scene.undoStack();
+        connect(undoStack, &UndoStack::indexChanged, this, &GMViewControllerBase::undoStackIndexChanged);
+        connect(undoStack, &UndoStack::indexChanged, this, &GMViewControllerBase::canUndoChanged);
+        connect(undoStack, &UndoStack::indexChanged, this, &GMViewControllerBase::canRedoChanged);
+    }
+
+    m_renderItem->toolManager()->activateToolAt(SelectToolIndex);
+    m_renderItem->requestVellumFrame();
+
+    maybeMigrateSimulationTexture(sceneToUse);
+
+    {
+        const SceneLock lock(sceneToUse.scene);
+        if (const std::shared_ptr<ContentLayer> layer = scene.activeContentLayer()) {
+            const std::shared_ptr<Layer> measures = layer->measuresLayer();
+            connect(measures.get(), &SceneElement::childAdded, this, &GMViewControllerBase::hasMeasurementsChanged);
+            connect(measures.get(), &SceneElement::childRemoved, this, &GMViewControllerBase::hasMeasurementsChanged);
+            const std::shared_ptr<GuidesLayer> guides = layer->guidesLayer();
+            const auto guide = guides ? std::dynamic_pointer_cast<ProportionGuide>(
+                                            guides->findChildByKey(GuidesLayer::ProportionGuideKey))
+                                      : nullptr;
+            if (guide) {
+                const auto unique = Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection);
+                connect(guide.get(), &ProportionGuide::sectionsChanged, this,
+                        &GMViewControllerBase::updateProportionGuide, unique);
+                connect(guide.get(), &ProportionGuide::virizCurveChanged, this,
+                        &GMViewControllerBase::updateProportionGuide, unique);
+                connect(guide.get(), &ProportionGuide::accepted, this,
+                        &GMViewControllerBase::acceptProportionGuide, unique);
+            }
+            connect(layer->maskLayer().get(), &MaskLayer::maskPathUpdated, this,
+                    &GMViewControllerBase::mouthPathChanged,
+                    Qt::ConnectionType(Qt::DirectConnection | Qt::UniqueConnection));
+        }
+    }
+
+    Q_EMIT activeSceneDidChange();
+    Q_EMIT canZoomChanged();
+    Q_EMIT canUndoChanged();
+    Q_EMIT canRedoChanged();
+    onActiveContentLayerChanged();
+    Q_EMIT hasSimulationLayerChanged();
+    Q_EMIT guidesLayerActiveChanged();
+    Q_EMIT measuresLayerActiveChanged();
+    Q_EMIT simulationLayerActiveChanged();
+    Q_EMIT hasMeasurementsChanged();
+    Q_EMIT scaleCalibrationChanged();
+    Q_EMIT mouthContentMaskedChanged();
+    Q_EMIT mouthPathChanged();
+    Q_EMIT lipMaskModeChanged();
+    Q_EMIT hasLipMaskDefinedChanged();
+
+    updateUIRectanglesToVellum();
+    itemSizeUpdated();
+}
+
+void GMViewControllerBase::initViewWithScene(SynchronizingScene &sceneToUse)
+{
+    initViewWithScene(sceneToUse, 0);
+}
+
+void GMViewControllerBase::onActiveContentLayerChanged()
+{
+    Q_EMIT activePhotoTagChanged();
+    Q_EMIT activePhotoOpacityChanged();
+    Q_EMIT hasSimulationLayerChanged();
+    Q_EMIT designLayersActiveChanged();
+    Q_EMIT hasMeasurementsChanged();
+    Q_EMIT simulationLayerActiveChanged();
+    Q_EMIT guidesLayerActiveChanged();
+    Q_EMIT lipMaskModeChanged();
+    Q_EMIT hasLipMaskDefinedChanged();
+
+    const SynchronizingScene scene = activeScene();
+    if (scene.isEmpty())
+        return;
+    const SceneLock lock(scene.scene);
+    const std::shared_ptr<ContentLayer> layer = scene.scene->activeContentLayer();
+    if (!layer)
+        return;
+    const std::shared_ptr<DesignLayer> designLayer = layer->designLayers().constFirst();
+    for (const QMetaObject::Connection &connection : std::as_const(m_designLayerConnections))
+        disconnect(connection);
+    m_designLayerConnections = {
+        connect(designLayer.get(), &DesignLayer::toothIdentRequested, this,
+                &GMViewControllerBase::toothRequiresIdentification),
+        connect(designLayer.get(), &DesignLayer::uncompleteToothAdded, this,
+                &GMViewControllerBase::uncompleteToothWasAdded),
+        connect(designLayer.get(), &DesignLayer::simulationComponentTextureUpdated, this,
+                &GMViewControllerBase::simulationComponentTextureWasUpdated),
+    };
+}
+
+void GMViewControllerBase::maybeMigrateSimulationTexture(SynchronizingScene &scene)
+{
+    if (scene.isEmpty())
+        return;
+    const SceneLock lock(scene.scene);
+    const std::shared_ptr<ContentLayer> layer = scene.scene->activeContentLayer();
+    const std::shared_ptr<VirizSimulationLayer> simulation = layer ? layer->virizSimulationLayer() : nullptr;
+    if (!simulation)
+        return;
+    const QList<std::shared_ptr<DesignLayer>> designLayers = layer->designLayers();
+    const int index = layer->activeDesignLayerIndex();
+    if (index < 0 || index >= designLayers.size())
+        return;
+    const SceneElement::List strokes = designLayers.at(index)->children();
+    for (const SceneElement::Pointer &child : strokes) {
+        if (child->elementType() != StrokeElementType || child->children().isEmpty())
+            continue;
+        const auto *fill = qobject_cast<const Sprite *>(child->children().constFirst().get());
+        if (!fill || fill->tiledTexture())
+            continue;
+        const QString path = static_cast<const Stroke *>(child.get())->templateBasePath();
+        if (!isLegacyTexturePath(path))
+            continue;
+        qCDebug(lcGmr) << "Detected legacy texture path, converting to F1: " << path;
+        simulation->applyTexture(DefaultMaterialSet);
+        for (const SceneElement::Pointer &stroke : strokes) {
+            if (stroke->elementType() == StrokeElementType)
+                requestTextureRescale(int(stroke->elementId()));
+        }
+        simulation->setGlobalBrightness(0.5f);
+        return;
+    }
+}
+
+void GMViewControllerBase::viewWillDisappear()
+{
+    if (m_renderItem && m_renderItem->toolManager())
+        m_renderItem->toolManager()->deactivateAllTools();
+    saveActiveScene();
+    unloadScene();
+}
+
+void GMViewControllerBase::viewDidDisappear()
+{
+}
+
+void GMViewControllerBase::unloadScene()
+{
+    if (!m_renderItem || !m_renderItem->drawContext())
+        return;
+    const std::shared_ptr<DrawContext> drawContext = m_renderItem->drawContext();
+    for (int i = 0; i < drawContext->renderPanelCount(); ++i)
+        drawContext->renderPanel(i)->setScene(nullptr);
+    m_guideListModel->setScene({});
+    m_layersModel->setCurrentScene({});
+}
+
+void GMViewControllerBase::dbg_printVAOInfo()
+{
+    qCDebug(lcGmr) << "Meshing::VBO offset: " << Meshing::vertexEnd();
+}
+
+void GMViewControllerBase::saveData()
+{
+}
+
+void GMViewControllerBase::saveActiveScene()
+{
+    saveData();
+}
+
+void GMViewControllerBase::flushSceneToCase()
+{
+}
+
+void GMViewControllerBase::lightWeigthSave()
+{
+}
+
+void GMViewControllerBase::setFocusPanel(uint panelId)
+{
+    if (!m_renderItem || !m_renderItem->drawContext())
+        return;
+    const std::shared_ptr<DrawContext> drawContext = m_renderItem->drawContext();
+    drawContext->setActiveRenderPanelIndex(int(panelId));
+    const SynchronizingScene scene{drawContext->activeRenderPanel()->scene()};
+    m_guideListModel->setScene(scene);
+    m_layersModel->setCurrentScene(scene);
+    Q_EMIT focusPanelChanged();
+    Q_EMIT hasSimulationLayerChanged();
+    Q_EMIT guidesLayerActiveChanged();
+    Q_EMIT measuresLayerActiveChanged();
+    Q_EMIT simulationLayerActiveChanged();
+    Q_EMIT hasMeasurementsChanged();
+    Q_EMIT scaleCalibrationChanged();
+    Q_EMIT mouthContentMaskedChanged();
+    Q_EMIT mouthPathChanged();
+    Q_EMIT lipMaskModeChanged();
+    Q_EMIT hasLipMaskDefinedChanged();
+}
+
+void GMViewControllerBase::windowSizeUpdated(QSize newSize)
+{
+    Q_UNUSED(newSize)
+    itemSizeUpdated();
+}
+
+void GMViewControllerBase::itemSizeUpdated()
+{
+    if (!m_renderItem || !m_renderItem->drawContext())
+        return;
+    const std::shared_ptr<DrawContext> drawContext = m_renderItem->drawContext();
+    const std::shared_ptr<RenderPanel> panel = drawContext->activeRenderPanel();
+    const int width = int(m_renderItem->width());
+    const int height = int(m_renderItem->height());
+    panel->setRect(QRect(panel->rect().topLeft(), QSize(width, height)));
+    const float scale = drawContext->contentScaleFactor();
+    panel->updateView(float(m_renderItem->width()) * scale, float(m_renderItem->height()) * scale, 1.0f);
+}
+
+void GMViewControllerBase::updateUIRectanglesToVellum()
+{
+    if (m_renderItem)
+        m_renderItem->requestVellumFrame();
+}
+
+void GMViewControllerBase::zoomFitToView()
+{
+    if (!m_renderItem || !m_renderItem->drawContext())
+        return;
+    const std::shared_ptr<DrawContext> drawContext = m_renderItem->drawContext();
+    const FaceData &face = m_featureDetectorController->faceData();
+    const std::shared_ptr<Scene> scene = drawContext->activeRenderPanel()->scene();
+    if (face.hasFeature(FaceFeature::MouthOuter) && scene) {
+        const QPointF focus = faceFocusPoint(face);
+        const SceneLock lock(scene);
+        const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer();
+        const std::shared_ptr<Sprite> photo = layer ? layer->primaryPhoto() : nullptr;
+        if (photo && scene->activePhotoTag() == FrontalPhotoTag) {
+            const Vector2 extent = photo->localBounds().offset * 2.0f;
+            const float scale = m_renderItem->contentScaleFactor();
+            const float zoom = extent.x / float(m_renderItem->width()) / scale;
+            const std::shared_ptr<RenderPanel> panel = drawContext->activeRenderPanel();
+            SceneView view = panel->view();
+            view.setPosition(Vector2(float(focus.x()), float(focus.y())), true);
+            view.setZoom(zoom, true);
+            panel->setView(view);
+            return;
+        }
+    }
+
+    m_renderItem->zoomFitToView();
+    if (m_layerSetupActive) {
+        const std::shared_ptr<RenderPanel> panel = drawContext->activeRenderPanel();
+        SceneView view = panel->view();
+        view.scaleZoom(LayerSetupZoomOut, true);
+        panel->setView(view);
+    }
+}
+
+void GMViewControllerBase::saveViewState()
+{
+    m_savedViewState.clear();
+    const QMetaObject *type = metaObject();
+    for (const char *name : SavedViewProperties) {
+        const int index = type->indexOfProperty(name);
+        if (index < 0)
+            continue;
+        const QMetaProperty property = type->property(index);
+        m_savedViewState.append({property, property.read(this)});
+    }
+}
+
+void GMViewControllerBase::restoreViewState()
+{
+    for (const auto &[property, value] : std::as_const(m_savedViewState))
+        property.write(this, value);
+}
+
+void GMViewControllerBase::requestTextureRescale(int elementId)
+{
+    if (!m_renderItem)
+        return;
+    RenderTask task;
+    task.setType(RenderTask::RefitSimulationTexture);
+    task.setElementId(elementId);
+    m_renderItem->enqueueRenderTask(task);
+}
+
+void GMViewControllerBase::updateProportionGuide()
+{
+    if (const std::shared_ptr<ProportionGuide> guide = proportionGuide())
+        guide->markModified();
+}
+
+void GMViewControllerBase::acceptProportionGuide()
+{
+    setGuidesLayerLocked(true);
+}
+
+void GMViewControllerBase::vellumGeometryChanged()
+{
+    updateUIRectanglesToVellum();
+    itemSizeUpdated();
+}
+
+void GMViewControllerBase::onFeatureDataReady()
+{
+    Q_EMIT featureDataReady();
+}

@@ -1,0 +1,181 @@
+#pragma once
+
+#include "scene/ElementId.h"
+#include "scene/SynchronizingScene.h"
+
+#include <QList>
+#include <QMap>
+#include <QMetaObject>
+#include <QMetaProperty>
+#include <QObject>
+#include <QPair>
+#include <QSize>
+#include <QVariant>
+
+#include <memory>
+
+namespace LibVellum {
+class ProportionGuide;
+class VellumItem;
+} // namespace LibVellum
+
+class GMApplicationController;
+class GMCaseFile;
+class GMFeatureDetectorController;
+class GMLayersModel;
+class GMSnapshotListModel;
+class GuideListModel;
+
+// The base of every controller behind a page with a drawing canvas. The page hands it the
+// application controller and its VellumItem and drives it through a fixed life cycle; the base
+// binds a scene to a render panel of the item, relays the scene's undo, measures, guide and
+// mask notifications, fits the view to the face, and owns the list models the editor binds to.
+//
+// Every scene access goes through the item's draw context: the active render panel's scene,
+// read and written under a SceneLock, because the item's frame pass reads it too. GUI thread.
+class GMViewControllerBase : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariant appController READ appController WRITE setAppController NOTIFY appControllerChanged)
+    Q_PROPERTY(QVariant renderItem READ renderItem WRITE setRenderItem NOTIFY renderItemChanged)
+    Q_PROPERTY(int focusPanel READ focusPanel WRITE setFocusPanel NOTIFY focusPanelChanged)
+    Q_PROPERTY(QVariant guideListModel READ guideListModel NOTIFY guideListModelChanged)
+    Q_PROPERTY(QVariant snapshotListModel READ snapshotListModel NOTIFY snapshotListModelChanged)
+    Q_PROPERTY(QVariant layersModel READ layersModel NOTIFY layersModelChanged)
+    Q_PROPERTY(QVariant featureDetectorController READ featureDetectorControllerVariant CONSTANT)
+    Q_PROPERTY(bool isReady READ isReady NOTIFY isReadyChanged)
+    Q_PROPERTY(bool canZoom READ canZoom NOTIFY canZoomChanged)
+    Q_PROPERTY(bool interactionLocked READ interactionLocked WRITE setInteractionLocked
+                   NOTIFY interactionLockedChanged)
+    Q_PROPERTY(bool isLayerSetupActive READ isLayerSetupActive NOTIFY isLayerSetupActiveChanged)
+    Q_PROPERTY(int activePhotoTag READ activePhotoTag NOTIFY activePhotoTagChanged)
+    Q_PROPERTY(bool guidesLayerLocked READ guidesLayerLocked WRITE setGuidesLayerLocked
+                   NOTIFY guidesLayerLockedChanged)
+
+public:
+    explicit GMViewControllerBase(QObject *parent = nullptr);
+    ~GMViewControllerBase() override;
+
+    QVariant appController() const;
+    void setAppController(const QVariant &controller);
+    QVariant renderItem() const;
+    void setRenderItem(const QVariant &item);
+    int focusPanel() const;
+    QVariant guideListModel() const;
+    QVariant snapshotListModel() const;
+    QVariant layersModel() const;
+    GMFeatureDetectorController *featureDetectorController() const { return m_featureDetectorController; }
+    virtual bool isReady() const;
+    virtual bool canZoom() const;
+    bool interactionLocked() const { return m_interactionLocked; }
+    bool isLayerSetupActive() const { return m_layerSetupActive; }
+    // The active scene's photo tag; -1 without a scene or an application controller.
+    int activePhotoTag() const;
+    // The lock of the active content layer's proportion guide; false without one.
+    bool guidesLayerLocked() const;
+
+    Q_INVOKABLE virtual bool allowsContentLayerSetup() const;
+    // Centres the face of the frontal photo and lets the photo fill the item's width; any other
+    // view falls back to the item's own fit.
+    Q_INVOKABLE void zoomFitToView();
+
+    // The values of the editor's view that a page restores after it changed them for a while.
+    void saveViewState();
+    void restoreViewState();
+    // Queues the re-fit of a tooth stroke's simulation texture for the item's next frame.
+    void requestTextureRescale(int elementId);
+
+    // The active content layer's proportion guide; empty when there is none.
+    std::shared_ptr<LibVellum::ProportionGuide> proportionGuide() const;
+    // The open case of the application's document controller; empty when there is none.
+    std::shared_ptr<GMCaseFile> activeCase() const;
+
+    // Announces the values that follow the active content layer and connects this controller to
+    // the layer's first design layer.
+    void onActiveContentLayerChanged();
+
+public Q_SLOTS:
+    virtual void viewDidAppear();
+    virtual void viewWillAppear();
+    virtual void initSceneContent();
+    virtual void initViewWithScene(LibVellum::SynchronizingScene &sceneToUse, uint panelIndex);
+    virtual void initViewWithScene(LibVellum::SynchronizingScene &sceneToUse);
+    virtual void viewWillDisappear();
+    virtual void viewDidDisappear();
+    virtual void unloadScene();
+    void dbg_printVAOInfo();
+    virtual void saveData();
+    virtual void saveActiveScene();
+    virtual void flushSceneToCase();
+    virtual void lightWeigthSave();
+    void setInteractionLocked(bool locked);
+    // Locking the guides unlocks the teeth of the active design layer, and the other way round.
+    void setGuidesLayerLocked(bool locked);
+    // Ignores an index outside the panels, but still announces the active panel's values.
+    void setFocusPanel(uint panelId);
+    virtual void windowSizeUpdated(QSize newSize);
+    virtual void itemSizeUpdated();
+    virtual void updateUIRectanglesToVellum();
+
+Q_SIGNALS:
+    void appControllerChanged();
+    void renderItemChanged();
+    void isReadyChanged();
+    void focusPanelChanged();
+    void activeSceneDidChange();
+    void activePhotoTagChanged();
+    void activePhotoOpacityChanged();
+    void guidesLayerActiveChanged();
+    void guidesLayerLockedChanged();
+    void measuresLayerActiveChanged();
+    void designLayersActiveChanged();
+    void guideListModelChanged();
+    void snapshotListModelChanged();
+    void layersModelChanged();
+    void scaleCalibrationChanged();
+    void canUndoChanged();
+    void canRedoChanged();
+    void canZoomChanged();
+    void undoStackIndexChanged();
+    void interactionLockedChanged();
+    void isLayerSetupActiveChanged();
+    void hasSimulationLayerChanged();
+    void simulationLayerActiveChanged();
+    void hasMeasurementsChanged();
+    void lipMaskModeChanged();
+    void hasLipMaskDefinedChanged();
+    void mouthContentMaskedChanged();
+    void mouthPathChanged();
+    void toothRequiresIdentification(LibVellum::ElementId identifier);
+    void uncompleteToothWasAdded(LibVellum::ElementId identifier);
+    void simulationComponentTextureWasUpdated(LibVellum::ElementId identifier);
+    void featureDataReady();
+
+private Q_SLOTS:
+    // The guide's sections or smile curve moved: the guide is marked for saving.
+    void updateProportionGuide();
+    void acceptProportionGuide();
+    void vellumGeometryChanged();
+    void onFeatureDataReady();
+    // Moves tooth fills that still name a texture folder of an older resource layout onto the
+    // default material set.
+    void maybeMigrateSimulationTexture(LibVellum::SynchronizingScene &scene);
+    void setTeethLocked(bool locked);
+
+private:
+    QVariant featureDetectorControllerVariant() const;
+    // The active render panel's scene; empty without a render item or draw context.
+    LibVellum::SynchronizingScene activeScene() const;
+
+    GMApplicationController *m_appController = nullptr;
+    LibVellum::VellumItem *m_renderItem = nullptr;
+    bool m_interactionLocked = false;
+    bool m_layerSetupActive = false;
+    std::shared_ptr<GuideListModel> m_guideListModel;
+    std::shared_ptr<GMSnapshotListModel> m_snapshotListModel;
+    std::shared_ptr<GMLayersModel> m_layersModel;
+    GMFeatureDetectorController *m_featureDetectorController = nullptr;
+    QList<QMetaObject::Connection> m_designLayerConnections;
+    QList<QPair<QMetaProperty, QVariant>> m_savedViewState;
+    QMap<LibVellum::ElementId, bool> m_savedSetupStates;
+};
