@@ -151,6 +151,10 @@ Q_SIGNALS:
     void simulationComponentTextureWasUpdated(LibVellum::ElementId identifier);
     void featureDataReady();
 
+protected:
+    // Stored only: the content-layer setup announces the change in its own order.
+    void setLayerSetupActive(bool active) { m_layerSetupActive = active; }
+
 private Q_SLOTS:
     // The guide's sections or smile curve moved: the guide is marked for saving.
     void updateProportionGuide();

@@ -1,0 +1,604 @@
+#include "../../vellum/render/CanvasWindow.h"
+#include "CaseScenePhotos.h"
+
+#include "controllers/GMApplicationController.h"
+#include "controllers/GMCaseSceneBuilder.h"
+#include "controllers/GMViewControllerBase.h"
+#include "controllers/models/GMLayersModel.h"
+#include "controllers/models/GuideListModel.h"
+#include "documents/FaceData.h"
+#include "documents/GMFeatureDetectorController.h"
+#include "gallery/GMSceneViewImageProvider.h"
+#include "gallery/GMThumbnailPlaceholder.h"
+#include "storage/GMCaseCalibrationInfo.h"
+
+#include "render/LibraryGlobals.h"
+#include "render/RenderTask.h"
+#include "render/Texture2DSplit.h"
+#include "render/TextureCacheCoordinator.h"
+#include "render/VellumItem.h"
+#include "scene/ContentLayer.h"
+#include "scene/DesignLayer.h"
+#include "scene/MaskLayer.h"
+#include "scene/ProportionGuide.h"
+#include "scene/Scene.h"
+#include "scene/Sprite.h"
+#include "tools/DrawContext.h"
+#include "tools/RenderPanel.h"
+#include "tools/ToolManager.h"
+#include "tools/UndoStack.h"
+
+#include <QDir>
+#include <QMetaMethod>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
+
+using namespace LibVellum;
+
+namespace {
+
+// Wide enough that a 2000-unit photo fills it at zoom 1: the canvas has two pixels a point.
+constexpr QSize WindowSize(1000, 700);
+constexpr QSize FrontalSize(2000, 1300);
+const QColor FrontalSkin(150, 100, 80);
+
+// Every signal of an object, by name, in the order they came.
+class SignalJournal : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SignalJournal(QObject *source)
+    {
+        const QMetaObject *type = source->metaObject();
+        const QMetaMethod recorder = metaObject()->method(metaObject()->indexOfSlot("record()"));
+        for (int i = QObject::staticMetaObject.methodCount(); i < type->methodCount(); ++i) {
+            if (type->method(i).methodType() == QMetaMethod::Signal)
+                connect(source, type->method(i), this, recorder);
+        }
+    }
+
+    QStringList names;
+
+public Q_SLOTS:
+    void record() { names.append(QString::fromLatin1(sender()->metaObject()->method(senderSignalIndex()).name())); }
+};
+
+// A page's controller: records the virtual calls of the life cycle that it overrides.
+class PageController : public GMViewControllerBase
+{
+public:
+    using GMViewControllerBase::setLayerSetupActive;
+
+    void saveData() override { calls.append(QStringLiteral("saveData")); }
+    void unloadScene() override
+    {
+        calls.append(QStringLiteral("unloadScene"));
+        GMViewControllerBase::unloadScene();
+    }
+    void itemSizeUpdated() override
+    {
+        calls.append(QStringLiteral("itemSizeUpdated"));
+        GMViewControllerBase::itemSizeUpdated();
+    }
+    void updateUIRectanglesToVellum() override
+    {
+        calls.append(QStringLiteral("updateUIRectanglesToVellum"));
+        GMViewControllerBase::updateUIRectanglesToVellum();
+    }
+
+    QStringList calls;
+};
+
+FaceFeature featureAround(int type, const QPointF &center)
+{
+    FaceFeature feature;
+    feature.setType(type);
+    feature.setPoints({center - QPointF(20, 10), center + QPointF(20, 10)});
+    return feature;
+}
+
+// Where the features of the fitting tests lie.
+QPointF featureCentre(int type)
+{
+    switch (type) {
+    case FaceFeature::Jawline:
+        return {0, 250};
+    case FaceFeature::RightEye:
+        return {-200, -100};
+    case FaceFeature::LeftEye:
+        return {240, -140};
+    default:
+        return {10, 300};
+    }
+}
+
+FaceData faceWith(const QList<int> &types)
+{
+    QMap<int, FaceFeature> byType;
+    for (int type : types)
+        byType.insert(type, featureAround(type, featureCentre(type)));
+    FaceData face;
+    face.setFeatures(byType);
+    face.setHasFace(true);
+    return face;
+}
+
+GMSceneViewImageProvider *provider()
+{
+    return GMSceneViewImageProvider::instance();
+}
+
+// What the preview provider answers for a whole-view request, asked from a loader thread while
+// this thread renders.
+QImage previewAnswer(CanvasWindow &window)
+{
+    QFuture<QImage> answered = QtConcurrent::run(
+        [] { return provider()->requestImage(QStringLiteral("100/100/0/0/1/1/1"), nullptr, QSize(1, 1)); });
+    if (!QTest::qWaitFor([&] { return window.frame(), answered.isFinished(); }, 10000))
+        return {};
+    return answered.result();
+}
+
+} // namespace
+
+// The base of the page controllers on a canvas in a real window: its state without a canvas,
+// the canvas it takes, binding a case's design scene to a panel, the focus panel, fitting the
+// view to the face, the saved view state and the texture re-fit it queues.
+class TestGMViewControllerBase : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void withoutRenderItem();
+    void renderItemWriter_data();
+    void renderItemWriter();
+    void bindingAnnouncesAndWires();
+    void bindingToMissingPanelChangesNothing();
+    void replacedSceneLivesUntilBound();
+    void focusPanel_data();
+    void focusPanel();
+    void zoomFitToView_data();
+    void zoomFitToView();
+    void viewState();
+    void textureRescaleIsQueued();
+    void boundPageShowsFrontalPhotoAndGuides();
+
+private:
+    SynchronizingScene designScene() const;
+    void bindDesignScene();
+
+    CaseScenePhotos m_case;
+    CanvasWindow m_window;
+    QPointer<VellumItem> m_canvas;
+    GMApplicationController m_application;
+    QString m_frontal;
+    QString m_retracted;
+    std::unique_ptr<PageController> m_controller;
+};
+
+void TestGMViewControllerBase::initTestCase()
+{
+    QVERIFY(m_case.create());
+    setApplicationDataFolder(m_case.root());
+    m_frontal = m_case.addPhoto(QStringLiteral("RequiredFrontal.jpg"), FrontalSize, FrontalSkin);
+    m_retracted = m_case.addPhoto(QStringLiteral("RequiredRetracted.jpg"), QSize(300, 200), QColor(40, 60, 160));
+    QVERIFY(!m_frontal.isEmpty() && !m_retracted.isEmpty());
+
+    QVERIFY2(m_window.create(WindowSize), m_window.error());
+    m_canvas = m_window.addCanvas(WindowSize);
+    QVERIFY2(m_canvas, m_window.error());
+    QCOMPARE(m_canvas->contentScaleFactor(), 2.0f);
+    QVERIFY(CaseScenePhotos::registerHandleImages());
+}
+
+void TestGMViewControllerBase::cleanupTestCase()
+{
+    delete m_canvas;
+    QVERIFY(m_window.destroy());
+}
+
+void TestGMViewControllerBase::init()
+{
+    m_controller = std::make_unique<PageController>();
+    m_controller->setAppController(QVariant::fromValue(&m_application));
+}
+
+void TestGMViewControllerBase::cleanup()
+{
+    m_controller.reset();
+    provider()->setRenderItem(nullptr);
+    const std::shared_ptr<DrawContext> drawContext = m_canvas->drawContext();
+    while (drawContext->renderPanelCount() > 1)
+        drawContext->removeRenderPanel(drawContext->renderPanelCount() - 1);
+    drawContext->setActiveRenderPanelIndex(0);
+    drawContext->activeRenderPanel()->setScene(nullptr);
+    m_window.frame();
+}
+
+SynchronizingScene TestGMViewControllerBase::designScene() const
+{
+    const GMCaseSceneBuilder builder(std::make_shared<GMCaseCalibrationInfo>());
+    return {builder.buildDesignScene(m_frontal, m_retracted, true)};
+}
+
+void TestGMViewControllerBase::bindDesignScene()
+{
+    m_controller->setRenderItem(QVariant::fromValue(m_canvas.data()));
+    SynchronizingScene scene = designScene();
+    m_controller->initViewWithScene(scene);
+}
+
+void TestGMViewControllerBase::withoutRenderItem()
+{
+    PageController controller;
+    QVERIFY(!controller.isReady());
+    QCOMPARE(controller.featureDetectorController()->parent(), &controller);
+    QSet<QObject *> models;
+    for (const char *name : {"guideListModel", "snapshotListModel", "layersModel", "featureDetectorController"})
+        models.insert(controller.property(name).value<QObject *>());
+    QCOMPARE(models.size(), 4);
+    QVERIFY(!models.contains(nullptr));
+
+    SignalJournal journal(&controller);
+    controller.setAppController(QVariant::fromValue(&m_application));
+    QCOMPARE(journal.names, QStringList({"appControllerChanged", "isReadyChanged"}));
+    QVERIFY(controller.isReady());
+    QCOMPARE(controller.appController().value<QObject *>(), &m_application);
+
+    journal.names.clear();
+    SynchronizingScene scene = designScene();
+    controller.initViewWithScene(scene);
+    controller.zoomFitToView();
+    controller.itemSizeUpdated();
+    controller.unloadScene();
+    controller.setFocusPanel(1);
+    controller.setGuidesLayerLocked(true);
+    controller.requestTextureRescale(7);
+    QCOMPARE(journal.names, QStringList());
+    QCOMPARE(controller.focusPanel(), 0);
+    QCOMPARE(controller.activePhotoTag(), -1);
+    QVERIFY(!controller.guidesLayerLocked());
+    QVERIFY(!controller.canZoom());
+    QVERIFY(!controller.allowsContentLayerSetup());
+    QVERIFY(!controller.isLayerSetupActive());
+    QVERIFY(!controller.proportionGuide());
+    QVERIFY(!controller.activeCase());
+
+    controller.calls.clear();
+    controller.viewWillDisappear();
+    QCOMPARE(controller.calls, QStringList({"saveData", "unloadScene"}));
+
+    controller.viewDidAppear();
+    QCOMPARE(journal.names, QStringList({"guideListModelChanged", "hasSimulationLayerChanged",
+                                         "simulationLayerActiveChanged", "lipMaskModeChanged",
+                                         "hasLipMaskDefinedChanged"}));
+
+    journal.names.clear();
+    Q_EMIT controller.featureDetectorController()->featuresDataReady();
+    QCOMPARE(journal.names, QStringList({"featureDataReady"}));
+}
+
+void TestGMViewControllerBase::renderItemWriter_data()
+{
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("storesCanvas");
+
+    QTest::newRow("the canvas") << "canvas" << true;
+    QTest::newRow("the canvas as an object") << "canvasAsObject" << true;
+    QTest::newRow("another item") << "item" << false;
+    QTest::newRow("a plain object") << "object" << false;
+    QTest::newRow("nothing") << "nothing" << false;
+}
+
+void TestGMViewControllerBase::renderItemWriter()
+{
+    QFETCH(QString, written);
+    QFETCH(bool, storesCanvas);
+
+    QQuickItem otherItem;
+    QObject plainObject;
+    QVariant value;
+    if (written == QLatin1String("canvas"))
+        value = QVariant::fromValue(m_canvas.data());
+    else if (written == QLatin1String("canvasAsObject"))
+        value = QVariant::fromValue(static_cast<QObject *>(m_canvas.data()));
+    else if (written == QLatin1String("item"))
+        value = QVariant::fromValue(&otherItem);
+    else if (written == QLatin1String("object"))
+        value = QVariant::fromValue(&plainObject);
+
+    // The provider showed a canvas with a scene before: whatever is written replaces it.
+    m_canvas->drawContext()->activeRenderPanel()->setScene(designScene().scene);
+    provider()->setRenderItem(m_canvas);
+    QSignalSpy changed(m_controller.get(), &GMViewControllerBase::renderItemChanged);
+    m_controller->setRenderItem(value);
+    // A page that writes its canvas on every visit still gets one call per size change.
+    m_controller->setRenderItem(value);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(m_controller->renderItem().value<VellumItem *>(), storesCanvas ? m_canvas.data() : nullptr);
+
+    const QImage answer = previewAnswer(m_window);
+    if (storesCanvas)
+        QCOMPARE(answer.size(), QSize(200, 200));
+    else
+        QCOMPARE(answer, gmThumbnailPlaceholder());
+
+    m_controller->calls.clear();
+    m_canvas->setWidth(WindowSize.width() - 100);
+    m_canvas->setWidth(WindowSize.width());
+    const QStringList resized{"updateUIRectanglesToVellum", "itemSizeUpdated"};
+    QCOMPARE(m_controller->calls, storesCanvas ? resized + resized : QStringList());
+}
+
+void TestGMViewControllerBase::bindingAnnouncesAndWires()
+{
+    m_controller->setRenderItem(QVariant::fromValue(m_canvas.data()));
+    m_canvas->toolManager()->activateToolAt(1);
+    QVERIFY(m_canvas->toolManager()->activeToolIndex() != 0);
+    SignalJournal journal(m_controller.get());
+    m_controller->calls.clear();
+    SynchronizingScene scene = designScene();
+    m_controller->initViewWithScene(scene);
+
+    QCOMPARE(journal.names, QStringList({
+        "activeSceneDidChange", "canZoomChanged", "canUndoChanged", "canRedoChanged",
+        // the content layer's values
+        "activePhotoTagChanged", "activePhotoOpacityChanged", "hasSimulationLayerChanged",
+        "designLayersActiveChanged", "hasMeasurementsChanged", "simulationLayerActiveChanged",
+        "guidesLayerActiveChanged", "lipMaskModeChanged", "hasLipMaskDefinedChanged",
+        // the scene's
+        "hasSimulationLayerChanged", "guidesLayerActiveChanged", "measuresLayerActiveChanged",
+        "simulationLayerActiveChanged", "hasMeasurementsChanged", "scaleCalibrationChanged",
+        "mouthContentMaskedChanged", "mouthPathChanged", "lipMaskModeChanged", "hasLipMaskDefinedChanged",
+    }));
+    QCOMPARE(m_controller->calls, QStringList({"updateUIRectanglesToVellum", "itemSizeUpdated"}));
+    QCOMPARE(m_canvas->toolManager()->activeToolIndex(), 0);
+    QCOMPARE(m_canvas->drawContext()->renderPanel(0)->scene(), scene.scene);
+    QCOMPARE(m_controller->activePhotoTag(), 0);
+    QVERIFY(m_controller->proportionGuide());
+    QVERIFY(qobject_cast<GMLayersModel *>(m_controller->layersModel().value<QObject *>())->rowCount() > 0);
+
+    // The panel takes the item's size and a viewport of twice as many pixels.
+    const std::shared_ptr<RenderPanel> panel = m_canvas->drawContext()->renderPanel(0);
+    QCOMPARE(panel->rect().size(), WindowSize);
+    QCOMPARE(panel->view().viewportSize().x, 2.0f * WindowSize.width());
+    QCOMPARE(panel->view().viewportSize().y, 2.0f * WindowSize.height());
+
+    // What the scene reports reaches the page.
+    journal.names.clear();
+    const std::shared_ptr<ContentLayer> layer = scene.scene->activeContentLayer();
+    scene.scene->undoStack()->push(std::make_shared<UndoCommand>());
+    QCOMPARE(journal.names, QStringList({"undoStackIndexChanged", "canUndoChanged", "canRedoChanged"}));
+    journal.names.clear();
+    Q_EMIT layer->measuresLayer()->childAdded(1);
+    Q_EMIT layer->measuresLayer()->childRemoved(1);
+    QCOMPARE(journal.names, QStringList({"hasMeasurementsChanged", "hasMeasurementsChanged"}));
+
+    // Binding the scene again adds no second call of the guide, the mask or the teeth.
+    m_controller->initViewWithScene(scene);
+    journal.names.clear();
+    Q_EMIT layer->maskLayer()->maskPathUpdated();
+    QCOMPARE(journal.names, QStringList({"mouthPathChanged"}));
+    journal.names.clear();
+    Q_EMIT layer->designLayers().constFirst()->toothIdentRequested(5);
+    QCOMPARE(journal.names, QStringList({"toothRequiresIdentification"}));
+
+    // Accepting the proportion guide locks the guides.
+    QVERIFY(!m_controller->guidesLayerLocked());
+    journal.names.clear();
+    Q_EMIT m_controller->proportionGuide()->accepted();
+    QCOMPARE(journal.names, QStringList({"guidesLayerLockedChanged"}));
+    QVERIFY(m_controller->guidesLayerLocked());
+
+    // Unloading leaves every panel empty and both models without a scene.
+    m_canvas->drawContext()->addRenderPanel(std::make_shared<RenderPanel>());
+    m_canvas->drawContext()->renderPanel(1)->setScene(designScene().scene);
+    m_controller->calls.clear();
+    m_controller->viewWillDisappear();
+    QCOMPARE(m_controller->calls, QStringList({"saveData", "unloadScene"}));
+    QVERIFY(!m_canvas->drawContext()->renderPanel(0)->scene());
+    QVERIFY(!m_canvas->drawContext()->renderPanel(1)->scene());
+    QCOMPARE(qobject_cast<GMLayersModel *>(m_controller->layersModel().value<QObject *>())->rowCount(), 0);
+    QCOMPARE(m_canvas->toolManager()->activeToolIndex(), -1);
+}
+
+void TestGMViewControllerBase::bindingToMissingPanelChangesNothing()
+{
+    bindDesignScene();
+    const std::shared_ptr<DrawContext> drawContext = m_canvas->drawContext();
+    drawContext->addRenderPanel(std::make_shared<RenderPanel>());
+    const std::shared_ptr<Scene> bound = drawContext->renderPanel(0)->scene();
+
+    SignalJournal journal(m_controller.get());
+    SynchronizingScene other = designScene();
+    m_controller->initViewWithScene(other, 3);
+    QCOMPARE(journal.names, QStringList());
+    QCOMPARE(drawContext->renderPanel(0)->scene(), bound);
+    QVERIFY(!drawContext->renderPanel(1)->scene());
+}
+
+void TestGMViewControllerBase::replacedSceneLivesUntilBound()
+{
+    bindDesignScene();
+    std::weak_ptr<Scene> replaced = m_canvas->drawContext()->renderPanel(0)->scene();
+    QVERIFY(!replaced.expired());
+
+    bool aliveWhileAnnounced = false;
+    connect(m_controller.get(), &GMViewControllerBase::activeSceneDidChange, this,
+            [&] { aliveWhileAnnounced = !replaced.expired(); });
+    SynchronizingScene next = designScene();
+    m_controller->initViewWithScene(next);
+    QVERIFY(aliveWhileAnnounced);
+    QVERIFY(replaced.expired());
+}
+
+void TestGMViewControllerBase::focusPanel_data()
+{
+    QTest::addColumn<uint>("requested");
+    QTest::addColumn<int>("focused");
+
+    // The second panel shows no scene, the first the design scene.
+    QTest::newRow("the second panel") << 1u << 1;
+    QTest::newRow("outside the panels") << 5u << 0;
+}
+
+void TestGMViewControllerBase::focusPanel()
+{
+    QFETCH(uint, requested);
+    QFETCH(int, focused);
+
+    bindDesignScene();
+    m_canvas->drawContext()->addRenderPanel(std::make_shared<RenderPanel>());
+    auto *guides = qobject_cast<GuideListModel *>(m_controller->guideListModel().value<QObject *>());
+    auto *layers = qobject_cast<GMLayersModel *>(m_controller->layersModel().value<QObject *>());
+
+    SignalJournal journal(m_controller.get());
+    m_controller->setFocusPanel(requested);
+    QCOMPARE(journal.names, QStringList({
+        "focusPanelChanged", "hasSimulationLayerChanged", "guidesLayerActiveChanged",
+        "measuresLayerActiveChanged", "simulationLayerActiveChanged", "hasMeasurementsChanged",
+        "scaleCalibrationChanged", "mouthContentMaskedChanged", "mouthPathChanged",
+        "lipMaskModeChanged", "hasLipMaskDefinedChanged",
+    }));
+    QCOMPARE(m_controller->focusPanel(), focused);
+    guides->initializeModel();
+    const bool withScene = focused == 0;
+    QCOMPARE(guides->rowCount() > 0, withScene);
+    QCOMPARE(layers->rowCount() > 0, withScene);
+}
+
+void TestGMViewControllerBase::zoomFitToView_data()
+{
+    QTest::addColumn<QList<int>>("features");
+    QTest::addColumn<int>("photoTag");
+    QTest::addColumn<bool>("setupActive");
+    // Null for the canvas's own fit.
+    QTest::addColumn<QPointF>("focus");
+    // Of the canvas's own fit.
+    QTest::addColumn<float>("zoomFactor");
+
+    using T = FaceFeature;
+    const QList<int> mouthOnly{T::MouthOuter};
+    QTest::newRow("jawline before the eyes") << QList<int>{T::MouthOuter, T::Jawline, T::LeftEye, T::RightEye}
+                                             << 0 << false << featureCentre(T::Jawline) << 1.0f;
+    QTest::newRow("between the eyes, halfway down to the mouth")
+        << QList<int>{T::MouthOuter, T::LeftEye, T::RightEye} << 0 << false << QPointF(20, (-120 + 300) / 2.0)
+        << 1.0f;
+    QTest::newRow("one eye: the mouth") << QList<int>{T::MouthOuter, T::LeftEye} << 0 << false
+                                        << featureCentre(T::MouthOuter) << 1.0f;
+    QTest::newRow("the face's fit ignores a setup") << mouthOnly << 0 << true << featureCentre(T::MouthOuter)
+                                                    << 1.0f;
+    QTest::newRow("no outer mouth") << QList<int>{T::MouthInner, T::Jawline} << 0 << false << QPointF() << 1.0f;
+    QTest::newRow("no face") << QList<int>() << 0 << false << QPointF() << 1.0f;
+    QTest::newRow("retracted photo") << mouthOnly << 1 << false << QPointF() << 1.0f;
+    QTest::newRow("retracted photo during a setup") << mouthOnly << 1 << true << QPointF() << 1.4f;
+    QTest::newRow("no face during a setup") << QList<int>() << 0 << true << QPointF() << 1.4f;
+}
+
+void TestGMViewControllerBase::zoomFitToView()
+{
+    QFETCH(QList<int>, features);
+    QFETCH(int, photoTag);
+    QFETCH(bool, setupActive);
+    QFETCH(QPointF, focus);
+    QFETCH(float, zoomFactor);
+
+    bindDesignScene();
+    const std::shared_ptr<RenderPanel> panel = m_canvas->drawContext()->activeRenderPanel();
+    panel->scene()->setActivePhotoTag(photoTag);
+    m_canvas->zoomFitToView();
+    const SceneView canvasFit = panel->view();
+    m_canvas->zoomAbsolute(3.0f, false);
+
+    m_controller->featureDetectorController()->setFaceData(faceWith(features));
+    m_controller->setLayerSetupActive(setupActive);
+    m_controller->zoomFitToView();
+    const SceneView view = panel->view();
+    if (focus.isNull()) {
+        QCOMPARE(view.targetPosition().x, canvasFit.targetPosition().x);
+        QCOMPARE(view.targetPosition().y, canvasFit.targetPosition().y);
+        QCOMPARE(view.targetZoom(), canvasFit.targetZoom() * zoomFactor);
+    } else {
+        // The photo's 2000 units fill the canvas's 1000 points of two pixels each.
+        QCOMPARE(view.targetPosition().x, float(focus.x()));
+        QCOMPARE(view.targetPosition().y, float(focus.y()));
+        QCOMPARE(view.targetZoom(), 1.0f);
+    }
+}
+
+void TestGMViewControllerBase::viewState()
+{
+    bindDesignScene();
+    QVERIFY(!m_controller->guidesLayerLocked());
+    m_controller->saveViewState();
+    m_controller->setGuidesLayerLocked(true);
+    m_controller->saveViewState();
+    m_controller->setGuidesLayerLocked(false);
+
+    // Only the second snapshot counts, and it is written back through the setter each time.
+    QSignalSpy locked(m_controller.get(), &GMViewControllerBase::guidesLayerLockedChanged);
+    m_controller->restoreViewState();
+    QVERIFY(m_controller->guidesLayerLocked());
+    m_controller->setGuidesLayerLocked(false);
+    m_controller->restoreViewState();
+    QVERIFY(m_controller->guidesLayerLocked());
+    QCOMPARE(locked.count(), 3);
+}
+
+void TestGMViewControllerBase::textureRescaleIsQueued()
+{
+    bindDesignScene();
+    QSignalSpy done(m_canvas.data(), &VellumItem::renderTaskDone);
+    m_controller->requestTextureRescale(4711);
+    QTRY_VERIFY((m_window.frame(), done.count() == 1));
+    const auto task = done.at(0).at(0).value<RenderTask>();
+    QCOMPARE(task.type(), 3);
+    QCOMPARE(task.elementId(), 4711);
+}
+
+void TestGMViewControllerBase::boundPageShowsFrontalPhotoAndGuides()
+{
+    bindDesignScene();
+    const std::shared_ptr<Scene> scene = m_canvas->drawContext()->activeRenderPanel()->scene();
+    const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer();
+    for (const std::shared_ptr<Sprite> &photo : {layer->primaryPhoto(), layer->secondaryPhoto()})
+        photo->tiledTexture()->coordinator()->waitForTiles();
+    m_controller->featureDetectorController()->setFaceData(
+        faceWith({FaceFeature::MouthOuter}));
+    m_controller->zoomFitToView();
+    m_controller->viewDidAppear();
+
+    const QImage frame = m_window.settledFrame();
+    QVERIFY(!frame.isNull());
+    const QString saved = QDir::temp().filePath(QStringLiteral("tst_gmviewcontrollerbase-bound.png"));
+    QVERIFY(frame.save(saved));
+    qInfo().noquote() << "The bound page is saved as" << saved;
+
+    // Photo units are canvas points at zoom 1: the photo fills the width, centred on the mouth.
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12
+            && std::abs(a.blue() - b.blue()) <= 12;
+    };
+    const QPoint lowerPhoto = m_canvas->mapSceneToItem(QPointF(700, 300)).toPoint();
+    const QPoint upperPhoto = m_canvas->mapSceneToItem(QPointF(700, -200)).toPoint();
+    QVERIFY2(near(frame.pixelColor(lowerPhoto), FrontalSkin), qPrintable(frame.pixelColor(lowerPhoto).name()));
+    QVERIFY2(near(frame.pixelColor(upperPhoto), FrontalSkin.lighter(130)),
+             qPrintable(frame.pixelColor(upperPhoto).name()));
+    // The midline runs down the middle of the photo.
+    bool midline = false;
+    const QPoint onMidline = m_canvas->mapSceneToItem(QPointF(0, 400)).toPoint();
+    for (int dx = -2; dx <= 2; ++dx)
+        midline = midline || !near(frame.pixelColor(onMidline + QPoint(dx, 0)), FrontalSkin);
+    QVERIFY(midline);
+}
+
+QTEST_MAIN(TestGMViewControllerBase)
+#include "tst_gmviewcontrollerbase.moc"
