@@ -22,7 +22,11 @@
 #include "scene/MaskLayer.h"
 #include "scene/ProportionGuide.h"
 #include "scene/Scene.h"
+#include "scene/SimulationComponent.h"
+#include "scene/SimulationtexTextureInfo.h"
 #include "scene/Sprite.h"
+#include "scene/Stroke.h"
+#include "scene/VirizSimulationLayer.h"
 #include "tools/DrawContext.h"
 #include "tools/RenderPanel.h"
 #include "tools/ToolManager.h"
@@ -169,6 +173,8 @@ private Q_SLOTS:
     void zoomFitToView();
     void viewState();
     void textureRescaleIsQueued();
+    void legacyTexturesMigrateOnBinding_data();
+    void legacyTexturesMigrateOnBinding();
     void boundPageShowsFrontalPhotoAndGuides();
 
 private:
@@ -562,6 +568,79 @@ void TestGMViewControllerBase::textureRescaleIsQueued()
     const auto task = done.at(0).at(0).value<RenderTask>();
     QCOMPARE(task.type(), 3);
     QCOMPARE(task.elementId(), 4711);
+}
+
+void TestGMViewControllerBase::legacyTexturesMigrateOnBinding_data()
+{
+    QTest::addColumn<QStringList>("paths");
+    // The new material set passes open outlines by, so they keep their legacy folders.
+    QTest::addColumn<QList<bool>>("closed");
+    QTest::addColumn<bool>("withFills");
+    QTest::addColumn<bool>("migrated");
+
+    const QString legacy = QStringLiteral(":/Teeth/Natural");
+    QTest::newRow("legacy folders, migrated once")
+        << QStringList{legacy, QStringLiteral(":/Teeth/Bright"), legacy} << QList<bool>{false, true, false}
+        << true << true;
+    QTest::newRow("a current material set") << QStringList{QStringLiteral(":/SimulationMaterials/GMR-Natural")}
+                                            << QList<bool>{true} << true << false;
+    QTest::newRow("a folder outside the resources") << QStringList{QStringLiteral("/teeth/natural")}
+                                                    << QList<bool>{true} << true << false;
+    QTest::newRow("legacy outlines without fills") << QStringList{legacy} << QList<bool>{true} << false << false;
+}
+
+void TestGMViewControllerBase::legacyTexturesMigrateOnBinding()
+{
+    QFETCH(QStringList, paths);
+    QFETCH(QList<bool>, closed);
+    QFETCH(bool, withFills);
+    QFETCH(bool, migrated);
+
+    SynchronizingScene scene = designScene();
+    const std::shared_ptr<ContentLayer> layer = scene.scene->activeContentLayer();
+    auto simulation = std::make_shared<VirizSimulationLayer>();
+    simulation->setKey(SimulationLayerKey);
+    layer->addChild(simulation);
+    simulation->setGlobalBrightness(0.8f);
+    QList<std::shared_ptr<Stroke>> teeth;
+    for (const QString &path : paths) {
+        auto tooth = std::make_shared<Stroke>();
+        for (const Vector2 &corner : {Vector2(-5, -4), Vector2(5, -4), Vector2(5, 4), Vector2(-5, 4)})
+            tooth->path()->append(Vector2(float(100 * teeth.size()), 50) + corner);
+        tooth->path()->setClosed(closed.at(teeth.size()));
+        tooth->setUserTag(QString::number(11 + teeth.size()));
+        layer->designLayers().constFirst()->addChild(tooth);
+        if (withFills)
+            tooth->addChild(std::make_shared<SimulationComponent>(tooth->elementId(), SimulationtexTextureInfo()));
+        tooth->setTemplateBasePath(path);
+        teeth.append(tooth);
+    }
+
+    m_controller->setRenderItem(QVariant::fromValue(m_canvas.data()));
+    QSignalSpy done(m_canvas.data(), &VellumItem::renderTaskDone);
+    m_controller->initViewWithScene(scene);
+
+    const QString materials = QStringLiteral(":/SimulationMaterials/GMR-Frenalto");
+    for (int i = 0; i < teeth.size(); ++i) {
+        const bool refilled = migrated && closed.at(i);
+        QCOMPARE(teeth.at(i)->templateBasePath(), refilled ? materials : paths.at(i));
+    }
+    QCOMPARE(simulation->globalBrightness(), migrated ? 0.5f : 0.8f);
+    // Every outline's texture is re-fitted, once.
+    if (migrated)
+        QTRY_VERIFY((m_window.frame(), done.count() >= teeth.size()));
+    m_window.frame();
+    QSet<int> refitted;
+    for (const QList<QVariant> &report : std::as_const(done)) {
+        const auto task = report.at(0).value<RenderTask>();
+        QCOMPARE(task.type(), 3);
+        refitted.insert(task.elementId());
+    }
+    QSet<int> expected;
+    for (const std::shared_ptr<Stroke> &tooth : std::as_const(teeth))
+        expected.insert(int(tooth->elementId()));
+    QCOMPARE(done.count(), migrated ? teeth.size() : 0);
+    QCOMPARE(refitted, migrated ? expected : QSet<int>());
 }
 
 void TestGMViewControllerBase::boundPageShowsFrontalPhotoAndGuides()
