@@ -11,6 +11,7 @@
 #include "documents/GMFeatureDetectorController.h"
 #include "gallery/GMSceneViewImageProvider.h"
 #include "storage/GMCaseFile.h"
+#include "storage/RequiredImageType.h"
 
 #include "render/RenderTask.h"
 #include "render/VellumItem.h"
@@ -21,6 +22,7 @@
 #include "scene/Meshing.h"
 #include "scene/ProportionGuide.h"
 #include "scene/Scene.h"
+#include "scene/SceneElementType.h"
 #include "scene/SceneLock.h"
 #include "scene/Sprite.h"
 #include "scene/Stroke.h"
@@ -31,7 +33,7 @@
 #include "tools/ToolManager.h"
 #include "tools/UndoStack.h"
 
-#include <QStringLiteral>
+#include <optional>
 
 using namespace LibVellum;
 
@@ -49,9 +51,7 @@ constexpr const char *SavedViewProperties[] = {
 // that both fit.
 constexpr float LayerSetupZoomOut = 1.4f;
 
-constexpr int FrontalPhotoTag = 0;
 constexpr int SelectToolIndex = 0;
-constexpr int StrokeElementType = 2;
 
 const QString DefaultMaterialSet = QStringLiteral(":/SimulationMaterials/GMR-Frenalto");
 
@@ -434,18 +434,19 @@ void GMViewControllerBase::maybeMigrateSimulationTexture(SynchronizingScene &sce
         return;
     const SceneElement::List strokes = designLayers.at(index)->children();
     for (const SceneElement::Pointer &child : strokes) {
-        if (child->elementType() != StrokeElementType || child->children().isEmpty())
+        if (child->elementType() != StrokeType || child->children().isEmpty())
             continue;
         const auto *fill = qobject_cast<const Sprite *>(child->children().constFirst().get());
         if (!fill || fill->tiledTexture())
             continue;
-        const QString path = static_cast<const Stroke *>(child.get())->templateBasePath();
+        const auto *stroke = qobject_cast<const Stroke *>(child.get());
+        const QString path = stroke ? stroke->templateBasePath() : QString();
         if (!isLegacyTexturePath(path))
             continue;
         qCDebug(lcGmr) << "Detected legacy texture path, converting to F1: " << path;
         simulation->applyTexture(DefaultMaterialSet);
         for (const SceneElement::Pointer &stroke : strokes) {
-            if (stroke->elementType() == StrokeElementType)
+            if (stroke->elementType() == StrokeType)
                 requestTextureRescale(int(stroke->elementId()));
         }
         simulation->setGlobalBrightness(0.5f);
@@ -553,30 +554,29 @@ void GMViewControllerBase::zoomFitToView()
     const FaceData &face = m_featureDetectorController->faceData();
     const std::shared_ptr<Scene> scene = drawContext->activeRenderPanel()->scene();
     if (face.hasFeature(FaceFeature::MouthOuter) && scene) {
-        const QPointF focus = faceFocusPoint(face);
-        const SceneLock lock(scene);
-        const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer();
-        const std::shared_ptr<Sprite> photo = layer ? layer->primaryPhoto() : nullptr;
-        if (photo && scene->activePhotoTag() == FrontalPhotoTag) {
-            const Vector2 extent = photo->localBounds().offset * 2.0f;
-            const float scale = m_renderItem->contentScaleFactor();
-            const float zoom = extent.x / float(m_renderItem->width()) / scale;
-            const std::shared_ptr<RenderPanel> panel = drawContext->activeRenderPanel();
-            SceneView view = panel->view();
-            view.setPosition(Vector2(float(focus.x()), float(focus.y())), true);
-            view.setZoom(zoom, true);
-            panel->setView(view);
+        std::optional<Vector2> photoExtent;
+        {
+            const SceneLock lock(scene);
+            const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer();
+            const std::shared_ptr<Sprite> photo = layer ? layer->primaryPhoto() : nullptr;
+            if (photo && scene->activePhotoTag() == RequiredFrontal)
+                photoExtent = photo->localBounds().offset * 2.0f;
+        }
+        if (photoExtent) {
+            // The photo's width fills the item's width; its height is not considered.
+            const QPointF focus = faceFocusPoint(face);
+            const float zoom = photoExtent->x / float(m_renderItem->width()) / m_renderItem->contentScaleFactor();
+            drawContext->changeActiveView([&focus, zoom](SceneView &view) {
+                view.setPosition(Vector2(float(focus.x()), float(focus.y())), true);
+                view.setZoom(zoom, true);
+            });
             return;
         }
     }
 
     m_renderItem->zoomFitToView();
-    if (m_layerSetupActive) {
-        const std::shared_ptr<RenderPanel> panel = drawContext->activeRenderPanel();
-        SceneView view = panel->view();
-        view.scaleZoom(LayerSetupZoomOut, true);
-        panel->setView(view);
-    }
+    if (m_layerSetupActive)
+        drawContext->changeActiveView([](SceneView &view) { view.scaleZoom(LayerSetupZoomOut, true); });
 }
 
 void GMViewControllerBase::saveViewState()
@@ -584,6 +584,7 @@ void GMViewControllerBase::saveViewState()
     m_savedViewState.clear();
     const QMetaObject *type = metaObject();
     for (const char *name : SavedViewProperties) {
+        // A page controller that does not publish one of the values has nothing to restore there.
         const int index = type->indexOfProperty(name);
         if (index < 0)
             continue;
