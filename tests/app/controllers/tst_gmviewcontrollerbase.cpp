@@ -20,6 +20,7 @@
 #include "scene/ContentLayer.h"
 #include "scene/DesignLayer.h"
 #include "scene/MaskLayer.h"
+#include "scene/Meshing.h"
 #include "scene/ProportionGuide.h"
 #include "scene/Scene.h"
 #include "scene/SimulationComponent.h"
@@ -281,6 +282,13 @@ void TestGMViewControllerBase::withoutRenderItem()
     controller.calls.clear();
     controller.viewWillDisappear();
     QCOMPARE(controller.calls, QStringList({"saveData", "unloadScene"}));
+
+    // The page's scenes mesh into the shared buffers anew.
+    const quint32 generation = Meshing::generation();
+    controller.viewWillAppear();
+    QCOMPARE(Meshing::generation(), generation + 1);
+    QCOMPARE(Meshing::vertexEnd(), Meshing::UnitQuadBytes);
+    QCOMPARE(Meshing::indexEnd(), 0u);
 
     controller.viewDidAppear();
     QCOMPARE(journal.names, QStringList({"guideListModelChanged", "hasSimulationLayerChanged",
