@@ -367,16 +367,7 @@ void GMViewControllerBase::initViewWithScene(SynchronizingScene &sceneToUse, uin
     Q_EMIT canUndoChanged();
     Q_EMIT canRedoChanged();
     onActiveContentLayerChanged();
-    Q_EMIT hasSimulationLayerChanged();
-    Q_EMIT guidesLayerActiveChanged();
-    Q_EMIT measuresLayerActiveChanged();
-    Q_EMIT simulationLayerActiveChanged();
-    Q_EMIT hasMeasurementsChanged();
-    Q_EMIT scaleCalibrationChanged();
-    Q_EMIT mouthContentMaskedChanged();
-    Q_EMIT mouthPathChanged();
-    Q_EMIT lipMaskModeChanged();
-    Q_EMIT hasLipMaskDefinedChanged();
+    emitLayerStateChanged();
 
     updateUIRectanglesToVellum();
     itemSizeUpdated();
@@ -509,6 +500,11 @@ void GMViewControllerBase::setFocusPanel(uint panelId)
     m_guideListModel->setScene(scene);
     m_layersModel->setCurrentScene(scene);
     Q_EMIT focusPanelChanged();
+    emitLayerStateChanged();
+}
+
+void GMViewControllerBase::emitLayerStateChanged()
+{
     Q_EMIT hasSimulationLayerChanged();
     Q_EMIT guidesLayerActiveChanged();
     Q_EMIT measuresLayerActiveChanged();

@@ -170,6 +170,8 @@ private:
     QVariant featureDetectorControllerVariant() const;
     // The active render panel's scene; empty without a render item or draw context.
     LibVellum::SynchronizingScene activeScene() const;
+    // The notify signals of the layer, measure and lip-mask state, which follow the scene.
+    void emitLayerStateChanged();
 
     GMApplicationController *m_appController = nullptr;
     LibVellum::VellumItem *m_renderItem = nullptr;
