@@ -27,12 +27,15 @@
 #include "scene/Sprite.h"
 #include "scene/Stroke.h"
 #include "scene/VirizSimulationLayer.h"
+#include "tools/AbstractTool.h"
 #include "tools/DrawContext.h"
 #include "tools/RenderPanel.h"
 #include "tools/SceneView.h"
+#include "tools/SimulationTool.h"
 #include "tools/ToolManager.h"
 #include "tools/UndoStack.h"
 
+#include <algorithm>
 #include <optional>
 
 using namespace LibVellum;
@@ -52,6 +55,10 @@ constexpr const char *SavedViewProperties[] = {
 constexpr float LayerSetupZoomOut = 1.4f;
 
 constexpr int SelectToolIndex = 0;
+
+// The tools' type codes the layer state depends on.
+constexpr int MeasureToolTypeCode = 102;
+constexpr int SimulationToolTypeCode = 105;
 
 const QString DefaultMaterialSet = QStringLiteral(":/SimulationMaterials/GMR-Frenalto");
 
@@ -98,6 +105,26 @@ GMViewControllerBase::~GMViewControllerBase()
     m_layersModel.reset();
     m_snapshotListModel.reset();
     m_guideListModel.reset();
+}
+
+template <typename Result, typename Function>
+Result GMViewControllerBase::withContentLayer(Result fallback, Function function) const
+{
+    const SynchronizingScene scene = activeScene();
+    if (scene.isEmpty())
+        return fallback;
+    const SceneLock lock(scene.scene);
+    const std::shared_ptr<ContentLayer> layer = scene.scene->activeContentLayer();
+    return layer ? function(*scene.scene, *layer) : fallback;
+}
+
+template <typename Function>
+void GMViewControllerBase::withContentLayer(Function function) const
+{
+    withContentLayer(false, [&function](Scene &scene, ContentLayer &layer) {
+        function(scene, layer);
+        return true;
+    });
 }
 
 QVariant GMViewControllerBase::appController() const
@@ -189,15 +216,155 @@ int GMViewControllerBase::activePhotoTag() const
     return scene.scene->activePhotoTag();
 }
 
+bool GMViewControllerBase::hasSimulationLayer() const
+{
+    return withContentLayer(false, [](Scene &, ContentLayer &layer) { return bool(layer.virizSimulationLayer()); });
+}
+
+bool GMViewControllerBase::simulationLayerActive() const
+{
+    return withContentLayer(false, [](Scene &, ContentLayer &layer) {
+        const std::shared_ptr<VirizSimulationLayer> simulation = layer.virizSimulationLayer();
+        return simulation && simulation->isActive();
+    });
+}
+
+void GMViewControllerBase::setSimulationLayerActive(bool active)
+{
+    withContentLayer([this, active](Scene &, ContentLayer &layer) {
+        const std::shared_ptr<VirizSimulationLayer> simulation = layer.virizSimulationLayer();
+        if (!simulation)
+            return;
+        if (active) {
+            simulation->activateSimulation();
+            const ToolManager::ToolList tools = m_renderItem->toolManager()->toolsOfType(SimulationToolTypeCode);
+            if (!tools.empty()) {
+                if (auto *tool = qobject_cast<SimulationTool *>(tools.front().get()))
+                    tool->addMissingSimulationComponents();
+            }
+        } else {
+            simulation->deactivateSimulation();
+        }
+        Q_EMIT simulationLayerActiveChanged();
+    });
+}
+
+void GMViewControllerBase::setSimulationLayerActive()
+{
+    setSimulationLayerActive(true);
+}
+
+bool GMViewControllerBase::guidesLayerActive() const
+{
+    return withContentLayer(false, [](Scene &, ContentLayer &layer) {
+        const std::shared_ptr<GuidesLayer> guides = layer.guidesLayer();
+        return guides && guides->isActive();
+    });
+}
+
+void GMViewControllerBase::setGuidesLayerActive(bool active)
+{
+    withContentLayer([this, active](Scene &, ContentLayer &layer) {
+        const std::shared_ptr<GuidesLayer> guides = layer.guidesLayer();
+        if (!guides)
+            return;
+        guides->setActive(active, false);
+        // Guides that cannot be unlocked by the user stay locked.
+        if (!m_guideListModel->lockingAvailable())
+            setGuidesLayerLocked(true);
+        Q_EMIT guidesLayerActiveChanged();
+    });
+}
+
+void GMViewControllerBase::setGuidesLayerActive()
+{
+    setGuidesLayerActive(true);
+}
+
 bool GMViewControllerBase::guidesLayerLocked() const
 {
-    const SynchronizingScene scene = activeScene();
-    if (scene.isEmpty())
+    return withContentLayer(false, [](Scene &, ContentLayer &layer) {
+        const std::shared_ptr<GuidesLayer> guides = layer.guidesLayer();
+        return guides && guides->areGuidesLocked();
+    });
+}
+
+bool GMViewControllerBase::guideUnlinked() const
+{
+    if (activeScene().isEmpty())
         return false;
-    const SceneLock lock(scene.scene);
-    const std::shared_ptr<ContentLayer> layer = scene.scene->activeContentLayer();
-    const std::shared_ptr<GuidesLayer> guides = layer ? layer->guidesLayer() : nullptr;
-    return guides && guides->areGuidesLocked();
+    const std::shared_ptr<ProportionGuide> guide = proportionGuide();
+    return !guide || !guide->isLocked();
+}
+
+void GMViewControllerBase::setGuideUnlinked(bool unlinked)
+{
+    const std::shared_ptr<ProportionGuide> guide = proportionGuide();
+    if (!guide)
+        return;
+    guide->setLocked(!unlinked);
+    Q_EMIT guideUnlinkedChanged();
+}
+
+bool GMViewControllerBase::hasMeasurements() const
+{
+    return withContentLayer(false, [](Scene &, ContentLayer &layer) {
+        return !layer.measuresLayer()->children().isEmpty();
+    });
+}
+
+bool GMViewControllerBase::measuresLayerActive() const
+{
+    return withContentLayer(false, [](Scene &, ContentLayer &layer) { return layer.measuresLayer()->isActive(); });
+}
+
+void GMViewControllerBase::setMeasuresLayerActive(bool active)
+{
+    // The measure tool draws into the layer: it stays visible while that tool is in use.
+    if (!active && activeToolType() == MeasureToolTypeCode)
+        return;
+    withContentLayer([this, active](Scene &, ContentLayer &layer) {
+        layer.measuresLayer()->setActive(active, false);
+        Q_EMIT measuresLayerActiveChanged();
+    });
+}
+
+void GMViewControllerBase::setMeasuresLayerActive()
+{
+    setMeasuresLayerActive(true);
+}
+
+bool GMViewControllerBase::designLayersActive() const
+{
+    return withContentLayer(false, [](Scene &, ContentLayer &layer) {
+        const QList<std::shared_ptr<DesignLayer>> designLayers = layer.designLayers();
+        return std::none_of(designLayers.cbegin(), designLayers.cend(), [](const std::shared_ptr<DesignLayer> &design) {
+            return design->areStrokesTransparent();
+        });
+    });
+}
+
+void GMViewControllerBase::setDesignLayersActive(bool active)
+{
+    if (!m_renderItem || !m_renderItem->drawContext())
+        return;
+    // The tooth and shape tools draw into the design layers: they stay visible while in use.
+    const int toolIndex = m_renderItem->toolManager()->activeToolIndex();
+    if (!active && (toolIndex == ToolManager::ToothRow || toolIndex == ToolManager::ShapeRow))
+        return;
+    withContentLayer([this, active](Scene &, ContentLayer &layer) {
+        const QList<std::shared_ptr<DesignLayer>> designLayers = layer.designLayers();
+        for (const std::shared_ptr<DesignLayer> &design : designLayers)
+            design->setStrokesTransparent(!active);
+        if (active && guidesLayerActive() && !guidesLayerLocked())
+            setTeethLocked(true);
+        Q_EMIT designLayersActiveChanged();
+    });
+}
+
+void GMViewControllerBase::setDesignLayersActive()
+{
+    setDesignLayersActive(true);
 }
 
 void GMViewControllerBase::setGuidesLayerLocked(bool locked)
@@ -213,6 +380,11 @@ void GMViewControllerBase::setGuidesLayerLocked(bool locked)
     guides->setGuidesLocked(locked);
     Q_EMIT guidesLayerLockedChanged();
     setTeethLocked(!locked);
+}
+
+void GMViewControllerBase::setGuidesLayerLocked()
+{
+    setGuidesLayerLocked(true);
 }
 
 void GMViewControllerBase::setTeethLocked(bool locked)
@@ -250,6 +422,14 @@ SynchronizingScene GMViewControllerBase::activeScene() const
     if (!m_renderItem || !m_renderItem->drawContext())
         return {};
     return {m_renderItem->drawContext()->activeRenderPanel()->scene()};
+}
+
+int GMViewControllerBase::activeToolType() const
+{
+    if (!m_renderItem || !m_renderItem->toolManager())
+        return 0;
+    const std::shared_ptr<AbstractTool> tool = m_renderItem->toolManager()->activeTool();
+    return tool ? tool->toolType() : 0;
 }
 
 std::shared_ptr<ProportionGuide> GMViewControllerBase::proportionGuide() const

@@ -15,7 +15,9 @@
 #include <memory>
 
 namespace LibVellum {
+class ContentLayer;
 class ProportionGuide;
+class Scene;
 class VellumItem;
 } // namespace LibVellum
 
@@ -48,9 +50,20 @@ class GMViewControllerBase : public QObject
     Q_PROPERTY(bool interactionLocked READ interactionLocked WRITE setInteractionLocked
                    NOTIFY interactionLockedChanged)
     Q_PROPERTY(bool isLayerSetupActive READ isLayerSetupActive NOTIFY isLayerSetupActiveChanged)
+    Q_PROPERTY(bool hasSimulationLayer READ hasSimulationLayer NOTIFY hasSimulationLayerChanged)
+    Q_PROPERTY(bool simulationLayerActive READ simulationLayerActive WRITE setSimulationLayerActive
+                   NOTIFY simulationLayerActiveChanged)
     Q_PROPERTY(int activePhotoTag READ activePhotoTag NOTIFY activePhotoTagChanged)
+    Q_PROPERTY(bool guidesLayerActive READ guidesLayerActive WRITE setGuidesLayerActive
+                   NOTIFY guidesLayerActiveChanged)
     Q_PROPERTY(bool guidesLayerLocked READ guidesLayerLocked WRITE setGuidesLayerLocked
                    NOTIFY guidesLayerLockedChanged)
+    Q_PROPERTY(bool guideUnlinked READ guideUnlinked WRITE setGuideUnlinked NOTIFY guideUnlinkedChanged)
+    Q_PROPERTY(bool hasMeasurements READ hasMeasurements NOTIFY hasMeasurementsChanged)
+    Q_PROPERTY(bool measuresLayerActive READ measuresLayerActive WRITE setMeasuresLayerActive
+                   NOTIFY measuresLayerActiveChanged)
+    Q_PROPERTY(bool designLayersActive READ designLayersActive WRITE setDesignLayersActive
+                   NOTIFY designLayersActiveChanged)
 
 public:
     explicit GMViewControllerBase(QObject *parent = nullptr);
@@ -69,10 +82,21 @@ public:
     virtual bool canZoom() const;
     bool interactionLocked() const { return m_interactionLocked; }
     bool isLayerSetupActive() const { return m_layerSetupActive; }
+    bool hasSimulationLayer() const;
+    bool simulationLayerActive() const;
     // The active scene's photo tag; -1 without a scene or an application controller.
     int activePhotoTag() const;
+    bool guidesLayerActive() const;
     // The lock of the active content layer's proportion guide; false without one.
     bool guidesLayerLocked() const;
+    // True as well when the content layer has no proportion guide.
+    bool guideUnlinked() const;
+    // Ignored without a proportion guide.
+    void setGuideUnlinked(bool unlinked);
+    bool hasMeasurements() const;
+    bool measuresLayerActive() const;
+    // False while some design layer shows its strokes transparent.
+    bool designLayersActive() const;
 
     Q_INVOKABLE virtual bool allowsContentLayerSetup() const;
     // Centres the face of the frontal photo and lets the photo fill the item's width; any other
@@ -109,8 +133,20 @@ public Q_SLOTS:
     virtual void flushSceneToCase();
     virtual void lightWeigthSave();
     void setInteractionLocked(bool locked);
+    void setGuidesLayerActive(bool active);
+    void setGuidesLayerActive();
     // Locking the guides unlocks the teeth of the active design layer, and the other way round.
     void setGuidesLayerLocked(bool locked);
+    void setGuidesLayerLocked();
+    // Hiding is refused while the measure tool is active.
+    void setMeasuresLayerActive(bool active);
+    void setMeasuresLayerActive();
+    // Ignored without a simulation layer.
+    void setSimulationLayerActive(bool active);
+    void setSimulationLayerActive();
+    // Hiding is refused while the tooth or the shape tool is active.
+    void setDesignLayersActive(bool active);
+    void setDesignLayersActive();
     // Ignores an index outside the panels, but still announces the active panel's values.
     void setFocusPanel(uint panelId);
     virtual void windowSizeUpdated(QSize newSize);
@@ -127,6 +163,7 @@ Q_SIGNALS:
     void activePhotoOpacityChanged();
     void guidesLayerActiveChanged();
     void guidesLayerLockedChanged();
+    void guideUnlinkedChanged();
     void measuresLayerActiveChanged();
     void designLayersActiveChanged();
     void guideListModelChanged();
@@ -170,6 +207,14 @@ private:
     QVariant featureDetectorControllerVariant() const;
     // The active render panel's scene; empty without a render item or draw context.
     LibVellum::SynchronizingScene activeScene() const;
+    // Runs function(scene, contentLayer) on the active scene under its lock and answers its
+    // result; answers fallback without a scene or content layer.
+    template <typename Result, typename Function>
+    Result withContentLayer(Result fallback, Function function) const;
+    template <typename Function>
+    void withContentLayer(Function function) const;
+    // The active tool's type code; 0 without a render item or an active tool.
+    int activeToolType() const;
     // The notify signals of the layer, measure and lip-mask state, which follow the scene.
     void emitLayerStateChanged();
 

@@ -177,6 +177,11 @@ private Q_SLOTS:
     void legacyTexturesMigrateOnBinding_data();
     void legacyTexturesMigrateOnBinding();
     void boundPageShowsFrontalPhotoAndGuides();
+    void layerVisibility_data();
+    void layerVisibility();
+    void guideAndToothLocksAreComplementary();
+    void guideUnlinked_data();
+    void guideUnlinked();
 
 private:
     SynchronizingScene designScene() const;
@@ -269,10 +274,18 @@ void TestGMViewControllerBase::withoutRenderItem()
     controller.setFocusPanel(1);
     controller.setGuidesLayerLocked(true);
     controller.requestTextureRescale(7);
+    for (const char *name : {"simulationLayerActive", "guidesLayerActive", "guideUnlinked", "measuresLayerActive",
+                             "designLayersActive"}) {
+        controller.setProperty(name, false);
+        controller.setProperty(name, true);
+    }
     QCOMPARE(journal.names, QStringList());
     QCOMPARE(controller.focusPanel(), 0);
     QCOMPARE(controller.activePhotoTag(), -1);
-    QVERIFY(!controller.guidesLayerLocked());
+    for (const char *name : {"hasSimulationLayer", "simulationLayerActive", "guidesLayerActive",
+                             "guidesLayerLocked", "guideUnlinked", "hasMeasurements", "measuresLayerActive",
+                             "designLayersActive"})
+        QVERIFY2(!controller.property(name).toBool(), name);
     QVERIFY(!controller.canZoom());
     QVERIFY(!controller.allowsContentLayerSetup());
     QVERIFY(!controller.isLayerSetupActive());
@@ -685,6 +698,155 @@ void TestGMViewControllerBase::boundPageShowsFrontalPhotoAndGuides()
     for (int dx = -2; dx <= 2; ++dx)
         midline = midline || !near(frame.pixelColor(onMidline + QPoint(dx, 0)), FrontalSkin);
     QVERIFY(midline);
+}
+
+void TestGMViewControllerBase::layerVisibility_data()
+{
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<int>("toolRow");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<bool>("read");
+    // Empty when the write is refused.
+    QTest::addColumn<QStringList>("emitted");
+
+    using T = ToolManager;
+    const QStringList guides{"guidesLayerActiveChanged"};
+    const QStringList measures{"measuresLayerActiveChanged"};
+    const QStringList design{"designLayersActiveChanged"};
+    QTest::newRow("hide the guides") << QByteArray("guidesLayerActive") << int(T::SelectRow) << false << false
+                                     << guides;
+    QTest::newRow("hide the measures") << QByteArray("measuresLayerActive") << int(T::SelectRow) << false
+                                       << false << measures;
+    QTest::newRow("hide the measures under the measure tool")
+        << QByteArray("measuresLayerActive") << int(T::MeasureRow) << false << true << QStringList();
+    QTest::newRow("show the measures under the measure tool")
+        << QByteArray("measuresLayerActive") << int(T::MeasureRow) << true << true << measures;
+    QTest::newRow("hide the design") << QByteArray("designLayersActive") << int(T::SelectRow) << false << false
+                                     << design;
+    QTest::newRow("hide the design under the tooth tool")
+        << QByteArray("designLayersActive") << int(T::ToothRow) << false << true << QStringList();
+    QTest::newRow("hide the design under the shape tool")
+        << QByteArray("designLayersActive") << int(T::ShapeRow) << false << true << QStringList();
+    QTest::newRow("show the design under the shape tool")
+        << QByteArray("designLayersActive") << int(T::ShapeRow) << true << true << design;
+    QTest::newRow("show a simulation the layer lacks")
+        << QByteArray("simulationLayerActive") << int(T::SelectRow) << true << false << QStringList();
+}
+
+void TestGMViewControllerBase::layerVisibility()
+{
+    QFETCH(QByteArray, property);
+    QFETCH(int, toolRow);
+    QFETCH(bool, written);
+    QFETCH(bool, read);
+    QFETCH(QStringList, emitted);
+
+    bindDesignScene();
+    QVERIFY(!m_controller->hasSimulationLayer());
+    // The design layer shows whether its strokes are hidden through its first stroke.
+    auto stroke = std::make_shared<Stroke>();
+    stroke->path()->append(Vector2(0, 0));
+    stroke->path()->append(Vector2(10, 10));
+    m_canvas->drawContext()->activeRenderPanel()->scene()->activeContentLayer()->designLayers().constFirst()->addChild(
+        stroke);
+    stroke->setBrushColor(Color4ub::White);
+    // Shown or hidden, the opposite of what is written, so that every accepted write shows.
+    QVERIFY(m_controller->setProperty(property, !written));
+    if (property != "simulationLayerActive")
+        QCOMPARE(m_controller->property(property).toBool(), !written);
+    QVERIFY(m_canvas->toolManager()->activateToolAt(toolRow));
+
+    SignalJournal journal(m_controller.get());
+    QVERIFY(m_controller->setProperty(property, written));
+    QCOMPARE(journal.names, emitted);
+    QCOMPARE(m_controller->property(property).toBool(), read);
+}
+
+void TestGMViewControllerBase::guideAndToothLocksAreComplementary()
+{
+    bindDesignScene();
+    const std::shared_ptr<Scene> scene = m_canvas->drawContext()->activeRenderPanel()->scene();
+    const std::shared_ptr<DesignLayer> design = scene->activeContentLayer()->designLayers().constFirst();
+    QList<std::shared_ptr<Stroke>> strokes;
+    for (const QString &tag : {QStringLiteral("11"), QStringLiteral("21"), QString()}) {
+        auto stroke = std::make_shared<Stroke>();
+        stroke->path()->append(Vector2(0, 0));
+        stroke->path()->append(Vector2(10, 10));
+        design->addChild(stroke);
+        stroke->setBrushColor(Color4ub::White);
+        stroke->setUserTag(tag);
+        strokes.append(stroke);
+    }
+    const auto lockedTeeth = [&] {
+        QList<bool> locked;
+        for (const std::shared_ptr<Stroke> &stroke : std::as_const(strokes))
+            locked.append(!stroke->isSelectable());
+        return locked;
+    };
+    QCOMPARE(lockedTeeth(), QList<bool>({false, false, false}));
+
+    // Unlocking the guides locks the teeth, not the free drawing, and lets go of the selection.
+    scene->select({strokes.first()});
+    m_controller->setGuidesLayerLocked(false);
+    QVERIFY(!m_controller->guidesLayerLocked());
+    QCOMPARE(lockedTeeth(), QList<bool>({true, true, false}));
+    QVERIFY(scene->selection().isEmpty());
+
+    m_controller->setGuidesLayerLocked(true);
+    QVERIFY(m_controller->guidesLayerLocked());
+    QCOMPARE(lockedTeeth(), QList<bool>({false, false, false}));
+
+    // Showing the design while the guides are shown and locked leaves the teeth free; while they
+    // are shown and unlocked it locks the teeth.
+    m_controller->setGuidesLayerActive();
+    QVERIFY(m_controller->guidesLayerActive());
+    m_controller->setDesignLayersActive();
+    QCOMPARE(lockedTeeth(), QList<bool>({false, false, false}));
+    m_controller->proportionGuide()->setLocked(false);
+    m_controller->setDesignLayersActive();
+    QCOMPARE(lockedTeeth(), QList<bool>({true, true, false}));
+
+    // Guides that cannot be unlocked are locked again whenever they are shown or hidden.
+    qobject_cast<GuideListModel *>(m_controller->guideListModel().value<QObject *>())->setLockingAvailable(false);
+    SignalJournal journal(m_controller.get());
+    m_controller->setGuidesLayerActive(false);
+    QVERIFY(m_controller->guidesLayerLocked());
+    QVERIFY(!m_controller->guidesLayerActive());
+    QCOMPARE(journal.names, QStringList({"guidesLayerLockedChanged", "guidesLayerActiveChanged"}));
+}
+
+void TestGMViewControllerBase::guideUnlinked_data()
+{
+    QTest::addColumn<bool>("withGuide");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QStringList>("emitted");
+
+    QTest::newRow("link the guide") << true << false << false << QStringList{"guideUnlinkedChanged"};
+    QTest::newRow("unlink the guide") << true << true << true << QStringList{"guideUnlinkedChanged"};
+    QTest::newRow("no guide to link") << false << false << true << QStringList();
+}
+
+void TestGMViewControllerBase::guideUnlinked()
+{
+    QFETCH(bool, withGuide);
+    QFETCH(bool, written);
+    QFETCH(bool, read);
+    QFETCH(QStringList, emitted);
+
+    bindDesignScene();
+    const std::shared_ptr<ProportionGuide> guide = m_controller->proportionGuide();
+    QVERIFY(guide);
+    guide->setLocked(written);
+    if (!withGuide)
+        guide->parent()->removeChild(guide);
+
+    SignalJournal journal(m_controller.get());
+    m_controller->setProperty("guideUnlinked", written);
+    QCOMPARE(journal.names, emitted);
+    QCOMPARE(m_controller->guideUnlinked(), read);
+    if (withGuide)
+        QCOMPARE(guide->isLocked(), !written);
 }
 
 QTEST_MAIN(TestGMViewControllerBase)
