@@ -35,6 +35,8 @@
 #include "tools/ToolManager.h"
 #include "tools/UndoStack.h"
 
+#include <QJSEngine>
+
 #include <algorithm>
 #include <optional>
 
@@ -170,6 +172,22 @@ int GMViewControllerBase::focusPanel() const
     return m_renderItem->drawContext()->activeRenderPanelIndex();
 }
 
+QColor GMViewControllerBase::activeColor() const
+{
+    if (!m_renderItem || !m_renderItem->drawContext())
+        return QColor(255, 255, 255, 255);
+    const Color4ub color = m_renderItem->drawContext()->activeColor();
+    return QColor(color.r, color.g, color.b, color.a);
+}
+
+void GMViewControllerBase::setActiveColor(const QColor &col)
+{
+    if (!m_renderItem || !m_renderItem->drawContext())
+        return;
+    m_renderItem->drawContext()->setActiveColor(float(col.redF()), float(col.greenF()), float(col.blueF()), 1.0f);
+    Q_EMIT activeColorChanged();
+}
+
 QVariant GMViewControllerBase::guideListModel() const
 {
     return QVariant::fromValue(static_cast<QObject *>(m_guideListModel.get()));
@@ -193,6 +211,71 @@ QVariant GMViewControllerBase::featureDetectorControllerVariant() const
 bool GMViewControllerBase::isReady() const
 {
     return m_appController != nullptr;
+}
+
+bool GMViewControllerBase::canUndo() const
+{
+    const SynchronizingScene scene = activeScene();
+    if (scene.isEmpty())
+        return false;
+    const SceneLock lock(scene.scene);
+    return scene.scene->undoStack()->canUndo();
+}
+
+bool GMViewControllerBase::canRedo() const
+{
+    const SynchronizingScene scene = activeScene();
+    if (scene.isEmpty())
+        return false;
+    const SceneLock lock(scene.scene);
+    return scene.scene->undoStack()->canRedo();
+}
+
+void GMViewControllerBase::undo()
+{
+    const SynchronizingScene scene = activeScene();
+    if (scene.isEmpty())
+        return;
+    const SceneLock lock(scene.scene);
+    scene.scene->clearSelection();
+    scene.scene->undoStack()->undo();
+    Q_EMIT canRedoChanged();
+    Q_EMIT canUndoChanged();
+}
+
+void GMViewControllerBase::redo()
+{
+    const SynchronizingScene scene = activeScene();
+    if (scene.isEmpty())
+        return;
+    const SceneLock lock(scene.scene);
+    scene.scene->clearSelection();
+    scene.scene->undoStack()->redo();
+    Q_EMIT canRedoChanged();
+    Q_EMIT canUndoChanged();
+}
+
+void GMViewControllerBase::clearSelection()
+{
+    const SynchronizingScene scene = activeScene();
+    if (scene.isEmpty())
+        return;
+    const SceneLock lock(scene.scene);
+    scene.scene->clearSelection();
+}
+
+QObject *GMViewControllerBase::selectedElement() const
+{
+    const SynchronizingScene scene = activeScene();
+    if (scene.isEmpty())
+        return nullptr;
+    const SceneLock lock(scene.scene);
+    const SceneElement::List &selection = scene.scene->selection();
+    if (selection.isEmpty())
+        return nullptr;
+    QObject *element = selection.constFirst().get();
+    QJSEngine::setObjectOwnership(element, QJSEngine::CppOwnership);
+    return element;
 }
 
 bool GMViewControllerBase::canZoom() const

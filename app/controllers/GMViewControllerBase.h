@@ -3,6 +3,7 @@
 #include "scene/ElementId.h"
 #include "scene/SynchronizingScene.h"
 
+#include <QColor>
 #include <QList>
 #include <QMap>
 #include <QMetaObject>
@@ -41,11 +42,14 @@ class GMViewControllerBase : public QObject
     Q_PROPERTY(QVariant appController READ appController WRITE setAppController NOTIFY appControllerChanged)
     Q_PROPERTY(QVariant renderItem READ renderItem WRITE setRenderItem NOTIFY renderItemChanged)
     Q_PROPERTY(int focusPanel READ focusPanel WRITE setFocusPanel NOTIFY focusPanelChanged)
+    Q_PROPERTY(QColor activeColor READ activeColor WRITE setActiveColor NOTIFY activeColorChanged)
     Q_PROPERTY(QVariant guideListModel READ guideListModel NOTIFY guideListModelChanged)
     Q_PROPERTY(QVariant snapshotListModel READ snapshotListModel NOTIFY snapshotListModelChanged)
     Q_PROPERTY(QVariant layersModel READ layersModel NOTIFY layersModelChanged)
     Q_PROPERTY(QVariant featureDetectorController READ featureDetectorControllerVariant CONSTANT)
     Q_PROPERTY(bool isReady READ isReady NOTIFY isReadyChanged)
+    Q_PROPERTY(bool canUndo READ canUndo NOTIFY canUndoChanged)
+    Q_PROPERTY(bool canRedo READ canRedo NOTIFY canRedoChanged)
     Q_PROPERTY(bool canZoom READ canZoom NOTIFY canZoomChanged)
     Q_PROPERTY(bool interactionLocked READ interactionLocked WRITE setInteractionLocked
                    NOTIFY interactionLockedChanged)
@@ -74,11 +78,15 @@ public:
     QVariant renderItem() const;
     void setRenderItem(const QVariant &item);
     int focusPanel() const;
+    // The draw context's drawing colour; opaque white without one.
+    QColor activeColor() const;
     QVariant guideListModel() const;
     QVariant snapshotListModel() const;
     QVariant layersModel() const;
     GMFeatureDetectorController *featureDetectorController() const { return m_featureDetectorController; }
     virtual bool isReady() const;
+    bool canUndo() const;
+    bool canRedo() const;
     virtual bool canZoom() const;
     bool interactionLocked() const { return m_interactionLocked; }
     bool isLayerSetupActive() const { return m_layerSetupActive; }
@@ -99,6 +107,9 @@ public:
     bool designLayersActive() const;
 
     Q_INVOKABLE virtual bool allowsContentLayerSetup() const;
+    // The first selected element of the active scene, owned by the scene; null when nothing is
+    // selected.
+    Q_INVOKABLE QObject *selectedElement() const;
     // Centres the face of the frontal photo and lets the photo fill the item's width; any other
     // view falls back to the item's own fit.
     Q_INVOKABLE void zoomFitToView();
@@ -132,6 +143,12 @@ public Q_SLOTS:
     virtual void saveActiveScene();
     virtual void flushSceneToCase();
     virtual void lightWeigthSave();
+    // Both let go of the selection first: its elements may not survive the step.
+    void undo();
+    void redo();
+    // The drawing colour is always opaque: the alpha of col is ignored.
+    void setActiveColor(const QColor &col);
+    void clearSelection();
     void setInteractionLocked(bool locked);
     void setGuidesLayerActive(bool active);
     void setGuidesLayerActive();
@@ -156,6 +173,7 @@ public Q_SLOTS:
 Q_SIGNALS:
     void appControllerChanged();
     void renderItemChanged();
+    void activeColorChanged();
     void isReadyChanged();
     void focusPanelChanged();
     void activeSceneDidChange();

@@ -34,6 +34,7 @@
 #include "tools/UndoStack.h"
 
 #include <QDir>
+#include <QJSEngine>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QSignalSpy>
@@ -182,6 +183,8 @@ private Q_SLOTS:
     void guideAndToothLocksAreComplementary();
     void guideUnlinked_data();
     void guideUnlinked();
+    void activeColorIsOpaque();
+    void undoAndRedoLetGoOfTheSelection();
 
 private:
     SynchronizingScene designScene() const;
@@ -279,7 +282,15 @@ void TestGMViewControllerBase::withoutRenderItem()
         controller.setProperty(name, false);
         controller.setProperty(name, true);
     }
+    controller.setActiveColor(Qt::red);
+    controller.undo();
+    controller.redo();
+    controller.clearSelection();
     QCOMPARE(journal.names, QStringList());
+    QCOMPARE(controller.activeColor(), QColor(255, 255, 255, 255));
+    QVERIFY(!controller.canUndo());
+    QVERIFY(!controller.canRedo());
+    QVERIFY(!controller.selectedElement());
     QCOMPARE(controller.focusPanel(), 0);
     QCOMPARE(controller.activePhotoTag(), -1);
     for (const char *name : {"hasSimulationLayer", "simulationLayerActive", "guidesLayerActive",
@@ -847,6 +858,54 @@ void TestGMViewControllerBase::guideUnlinked()
     QCOMPARE(m_controller->guideUnlinked(), read);
     if (withGuide)
         QCOMPARE(guide->isLocked(), !written);
+}
+
+void TestGMViewControllerBase::activeColorIsOpaque()
+{
+    bindDesignScene();
+    QSignalSpy toldTools(m_canvas->drawContext().get(), &DrawContext::activeColorChanged);
+    QSignalSpy changed(m_controller.get(), &GMViewControllerBase::activeColorChanged);
+    m_controller->setProperty("activeColor", QColor(51, 102, 153, 20));
+    QCOMPARE(m_controller->activeColor(), QColor(51, 102, 153, 255));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(toldTools.count(), 1);
+}
+
+void TestGMViewControllerBase::undoAndRedoLetGoOfTheSelection()
+{
+    bindDesignScene();
+    const std::shared_ptr<Scene> scene = m_canvas->drawContext()->activeRenderPanel()->scene();
+    const SceneElement::Pointer photo = scene->activeContentLayer()->primaryPhoto();
+    scene->select({photo});
+    QCOMPARE(m_controller->selectedElement(), photo.get());
+    QCOMPARE(QJSEngine::objectOwnership(photo.get()), QJSEngine::CppOwnership);
+
+    // An empty history still lets go of the selection and announces both states.
+    SignalJournal journal(m_controller.get());
+    m_controller->undo();
+    QCOMPARE(journal.names, QStringList({"canRedoChanged", "canUndoChanged"}));
+    QVERIFY(!m_controller->selectedElement());
+
+    scene->undoStack()->push(std::make_shared<UndoCommand>());
+    QVERIFY(m_controller->canUndo());
+    QVERIFY(!m_controller->canRedo());
+    scene->select({photo});
+    journal.names.clear();
+    m_controller->undo();
+    QVERIFY(scene->selection().isEmpty());
+    QVERIFY(!m_controller->canUndo());
+    QVERIFY(m_controller->canRedo());
+    QCOMPARE(journal.names.mid(journal.names.size() - 2), QStringList({"canRedoChanged", "canUndoChanged"}));
+
+    scene->select({photo});
+    m_controller->redo();
+    QVERIFY(scene->selection().isEmpty());
+    QVERIFY(m_controller->canUndo());
+    QVERIFY(!m_controller->canRedo());
+
+    scene->select({photo});
+    m_controller->clearSelection();
+    QVERIFY(!m_controller->selectedElement());
 }
 
 QTEST_MAIN(TestGMViewControllerBase)
