@@ -19,6 +19,7 @@
 #include "scene/DesignLayer.h"
 #include "scene/GuidesLayer.h"
 #include "scene/MaskLayer.h"
+#include "scene/MouthShadow.h"
 #include "scene/Meshing.h"
 #include "scene/ProportionGuide.h"
 #include "scene/Scene.h"
@@ -35,6 +36,7 @@
 #include "tools/ToolManager.h"
 #include "tools/UndoStack.h"
 
+#include <QFile>
 #include <QJSEngine>
 
 #include <algorithm>
@@ -278,6 +280,12 @@ QObject *GMViewControllerBase::selectedElement() const
     return element;
 }
 
+bool GMViewControllerBase::isPhotoSet(int tag) const
+{
+    const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+    return caseFile && QFile::exists(caseFile->localCasePhotoPath(RequiredImageType(tag)));
+}
+
 bool GMViewControllerBase::canZoom() const
 {
     return false;
@@ -297,6 +305,46 @@ int GMViewControllerBase::activePhotoTag() const
         return -1;
     const SceneLock lock(scene.scene);
     return scene.scene->activePhotoTag();
+}
+
+float GMViewControllerBase::activePhotoOpacity() const
+{
+    return withContentLayer(1.0f, [](Scene &scene, ContentLayer &layer) {
+        const std::shared_ptr<Sprite> photo = layer.photoByTag(scene.activePhotoTag());
+        return photo ? float(photo->color().a) / 255.0f : 1.0f;
+    });
+}
+
+void GMViewControllerBase::setActivePhotoOpacity(float opacity)
+{
+    withContentLayer([this, opacity](Scene &scene, ContentLayer &layer) {
+        const std::shared_ptr<Sprite> primary = layer.primaryPhoto();
+        if (!primary) {
+            qCWarning(lcGmr) << "No primary photo to fade";
+            return;
+        }
+        const auto value = quint8(opacity * 255.0f);
+        const Color4ub color(value, value, value, value);
+        const int tag = scene.activePhotoTag();
+        if (const std::shared_ptr<Sprite> photo = layer.photoByTag(tag)) {
+            photo->setColor(color);
+            // The photo's distortions belong to the simulation and show only on the opaque photo.
+            if (const std::shared_ptr<VirizSimulationLayer> simulation = layer.virizSimulationLayer()) {
+                const bool shown = simulation->isActive() && value == 255;
+                for (const SceneElement::Pointer &child : photo->children())
+                    child->setActive(shown, false);
+            }
+            Q_EMIT activePhotoOpacityChanged();
+        }
+
+        // The lip mask redraws the frontal photo: it fades with it and hides over any other photo.
+        const bool frontalShown = tag == primary->photoTag();
+        const std::shared_ptr<MaskLayer> mask = layer.maskLayer();
+        if (const std::shared_ptr<MouthShadow> shadow = mask->mouthShadow())
+            shadow->setActive(frontalShown && opacity > 0.0f, true);
+        if (const std::shared_ptr<Sprite> maskSprite = mask->maskSprite())
+            maskSprite->setColor(frontalShown ? color : Color4ub(), true);
+    });
 }
 
 bool GMViewControllerBase::hasSimulationLayer() const

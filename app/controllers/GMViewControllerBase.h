@@ -58,6 +58,8 @@ class GMViewControllerBase : public QObject
     Q_PROPERTY(bool simulationLayerActive READ simulationLayerActive WRITE setSimulationLayerActive
                    NOTIFY simulationLayerActiveChanged)
     Q_PROPERTY(int activePhotoTag READ activePhotoTag NOTIFY activePhotoTagChanged)
+    Q_PROPERTY(float activePhotoOpacity READ activePhotoOpacity WRITE setActivePhotoOpacity
+                   NOTIFY activePhotoOpacityChanged)
     Q_PROPERTY(bool guidesLayerActive READ guidesLayerActive WRITE setGuidesLayerActive
                    NOTIFY guidesLayerActiveChanged)
     Q_PROPERTY(bool guidesLayerLocked READ guidesLayerLocked WRITE setGuidesLayerLocked
@@ -94,6 +96,8 @@ public:
     bool simulationLayerActive() const;
     // The active scene's photo tag; -1 without a scene or an application controller.
     int activePhotoTag() const;
+    // The alpha of the active photo; 1.0 without one.
+    float activePhotoOpacity() const;
     bool guidesLayerActive() const;
     // The lock of the active content layer's proportion guide; false without one.
     bool guidesLayerLocked() const;
@@ -110,6 +114,8 @@ public:
     // The first selected element of the active scene, owned by the scene; null when nothing is
     // selected.
     Q_INVOKABLE QObject *selectedElement() const;
+    // Whether the open case holds the photo of that slot; false without an open case.
+    Q_INVOKABLE bool isPhotoSet(int tag) const;
     // Centres the face of the frontal photo and lets the photo fill the item's width; any other
     // view falls back to the item's own fit.
     Q_INVOKABLE void zoomFitToView();
@@ -150,6 +156,8 @@ public Q_SLOTS:
     void setActiveColor(const QColor &col);
     void clearSelection();
     void setInteractionLocked(bool locked);
+    // Fades the active photo, and the lip mask with it while the frontal photo is shown.
+    void setActivePhotoOpacity(float opacity);
     void setGuidesLayerActive(bool active);
     void setGuidesLayerActive();
     // Locking the guides unlocks the teeth of the active design layer, and the other way round.

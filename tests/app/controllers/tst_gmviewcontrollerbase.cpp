@@ -11,6 +11,7 @@
 #include "gallery/GMSceneViewImageProvider.h"
 #include "gallery/GMThumbnailPlaceholder.h"
 #include "storage/GMCaseCalibrationInfo.h"
+#include "storage/RequiredImageType.h"
 
 #include "render/LibraryGlobals.h"
 #include "render/RenderTask.h"
@@ -21,6 +22,7 @@
 #include "scene/DesignLayer.h"
 #include "scene/MaskLayer.h"
 #include "scene/Meshing.h"
+#include "scene/MouthShadow.h"
 #include "scene/ProportionGuide.h"
 #include "scene/Scene.h"
 #include "scene/SimulationComponent.h"
@@ -185,6 +187,8 @@ private Q_SLOTS:
     void guideUnlinked();
     void activeColorIsOpaque();
     void undoAndRedoLetGoOfTheSelection();
+    void activePhotoOpacity_data();
+    void activePhotoOpacity();
 
 private:
     SynchronizingScene designScene() const;
@@ -283,6 +287,7 @@ void TestGMViewControllerBase::withoutRenderItem()
         controller.setProperty(name, true);
     }
     controller.setActiveColor(Qt::red);
+    controller.setActivePhotoOpacity(0.5f);
     controller.undo();
     controller.redo();
     controller.clearSelection();
@@ -291,8 +296,10 @@ void TestGMViewControllerBase::withoutRenderItem()
     QVERIFY(!controller.canUndo());
     QVERIFY(!controller.canRedo());
     QVERIFY(!controller.selectedElement());
+    QVERIFY(!controller.isPhotoSet(RequiredFrontal));
     QCOMPARE(controller.focusPanel(), 0);
     QCOMPARE(controller.activePhotoTag(), -1);
+    QCOMPARE(controller.activePhotoOpacity(), 1.0f);
     for (const char *name : {"hasSimulationLayer", "simulationLayerActive", "guidesLayerActive",
                              "guidesLayerLocked", "guideUnlinked", "hasMeasurements", "measuresLayerActive",
                              "designLayersActive"})
@@ -906,6 +913,75 @@ void TestGMViewControllerBase::undoAndRedoLetGoOfTheSelection()
     scene->select({photo});
     m_controller->clearSelection();
     QVERIFY(!m_controller->selectedElement());
+}
+
+void TestGMViewControllerBase::activePhotoOpacity_data()
+{
+    QTest::addColumn<int>("photoTag");
+    // -1 for no simulation layer, else whether it is shown.
+    QTest::addColumn<int>("simulation");
+    QTest::addColumn<float>("opacity");
+    QTest::addColumn<int>("photoByte");
+    QTest::addColumn<bool>("photoChildrenActive");
+    QTest::addColumn<bool>("shadowActive");
+    // Of all four bytes of the mask sprite's colour.
+    QTest::addColumn<int>("maskByte");
+
+    QTest::newRow("half, simulation shown") << 0 << 1 << 0.5f << 127 << false << true << 127;
+    QTest::newRow("opaque, simulation shown") << 0 << 1 << 1.0f << 255 << true << true << 255;
+    QTest::newRow("opaque, simulation hidden") << 0 << 0 << 1.0f << 255 << false << true << 255;
+    QTest::newRow("opaque without a simulation") << 0 << -1 << 1.0f << 255 << true << true << 255;
+    QTest::newRow("transparent frontal") << 0 << 1 << 0.0f << 0 << false << false << 0;
+    QTest::newRow("the retracted photo shown") << 1 << 1 << 1.0f << 255 << true << false << 0;
+    QTest::newRow("the retracted photo at half") << 1 << -1 << 0.5f << 127 << false << false << 0;
+}
+
+void TestGMViewControllerBase::activePhotoOpacity()
+{
+    QFETCH(int, photoTag);
+    QFETCH(int, simulation);
+    QFETCH(float, opacity);
+    QFETCH(int, photoByte);
+    QFETCH(bool, photoChildrenActive);
+    QFETCH(bool, shadowActive);
+    QFETCH(int, maskByte);
+
+    bindDesignScene();
+    const std::shared_ptr<Scene> scene = m_canvas->drawContext()->activeRenderPanel()->scene();
+    const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer();
+    const std::shared_ptr<MaskLayer> mask = layer->maskLayer();
+    if (!mask->maskSprite()) {
+        auto sprite = std::make_shared<Sprite>();
+        sprite->setKey(LipMaskSpriteKey);
+        mask->addChild(sprite);
+    }
+    if (!mask->mouthShadow()) {
+        auto shadow = std::make_shared<MouthShadow>();
+        shadow->setKey(MouthShadowKey);
+        mask->addChild(shadow);
+    }
+    if (simulation >= 0) {
+        auto layerOfSimulation = std::make_shared<VirizSimulationLayer>();
+        layerOfSimulation->setKey(SimulationLayerKey);
+        layer->addChild(layerOfSimulation);
+        layerOfSimulation->setActive(simulation == 1, false);
+    }
+    scene->setActivePhotoTag(photoTag);
+    const std::shared_ptr<Sprite> photo = layer->photoByTag(photoTag);
+    QVERIFY(photo);
+    auto distortion = std::make_shared<Stroke>();
+    photo->addChild(distortion);
+
+    SignalJournal journal(m_controller.get());
+    m_controller->setProperty("activePhotoOpacity", opacity);
+    QCOMPARE(journal.names, QStringList({"activePhotoOpacityChanged"}));
+    const auto byte = quint8(photoByte);
+    QCOMPARE(photo->color(), Color4ub(byte, byte, byte, byte));
+    QCOMPARE(m_controller->activePhotoOpacity(), float(photoByte) / 255.0f);
+    QCOMPARE(distortion->isActive(), photoChildrenActive);
+    QCOMPARE(mask->mouthShadow()->isActive(), shadowActive);
+    const auto maskColor = quint8(maskByte);
+    QCOMPARE(mask->maskSprite()->color(), Color4ub(maskColor, maskColor, maskColor, maskColor));
 }
 
 QTEST_MAIN(TestGMViewControllerBase)
