@@ -15,6 +15,7 @@
 
 #include "render/RenderTask.h"
 #include "render/VellumItem.h"
+#include "scene/AABB.h"
 #include "scene/ContentLayer.h"
 #include "scene/DesignLayer.h"
 #include "scene/GuidesLayer.h"
@@ -63,6 +64,12 @@ constexpr int SelectToolIndex = 0;
 // The tools' type codes the layer state depends on.
 constexpr int MeasureToolTypeCode = 102;
 constexpr int SimulationToolTypeCode = 105;
+constexpr int LipMaskToolTypeCode = 106;
+
+// Where the mouth is taken to be when neither a face nor a photo tells.
+constexpr QRectF FallbackMouthBounds(-400, -200, 800, 300);
+// The lip mask leaves the mouth's inside to what lies below the photo.
+constexpr Color4ub MouthMaskedColor(255, 255, 255, 0);
 
 const QString DefaultMaterialSet = QStringLiteral(":/SimulationMaterials/GMR-Frenalto");
 
@@ -553,6 +560,119 @@ SynchronizingScene GMViewControllerBase::activeScene() const
     if (!m_renderItem || !m_renderItem->drawContext())
         return {};
     return {m_renderItem->drawContext()->activeRenderPanel()->scene()};
+}
+
+int GMViewControllerBase::lipMaskMode() const
+{
+    std::shared_ptr<ContentLayer> layer;
+    {
+        const SynchronizingScene scene = activeScene();
+        if (scene.isEmpty())
+            return 0;
+        const SceneLock lock(scene.scene);
+        layer = scene.scene->activeContentLayer();
+    }
+    const std::shared_ptr<Sprite> maskSprite = layer ? layer->maskLayer()->maskSprite() : nullptr;
+    if (!maskSprite || !maskSprite->isActive())
+        return 0;
+    const ToolManager *tools = m_renderItem->toolManager();
+    const std::shared_ptr<AbstractTool> activeTool = tools->activeTool();
+    const ToolManager::ToolList lipMaskTools = tools->toolsOfType(LipMaskToolTypeCode);
+    if (!activeTool || (!lipMaskTools.empty() && activeTool->toolId() == lipMaskTools.front()->toolId()))
+        return 1;
+    return mouthContentMasked() ? 3 : 2;
+}
+
+void GMViewControllerBase::setLipMaskMode(int mode)
+{
+    if (!m_renderItem || !m_renderItem->toolManager()) {
+        qCWarning(lcGmr) << "No canvas to show the lip mask on";
+        return;
+    }
+    ToolManager *tools = m_renderItem->toolManager();
+    const ToolManager::ToolList lipMaskTools = tools->toolsOfType(LipMaskToolTypeCode);
+    if (!lipMaskTools.empty()) {
+        const int lipMaskToolId = lipMaskTools.front()->toolId();
+        const std::shared_ptr<AbstractTool> activeTool = tools->activeTool();
+        if (mode == 1)
+            tools->setActiveToolById(lipMaskToolId);
+        else if (!activeTool || activeTool->toolId() == lipMaskToolId)
+            tools->activateToolAt(SelectToolIndex);
+    }
+
+    const bool shown = withContentLayer(false, [this, mode](Scene &, ContentLayer &layer) {
+        const std::shared_ptr<MaskLayer> mask = layer.maskLayer();
+        const std::shared_ptr<Sprite> maskSprite = mask->maskSprite();
+        const std::shared_ptr<MouthShadow> shadow = mask->mouthShadow();
+        if (!maskSprite || !shadow)
+            return false;
+        maskSprite->setActive(mode > 0, false);
+        shadow->setActive(mode > 0, false);
+        if (mode == 1 || mode == 2) {
+            if (const SceneElement::Pointer handles = layer.findChildByKey(ManipLayerKey))
+                handles->setActive(true, false);
+        }
+        setMouthContentMasked(mode == 3);
+        Q_EMIT lipMaskModeChanged();
+        Q_EMIT hasLipMaskDefinedChanged();
+        layer.ensureStandardLayers();
+        return true;
+    });
+    if (!shown)
+        tools->activateToolAt(SelectToolIndex);
+}
+
+bool GMViewControllerBase::hasLipMaskDefined() const
+{
+    return withContentLayer(false, [](Scene &, ContentLayer &layer) {
+        const std::shared_ptr<Sprite> maskSprite = layer.maskLayer()->maskSprite();
+        return maskSprite && maskSprite->maskPathCount() > 0;
+    });
+}
+
+QRectF GMViewControllerBase::mouthBounds() const
+{
+    const FaceData &face = m_featureDetectorController->faceData();
+    const int mouth = face.hasFeature(FaceFeature::MouthOuter) ? FaceFeature::MouthOuter : FaceFeature::MouthInner;
+    if (face.hasFeature(mouth)) {
+        // The lips take up much of the feature's box: the opening is about its middle.
+        const QRectF box = face.feature(mouth).boundingRect();
+        QRectF opening(0, 0, box.width() / 4.0, box.height() / 2.0);
+        opening.moveCenter(box.center());
+        return opening;
+    }
+    if (face.faceRect().isValid() && !face.faceRect().isEmpty())
+        return face.faceRect();
+    return withContentLayer(FallbackMouthBounds, [](Scene &, ContentLayer &layer) {
+        const std::shared_ptr<Sprite> photo = layer.primaryPhoto();
+        return photo ? AABB::toRect(photo->localBounds()) : FallbackMouthBounds;
+    });
+}
+
+bool GMViewControllerBase::mouthContentMasked() const
+{
+    return withContentLayer(false, [](Scene &, ContentLayer &layer) {
+        const std::shared_ptr<Sprite> photo = layer.primaryPhoto();
+        return photo && photo->maskPathCount() > 0 && !(photo->innerMaskColor() == Color4ub::White);
+    });
+}
+
+void GMViewControllerBase::setMouthContentMasked(bool masked)
+{
+    withContentLayer([this, masked](Scene &, ContentLayer &layer) {
+        const Path &outline = layer.maskLayer()->maskPath();
+        if (outline.isEmpty())
+            return;
+        const std::shared_ptr<Sprite> photo = layer.primaryPhoto();
+        if (!photo) {
+            qCWarning(lcGmr) << "No primary photo to mask the mouth on";
+            return;
+        }
+        if (photo->maskPathCount() == 0)
+            photo->addMaskPath(outline, nullptr);
+        photo->setInnerMaskColor(masked ? MouthMaskedColor : Color4ub::White);
+        Q_EMIT mouthContentMaskedChanged();
+    });
 }
 
 int GMViewControllerBase::activeToolType() const

@@ -10,6 +10,7 @@
 #include <QMetaProperty>
 #include <QObject>
 #include <QPair>
+#include <QRectF>
 #include <QSize>
 #include <QVariant>
 
@@ -70,6 +71,11 @@ class GMViewControllerBase : public QObject
                    NOTIFY measuresLayerActiveChanged)
     Q_PROPERTY(bool designLayersActive READ designLayersActive WRITE setDesignLayersActive
                    NOTIFY designLayersActiveChanged)
+    Q_PROPERTY(int lipMaskMode READ lipMaskMode WRITE setLipMaskMode NOTIFY lipMaskModeChanged)
+    Q_PROPERTY(bool hasLipMaskDefined READ hasLipMaskDefined NOTIFY hasLipMaskDefinedChanged)
+    Q_PROPERTY(QRectF mouthBounds READ mouthBounds NOTIFY featureDataReady)
+    Q_PROPERTY(bool mouthContentMasked READ mouthContentMasked WRITE setMouthContentMasked
+                   NOTIFY mouthContentMaskedChanged)
 
 public:
     explicit GMViewControllerBase(QObject *parent = nullptr);
@@ -109,6 +115,15 @@ public:
     bool measuresLayerActive() const;
     // False while some design layer shows its strokes transparent.
     bool designLayersActive() const;
+    // 0 no mask shown, 1 the mask being edited, 2 the mask shown, 3 shown with the mouth masked.
+    int lipMaskMode() const;
+    void setLipMaskMode(int mode);
+    bool hasLipMaskDefined() const;
+    // The mouth of the detected face, else the face, else the frontal photo, else a fixed box.
+    QRectF mouthBounds() const;
+    bool mouthContentMasked() const;
+    // Ignored while the lip mask has no outline.
+    void setMouthContentMasked(bool masked);
 
     Q_INVOKABLE virtual bool allowsContentLayerSetup() const;
     // The first selected element of the active scene, owned by the scene; null when nothing is

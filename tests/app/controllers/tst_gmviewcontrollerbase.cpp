@@ -23,6 +23,7 @@
 #include "scene/MaskLayer.h"
 #include "scene/Meshing.h"
 #include "scene/MouthShadow.h"
+#include "scene/Path.h"
 #include "scene/ProportionGuide.h"
 #include "scene/Scene.h"
 #include "scene/SimulationComponent.h"
@@ -150,6 +151,16 @@ QImage previewAnswer(CanvasWindow &window)
     return answered.result();
 }
 
+// Gives the lip mask a closed outline of the lips' opening.
+void outlineMouth(MaskLayer &mask)
+{
+    Path outline;
+    for (const Vector2 &point : {Vector2(-50, 280), Vector2(50, 280), Vector2(0, 320)})
+        outline.append(point);
+    outline.setClosed(true);
+    mask.setMaskPath(outline);
+}
+
 } // namespace
 
 // The base of the page controllers on a canvas in a real window: its state without a canvas,
@@ -189,10 +200,18 @@ private Q_SLOTS:
     void undoAndRedoLetGoOfTheSelection();
     void activePhotoOpacity_data();
     void activePhotoOpacity();
+    void lipMaskMode_data();
+    void lipMaskMode();
+    void mouthContentMasked_data();
+    void mouthContentMasked();
+    void mouthBounds_data();
+    void mouthBounds();
 
 private:
     SynchronizingScene designScene() const;
     void bindDesignScene();
+    // The active content layer's mask layer, with a mask sprite and a mouth shadow.
+    std::shared_ptr<MaskLayer> lipMask() const;
 
     CaseScenePhotos m_case;
     CanvasWindow m_window;
@@ -255,6 +274,23 @@ void TestGMViewControllerBase::bindDesignScene()
     m_controller->initViewWithScene(scene);
 }
 
+std::shared_ptr<MaskLayer> TestGMViewControllerBase::lipMask() const
+{
+    const std::shared_ptr<Scene> scene = m_canvas->drawContext()->activeRenderPanel()->scene();
+    const std::shared_ptr<MaskLayer> mask = scene->activeContentLayer()->maskLayer();
+    if (!mask->maskSprite()) {
+        auto sprite = std::make_shared<Sprite>();
+        sprite->setKey(LipMaskSpriteKey);
+        mask->addChild(sprite);
+    }
+    if (!mask->mouthShadow()) {
+        auto shadow = std::make_shared<MouthShadow>();
+        shadow->setKey(MouthShadowKey);
+        mask->addChild(shadow);
+    }
+    return mask;
+}
+
 void TestGMViewControllerBase::withoutRenderItem()
 {
     PageController controller;
@@ -282,7 +318,7 @@ void TestGMViewControllerBase::withoutRenderItem()
     controller.setGuidesLayerLocked(true);
     controller.requestTextureRescale(7);
     for (const char *name : {"simulationLayerActive", "guidesLayerActive", "guideUnlinked", "measuresLayerActive",
-                             "designLayersActive"}) {
+                             "designLayersActive", "lipMaskMode", "mouthContentMasked"}) {
         controller.setProperty(name, false);
         controller.setProperty(name, true);
     }
@@ -302,8 +338,9 @@ void TestGMViewControllerBase::withoutRenderItem()
     QCOMPARE(controller.activePhotoOpacity(), 1.0f);
     for (const char *name : {"hasSimulationLayer", "simulationLayerActive", "guidesLayerActive",
                              "guidesLayerLocked", "guideUnlinked", "hasMeasurements", "measuresLayerActive",
-                             "designLayersActive"})
+                             "designLayersActive", "lipMaskMode", "hasLipMaskDefined", "mouthContentMasked"})
         QVERIFY2(!controller.property(name).toBool(), name);
+    QCOMPARE(controller.mouthBounds(), QRectF(-400, -200, 800, 300));
     QVERIFY(!controller.canZoom());
     QVERIFY(!controller.allowsContentLayerSetup());
     QVERIFY(!controller.isLayerSetupActive());
@@ -949,17 +986,7 @@ void TestGMViewControllerBase::activePhotoOpacity()
     bindDesignScene();
     const std::shared_ptr<Scene> scene = m_canvas->drawContext()->activeRenderPanel()->scene();
     const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer();
-    const std::shared_ptr<MaskLayer> mask = layer->maskLayer();
-    if (!mask->maskSprite()) {
-        auto sprite = std::make_shared<Sprite>();
-        sprite->setKey(LipMaskSpriteKey);
-        mask->addChild(sprite);
-    }
-    if (!mask->mouthShadow()) {
-        auto shadow = std::make_shared<MouthShadow>();
-        shadow->setKey(MouthShadowKey);
-        mask->addChild(shadow);
-    }
+    const std::shared_ptr<MaskLayer> mask = lipMask();
     if (simulation >= 0) {
         auto layerOfSimulation = std::make_shared<VirizSimulationLayer>();
         layerOfSimulation->setKey(SimulationLayerKey);
@@ -982,6 +1009,147 @@ void TestGMViewControllerBase::activePhotoOpacity()
     QCOMPARE(mask->mouthShadow()->isActive(), shadowActive);
     const auto maskColor = quint8(maskByte);
     QCOMPARE(mask->maskSprite()->color(), Color4ub(maskColor, maskColor, maskColor, maskColor));
+}
+
+void TestGMViewControllerBase::lipMaskMode_data()
+{
+    QTest::addColumn<int>("toolBefore");
+    QTest::addColumn<bool>("withOutline");
+    QTest::addColumn<int>("written");
+    QTest::addColumn<int>("read");
+    QTest::addColumn<int>("toolAfter");
+    QTest::addColumn<bool>("maskShown");
+    QTest::addColumn<bool>("mouthMasked");
+
+    using T = ToolManager;
+    QTest::newRow("edit") << int(T::SelectRow) << true << 1 << 1 << int(T::LipMaskRow) << true << false;
+    QTest::newRow("show, leaving the lip-mask tool")
+        << int(T::LipMaskRow) << true << 2 << 2 << int(T::SelectRow) << true << false;
+    QTest::newRow("show without a tool") << -1 << true << 2 << 2 << int(T::SelectRow) << true << false;
+    QTest::newRow("show under the shape tool") << int(T::ShapeRow) << true << 2 << 2 << int(T::ShapeRow) << true
+                                               << false;
+    QTest::newRow("mask the mouth") << int(T::SelectRow) << true << 3 << 3 << int(T::SelectRow) << true << true;
+    QTest::newRow("mask the mouth without an outline")
+        << int(T::SelectRow) << false << 3 << 2 << int(T::SelectRow) << true << false;
+    QTest::newRow("off, leaving the lip-mask tool")
+        << int(T::LipMaskRow) << true << 0 << 0 << int(T::SelectRow) << false << false;
+    QTest::newRow("off under the shape tool") << int(T::ShapeRow) << true << 0 << 0 << int(T::ShapeRow) << false
+                                              << false;
+}
+
+void TestGMViewControllerBase::lipMaskMode()
+{
+    QFETCH(int, toolBefore);
+    QFETCH(bool, withOutline);
+    QFETCH(int, written);
+    QFETCH(int, read);
+    QFETCH(int, toolAfter);
+    QFETCH(bool, maskShown);
+    QFETCH(bool, mouthMasked);
+
+    bindDesignScene();
+    const std::shared_ptr<MaskLayer> mask = lipMask();
+    if (withOutline)
+        outlineMouth(*mask);
+    // The mask starts shown and the mouth masked unless the write changes them.
+    mask->maskSprite()->setActive(!maskShown, false);
+    mask->mouthShadow()->setActive(!maskShown, false);
+    ToolManager *tools = m_canvas->toolManager();
+    QVERIFY(!tools->toolsOfType(106).empty());
+    if (toolBefore < 0)
+        tools->deactivateAllTools();
+    else
+        QVERIFY(tools->activateToolAt(toolBefore));
+
+    SignalJournal journal(m_controller.get());
+    m_controller->setProperty("lipMaskMode", written);
+    QVERIFY(journal.names.contains("lipMaskModeChanged"));
+    QVERIFY(journal.names.contains("hasLipMaskDefinedChanged"));
+    QCOMPARE(m_controller->lipMaskMode(), read);
+    QCOMPARE(tools->activeToolIndex(), toolAfter);
+    QCOMPARE(mask->maskSprite()->isActive(), maskShown);
+    QCOMPARE(mask->mouthShadow()->isActive(), maskShown);
+    QCOMPARE(m_controller->mouthContentMasked(), mouthMasked);
+}
+
+void TestGMViewControllerBase::mouthContentMasked_data()
+{
+    QTest::addColumn<bool>("withOutline");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QStringList>("emitted");
+
+    const QStringList changed{"mouthContentMaskedChanged"};
+    QTest::newRow("mask") << true << true << true << changed;
+    QTest::newRow("unmask") << true << false << false << changed;
+    QTest::newRow("mask without an outline") << false << true << false << QStringList();
+}
+
+void TestGMViewControllerBase::mouthContentMasked()
+{
+    QFETCH(bool, withOutline);
+    QFETCH(bool, written);
+    QFETCH(bool, read);
+    QFETCH(QStringList, emitted);
+
+    bindDesignScene();
+    const std::shared_ptr<MaskLayer> mask = lipMask();
+    if (withOutline)
+        outlineMouth(*mask);
+    const std::shared_ptr<Sprite> photo =
+        m_canvas->drawContext()->activeRenderPanel()->scene()->activeContentLayer()->primaryPhoto();
+    const int pathsBefore = photo->maskPathCount();
+
+    SignalJournal journal(m_controller.get());
+    m_controller->setProperty("mouthContentMasked", written);
+    QCOMPARE(journal.names, emitted);
+    QCOMPARE(m_controller->mouthContentMasked(), read);
+    // The photo takes the outline once, the first time it is masked or unmasked.
+    const int pathsAfter = withOutline ? std::max(pathsBefore, 1) : pathsBefore;
+    QCOMPARE(photo->maskPathCount(), pathsAfter);
+    m_controller->setProperty("mouthContentMasked", written);
+    QCOMPARE(photo->maskPathCount(), pathsAfter);
+}
+
+void TestGMViewControllerBase::mouthBounds_data()
+{
+    QTest::addColumn<QList<int>>("features");
+    QTest::addColumn<QRectF>("faceRect");
+    QTest::addColumn<bool>("withScene");
+    QTest::addColumn<QRectF>("bounds");
+
+    using T = FaceFeature;
+    const QRectF face(-300, -400, 600, 800);
+    // The mouths' boxes are 40 by 20 about their centres: a quarter of the width, half the height.
+    QTest::newRow("the outer mouth first") << QList<int>{T::MouthInner, T::MouthOuter} << face << true
+                                           << QRectF(5, 295, 10, 10);
+    QTest::newRow("the inner mouth") << QList<int>{T::MouthInner, T::Jawline} << face << true
+                                     << QRectF(45, 315, 10, 10);
+    QTest::newRow("the face") << QList<int>{T::Jawline} << face << true << face;
+    QTest::newRow("an empty face: the photo") << QList<int>() << QRectF(10, 10, 0, 50) << true
+                                              << QRectF(-1000, -650, 2000, 1300);
+    QTest::newRow("nothing") << QList<int>() << QRectF() << false << QRectF(-400, -200, 800, 300);
+}
+
+void TestGMViewControllerBase::mouthBounds()
+{
+    QFETCH(QList<int>, features);
+    QFETCH(QRectF, faceRect);
+    QFETCH(bool, withScene);
+    QFETCH(QRectF, bounds);
+
+    if (withScene)
+        bindDesignScene();
+    QMap<int, FaceFeature> byType;
+    for (int type : features) {
+        const QPointF centre = type == FaceFeature::MouthInner ? QPointF(50, 320) : featureCentre(type);
+        byType.insert(type, featureAround(type, centre));
+    }
+    FaceData face;
+    face.setFeatures(byType);
+    face.setFaceRect(faceRect);
+    m_controller->featureDetectorController()->setFaceData(face);
+    QCOMPARE(m_controller->mouthBounds(), bounds);
 }
 
 QTEST_MAIN(TestGMViewControllerBase)
