@@ -242,24 +242,23 @@ bool GMViewControllerBase::canRedo() const
 
 void GMViewControllerBase::undo()
 {
-    const SynchronizingScene scene = activeScene();
-    if (scene.isEmpty())
-        return;
-    const SceneLock lock(scene.scene);
-    scene.scene->clearSelection();
-    scene.scene->undoStack()->undo();
-    Q_EMIT canRedoChanged();
-    Q_EMIT canUndoChanged();
+    stepUndoStack(&UndoStack::undo);
 }
 
 void GMViewControllerBase::redo()
+{
+    stepUndoStack(&UndoStack::redo);
+}
+
+void GMViewControllerBase::stepUndoStack(void (UndoStack::*step)())
 {
     const SynchronizingScene scene = activeScene();
     if (scene.isEmpty())
         return;
     const SceneLock lock(scene.scene);
+    // An edit undone or redone may remove the selected element.
     scene.scene->clearSelection();
-    scene.scene->undoStack()->redo();
+    (scene.scene->undoStack()->*step)();
     Q_EMIT canRedoChanged();
     Q_EMIT canUndoChanged();
 }

@@ -20,6 +20,7 @@ namespace LibVellum {
 class ContentLayer;
 class ProportionGuide;
 class Scene;
+class UndoStack;
 class VellumItem;
 } // namespace LibVellum
 
@@ -254,6 +255,8 @@ private:
     Result withContentLayer(Result fallback, Function function) const;
     template <typename Function>
     void withContentLayer(Function function) const;
+    // Undoes or redoes one step of the active scene's history, letting go of the selection.
+    void stepUndoStack(void (LibVellum::UndoStack::*step)());
     // The active tool's type code; 0 without a render item or an active tool.
     int activeToolType() const;
     // The notify signals of the layer, measure and lip-mask state, which follow the scene.
