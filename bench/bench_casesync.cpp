@@ -1,3 +1,4 @@
+#include "BenchRun.h"
 #include "BenchTiming.h"
 #include "cloud/CaseAssetSynchronizer.h"
 
@@ -188,10 +189,5 @@ int main(int argc, char **argv)
     if (!cloudCase.isReady())
         return 1;
     theCase = &cloudCase;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchrun::runBenchmarks(argc, argv);
 }

@@ -1,3 +1,4 @@
+#include "BenchRun.h"
 #include "BenchTiming.h"
 #include "gallery/CaseGalleryModel.h"
 #include "storage/GMLocalFileCaseDataProvider.h"
@@ -176,10 +177,5 @@ int main(int argc, char **argv)
     if (!gallery.isReady())
         return 1;
     theGallery = &gallery;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchrun::runBenchmarks(argc, argv);
 }

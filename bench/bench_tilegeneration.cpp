@@ -1,3 +1,4 @@
+#include "BenchRun.h"
 #include "render/LibraryGlobals.h"
 #include "render/TextureCacheCoordinator.h"
 
@@ -95,10 +96,5 @@ BENCHMARK(tileGenerationAgainstDecoding)->UseManualTime()->Iterations(3)->Unit(b
 int main(int argc, char **argv)
 {
     const QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchrun::runBenchmarks(argc, argv);
 }
