@@ -155,6 +155,14 @@ void TestFirebaseCaseGallery::initTestCase()
 void TestFirebaseCaseGallery::init()
 {
     backend()->documents().removeTree(QStringLiteral("gmr_config"));
+    // The device keeps the configuration an earlier test read in its cache; a gallery that
+    // reads it while offline would exclude that test's cases. Reading it online forgets it.
+    m_self->makeCurrent();
+    QCOMPARE(cloudtest::finished(firebase::firestore::Firestore::GetInstance(m_app.get())
+                                     ->Document("gmr_config/cloud_config")
+                                     .Get())
+                 .error(),
+             0);
     for (const QString &caseId : {caseA, caseB, bobsCase})
         backend()->documents().removeTree(casePath(caseId));
     backend()->files().removeTree(QStringLiteral("gmr_cases"));
