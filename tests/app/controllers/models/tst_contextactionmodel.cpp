@@ -1,4 +1,4 @@
-#include "ProgramToolManager.h"
+#include "ToolModelFixture.h"
 
 #include "controllers/models/ContextActionModel.h"
 
@@ -7,7 +7,6 @@
 #include "tools/ShapeTool.h"
 #include "tools/ToolContextAction.h"
 
-#include <QAbstractItemModelTester>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -86,55 +85,48 @@ private Q_SLOTS:
     void invokingOutsideTheRowsDoesNothing();
 
 private:
-    std::shared_ptr<AbstractTool> tool(int row) const { return m_tools->manager->toolAt(row); }
+    std::shared_ptr<AbstractTool> tool(int row) const { return m_f->manager->toolAt(row); }
 
-    std::unique_ptr<ProgramToolManager> m_tools;
-    std::unique_ptr<ContextActionModel> m_model;
-    std::unique_ptr<QAbstractItemModelTester> m_tester;
+    std::unique_ptr<ToolModelFixture<ContextActionModel>> m_f;
 };
 
 void TestContextActionModel::init()
 {
-    m_tools = std::make_unique<ProgramToolManager>();
-    m_model = std::make_unique<ContextActionModel>();
-    m_tester = std::make_unique<QAbstractItemModelTester>(
-        m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    m_f = std::make_unique<ToolModelFixture<ContextActionModel>>();
 }
 
 void TestContextActionModel::cleanup()
 {
-    m_tester.reset();
-    m_model.reset();
-    m_tools.reset();
+    m_f.reset();
 }
 
 void TestContextActionModel::withoutToolManagerOrActiveTool()
 {
-    QSignalSpy dataChanged(m_model.get(), &QAbstractItemModel::dataChanged);
+    QSignalSpy dataChanged(&m_f->model, &QAbstractItemModel::dataChanged);
     const auto expectNoRows = [this] {
-        QCOMPARE(m_model->rowCount(), 0);
-        QCOMPARE(m_model->property("count").toInt(), 0);
-        QCOMPARE(m_model->property("activeToolIndex").toInt(), -1);
-        QVERIFY(!m_model->data(m_model->index(0, 0), 257).isValid());
-        m_model->invokeContextAction(0);
+        QCOMPARE(m_f->model.rowCount(), 0);
+        QCOMPARE(m_f->model.property("count").toInt(), 0);
+        QCOMPARE(m_f->model.property("activeToolIndex").toInt(), -1);
+        QVERIFY(!m_f->model.data(m_f->model.index(0, 0), 257).isValid());
+        m_f->model.invokeContextAction(0);
     };
     expectNoRows();
 
     // A canvas gets its tool manager with its first frame.
     VellumItem item;
-    m_model->setToolManager(&item);
+    m_f->model.setToolManager(&item);
     expectNoRows();
 
     // A tool manager with no active tool: the shape tool is not asked to change its mode.
-    m_model->setToolManager(m_tools->manager.get());
+    m_f->model.setToolManager(m_f->manager.get());
     expectNoRows();
     const auto shape = std::static_pointer_cast<ShapeTool>(tool(ToolManager::ShapeRow));
     QCOMPARE(shape->shapeMode(), int(ShapeTool::Curve));
 
     // The tool manager belongs to the canvas: once it is gone the model reads none.
-    m_tools->manager->activateToolAt(ToolManager::SelectRow);
-    QCOMPARE(m_model->rowCount(), 3);
-    m_tools->manager.reset();
+    m_f->manager->activateToolAt(ToolManager::SelectRow);
+    QCOMPARE(m_f->model.rowCount(), 3);
+    m_f->manager.reset();
     expectNoRows();
     QCOMPARE(dataChanged.size(), 0);
 }
@@ -164,7 +156,7 @@ void TestContextActionModel::rowsAreTheActiveToolsActions()
     QFETCH(int, toolIndex);
     QFETCH(QList<ActionRow>, rows);
 
-    const QHash<int, QByteArray> names = m_model->roleNames();
+    const QHash<int, QByteArray> names = m_f->model.roleNames();
     QCOMPARE(names.size(), 6);
     QCOMPARE(names.value(257), "actionName");
     QCOMPARE(names.value(258), "actionIconFilename");
@@ -173,43 +165,43 @@ void TestContextActionModel::rowsAreTheActiveToolsActions()
     QCOMPARE(names.value(261), "isEnabled");
     QCOMPARE(names.value(3), "toolTip");
 
-    m_model->setToolManager(m_tools->manager.get());
-    QSignalSpy reset(m_model.get(), &QAbstractItemModel::modelReset);
-    QSignalSpy toolChanged(m_model.get(), &ContextActionModel::toolIndexChanged);
-    m_tools->manager->activateToolAt(toolIndex);
+    m_f->model.setToolManager(m_f->manager.get());
+    QSignalSpy reset(&m_f->model, &QAbstractItemModel::modelReset);
+    QSignalSpy toolChanged(&m_f->model, &ContextActionModel::toolIndexChanged);
+    m_f->manager->activateToolAt(toolIndex);
     QCOMPARE(reset.size(), 1);
     QCOMPARE(toolChanged.size(), 1);
-    QCOMPARE(m_model->property("activeToolIndex").toInt(), toolIndex);
-    QCOMPARE(m_model->property("count").toInt(), rows.size());
+    QCOMPARE(m_f->model.property("activeToolIndex").toInt(), toolIndex);
+    QCOMPARE(m_f->model.property("count").toInt(), rows.size());
 
-    QCOMPARE(rowsOf(*m_model), rows);
+    QCOMPARE(rowsOf(m_f->model), rows);
     for (int row = 0; row < rows.size(); ++row) {
-        const QModelIndex index = m_model->index(row, 0);
-        QCOMPARE(m_model->data(index, 3).toString(), rows.at(row).name);
+        const QModelIndex index = m_f->model.index(row, 0);
+        QCOMPARE(m_f->model.data(index, 3).toString(), rows.at(row).name);
         Qt::ItemFlags flags;
         flags.setFlag(Qt::ItemIsEnabled, rows.at(row).enabled);
         flags.setFlag(Qt::ItemIsUserCheckable, rows.at(row).toggleable);
-        QCOMPARE(m_model->flags(index), flags);
-        QVERIFY(!m_model->data(index, Qt::DisplayRole).isValid());
+        QCOMPARE(m_f->model.flags(index), flags);
+        QVERIFY(!m_f->model.data(index, Qt::DisplayRole).isValid());
     }
-    QCOMPARE(m_model->flags(m_model->index(rows.size(), 0)), Qt::ItemFlags());
+    QCOMPARE(m_f->model.flags(m_f->model.index(rows.size(), 0)), Qt::ItemFlags());
 }
 
 // Deactivating every tool leaves no rows, and views must learn of it: the page hides the action
 // column when the count falls to 0.
 void TestContextActionModel::deactivatingAllToolsDropsTheRows()
 {
-    m_model->setToolManager(m_tools->manager.get());
-    m_tools->manager->activateToolAt(ToolManager::ShapeRow);
-    QCOMPARE(m_model->rowCount(), 5);
+    m_f->model.setToolManager(m_f->manager.get());
+    m_f->manager->activateToolAt(ToolManager::ShapeRow);
+    QCOMPARE(m_f->model.rowCount(), 5);
 
-    QSignalSpy reset(m_model.get(), &QAbstractItemModel::modelReset);
-    QSignalSpy toolChanged(m_model.get(), &ContextActionModel::toolIndexChanged);
-    QSignalSpy dataChanged(m_model.get(), &QAbstractItemModel::dataChanged);
-    m_tools->manager->deactivateAllTools();
-    QCOMPARE(m_model->rowCount(), 0);
-    QCOMPARE(m_model->property("count").toInt(), 0);
-    QCOMPARE(m_model->property("activeToolIndex").toInt(), -1);
+    QSignalSpy reset(&m_f->model, &QAbstractItemModel::modelReset);
+    QSignalSpy toolChanged(&m_f->model, &ContextActionModel::toolIndexChanged);
+    QSignalSpy dataChanged(&m_f->model, &QAbstractItemModel::dataChanged);
+    m_f->manager->deactivateAllTools();
+    QCOMPARE(m_f->model.rowCount(), 0);
+    QCOMPARE(m_f->model.property("count").toInt(), 0);
+    QCOMPARE(m_f->model.property("activeToolIndex").toInt(), -1);
     QCOMPARE(reset.size(), 1);
     QCOMPARE(toolChanged.size(), 1);
 
@@ -225,18 +217,18 @@ void TestContextActionModel::deactivatingAllToolsDropsTheRows()
 // all announce when one of them is toggled.
 void TestContextActionModel::actionSignalsRefreshTheirRole()
 {
-    m_model->setToolManager(m_tools->manager.get());
-    m_tools->manager->activateToolAt(ToolManager::ShapeRow);
+    m_f->model.setToolManager(m_f->manager.get());
+    m_f->manager->activateToolAt(ToolManager::ShapeRow);
     const std::shared_ptr<ToolContextAction> line = tool(ToolManager::ShapeRow)->contextActions().at(2);
     const std::shared_ptr<ToolContextAction> snap = tool(ToolManager::ShapeRow)->contextActions().at(0);
 
-    QSignalSpy dataChanged(m_model.get(), &QAbstractItemModel::dataChanged);
+    QSignalSpy dataChanged(&m_f->model, &QAbstractItemModel::dataChanged);
     line->setToggled(true);
     snap->setEnabled(true);
     snap->setToggled(false);
     QCOMPARE(describe(dataChanged), (QStringList{"0-4 260", "0-4 261", "0-4 260"}));
-    QCOMPARE(rowsOf(*m_model).at(0).enabled, true);
-    QCOMPARE(rowsOf(*m_model).at(2).checked, true);
+    QCOMPARE(rowsOf(m_f->model).at(0).enabled, true);
+    QCOMPARE(rowsOf(m_f->model).at(2).checked, true);
 
     // The actions of a tool that is not active do not change the rows.
     dataChanged.clear();
@@ -248,12 +240,12 @@ void TestContextActionModel::actionSignalsRefreshTheirRole()
 // anything; the announcements that came refreshed every row.
 void TestContextActionModel::invokedActionRefreshesItsRow()
 {
-    m_model->setToolManager(m_tools->manager.get());
-    m_tools->manager->activateToolAt(ToolManager::ShapeRow);
+    m_f->model.setToolManager(m_f->manager.get());
+    m_f->manager->activateToolAt(ToolManager::ShapeRow);
     const ShapeTool &shape = static_cast<const ShapeTool &>(*tool(ToolManager::ShapeRow));
 
-    QSignalSpy dataChanged(m_model.get(), &QAbstractItemModel::dataChanged);
-    m_model->invokeContextAction(ShapeTool::Line);
+    QSignalSpy dataChanged(&m_f->model, &QAbstractItemModel::dataChanged);
+    m_f->model.invokeContextAction(ShapeTool::Line);
     QCOMPARE(shape.shapeMode(), int(ShapeTool::Line));
     const QStringList changes = describe(dataChanged);
     QVERIFY(!changes.isEmpty());
@@ -262,25 +254,25 @@ void TestContextActionModel::invokedActionRefreshesItsRow()
         QVERIFY2(change == QStringLiteral("0-4 260") || change == QStringLiteral("0-4 261"), qPrintable(change));
     QVERIFY(changes.contains(QStringLiteral("0-4 261")));
 
-    const QList<ActionRow> rows = rowsOf(*m_model);
+    const QList<ActionRow> rows = rowsOf(m_f->model);
     QCOMPARE(rows.at(0).enabled, true);
     QCOMPARE(rows.at(1).checked, false);
     QCOMPARE(rows.at(2).checked, true);
-    QCOMPARE(m_model->flags(m_model->index(0, 0)), Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    QCOMPARE(m_f->model.flags(m_f->model.index(0, 0)), Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
 }
 
 void TestContextActionModel::invokingOutsideTheRowsDoesNothing()
 {
-    m_model->setToolManager(m_tools->manager.get());
-    m_tools->manager->activateToolAt(ToolManager::ShapeRow);
+    m_f->model.setToolManager(m_f->manager.get());
+    m_f->manager->activateToolAt(ToolManager::ShapeRow);
     const auto shape = std::static_pointer_cast<ShapeTool>(tool(ToolManager::ShapeRow));
     shape->contextActionTriggered(ShapeTool::Line);
 
-    QSignalSpy dataChanged(m_model.get(), &QAbstractItemModel::dataChanged);
+    QSignalSpy dataChanged(&m_f->model, &QAbstractItemModel::dataChanged);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no action 5 of 5")));
-    m_model->invokeContextAction(5);
+    m_f->model.invokeContextAction(5);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no action 4294967295 of 5")));
-    m_model->invokeContextAction(uint(-1));
+    m_f->model.invokeContextAction(uint(-1));
     QCOMPARE(dataChanged.size(), 0);
     QCOMPARE(shape->shapeMode(), int(ShapeTool::Line));
 }

@@ -5,6 +5,8 @@
 #include "tools/RenderPanel.h"
 #include "tools/ToolManager.h"
 
+#include <QAbstractItemModelTester>
+
 #include <memory>
 
 // The program's tool table over an empty scene, without a canvas: what a canvas's tool manager
@@ -21,4 +23,12 @@ struct ProgramToolManager
     std::shared_ptr<LibVellum::DrawContext> context = std::make_shared<LibVellum::DrawContext>();
     std::shared_ptr<LibVellum::Scene> scene = std::make_shared<LibVellum::Scene>();
     std::unique_ptr<LibVellum::ToolManager> manager;
+};
+
+// A model of the tool table, not yet given the manager, checked by the model tester throughout.
+template<typename Model>
+struct ToolModelFixture : ProgramToolManager
+{
+    Model model;
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::QtTest};
 };
