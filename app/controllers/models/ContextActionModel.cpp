@@ -32,7 +32,8 @@ void ContextActionModel::setToolManager(LibVellum::ToolManager *toolManager)
 {
     disconnect(m_toolChangeConnection);
     m_toolManager = toolManager;
-    setCurrentTool(LibVellum::ToolManager::SelectRow);
+    // The actions followed are those of the tool whose rows are shown, whichever is active now.
+    setCurrentTool(activeToolIndex());
     if (toolManager) {
         m_toolChangeConnection = connect(toolManager, &LibVellum::ToolManager::activeToolChanged,
                                          this, &ContextActionModel::setCurrentTool);
@@ -146,8 +147,8 @@ void ContextActionModel::contextActionToggle(bool)
 
 void ContextActionModel::refreshRows(int role)
 {
-    // A tool announces its actions also while it is being activated, before it is the active
-    // tool and has rows here.
+    // The followed tool need not be the active one (setCurrentTool with another row): while no
+    // tool is active its actions have no rows here.
     const int rows = rowCount();
     if (rows > 0)
         Q_EMIT dataChanged(index(0, 0), index(rows - 1, 0), {role});

@@ -40,8 +40,8 @@ public:
 
     // The item's tool manager; an item that has not rendered yet has none.
     Q_INVOKABLE void setToolManager(LibVellum::VellumItem *item);
-    // Any tool manager; null detaches the model. The model then follows the manager's tool
-    // changes, starting from its first tool.
+    // Any tool manager; null detaches the model. The model then follows the manager's active
+    // tool.
     void setToolManager(LibVellum::ToolManager *toolManager);
 
     // The active tool's actions, in the tool's order.

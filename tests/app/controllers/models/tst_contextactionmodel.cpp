@@ -122,6 +122,10 @@ void TestContextActionModel::withoutToolManagerOrActiveTool()
     expectNoRows();
     const auto shape = std::static_pointer_cast<ShapeTool>(tool(ToolManager::ShapeRow));
     QCOMPARE(shape->shapeMode(), int(ShapeTool::Curve));
+    // Following a tool that is not active shows none of its actions' changes as rows.
+    m_f->model.setCurrentTool(ToolManager::ShapeRow);
+    shape->contextActionTriggered(ShapeTool::Line);
+    expectNoRows();
 
     // The tool manager belongs to the canvas: once it is gone the model reads none.
     m_f->manager->activateToolAt(ToolManager::SelectRow);
@@ -217,8 +221,9 @@ void TestContextActionModel::deactivatingAllToolsDropsTheRows()
 // all announce when one of them is toggled.
 void TestContextActionModel::actionSignalsRefreshTheirRole()
 {
-    m_f->model.setToolManager(m_f->manager.get());
+    // The canvas may have activated a tool before the page hands the model its manager.
     m_f->manager->activateToolAt(ToolManager::ShapeRow);
+    m_f->model.setToolManager(m_f->manager.get());
     const std::shared_ptr<ToolContextAction> line = tool(ToolManager::ShapeRow)->contextActions().at(2);
     const std::shared_ptr<ToolContextAction> snap = tool(ToolManager::ShapeRow)->contextActions().at(0);
 
