@@ -126,6 +126,7 @@ private Q_SLOTS:
     void isPhotoSet();
     void retractedPhotoSharesTheFrontalLayer();
     void newPhotoLayerIsOneUndoStep();
+    void noPhotoHidesTheFrontalLayer();
     void refusedSwitches_data();
     void refusedSwitches();
     void switchStartsSetup_data();
@@ -346,7 +347,9 @@ void TestContentLayerSetup::newPhotoLayerIsOneUndoStep()
     const int position = history->index();
     QSignalSpy tagChanged(m_controller.get(), &GMViewControllerBase::activePhotoTagChanged);
 
-    QVERIFY(switchTo(RequiredOcclusal));
+    // As QML writes it.
+    QVERIFY(m_controller->setProperty("activePhotoTag", int(RequiredOcclusal)));
+    QCOMPARE(m_controller->activePhotoTag(), int(RequiredOcclusal));
     QCOMPARE(scene()->contentLayerCount(), layers + 1);
     const std::shared_ptr<ContentLayer> occlusal = scene()->findContentLayerByTag(RequiredOcclusal);
     QVERIFY(occlusal);
@@ -372,6 +375,23 @@ void TestContentLayerSetup::newPhotoLayerIsOneUndoStep()
     QCOMPARE(scene()->contentLayerCount(), layers + 1);
     QCOMPARE(scene()->activeContentLayer(), occlusal);
     QCOMPARE(history->count(), steps + 1);
+}
+
+void TestContentLayerSetup::noPhotoHidesTheFrontalLayer()
+{
+    const std::shared_ptr<ContentLayer> layer = frontal();
+    QVERIFY(switchTo(-1));
+    QCOMPARE(scene()->activePhotoTag(), -1);
+    for (const std::shared_ptr<Sprite> &sprite :
+         {layer->primaryPhoto(), layer->secondaryPhoto(), layer->maskLayer()->maskSprite()})
+        QCOMPARE(colorOf(sprite->color()), Transparent);
+    QVERIFY(!layer->maskLayer()->mouthShadow()->isActive());
+
+    m_controller->undo();
+    QCOMPARE(m_controller->activePhotoTag(), int(RequiredFrontal));
+    QCOMPARE(colorOf(layer->primaryPhoto()->color()), OpaqueWhite);
+    QCOMPARE(colorOf(layer->maskLayer()->maskSprite()->color()), OpaqueWhite);
+    QVERIFY(layer->maskLayer()->mouthShadow()->isActive());
 }
 
 void TestContentLayerSetup::refusedSwitches_data()
