@@ -23,7 +23,6 @@
 #include "scene/GuidesLayer.h"
 #include "scene/MaskLayer.h"
 #include "scene/MouthShadow.h"
-#include "scene/Path.h"
 #include "scene/Scene.h"
 #include "scene/Sprite.h"
 #include "scene/VirizSimulationLayer.h"
@@ -143,6 +142,8 @@ private:
     std::shared_ptr<Scene> scene() const { return m_canvas->drawContext()->activeRenderPanel()->scene(); }
     std::shared_ptr<ContentLayer> frontal() const { return scene()->findContentLayerByTag(RequiredFrontal); }
     SelectTransformTool *selectTool() const;
+    // A click on the canvas's lower left corner, where no photo lies while a setup runs.
+    void clickBesideThePhotos();
     // Shows the photo of the tag with the page's setup refused; false when the switch failed.
     bool switchTo(int tag);
     // The analytics events that came after the queue held before.
@@ -169,8 +170,8 @@ void TestContentLayerSetup::initTestCase()
     QVERIFY(m_cloud.open(m_root.path()));
     const QString gallery = CaseGalleryModel::rootPath();
     QVERIFY(QDir().mkpath(gallery));
-    LibVellum::setDataRootPath(gallery);
-    LibVellum::setCachePath(gallery + QStringLiteral("/cache"));
+    setDataRootPath(gallery);
+    setCachePath(gallery + QStringLiteral("/cache"));
 
     m_analytics = std::make_unique<QMixpanel>(&m_network, nullptr);
     m_analytics->token = QStringLiteral("analytics-token");
@@ -230,8 +231,10 @@ void TestContentLayerSetup::init()
 
 void TestContentLayerSetup::cleanup()
 {
+    // As the design page does when it goes away during a setup.
+    if (m_controller->isLayerSetupActive())
+        m_controller->abortContentLayerSetup();
     m_controller.reset();
-    m_canvas->toolManager()->activateToolAt(0);
     m_canvas->drawContext()->activeRenderPanel()->setScene(nullptr);
     m_window.frame();
 }
@@ -239,6 +242,15 @@ void TestContentLayerSetup::cleanup()
 SelectTransformTool *TestContentLayerSetup::selectTool() const
 {
     return qobject_cast<SelectTransformTool *>(m_canvas->toolManager()->activeTool().get());
+}
+
+void TestContentLayerSetup::clickBesideThePhotos()
+{
+    const QPointF corner(5, WindowSize.height() - 5);
+    m_canvas->onPressed(float(corner.x()), float(corner.y()), Qt::LeftButton);
+    m_canvas->onReleased(float(corner.x()), float(corner.y()), Qt::LeftButton);
+    // The canvas hands its input to the tools in its frame pass.
+    m_window.frame();
 }
 
 bool TestContentLayerSetup::switchTo(int tag)
@@ -251,8 +263,8 @@ bool TestContentLayerSetup::switchTo(int tag)
 QList<const QMixpanelEvent *> TestContentLayerSetup::eventsSince(const QSet<QMixpanelEvent *> &before) const
 {
     QList<const QMixpanelEvent *> added;
-    for (const QMixpanelEvent *event : m_analytics->eventQueue()) {
-        if (!before.contains(const_cast<QMixpanelEvent *>(event)))
+    for (QMixpanelEvent *event : m_analytics->eventQueue()) {
+        if (!before.contains(event))
             added.append(event);
     }
     return added;
@@ -528,6 +540,9 @@ void TestContentLayerSetup::setupOnOcclusalPhoto()
     m_window.frame();
     QVERIFY(frame->acceptButton());
     QVERIFY(frame->acceptButton()->isActive());
+    // Clicks beside the photo do not let go of it while it is being placed.
+    clickBesideThePhotos();
+    QCOMPARE(scene()->selection(), SceneElement::List{photo});
 
     QCOMPARE(journal.only({"contentLayerSetupStarted", "isLayerSetupActiveChanged"}),
              QStringList({"contentLayerSetupStarted", "isLayerSetupActiveChanged"}));
@@ -617,10 +632,13 @@ void TestContentLayerSetup::endOfSetup()
     QVERIFY(scene()->selection().isEmpty());
     QVERIFY(!occlusal->primaryPhoto()->isSelectable());
 
-    // The tool no longer ends a setup.
+    // The tool no longer ends a setup, and a click beside a selection lets go of it again.
     journal.names.clear();
     Q_EMIT tool->transformAccepted();
     QCOMPARE(journal.names, QStringList());
+    scene()->select({occlusal->primaryPhoto()});
+    clickBesideThePhotos();
+    QVERIFY(scene()->selection().isEmpty());
 }
 
 void TestContentLayerSetup::setupOnUserPhoto_data()
