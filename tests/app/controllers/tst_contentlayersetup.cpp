@@ -24,8 +24,10 @@
 #include "scene/MaskLayer.h"
 #include "scene/MouthShadow.h"
 #include "scene/Scene.h"
+#include "scene/SimulationComponent.h"
+#include "scene/SimulationtexTextureInfo.h"
 #include "scene/Sprite.h"
-#include "scene/VirizSimulationLayer.h"
+#include "scene/Stroke.h"
 #include "tools/DrawContext.h"
 #include "tools/ManipButton.h"
 #include "tools/RenderPanel.h"
@@ -495,9 +497,15 @@ void TestContentLayerSetup::switchStartsSetup()
 void TestContentLayerSetup::setupOnOcclusalPhoto()
 {
     const std::shared_ptr<ContentLayer> reference = frontal();
-    auto simulation = std::make_shared<VirizSimulationLayer>();
-    simulation->setKey(SimulationLayerKey);
-    reference->addChild(simulation);
+    // A tooth: its outline with its fill.
+    auto tooth = std::make_shared<Stroke>();
+    for (const Vector2 &corner : {Vector2(-5, -4), Vector2(5, -4), Vector2(5, 4), Vector2(-5, 4)})
+        tooth->path()->append(Vector2(0, 300) + corner);
+    tooth->path()->setClosed(true);
+    tooth->setUserTag(QStringLiteral("11"));
+    reference->designLayers().constFirst()->addChild(tooth);
+    auto fill = std::make_shared<SimulationComponent>(tooth->elementId(), SimulationtexTextureInfo());
+    tooth->addChild(fill);
     QVERIFY(switchTo(RequiredOcclusal));
     const std::shared_ptr<ContentLayer> occlusal = scene()->activeContentLayer();
     const std::shared_ptr<Sprite> photo = occlusal->primaryPhoto();
@@ -522,6 +530,9 @@ void TestContentLayerSetup::setupOnOcclusalPhoto()
                                       reference->measuresLayer(), reference->maskLayer(),
                                       reference->maskLayer()->mouthShadow()})
         QVERIFY2(!hidden->isActive(), hidden->metaObject()->className());
+    // The tooth outline and its fill fade with the photo.
+    QCOMPARE(tooth->brushColor().a, quint8(ReferenceAlpha));
+    QCOMPARE(fill->color().a, quint8(ReferenceAlpha));
 
     // Drawn last, with the occlusal layer still the one being edited.
     QCOMPARE(scene()->contentLayerAt(scene()->contentLayerCount() - 1), reference);
