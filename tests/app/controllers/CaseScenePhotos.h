@@ -32,6 +32,12 @@ public:
     QString addPhoto(const QString &name, const QSize &size, const QColor &color) const
     {
         const QString path = m_root.filePath(QStringLiteral("case/requiredImages/") + name);
+        return writePhoto(path, size, color) ? path : QString();
+    }
+
+    // The same photo as a JPEG file at path; false when it could not be written.
+    static bool writePhoto(const QString &path, const QSize &size, const QColor &color)
+    {
         QImage image(size, QImage::Format_RGB32);
         image.fill(color);
         const QColor lighter = color.lighter(130);
@@ -39,7 +45,7 @@ public:
             for (int x = 0; x < size.width(); ++x)
                 image.setPixelColor(x, y, lighter);
         }
-        return image.save(path, "JPEG", 95) ? path : QString();
+        return image.save(path, "JPEG", 95);
     }
 
     // The four handle images; false when one of them is missing from the resources.

@@ -1,5 +1,6 @@
 #include "../../vellum/render/CanvasWindow.h"
 #include "CaseScenePhotos.h"
+#include "ViewControllerFixture.h"
 
 #include "controllers/GMApplicationController.h"
 #include "controllers/GMCaseSceneBuilder.h"
@@ -45,6 +46,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace LibVellum;
+using namespace viewcontrollertest;
 
 namespace {
 
@@ -52,28 +54,6 @@ namespace {
 constexpr QSize WindowSize(1000, 700);
 constexpr QSize FrontalSize(2000, 1300);
 const QColor FrontalSkin(150, 100, 80);
-
-// Every signal of an object, by name, in the order they came.
-class SignalJournal : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit SignalJournal(QObject *source)
-    {
-        const QMetaObject *type = source->metaObject();
-        const QMetaMethod recorder = metaObject()->method(metaObject()->indexOfSlot("record()"));
-        for (int i = QObject::staticMetaObject.methodCount(); i < type->methodCount(); ++i) {
-            if (type->method(i).methodType() == QMetaMethod::Signal)
-                connect(source, type->method(i), this, recorder);
-        }
-    }
-
-    QStringList names;
-
-public Q_SLOTS:
-    void record() { names.append(QString::fromLatin1(sender()->metaObject()->method(senderSignalIndex()).name())); }
-};
 
 // A page's controller: records the virtual calls of the life cycle that it overrides.
 class PageController : public GMViewControllerBase
@@ -149,15 +129,6 @@ QImage previewAnswer(CanvasWindow &window)
     return answered.result();
 }
 
-// Gives the lip mask a closed outline of the lips' opening.
-void outlineMouth(MaskLayer &mask)
-{
-    Path outline;
-    for (const Vector2 &point : {Vector2(-50, 280), Vector2(50, 280), Vector2(0, 320)})
-        outline.append(point);
-    outline.setClosed(true);
-    mask.setMaskPath(outline);
-}
 
 } // namespace
 
@@ -276,16 +247,7 @@ std::shared_ptr<MaskLayer> TestGMViewControllerBase::lipMask() const
 {
     const std::shared_ptr<Scene> scene = m_canvas->drawContext()->activeRenderPanel()->scene();
     const std::shared_ptr<MaskLayer> mask = scene->activeContentLayer()->maskLayer();
-    if (!mask->maskSprite()) {
-        auto sprite = std::make_shared<Sprite>();
-        sprite->setKey(LipMaskSpriteKey);
-        mask->addChild(sprite);
-    }
-    if (!mask->mouthShadow()) {
-        auto shadow = std::make_shared<MouthShadow>();
-        shadow->setKey(MouthShadowKey);
-        mask->addChild(shadow);
-    }
+    addLipMaskParts(*mask);
     return mask;
 }
 
@@ -724,10 +686,6 @@ void TestGMViewControllerBase::boundPageShowsFrontalPhotoAndGuides()
     qInfo().noquote() << "The bound page is saved as" << saved;
 
     // Photo units are canvas points at zoom 1: the photo fills the width, centred on the mouth.
-    const auto near = [](const QColor &a, const QColor &b) {
-        return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12
-            && std::abs(a.blue() - b.blue()) <= 12;
-    };
     const QPoint lowerPhoto = m_canvas->mapSceneToItem(QPointF(700, 300)).toPoint();
     const QPoint upperPhoto = m_canvas->mapSceneToItem(QPointF(700, -200)).toPoint();
     QVERIFY2(near(frame.pixelColor(lowerPhoto), FrontalSkin), qPrintable(frame.pixelColor(lowerPhoto).name()));
