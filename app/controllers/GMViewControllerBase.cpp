@@ -78,8 +78,8 @@ constexpr Color4ub MouthMaskedColor(255, 255, 255, 0);
 
 const QString DefaultMaterialSet = QStringLiteral(":/SimulationMaterials/GMR-Frenalto");
 
-// The frontal layer while another photo is placed: faded, and far enough above the photo that
-// the two do not overlap.
+// The frontal layer while another photo is placed: faded, and raised so that its lower edge
+// sits just above the middle of the photo.
 constexpr float FrontalReferenceAlpha = 77.0f;
 constexpr float OpaqueAlpha = 255.0f;
 constexpr float FrontalReferenceGap = 40.0f;
