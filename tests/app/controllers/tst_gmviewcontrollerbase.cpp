@@ -162,6 +162,7 @@ private Q_SLOTS:
     void boundPageShowsFrontalPhotoAndGuides();
     void layerVisibility_data();
     void layerVisibility();
+    void showingTheSimulationFillsTheTeeth();
     void guideAndToothLocksAreComplementary();
     void guideUnlinked_data();
     void guideUnlinked();
@@ -759,6 +760,39 @@ void TestGMViewControllerBase::layerVisibility()
     QVERIFY(m_controller->setProperty(property, written));
     QCOMPARE(journal.names, emitted);
     QCOMPARE(m_controller->property(property).toBool(), read);
+}
+
+void TestGMViewControllerBase::showingTheSimulationFillsTheTeeth()
+{
+    bindDesignScene();
+    const std::shared_ptr<ContentLayer> layer = m_canvas->drawContext()->activeRenderPanel()->scene()->activeContentLayer();
+    auto simulation = std::make_shared<VirizSimulationLayer>();
+    simulation->setKey(SimulationLayerKey);
+    layer->addChild(simulation);
+    // A tooth outline drawn while the simulation was hidden, and a free drawing.
+    auto tooth = std::make_shared<Stroke>();
+    for (const Vector2 &corner : {Vector2(-5, -4), Vector2(5, -4), Vector2(5, 4), Vector2(-5, 4)})
+        tooth->path()->append(Vector2(0, 280) + corner);
+    tooth->path()->setClosed(true);
+    tooth->setUserTag(QStringLiteral("11"));
+    auto drawing = std::make_shared<Stroke>();
+    drawing->path()->append(Vector2(0, 0));
+    drawing->path()->append(Vector2(10, 10));
+    for (const std::shared_ptr<Stroke> &stroke : {tooth, drawing})
+        layer->designLayers().constFirst()->addChild(stroke);
+    QVERIFY(m_controller->hasSimulationLayer());
+
+    QSignalSpy changed(m_controller.get(), &GMViewControllerBase::simulationLayerActiveChanged);
+    m_controller->setSimulationLayerActive(true);
+    QVERIFY(m_controller->simulationLayerActive());
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(tooth->children().size(), 1);
+    QCOMPARE(tooth->children().constFirst()->elementType(), int(SimulationComponentType));
+    QVERIFY(drawing->children().isEmpty());
+
+    m_controller->setSimulationLayerActive(false);
+    QVERIFY(!m_controller->simulationLayerActive());
+    QCOMPARE(changed.count(), 2);
 }
 
 void TestGMViewControllerBase::guideAndToothLocksAreComplementary()
