@@ -1,8 +1,11 @@
 #include "controllers/GMViewControllerBase.h"
 
+#include "GMAnalyticsClient.h"
 #include "GMLogging.h"
+#include "QMixpanel.h"
 #include "controllers/GMApplicationController.h"
 #include "controllers/GMCaseDocumentController.h"
+#include "controllers/GMCaseSceneBuilder.h"
 #include "controllers/models/GMLayersModel.h"
 #include "controllers/models/GMSnapshotListModel.h"
 #include "controllers/models/GuideListModel.h"
@@ -30,9 +33,11 @@
 #include "scene/Stroke.h"
 #include "scene/VirizSimulationLayer.h"
 #include "tools/AbstractTool.h"
+#include "tools/ActivateContentLayerCommand.h"
 #include "tools/DrawContext.h"
 #include "tools/RenderPanel.h"
 #include "tools/SceneView.h"
+#include "tools/SelectTransformTool.h"
 #include "tools/SimulationTool.h"
 #include "tools/ToolManager.h"
 #include "tools/UndoStack.h"
@@ -72,6 +77,45 @@ constexpr QRectF FallbackMouthBounds(-400, -200, 800, 300);
 constexpr Color4ub MouthMaskedColor(255, 255, 255, 0);
 
 const QString DefaultMaterialSet = QStringLiteral(":/SimulationMaterials/GMR-Frenalto");
+
+// The frontal layer while another photo is placed: faded, and far enough above the photo that
+// the two do not overlap.
+constexpr float FrontalReferenceAlpha = 77.0f;
+constexpr float OpaqueAlpha = 255.0f;
+constexpr float FrontalReferenceGap = 40.0f;
+
+constexpr Color4ub TransparentColor(0, 0, 0, 0);
+// Sprites keep the colour they fade from when they are shown or hidden as a photo switches.
+constexpr bool KeepRememberedColor = true;
+
+// The proportion guide of a content layer's guides layer; empty when there is none.
+std::shared_ptr<ProportionGuide> proportionGuideOf(ContentLayer &layer)
+{
+    const std::shared_ptr<GuidesLayer> guides = layer.guidesLayer();
+    return guides ? std::dynamic_pointer_cast<ProportionGuide>(guides->findChildByKey(GuidesLayer::ProportionGuideKey))
+                  : nullptr;
+}
+
+// The keyed parts of a content layer are looked up without creating the missing ones.
+template <typename Element = SceneElement>
+std::shared_ptr<Element> existingPart(const ContentLayer &layer, int key)
+{
+    return std::dynamic_pointer_cast<Element>(layer.elementByKey(key));
+}
+
+void setAlphaOf(Sprite &sprite, int alpha)
+{
+    Color4ub color = sprite.color();
+    color.a = quint8(alpha);
+    sprite.setColor(color);
+}
+
+void setBrushAlphaOf(Stroke &stroke, int alpha)
+{
+    Color4ub color = stroke.brushColor();
+    color.a = quint8(alpha);
+    stroke.setBrushColor(color);
+}
 
 // Where the view centres on a face: the jawline's centre, else between the eyes at the height
 // halfway to the mouth, else the mouth.
@@ -838,6 +882,368 @@ void GMViewControllerBase::onActiveContentLayerChanged()
         connect(designLayer.get(), &DesignLayer::simulationComponentTextureUpdated, this,
                 &GMViewControllerBase::simulationComponentTextureWasUpdated),
     };
+}
+
+void GMViewControllerBase::setActivePhotoTag(int targetPhotoTag, uint panelIndex)
+{
+    if (targetPhotoTag == activePhotoTag() || m_layerSetupActive || !m_appController)
+        return;
+    if (!m_renderItem || !m_renderItem->drawContext())
+        return;
+    const std::shared_ptr<Scene> scene = panelScene(int(panelIndex));
+    if (!scene) {
+        qCWarning(lcGmr) << "No scene in render panel" << panelIndex << "to show photo" << targetPhotoTag << "in";
+        return;
+    }
+    const SceneLock lock(scene);
+    scene->undoStack()->push(std::make_shared<ActivateContentLayerCommand>(this, m_renderItem->drawContext(),
+                                                                           targetPhotoTag, int(panelIndex)));
+}
+
+void GMViewControllerBase::setActivePhotoTag(int targetPhotoTag)
+{
+    setActivePhotoTag(targetPhotoTag, 0);
+}
+
+std::shared_ptr<Scene> GMViewControllerBase::panelScene(int panelIndex) const
+{
+    if (!m_renderItem || !m_renderItem->drawContext())
+        return {};
+    const std::shared_ptr<RenderPanel> panel = m_renderItem->drawContext()->renderPanel(panelIndex);
+    return panel ? panel->scene() : nullptr;
+}
+
+std::shared_ptr<ContentLayer> GMViewControllerBase::createContentLayerForPhoto(int panelIndex, int photoTag)
+{
+    const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+    const std::shared_ptr<Scene> scene = panelScene(panelIndex);
+    if (!caseFile || !scene) {
+        qCWarning(lcGmr) << "No open case or scene to make the layer of photo" << photoTag << "in";
+        return {};
+    }
+    const QString photoPath = caseFile->localCasePhotoPath(RequiredImageType(photoTag));
+    const GMCaseSceneBuilder builder(caseFile->calibrationInfo());
+    std::shared_ptr<ContentLayer> layer;
+    {
+        const SceneLock lock(scene);
+        layer = builder.createContentLayer(scene, photoPath, photoTag);
+        scene->setActiveContentLayer(layer);
+    }
+    Q_EMIT hasSimulationLayerChanged();
+    Q_EMIT hasLipMaskDefinedChanged();
+    return layer;
+}
+
+void GMViewControllerBase::deactivateContentLayers(int panelIndex)
+{
+    const std::shared_ptr<Scene> scene = panelScene(panelIndex);
+    if (!scene)
+        return;
+    const SceneLock lock(scene);
+    scene->setActivePhotoTag(-1);
+    const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer();
+    if (!layer)
+        return;
+    for (const std::shared_ptr<Sprite> &sprite : {layer->secondaryPhoto(), layer->primaryPhoto(),
+                                                  layer->maskLayer()->maskSprite()}) {
+        if (sprite)
+            sprite->setColor(TransparentColor, KeepRememberedColor);
+    }
+    if (const std::shared_ptr<MouthShadow> shadow = layer->maskLayer()->mouthShadow())
+        shadow->setActive(false, false);
+}
+
+void GMViewControllerBase::showLayersForPhotoTag(const std::shared_ptr<ContentLayer> &layer, int photoTag)
+{
+    if (!layer) {
+        qCWarning(lcGmr) << "No content layer to show photo" << photoTag << "of";
+        return;
+    }
+    const bool simulationShown = layer->virizSimulationLayer() && layer->virizSimulationLayer()->isActive();
+    for (const std::shared_ptr<Sprite> &photo : {layer->primaryPhoto(), layer->secondaryPhoto()}) {
+        if (!photo)
+            continue;
+        const bool shown = photoTag == photo->photoTag();
+        photo->setColor(shown ? Color4ub::White : TransparentColor, KeepRememberedColor);
+        if (shown)
+            photo->setActive(true, false);
+        // The photo's distortions belong to the simulation.
+        if (layer->virizSimulationLayer()) {
+            for (const SceneElement::Pointer &child : photo->children())
+                child->setActive(simulationShown && shown, false);
+        }
+    }
+
+    // The lip mask and the mouth shadow are drawn from the frontal photo only.
+    const std::shared_ptr<Sprite> primary = layer->primaryPhoto();
+    const bool frontalShown = primary && photoTag == primary->photoTag();
+    const std::shared_ptr<MaskLayer> mask = layer->maskLayer();
+    if (const std::shared_ptr<Sprite> maskSprite = mask->maskSprite()) {
+        maskSprite->setColor(frontalShown ? Color4ub::White : TransparentColor, KeepRememberedColor);
+        if (frontalShown)
+            maskSprite->setActive(true, false);
+    }
+    if (const std::shared_ptr<MouthShadow> shadow = mask->mouthShadow())
+        shadow->setActive(frontalShown, false);
+}
+
+void GMViewControllerBase::setFrontalOverlayAlpha(float alpha)
+{
+    const int value = int(alpha);
+    const SynchronizingScene scene = activeScene();
+    if (scene.isEmpty())
+        return;
+    const SceneLock lock(scene.scene);
+    const std::shared_ptr<ContentLayer> frontal = scene.scene->findContentLayerByTag(RequiredFrontal);
+    if (!frontal)
+        return;
+    if (const std::shared_ptr<Sprite> photo = frontal->primaryPhoto()) {
+        setAlphaOf(*photo, value);
+        for (const SceneElement::Pointer &child : photo->children()) {
+            if (auto *stroke = qobject_cast<Stroke *>(child.get()))
+                setBrushAlphaOf(*stroke, value);
+        }
+    } else {
+        qCWarning(lcGmr) << "Main photo shouldn't be null";
+    }
+    if (const auto mask = existingPart<MaskLayer>(*frontal, MaskLayerKey)) {
+        if (const std::shared_ptr<Sprite> maskSprite = mask->maskSprite())
+            maskSprite->setColor(Color4ub(255, 255, 255, quint8(value)));
+    }
+    const QList<std::shared_ptr<DesignLayer>> designLayers = frontal->designLayers();
+    const int index = frontal->activeDesignLayerIndex();
+    if (index < 0 || index >= designLayers.size())
+        return;
+    for (const SceneElement::Pointer &child : designLayers.at(index)->children()) {
+        auto *stroke = qobject_cast<Stroke *>(child.get());
+        if (!stroke || child->elementType() != StrokeType || !stroke->isTooth())
+            continue;
+        stroke->setTransparent(false);
+        setBrushAlphaOf(*stroke, value);
+        const SceneElement::List &fills = child->children();
+        if (!fills.isEmpty() && fills.constFirst()->elementType() == SimulationComponentType) {
+            if (auto *fill = qobject_cast<Sprite *>(fills.constFirst().get()))
+                setAlphaOf(*fill, value);
+        }
+    }
+}
+
+void GMViewControllerBase::startContentLayerSetup()
+{
+    const SynchronizingScene scene = activeScene();
+    if (scene.isEmpty())
+        return;
+    const SceneLock lock(scene.scene);
+    const std::shared_ptr<ContentLayer> active = scene.scene->activeContentLayer();
+    if (!active)
+        return;
+    if (scene.scene->activePhotoTag() < UserPhotoBase)
+        prepareFrontalReference(*scene.scene, active);
+    setFrontalOverlayAlpha(FrontalReferenceAlpha);
+
+    SelectTransformTool *tool = activateSelectTool();
+    scene.scene->clearSelection();
+    const std::shared_ptr<Sprite> photo = active->primaryPhoto();
+    if (photo) {
+        photo->setSelectable(true, true);
+        scene.scene->select({photo});
+    }
+    if (tool) {
+        // The frame shows its accept button, which ends the setup.
+        tool->createTransformManip(true);
+        tool->setContentLayerSetupMode(true);
+        connect(tool, &SelectTransformTool::transformAccepted, this, &GMViewControllerBase::acceptContentLayerSetup,
+                Qt::UniqueConnection);
+    }
+
+    m_layerSetupActive = true;
+    Q_EMIT contentLayerSetupStarted();
+    Q_EMIT isLayerSetupActiveChanged();
+    zoomFitToView();
+
+    if (QMixpanel *client = analyticsClient()) {
+        client->insertEvent(QStringLiteral("Content Layer Setup"),
+                            {{QStringLiteral("PhotoTag"), photo ? photo->photoTag() : -1}});
+    }
+}
+
+void GMViewControllerBase::prepareFrontalReference(Scene &scene, const std::shared_ptr<ContentLayer> &active)
+{
+    const std::shared_ptr<ContentLayer> frontal = scene.findContentLayerByTag(RequiredFrontal);
+    if (!frontal)
+        return;
+    frontal->setActive(true, false);
+
+    const auto remember = [this](const SceneElement::Pointer &element) {
+        m_savedSetupStates.insert(element->elementId(), element->isActive());
+    };
+    if (const std::shared_ptr<VirizSimulationLayer> simulation = frontal->virizSimulationLayer()) {
+        remember(simulation);
+        simulation->deactivateSimulation();
+    }
+    if (frontal->designLayerCount() > 0) {
+        const std::shared_ptr<DesignLayer> design = frontal->designLayers().constFirst();
+        remember(design);
+        design->setActive(false, false);
+    }
+    if (const SceneElement::Pointer measures = existingPart(*frontal, MeasuresLayerKey)) {
+        remember(measures);
+        measures->setActive(false, false);
+    }
+    if (const SceneElement::Pointer guides = existingPart(*frontal, GuidesLayerKey)) {
+        remember(guides);
+        guides->setActive(false, false);
+        if (const std::shared_ptr<ProportionGuide> guide = proportionGuideOf(*frontal))
+            guide->setLinkedToStrokes(true);
+    }
+    const auto mask = existingPart<MaskLayer>(*frontal, MaskLayerKey);
+    if (const std::shared_ptr<MouthShadow> shadow = mask ? mask->mouthShadow() : nullptr) {
+        remember(shadow);
+        shadow->setActive(false, false);
+    }
+    if (mask) {
+        remember(mask);
+        mask->setActive(false, false);
+        if (const std::shared_ptr<Sprite> maskSprite = mask->maskSprite()) {
+            m_savedSetupStates.insert(maskSprite->elementId(), maskSprite->color() == Color4ub::White);
+            maskSprite->setColor(TransparentColor);
+        }
+    }
+
+    const std::shared_ptr<Sprite> photo = frontal->primaryPhoto();
+    if (photo) {
+        for (const SceneElement::Pointer &child : photo->children()) {
+            if (child->elementType() == DistortionStrokeType)
+                child->setActive(false, true);
+        }
+    }
+    scene.moveContentLayerToEnd(frontal, active);
+    if (photo)
+        photo->setColor(Color4ub::White);
+    if (const std::shared_ptr<Sprite> retracted = frontal->secondaryPhoto())
+        retracted->setColor(TransparentColor);
+    const float halfHeight = photo ? photo->localBounds().offset.y : 0.0f;
+    frontal->setPosition(Vector2(0.0f, -(halfHeight + FrontalReferenceGap)));
+
+    if (const std::shared_ptr<ProportionGuide> guide = proportionGuideOf(*active)) {
+        guide->setLinkedToStrokes(false);
+        guide->setFollowVirizCurve(false);
+    }
+}
+
+SelectTransformTool *GMViewControllerBase::activateSelectTool()
+{
+    if (!m_renderItem || !m_renderItem->toolManager())
+        return nullptr;
+    ToolManager *tools = m_renderItem->toolManager();
+    tools->activateToolAt(SelectToolIndex);
+    const std::shared_ptr<AbstractTool> active = tools->activeTool();
+    return qobject_cast<SelectTransformTool *>(active.get());
+}
+
+void GMViewControllerBase::acceptContentLayerSetup()
+{
+    finishContentLayerSetup(true);
+}
+
+void GMViewControllerBase::abortContentLayerSetup()
+{
+    finishContentLayerSetup(false);
+}
+
+void GMViewControllerBase::finishContentLayerSetup(bool accepted)
+{
+    if (SelectTransformTool *tool = activateSelectTool()) {
+        tool->setContentLayerSetupMode(false);
+        disconnect(tool, &SelectTransformTool::transformAccepted, this, &GMViewControllerBase::acceptContentLayerSetup);
+    }
+
+    const SynchronizingScene scene = activeScene();
+    std::shared_ptr<ContentLayer> active;
+    if (!scene.isEmpty()) {
+        const SceneLock lock(scene.scene);
+        active = scene.scene->activeContentLayer();
+        scene.scene->clearSelection();
+        if (active && active->primaryPhoto())
+            active->primaryPhoto()->setSelectable(false, true);
+    }
+    m_layerSetupActive = false;
+    // The frontal layer is made opaque before it is restored: restoring last leaves an accepted
+    // layer's photos transparent and its lip mask as it was, which the opaque alpha would undo.
+    setFrontalOverlayAlpha(OpaqueAlpha);
+    if (active && scene.scene->activePhotoTag() < UserPhotoBase) {
+        const SceneLock lock(scene.scene);
+        restoreFrontalLayer(*scene.scene, active, accepted);
+    }
+    if (!accepted)
+        setMouthContentMasked(true);
+    if (active) {
+        const SceneLock lock(scene.scene);
+        active->ensureStandardLayers();
+    }
+    Q_EMIT contentLayerSetupFinished();
+    Q_EMIT isLayerSetupActiveChanged();
+}
+
+bool GMViewControllerBase::savedSetupState(const SceneElement::Pointer &element) const
+{
+    return m_savedSetupStates.value(element->elementId(), true);
+}
+
+void GMViewControllerBase::restoreFrontalLayer(Scene &scene, const std::shared_ptr<ContentLayer> &active, bool accepted)
+{
+    const std::shared_ptr<ContentLayer> frontal = scene.findContentLayerByTag(RequiredFrontal);
+    if (!frontal)
+        return;
+    // Accepted, the photo that was placed stays shown and the frontal layer goes back to how it
+    // was; aborted, the page is leaving and the frontal layer is shown whole.
+    const auto restored = [this, accepted](const SceneElement::Pointer &element) {
+        return !accepted || savedSetupState(element);
+    };
+    frontal->setActive(!accepted, false);
+    const std::shared_ptr<Sprite> photo = frontal->primaryPhoto();
+    if (photo)
+        photo->setColor(accepted ? TransparentColor : Color4ub::White);
+    if (const std::shared_ptr<Sprite> retracted = frontal->secondaryPhoto())
+        retracted->setColor(TransparentColor);
+    frontal->setPosition(Vector2(0.0f, 0.0f));
+
+    if (const std::shared_ptr<VirizSimulationLayer> simulation = frontal->virizSimulationLayer()) {
+        if (restored(simulation))
+            simulation->activateSimulation();
+        else
+            simulation->deactivateSimulation();
+        Q_EMIT simulationLayerActiveChanged();
+    }
+    if (photo) {
+        for (const SceneElement::Pointer &child : photo->children()) {
+            if (child->elementType() == DistortionStrokeType)
+                child->setActive(restored(child), false);
+        }
+    }
+    if (frontal->designLayerCount() > 0) {
+        const std::shared_ptr<DesignLayer> design = frontal->designLayers().constFirst();
+        design->setActive(savedSetupState(design), true);
+        Q_EMIT designLayersActiveChanged();
+    }
+    const auto mask = existingPart<MaskLayer>(*frontal, MaskLayerKey);
+    if (const std::shared_ptr<MouthShadow> shadow = mask ? mask->mouthShadow() : nullptr)
+        shadow->setActive(restored(shadow), false);
+    if (const std::shared_ptr<Sprite> maskSprite = mask ? mask->maskSprite() : nullptr)
+        maskSprite->setColor(restored(maskSprite) ? Color4ub::White : TransparentColor);
+    if (mask)
+        mask->setActive(restored(mask), false);
+    if (const SceneElement::Pointer measures = existingPart(*frontal, MeasuresLayerKey)) {
+        measures->setActive(savedSetupState(measures), false);
+        Q_EMIT measuresLayerActiveChanged();
+    }
+    if (const std::shared_ptr<ProportionGuide> guide = proportionGuideOf(*active))
+        guide->setLinkedToStrokes(true);
+    if (const SceneElement::Pointer guides = existingPart(*frontal, GuidesLayerKey)) {
+        guides->setActive(savedSetupState(guides), false);
+        Q_EMIT guidesLayerActiveChanged();
+    }
+    scene.moveContentLayerToFront(frontal, active);
 }
 
 void GMViewControllerBase::maybeMigrateSimulationTexture(SynchronizingScene &scene)

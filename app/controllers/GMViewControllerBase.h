@@ -2,6 +2,7 @@
 
 #include "scene/ElementId.h"
 #include "scene/SynchronizingScene.h"
+#include "tools/ViewControllerInterface.h"
 
 #include <QColor>
 #include <QList>
@@ -20,6 +21,8 @@ namespace LibVellum {
 class ContentLayer;
 class ProportionGuide;
 class Scene;
+class SceneElement;
+class SelectTransformTool;
 class UndoStack;
 class VellumItem;
 } // namespace LibVellum
@@ -38,9 +41,14 @@ class GuideListModel;
 //
 // Every scene access goes through the item's draw context: the active render panel's scene,
 // read and written under a SceneLock, because the item's frame pass reads it too. GUI thread.
-class GMViewControllerBase : public QObject
+//
+// Each photo of the case has a content layer of its own, except the retracted photo, which
+// shares the frontal one's. Switching the shown photo is an undoable edit; the scene library's
+// command calls back the switching operations of the interface.
+class GMViewControllerBase : public QObject, public LibVellum::ViewControllerInterface
 {
     Q_OBJECT
+    Q_INTERFACES(LibVellum::ViewControllerInterface)
     Q_PROPERTY(QVariant appController READ appController WRITE setAppController NOTIFY appControllerChanged)
     Q_PROPERTY(QVariant renderItem READ renderItem WRITE setRenderItem NOTIFY renderItemChanged)
     Q_PROPERTY(int focusPanel READ focusPanel WRITE setFocusPanel NOTIFY focusPanelChanged)
@@ -59,7 +67,7 @@ class GMViewControllerBase : public QObject
     Q_PROPERTY(bool hasSimulationLayer READ hasSimulationLayer NOTIFY hasSimulationLayerChanged)
     Q_PROPERTY(bool simulationLayerActive READ simulationLayerActive WRITE setSimulationLayerActive
                    NOTIFY simulationLayerActiveChanged)
-    Q_PROPERTY(int activePhotoTag READ activePhotoTag NOTIFY activePhotoTagChanged)
+    Q_PROPERTY(int activePhotoTag READ activePhotoTag WRITE setActivePhotoTag NOTIFY activePhotoTagChanged)
     Q_PROPERTY(float activePhotoOpacity READ activePhotoOpacity WRITE setActivePhotoOpacity
                    NOTIFY activePhotoOpacityChanged)
     Q_PROPERTY(bool guidesLayerActive READ guidesLayerActive WRITE setGuidesLayerActive
@@ -84,7 +92,7 @@ public:
 
     QVariant appController() const;
     void setAppController(const QVariant &controller);
-    QVariant renderItem() const;
+    QVariant renderItem() const override;
     void setRenderItem(const QVariant &item);
     int focusPanel() const;
     // The draw context's drawing colour; opaque white without one.
@@ -102,7 +110,7 @@ public:
     bool hasSimulationLayer() const;
     bool simulationLayerActive() const;
     // The active scene's photo tag; -1 without a scene or an application controller.
-    int activePhotoTag() const;
+    int activePhotoTag() const override;
     // The alpha of the active photo; 1.0 without one.
     float activePhotoOpacity() const;
     bool guidesLayerActive() const;
@@ -127,6 +135,7 @@ public:
     void setMouthContentMasked(bool masked);
 
     Q_INVOKABLE virtual bool allowsContentLayerSetup() const;
+    bool supportsContentLayerSetup() const override { return allowsContentLayerSetup(); }
     // The first selected element of the active scene, owned by the scene; null when nothing is
     // selected.
     Q_INVOKABLE QObject *selectedElement() const;
@@ -149,7 +158,16 @@ public:
 
     // Announces the values that follow the active content layer and connects this controller to
     // the layer's first design layer.
-    void onActiveContentLayerChanged();
+    void onActiveContentLayerChanged() override;
+
+    // The content layer of a photo shown for the first time, built from the open case and made
+    // the panel scene's active layer; empty without an open case or a scene in that panel.
+    std::shared_ptr<LibVellum::ContentLayer> createContentLayerForPhoto(int panelIndex, int photoTag) override;
+    void deactivateContentLayers(int panelIndex) override;
+    void showLayersForPhotoTag(const std::shared_ptr<LibVellum::ContentLayer> &layer, int photoTag) override;
+    // The alpha (0 to 255) of the frontal layer's photo, its distortions, lip mask and tooth
+    // outlines; it fades the frontal photo into a reference while another photo is placed.
+    void setFrontalOverlayAlpha(float alpha);
 
 public Q_SLOTS:
     virtual void viewDidAppear();
@@ -165,6 +183,15 @@ public Q_SLOTS:
     virtual void saveActiveScene();
     virtual void flushSceneToCase();
     virtual void lightWeigthSave();
+    // Shows another photo of the case in that panel as one undoable step. Ignored for the photo
+    // already shown, during a content-layer setup and without an application controller.
+    void setActivePhotoTag(int targetPhotoTag, uint panelIndex);
+    void setActivePhotoTag(int targetPhotoTag);
+    // Lets the user move, scale and turn the active photo into line with the frontal one, which
+    // is shown translucent above it; accepting keeps the new placement, aborting too.
+    void startContentLayerSetup() override;
+    void acceptContentLayerSetup();
+    void abortContentLayerSetup();
     // Both let go of the selection first: its elements may not survive the step.
     void undo();
     void redo();
@@ -218,6 +245,8 @@ Q_SIGNALS:
     void undoStackIndexChanged();
     void interactionLockedChanged();
     void isLayerSetupActiveChanged();
+    void contentLayerSetupStarted();
+    void contentLayerSetupFinished();
     void hasSimulationLayerChanged();
     void simulationLayerActiveChanged();
     void hasMeasurementsChanged();
@@ -229,10 +258,6 @@ Q_SIGNALS:
     void uncompleteToothWasAdded(LibVellum::ElementId identifier);
     void simulationComponentTextureWasUpdated(LibVellum::ElementId identifier);
     void featureDataReady();
-
-protected:
-    // Stored only: the content-layer setup announces the change in its own order.
-    void setLayerSetupActive(bool active) { m_layerSetupActive = active; }
 
 private Q_SLOTS:
     // The guide's sections or smile curve moved: the guide is marked for saving.
@@ -261,6 +286,18 @@ private:
     int activeToolType() const;
     // The notify signals of the layer, measure and lip-mask state, which follow the scene.
     void emitLayerStateChanged();
+    // The scene of a render panel; empty for a panel that does not exist or holds no scene.
+    std::shared_ptr<LibVellum::Scene> panelScene(int panelIndex) const;
+    // Activates the select tool, whose transform frame places a photo; null when it is not one.
+    LibVellum::SelectTransformTool *activateSelectTool();
+    // The frontal layer becomes the translucent reference above the photo being placed; what it
+    // hides is remembered for the end of the setup.
+    void prepareFrontalReference(LibVellum::Scene &scene, const std::shared_ptr<LibVellum::ContentLayer> &active);
+    // The end of a setup: accepted, the frontal layer goes back to what it was, else it is shown.
+    void finishContentLayerSetup(bool accepted);
+    void restoreFrontalLayer(LibVellum::Scene &scene, const std::shared_ptr<LibVellum::ContentLayer> &active,
+                             bool accepted);
+    bool savedSetupState(const std::shared_ptr<LibVellum::SceneElement> &element) const;
 
     GMApplicationController *m_appController = nullptr;
     LibVellum::VellumItem *m_renderItem = nullptr;

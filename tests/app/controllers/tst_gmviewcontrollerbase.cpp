@@ -79,8 +79,6 @@ public Q_SLOTS:
 class PageController : public GMViewControllerBase
 {
 public:
-    using GMViewControllerBase::setLayerSetupActive;
-
     void saveData() override { calls.append(QStringLiteral("saveData")); }
     void unloadScene() override
     {
@@ -561,37 +559,26 @@ void TestGMViewControllerBase::zoomFitToView_data()
 {
     QTest::addColumn<QList<int>>("features");
     QTest::addColumn<int>("photoTag");
-    QTest::addColumn<bool>("setupActive");
     // Null for the canvas's own fit.
     QTest::addColumn<QPointF>("focus");
-    // Of the canvas's own fit.
-    QTest::addColumn<float>("zoomFactor");
 
     using T = FaceFeature;
-    const QList<int> mouthOnly{T::MouthOuter};
     QTest::newRow("jawline before the eyes") << QList<int>{T::MouthOuter, T::Jawline, T::LeftEye, T::RightEye}
-                                             << 0 << false << featureCentre(T::Jawline) << 1.0f;
+                                             << 0 << featureCentre(T::Jawline);
     QTest::newRow("between the eyes, halfway down to the mouth")
-        << QList<int>{T::MouthOuter, T::LeftEye, T::RightEye} << 0 << false << QPointF(20, (-120 + 300) / 2.0)
-        << 1.0f;
-    QTest::newRow("one eye: the mouth") << QList<int>{T::MouthOuter, T::LeftEye} << 0 << false
-                                        << featureCentre(T::MouthOuter) << 1.0f;
-    QTest::newRow("the face's fit ignores a setup") << mouthOnly << 0 << true << featureCentre(T::MouthOuter)
-                                                    << 1.0f;
-    QTest::newRow("no outer mouth") << QList<int>{T::MouthInner, T::Jawline} << 0 << false << QPointF() << 1.0f;
-    QTest::newRow("no face") << QList<int>() << 0 << false << QPointF() << 1.0f;
-    QTest::newRow("retracted photo") << mouthOnly << 1 << false << QPointF() << 1.0f;
-    QTest::newRow("retracted photo during a setup") << mouthOnly << 1 << true << QPointF() << 1.4f;
-    QTest::newRow("no face during a setup") << QList<int>() << 0 << true << QPointF() << 1.4f;
+        << QList<int>{T::MouthOuter, T::LeftEye, T::RightEye} << 0 << QPointF(20, (-120 + 300) / 2.0);
+    QTest::newRow("one eye: the mouth") << QList<int>{T::MouthOuter, T::LeftEye} << 0
+                                        << featureCentre(T::MouthOuter);
+    QTest::newRow("no outer mouth") << QList<int>{T::MouthInner, T::Jawline} << 0 << QPointF();
+    QTest::newRow("no face") << QList<int>() << 0 << QPointF();
+    QTest::newRow("retracted photo") << QList<int>{T::MouthOuter} << 1 << QPointF();
 }
 
 void TestGMViewControllerBase::zoomFitToView()
 {
     QFETCH(QList<int>, features);
     QFETCH(int, photoTag);
-    QFETCH(bool, setupActive);
     QFETCH(QPointF, focus);
-    QFETCH(float, zoomFactor);
 
     bindDesignScene();
     const std::shared_ptr<RenderPanel> panel = m_canvas->drawContext()->activeRenderPanel();
@@ -601,13 +588,12 @@ void TestGMViewControllerBase::zoomFitToView()
     m_canvas->zoomAbsolute(3.0f, false);
 
     m_controller->featureDetectorController()->setFaceData(faceWith(features));
-    m_controller->setLayerSetupActive(setupActive);
     m_controller->zoomFitToView();
     const SceneView view = panel->view();
     if (focus.isNull()) {
         QCOMPARE(view.targetPosition().x, canvasFit.targetPosition().x);
         QCOMPARE(view.targetPosition().y, canvasFit.targetPosition().y);
-        QCOMPARE(view.targetZoom(), canvasFit.targetZoom() * zoomFactor);
+        QCOMPARE(view.targetZoom(), canvasFit.targetZoom());
     } else {
         // The photo's 2000 units fill the canvas's 1000 points of two pixels each.
         QCOMPARE(view.targetPosition().x, float(focus.x()));
