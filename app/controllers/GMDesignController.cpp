@@ -291,6 +291,8 @@ void GMDesignController::viewDidAppear()
 
 void GMDesignController::viewWillDisappear()
 {
+    if (isLayerSetupActive())
+        abortContentLayerSetup();
     m_pageAppeared = false;
     m_remoteVariationsChangePending = false;
     if (const std::shared_ptr<GMCaseFile> caseFile = documentController() ? activeCase() : nullptr)

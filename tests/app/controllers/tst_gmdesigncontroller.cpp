@@ -1,0 +1,412 @@
+#include "DesignPageFixture.h"
+
+#include "../../support/LogRecorder.h"
+#include "GMShuttingDown.h"
+
+#include "scene/ContentLayer.h"
+#include "scene/DesignLayer.h"
+#include "scene/Sprite.h"
+#include "tools/HideElementCommand.h"
+#include "tools/ToolManager.h"
+#include "tools/UndoStack.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+using namespace LibVellum;
+using designpagetest::DesignPage;
+
+namespace {
+
+// One more step in the scene's history: the frontal photo hidden.
+void editScene(const std::shared_ptr<Scene> &scene)
+{
+    const SceneLock lock(scene);
+    const ElementId photo = scene->activeContentLayer()->primaryPhoto()->elementId();
+    scene->undoStack()->push(std::make_shared<HideElementCommand>(scene.get(), photo));
+}
+
+bool isClean(const std::shared_ptr<Scene> &scene)
+{
+    const SceneLock lock(scene);
+    return scene->undoStack()->isClean();
+}
+
+} // namespace
+
+// The design page's controller on a new case of the application's document controller: the
+// variation it shows, how it deals with variations it cannot read, its saving paths and the
+// changes another device makes.
+class TestGMDesignController : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void caseWithoutVariationsGetsTheDefault();
+    void unusableVariations_data();
+    void unusableVariations();
+    void damagedSceneAbortsTheOpening();
+    void lightSaveWritesOnlyChanges();
+    void lightSaveKeepsLaterEditsUnsaved();
+    void shutdownStopsTheActiveSceneSave();
+    void readOnlySwitchesTheTools();
+    void remoteSceneChangeReloadsTheShownScene();
+    void remoteSceneChangesIgnored();
+    void remoteVariationChangeWaitsForASwitch();
+    void remoteVariationChangeKeepingTheShownOne();
+
+private:
+    DesignPage m_page;
+    std::unique_ptr<GMDesignController> m_controller;
+};
+
+void TestGMDesignController::initTestCase()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("gmr.debug=true"));
+    QVERIFY(m_page.open());
+}
+
+void TestGMDesignController::cleanupTestCase()
+{
+    m_page.close();
+}
+
+void TestGMDesignController::init()
+{
+    QVERIFY(m_page.startCase());
+}
+
+void TestGMDesignController::cleanup()
+{
+    m_controller.reset();
+    QVERIFY(m_page.endCase());
+}
+
+void TestGMDesignController::caseWithoutVariationsGetsTheDefault()
+{
+    m_controller = m_page.controller();
+    QSignalSpy created(m_controller.get(), &GMDesignController::newSceneCreated);
+    QVERIFY(!m_controller->canZoom());
+    QVERIFY(DesignPage::show(*m_controller));
+
+    const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
+    QCOMPARE(created.size(), 1);
+    QCOMPARE(caseFile->sceneNames(), QStringList{QStringLiteral("unnamed design")});
+    QCOMPARE(m_controller->currentSceneId(), caseFile->sceneIds().constFirst());
+    QCOMPARE(caseFile->activeSceneId(), m_controller->currentSceneId());
+    QVERIFY(m_controller->canZoom());
+    const std::shared_ptr<Scene> shown = m_page.shownScene();
+    QVERIFY(shown);
+    const SceneLock lock(shown);
+    QVERIFY(shown->activeContentLayer()->primaryPhoto());
+    QCOMPARE(shown->activeContentLayer()->designLayers().size(), 1);
+}
+
+void TestGMDesignController::unusableVariations_data()
+{
+    QTest::addColumn<QString>("damage");
+    // The names after loading; "*" stands for the first variation's id shown.
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("shownFirst");
+    QTest::addColumn<bool>("fileDeleted");
+
+    QTest::newRow("active id of no variation") << "unknown active id" << QStringList{"first", "second"} << true
+                                               << false;
+    QTest::newRow("scene file missing") << "missing" << QStringList{"second", "unnamed design"} << false << true;
+    QTest::newRow("scene of an unknown kind")
+        << "unknown kind" << QStringList{"second", "unnamed design"} << false << false;
+}
+
+void TestGMDesignController::unusableVariations()
+{
+    QFETCH(QString, damage);
+    QFETCH(QStringList, names);
+    QFETCH(bool, shownFirst);
+    QFETCH(bool, fileDeleted);
+
+    const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
+    const QString first = m_page.addStoredVariation(QStringLiteral("first"));
+    const QString second = m_page.addStoredVariation(QStringLiteral("second"));
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+    const QByteArray firstBytes = m_page.storedScene(first);
+    caseFile->setActiveSceneId(first);
+    if (damage == QLatin1String("unknown active id")) {
+        caseFile->setActiveSceneId(QUuid::createUuid().toString());
+    } else if (damage == QLatin1String("missing")) {
+        m_page.removeStoredScene(first);
+    } else {
+        // As another device of an older version listed it.
+        GMAbstractCaseDataProvider::VariationsSnapshot older;
+        older.scenesMeta = caseFile->scenesMetaJson();
+        QJsonObject entry = older.scenesMeta.at(0).toObject();
+        entry.insert(QStringLiteral("scene_data_type"), QStringLiteral("b_binary"));
+        older.scenesMeta.replace(0, entry);
+        older.hasScenesMeta = true;
+        caseFile->applyRemoteVariations(older);
+        QCOMPARE(caseFile->scenesMeta().constFirst().sceneDataType, QStringLiteral("b_binary"));
+    }
+
+    LogRecorder log;
+    m_controller = m_page.controller();
+    QSignalSpy created(m_controller.get(), &GMDesignController::newSceneCreated);
+    QVERIFY(DesignPage::show(*m_controller));
+
+    QCOMPARE(caseFile->sceneNames(), names);
+    QCOMPARE(created.size(), shownFirst ? 0 : 1);
+    QCOMPARE(m_controller->currentSceneId(), shownFirst ? first : caseFile->sceneIds().constLast());
+    QTRY_VERIFY(m_page.settled());
+    QCOMPARE(m_page.deletedScenes().contains(first), fileDeleted);
+    if (!fileDeleted && damage != QLatin1String("missing"))
+        QCOMPARE(m_page.storedScene(first), firstBytes);
+    if (damage == QLatin1String("unknown kind")) {
+        const QStringList kept = log.lines().filter(QUuid::fromString(first).toString() + QStringLiteral(".scene"));
+        QCOMPARE(kept.size(), 1);
+    }
+}
+
+void TestGMDesignController::damagedSceneAbortsTheOpening()
+{
+    const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
+    const QString first = m_page.addStoredVariation(QStringLiteral("first"));
+    caseFile->setActiveSceneId(first);
+    const QByteArray damaged = m_page.storedScene(first).left(40);
+    m_page.storeScene(first, damaged);
+    const QString archiveError = GMCaseFile::deserializeScene(QStringLiteral("c_pbin"), damaged).error;
+    QVERIFY(!archiveError.isEmpty());
+
+    m_controller = m_page.controller();
+    QSignalSpy created(m_controller.get(), &GMDesignController::newSceneCreated);
+    QSignalSpy failed(m_page.documents(), &GMCaseDocumentController::sceneDeserializeFailed);
+    m_controller->initSceneContent();
+    QTRY_COMPARE(failed.size(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), archiveError);
+    QVERIFY(!m_page.activeCase());
+    QCOMPARE(created.size(), 0);
+    QCOMPARE(caseFile->sceneIds(), QStringList{first});
+    QVERIFY(m_controller->currentSceneId().isEmpty());
+    QCOMPARE(m_page.storedScene(first), damaged);
+    QVERIFY(m_page.deletedScenes().isEmpty());
+}
+
+void TestGMDesignController::lightSaveWritesOnlyChanges()
+{
+    m_controller = m_page.controller();
+    QVERIFY(DesignPage::show(*m_controller));
+    m_controller->saveData();
+    QTRY_VERIFY(m_page.settled());
+    const std::shared_ptr<Scene> shown = m_page.shownScene();
+    const qsizetype writes = m_page.writtenScenes().size();
+    QVERIFY(writes > 0);
+
+    // Nothing changed: nothing written.
+    QVERIFY(isClean(shown));
+    m_controller->lightWeigthSave();
+    QVERIFY(m_page.settled());
+    QCOMPARE(m_page.writtenScenes().size(), writes);
+
+    editScene(shown);
+    QVERIFY(!isClean(shown));
+    m_controller->lightWeigthSave();
+    QTRY_COMPARE(m_page.writtenScenes().size(), writes + 1);
+    QTRY_VERIFY(isClean(shown));
+}
+
+void TestGMDesignController::lightSaveKeepsLaterEditsUnsaved()
+{
+    m_controller = m_page.controller();
+    QVERIFY(DesignPage::show(*m_controller));
+    const std::shared_ptr<Scene> shown = m_page.shownScene();
+    editScene(shown);
+
+    // The write is held; meanwhile the user edits again.
+    m_page.provider().holdCalls(QStringLiteral("writeSceneData"));
+    m_controller->lightWeigthSave();
+    QTRY_COMPARE(m_page.provider().heldCalls(QStringLiteral("writeSceneData")).size(), 1);
+    editScene(shown);
+    for (const qsizetype call : m_page.provider().heldCalls(QStringLiteral("writeSceneData")))
+        QVERIFY(m_page.provider().complete(call));
+    QTRY_VERIFY(m_page.settled());
+    QTRY_VERIFY(!m_page.activeCase()->isSavingInProgress());
+    QVERIFY(!isClean(shown));
+}
+
+void TestGMDesignController::shutdownStopsTheActiveSceneSave()
+{
+    m_controller = m_page.controller();
+    QVERIFY(DesignPage::show(*m_controller));
+    m_controller->saveData();
+    QTRY_VERIFY(!m_page.activeCase()->isSavingInProgress());
+    editScene(m_page.shownScene());
+    const qsizetype writes = m_page.writtenScenes().size();
+
+    gmShuttingDown() = true;
+    m_controller->saveActiveScene();
+    QVERIFY(m_page.settled());
+    QCOMPARE(m_page.writtenScenes().size(), writes);
+    m_controller->saveData();
+    QTRY_COMPARE(m_page.writtenScenes().size(), writes + 1);
+    gmShuttingDown() = false;
+}
+
+void TestGMDesignController::readOnlySwitchesTheTools()
+{
+    m_controller = m_page.controller();
+    QVERIFY(DesignPage::show(*m_controller));
+    ToolManager *tools = m_page.canvas()->toolManager();
+    QSignalSpy changed(m_controller.get(), &GMDesignController::isReadOnlyChanged);
+
+    m_controller->setProperty("readOnly", true);
+    m_controller->setProperty("readOnly", true);
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(!tools->activeTool());
+
+    // A read-only page writes nothing on its light save.
+    const qsizetype writes = m_page.writtenScenes().size();
+    editScene(m_page.shownScene());
+    m_controller->lightWeigthSave();
+    QVERIFY(m_page.settled());
+    QCOMPARE(m_page.writtenScenes().size(), writes);
+
+    m_controller->setProperty("readOnly", false);
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(tools->activeToolIndex(), 0);
+
+    m_controller->setActiveToolByIndex(-1);
+    QCOMPARE(tools->activeToolIndex(), 0);
+}
+
+void TestGMDesignController::remoteSceneChangeReloadsTheShownScene()
+{
+    const QString first = m_page.addStoredVariation(QStringLiteral("first"));
+    m_page.activeCase()->setActiveSceneId(first);
+    m_controller = m_page.controller();
+    QVERIFY(DesignPage::show(*m_controller));
+    const std::shared_ptr<Scene> before = m_page.shownScene();
+
+    // Another device added a design layer; here the guides were hidden.
+    {
+        const SceneLock lock(before);
+        before->activeContentLayer()->addDesignLayer();
+    }
+    m_page.storeScene(first, GMCaseFile::serializeScene(QStringLiteral("c_pbin"), before));
+    {
+        const SceneLock lock(before);
+        before->activeContentLayer()->removeChild(before->activeContentLayer()->designLayers().constLast());
+    }
+    m_controller->setGuidesLayerActive(false);
+
+    QVERIFY(m_page.provider().reportScene(m_page.storedScene(first)));
+    QTRY_VERIFY(m_page.shownScene() != before);
+    const std::shared_ptr<Scene> after = m_page.shownScene();
+    QCOMPARE(m_controller->currentSceneId(), first);
+    {
+        const SceneLock lock(after);
+        QCOMPARE(after->activeContentLayer()->designLayers().size(), 2);
+    }
+    QVERIFY(!m_controller->guidesLayerActive());
+}
+
+void TestGMDesignController::remoteSceneChangesIgnored()
+{
+    const QString first = m_page.addStoredVariation(QStringLiteral("first"));
+    const QString second = m_page.addStoredVariation(QStringLiteral("second"));
+    m_page.activeCase()->setActiveSceneId(first);
+    m_controller = m_page.controller();
+    QVERIFY(DesignPage::show(*m_controller));
+    const qsizetype reads = m_page.readCount();
+
+    // Another variation changed: nothing to reload.
+    Q_EMIT m_page.activeCase()->remoteSceneUpdated(second);
+    QCOMPARE(m_page.readCount(), reads);
+
+    // A change while the reload of the shown scene runs starts no second reload.
+    m_page.holdReads();
+    QVERIFY(m_page.provider().reportScene(m_page.storedScene(first)));
+    QVERIFY(m_page.provider().reportScene(m_page.storedScene(first)));
+    QCOMPARE(m_page.readCount(), reads + 1);
+
+    // Nothing is saved while the shown scene is being replaced.
+    const qsizetype writes = m_page.writtenScenes().size();
+    editScene(m_page.shownScene());
+    m_controller->lightWeigthSave();
+    m_controller->saveActiveScene();
+    QVERIFY(m_page.settled());
+    QCOMPARE(m_page.writtenScenes().size(), writes);
+
+    const std::shared_ptr<Scene> before = m_page.shownScene();
+    m_page.answerReads();
+    QVERIFY(m_page.completeHeldReads());
+    QTRY_VERIFY(m_page.shownScene() != before);
+    QCOMPARE(m_page.readCount(), reads + 1);
+}
+
+void TestGMDesignController::remoteVariationChangeWaitsForASwitch()
+{
+    const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
+    const QString first = m_page.addStoredVariation(QStringLiteral("first"));
+    const QString second = m_page.addStoredVariation(QStringLiteral("second"));
+    caseFile->setActiveSceneId(first);
+    m_controller = m_page.controller();
+    QVERIFY(DesignPage::show(*m_controller));
+    const qsizetype reads = m_page.readCount();
+
+    // The page switches to the second variation; while its read is held, another device
+    // removes that variation.
+    m_page.holdReads();
+    m_controller->setCurrentVariation(1);
+    QTRY_COMPARE(m_page.readCount(), reads + 1);
+    GMAbstractCaseDataProvider::VariationsSnapshot remote;
+    remote.scenesMeta = caseFile->scenesMetaJson();
+    remote.scenesMeta.removeLast();
+    remote.hasScenesMeta = true;
+    QVERIFY(m_page.provider().reportVariations(remote));
+    QCOMPARE(caseFile->sceneIds(), QStringList{first});
+    QCOMPARE(m_page.readCount(), reads + 1);
+
+    // The switch shows its scene; then the remote change is applied, once: back to the variation
+    // that is left.
+    QSignalSpy shown(m_controller.get(), &GMViewControllerBase::activeSceneDidChange);
+    m_page.answerReads();
+    QVERIFY(m_page.completeHeldReads());
+    QTRY_COMPARE(shown.size(), 2);
+    QCOMPARE(m_controller->currentSceneId(), first);
+    QTRY_VERIFY(m_page.settled());
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(m_page.readCount(), reads + 2);
+    QCOMPARE(caseFile->currentVariationIndex(), 0);
+}
+
+void TestGMDesignController::remoteVariationChangeKeepingTheShownOne()
+{
+    const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
+    const QString first = m_page.addStoredVariation(QStringLiteral("first"));
+    m_page.addStoredVariation(QStringLiteral("second"));
+    caseFile->setActiveSceneId(first);
+    m_controller = m_page.controller();
+    QVERIFY(DesignPage::show(*m_controller));
+    QVERIFY(m_page.settled());
+    const std::shared_ptr<Scene> shown = m_page.shownScene();
+    const qsizetype reads = m_page.readCount();
+
+    // Another device put the first variation last.
+    GMAbstractCaseDataProvider::VariationsSnapshot remote;
+    QJsonArray meta = caseFile->scenesMetaJson();
+    meta.append(meta.takeAt(0));
+    remote.scenesMeta = meta;
+    remote.hasScenesMeta = true;
+    QVERIFY(m_page.provider().reportVariations(remote));
+    QCOMPARE(caseFile->sceneIds().constLast(), first);
+    QCOMPARE(caseFile->currentVariationIndex(), 1);
+    QCOMPARE(m_controller->currentSceneId(), first);
+    QVERIFY(m_page.settled());
+    QCOMPARE(m_page.readCount(), reads);
+    QCOMPARE(m_page.shownScene(), shown);
+}
+
+QTEST_MAIN(TestGMDesignController)
+#include "tst_gmdesigncontroller.moc"
