@@ -291,10 +291,12 @@ void GMDesignController::viewDidAppear()
 
 void GMDesignController::viewWillDisappear()
 {
-    if (isLayerSetupActive())
-        abortContentLayerSetup();
+    // Ending the setup runs the deferred remote changes: they are forgotten first, since they
+    // must not switch a page that is going away.
     m_pageAppeared = false;
     m_remoteVariationsChangePending = false;
+    if (isLayerSetupActive())
+        abortContentLayerSetup();
     if (const std::shared_ptr<GMCaseFile> caseFile = documentController() ? activeCase() : nullptr)
         caseFile->stopWatchingScene();
     snapshots()->setScenes(nullptr);

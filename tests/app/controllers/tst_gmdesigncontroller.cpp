@@ -2,6 +2,8 @@
 
 #include "../../support/LogRecorder.h"
 #include "GMShuttingDown.h"
+#include "controllers/MouthPathDataProvider.h"
+#include "documents/GMFeatureDetectorController.h"
 
 #include "scene/ContentLayer.h"
 #include "scene/DesignLayer.h"
@@ -59,6 +61,9 @@ private Q_SLOTS:
     void remoteSceneChangesIgnored();
     void remoteVariationChangeWaitsForASwitch();
     void remoteVariationChangeKeepingTheShownOne();
+    void remoteVariationChangeWaitsForTheSetup();
+    void disappearingPageForgetsRemoteChanges();
+    void appearedPageSavesInTheBackground();
 
 private:
     DesignPage m_page;
@@ -406,6 +411,112 @@ void TestGMDesignController::remoteVariationChangeKeepingTheShownOne()
     QVERIFY(m_page.settled());
     QCOMPARE(m_page.readCount(), reads);
     QCOMPARE(m_page.shownScene(), shown);
+}
+
+void TestGMDesignController::remoteVariationChangeWaitsForTheSetup()
+{
+    const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
+    const QString first = m_page.addStoredVariation(QStringLiteral("first"));
+    const QString second = m_page.addStoredVariation(QStringLiteral("second"));
+    caseFile->setActiveSceneId(first);
+    m_controller = m_page.controller();
+    QVERIFY(DesignPage::show(*m_controller));
+    QTRY_VERIFY(m_page.settled());
+    const qsizetype reads = m_page.readCount();
+
+    m_controller->startContentLayerSetup();
+    QVERIFY(m_controller->isLayerSetupActive());
+    GMAbstractCaseDataProvider::VariationsSnapshot remote;
+    remote.activeSceneId = second;
+    remote.hasActiveSceneId = true;
+    QVERIFY(m_page.provider().reportVariations(remote));
+    QCOMPARE(m_page.readCount(), reads);
+    QCOMPARE(m_controller->currentSceneId(), first);
+
+    // The setup ends: the other device's choice is shown, and not written back as this one's.
+    const qsizetype activeWrites = m_page.provider().callsOf(QStringLiteral("writeActiveSceneId")).size();
+    m_controller->abortContentLayerSetup();
+    QTRY_COMPARE(m_controller->currentSceneId(), second);
+    QCOMPARE(m_page.readCount(), reads + 1);
+    QCOMPARE(caseFile->activeSceneId(), second);
+    QCOMPARE(caseFile->currentVariationIndex(), 1);
+    QCOMPARE(m_page.provider().callsOf(QStringLiteral("writeActiveSceneId")).size(), activeWrites);
+}
+
+void TestGMDesignController::disappearingPageForgetsRemoteChanges()
+{
+    const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
+    const QString first = m_page.addStoredVariation(QStringLiteral("first"));
+    const QString second = m_page.addStoredVariation(QStringLiteral("second"));
+    caseFile->setActiveSceneId(first);
+    m_controller = m_page.controller();
+    QVERIFY(DesignPage::show(*m_controller));
+    QTRY_VERIFY(m_page.settled());
+    const qsizetype reads = m_page.readCount();
+    auto *snapshots = m_controller->property("snapshotListModel").value<QAbstractItemModel *>();
+    QCOMPARE(snapshots->rowCount(), 2);
+
+    // A change deferred by a running setup, then the page goes.
+    m_controller->startContentLayerSetup();
+    GMAbstractCaseDataProvider::VariationsSnapshot remote;
+    remote.activeSceneId = second;
+    remote.hasActiveSceneId = true;
+    QVERIFY(m_page.provider().reportVariations(remote));
+    editScene(m_page.shownScene());
+    const qsizetype writes = m_page.writtenScenes().size();
+    m_controller->viewWillDisappear();
+
+    QVERIFY(!m_controller->isLayerSetupActive());
+    QVERIFY(!m_page.shownScene());
+    QCOMPARE(snapshots->rowCount(), 0);
+    QTRY_COMPARE(m_page.writtenScenes().size(), writes + 1);
+    QCOMPARE(m_page.writtenScenes().constLast(), first);
+    QVERIFY(m_page.settled());
+    QCOMPARE(m_page.readCount(), reads);
+
+    // Neither scene nor variation changes reach a page that is gone.
+    QVERIFY(!m_page.provider().reportScene(m_page.storedScene(first)));
+    remote.activeSceneId = first;
+    QVERIFY(m_page.provider().reportVariations(remote));
+    QVERIFY(m_page.settled());
+    QCOMPARE(m_page.readCount(), reads);
+    QCOMPARE(m_controller->currentSceneId(), first);
+}
+
+void TestGMDesignController::appearedPageSavesInTheBackground()
+{
+    m_controller = m_page.controller();
+    QSignalSpy weight(m_controller.get(), &GMDesignController::lineWeightChanged);
+    QSignalSpy style(m_controller.get(), &GMDesignController::lineStyleChanged);
+    QSignalSpy preview(m_controller.get(), &GMDesignController::appearancePreviewChanged);
+    QVERIFY(DesignPage::show(*m_controller));
+    QCOMPARE(weight.size(), 1);
+    QCOMPARE(style.size(), 1);
+    // A second visit of the page adds no second relay of the brush.
+    m_controller->viewDidAppear();
+    QCOMPARE(weight.size(), 2);
+    const qsizetype previews = preview.size();
+    m_page.canvas()->drawContext()->setBrushRadius(7.0f);
+    QCOMPARE(weight.size(), 3);
+    QCOMPARE(preview.size(), previews + 1);
+
+    // Leaving the foreground saves the edits.
+    m_controller->saveData();
+    QTRY_VERIFY(m_page.settled());
+    const qsizetype writes = m_page.writtenScenes().size();
+    editScene(m_page.shownScene());
+    Q_EMIT m_page.application()->applicationEnteringBackground();
+    QTRY_COMPARE(m_page.writtenScenes().size(), writes + 1);
+
+    // The lip-mask tool's default outline is the stored face's inner mouth.
+    const MouthPathDataProvider mouth(m_controller->featureDetectorController());
+    const QList<QPoint> inner =
+        m_controller->featureDetectorController()->faceData().feature(FaceFeature::MouthInner).points();
+    QVERIFY(!inner.isEmpty());
+    QCOMPARE(mouth.mouthPath().size(), inner.size());
+    QCOMPARE(mouth.mouthPath().constFirst(), Vector2(float(inner.constFirst().x()), float(inner.constFirst().y())));
+    m_controller.reset();
+    QVERIFY(mouth.mouthPath().isEmpty());
 }
 
 QTEST_MAIN(TestGMDesignController)
