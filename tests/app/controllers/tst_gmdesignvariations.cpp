@@ -5,6 +5,8 @@
 #include "QMixpanelEvent.h"
 
 #include "scene/ContentLayer.h"
+#include "scene/MaskLayer.h"
+#include "scene/Path.h"
 #include "scene/Sprite.h"
 #include "tools/HideElementCommand.h"
 #include "tools/UndoStack.h"
@@ -158,11 +160,31 @@ void TestGMDesignVariations::switchVariation()
     const QStringList ids = showVariations(2);
     const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
     const std::shared_ptr<Scene> first = m_page.shownScene();
+    // The lips outlined on the first variation go with the switch.
+    {
+        const SceneLock lock(first);
+        Path outline;
+        for (const Vector2 &point : {Vector2(-50, 280), Vector2(50, 280), Vector2(0, 320)})
+            outline.append(point);
+        outline.setClosed(true);
+        first->activeContentLayer()->maskLayer()->setMaskPath(outline);
+    }
 
     m_controller->setCurrentVariation(1);
     QVERIFY(showsVariation(ids.at(1)));
     QCOMPARE(caseFile->currentVariationIndex(), 1);
-    QVERIFY(m_page.shownScene() != first);
+    const std::shared_ptr<Scene> second = m_page.shownScene();
+    QVERIFY(second != first);
+    {
+        const SceneLock lock(second);
+        const std::shared_ptr<ContentLayer> layer = second->activeContentLayer();
+        const Path &carried = layer->maskLayer()->maskPath();
+        QCOMPARE(carried.pointCount(), 3);
+        QVERIFY(carried.isClosed());
+        QCOMPARE(carried.pointAt(2), Vector2(0, 320));
+        QCOMPARE(layer->primaryPhoto()->maskPathCount(), 1);
+        QVERIFY(layer->primaryPhoto()->maskPathAt(0).path.pointCount() > 3);
+    }
 
     // Switching to the variation shown loads it again.
     const qsizetype reads = m_page.readCount();
