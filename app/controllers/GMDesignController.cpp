@@ -810,13 +810,19 @@ void GMDesignController::deleteSnapshot(int index)
     const QString sceneId = snapshots()->sceneIdAtIndex(index);
     if (sceneId.isEmpty())
         return;
-    if (index == caseFile->currentVariationIndex() && index > 0)
-        caseFile->setCurrentVariationIndex(index - 1);
-    caseFile->deleteScene(sceneId);
+    removeVariation(*caseFile, index, sceneId);
     if (caseFile->sceneIds().isEmpty())
         createDefaultScene();
     resetSnapshots();
     sendAnalyticsEvent(QStringLiteral("Delete Variation"));
+}
+
+void GMDesignController::removeVariation(GMCaseFile &caseFile, int index, const QString &sceneId)
+{
+    // The current variation's place goes to the one before it.
+    if (index == caseFile.currentVariationIndex() && index > 0)
+        caseFile.setCurrentVariationIndex(index - 1);
+    caseFile.deleteScene(sceneId);
 }
 
 void GMDesignController::deleteVariation(int index)
@@ -831,9 +837,7 @@ void GMDesignController::deleteVariation(int index)
     if (!sceneId.isEmpty()) {
         // A later save of the shown scene must not write under the deleted id.
         m_currentSceneId.clear();
-        if (index == caseFile->currentVariationIndex() && index > 0)
-            caseFile->setCurrentVariationIndex(index - 1);
-        caseFile->deleteScene(sceneId);
+        removeVariation(*caseFile, index, sceneId);
     }
     resetSnapshots();
     if (caseFile->sceneIds().isEmpty()) {

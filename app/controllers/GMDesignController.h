@@ -138,6 +138,8 @@ private:
     void createDefaultScene();
     LibVellum::SynchronizingScene buildDefaultDesignScene() const;
     void saveAfterVariationChange();
+    // Deletes the variation of the list row index from the case.
+    void removeVariation(GMCaseFile &caseFile, int index, const QString &sceneId);
     // Handles a load that gave no scene: an archive error aborts the case opening (false),
     // anything else replaces the variation with a default one.
     bool replaceUnreadableVariation(const std::shared_ptr<GMCaseFile> &caseFile, const QString &sceneId,

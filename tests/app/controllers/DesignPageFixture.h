@@ -194,6 +194,32 @@ public:
         return sceneId;
     }
 
+    // Stored variations named "a", "b", ... with the first one active; their ids, empty when one
+    // could not be stored.
+    QStringList addVariations(int count) const
+    {
+        QStringList ids;
+        for (int i = 0; i < count; ++i) {
+            const QString id = addStoredVariation(QString(QChar(u'a' + i)));
+            if (id.isEmpty())
+                return {};
+            ids.append(id);
+        }
+        activeCase()->setActiveSceneId(ids.constFirst());
+        return ids;
+    }
+
+    // The variations, and a new controller that shows the first of them once nothing is being
+    // saved; empty ids when a step fails.
+    QStringList showVariations(std::unique_ptr<GMDesignController> &shower, int count) const
+    {
+        const QStringList ids = addVariations(count);
+        shower = controller();
+        if (ids.isEmpty() || !show(*shower) || !QTest::qWaitFor([this] { return settled(); }, 10000))
+            return {};
+        return ids;
+    }
+
     QByteArray storedScene(const QString &sceneId) const
     {
         const QMutexLocker locker(&m_files->mutex);

@@ -120,11 +120,11 @@ void TestGMDesignController::unusableVariations_data()
     QTest::addColumn<bool>("shownFirst");
     QTest::addColumn<bool>("fileDeleted");
 
-    QTest::newRow("active id of no variation") << "unknown active id" << QStringList{"first", "second"} << true
+    QTest::newRow("active id of no variation") << "unknown active id" << QStringList{"a", "b"} << true
                                                << false;
-    QTest::newRow("scene file missing") << "missing" << QStringList{"second", "unnamed design"} << false << true;
+    QTest::newRow("scene file missing") << "missing" << QStringList{"b", "unnamed design"} << false << true;
     QTest::newRow("scene of an unknown kind")
-        << "unknown kind" << QStringList{"second", "unnamed design"} << false << false;
+        << "unknown kind" << QStringList{"b", "unnamed design"} << false << false;
 }
 
 void TestGMDesignController::unusableVariations()
@@ -135,11 +135,10 @@ void TestGMDesignController::unusableVariations()
     QFETCH(bool, fileDeleted);
 
     const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
-    const QString first = m_page.addStoredVariation(QStringLiteral("first"));
-    const QString second = m_page.addStoredVariation(QStringLiteral("second"));
-    QVERIFY(!first.isEmpty() && !second.isEmpty());
+    const QStringList ids = m_page.addVariations(2);
+    QVERIFY(!ids.isEmpty());
+    const QString first = ids.constFirst();
     const QByteArray firstBytes = m_page.storedScene(first);
-    caseFile->setActiveSceneId(first);
     if (damage == QLatin1String("unknown active id")) {
         caseFile->setActiveSceneId(QUuid::createUuid().toString());
     } else if (damage == QLatin1String("missing")) {
@@ -177,8 +176,9 @@ void TestGMDesignController::unusableVariations()
 void TestGMDesignController::damagedSceneAbortsTheOpening()
 {
     const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
-    const QString first = m_page.addStoredVariation(QStringLiteral("first"));
-    caseFile->setActiveSceneId(first);
+    const QStringList ids = m_page.addVariations(1);
+    QVERIFY(!ids.isEmpty());
+    const QString first = ids.constFirst();
     const QByteArray damaged = m_page.storedScene(first).left(40);
     m_page.storeScene(first, damaged);
     const QString archiveError = GMCaseFile::deserializeScene(QStringLiteral("c_pbin"), damaged).error;
@@ -287,10 +287,9 @@ void TestGMDesignController::readOnlySwitchesTheTools()
 
 void TestGMDesignController::remoteSceneChangeReloadsTheShownScene()
 {
-    const QString first = m_page.addStoredVariation(QStringLiteral("first"));
-    m_page.activeCase()->setActiveSceneId(first);
-    m_controller = m_page.controller();
-    QVERIFY(DesignPage::show(*m_controller));
+    const QStringList ids = m_page.showVariations(m_controller, 1);
+    QVERIFY(!ids.isEmpty());
+    const QString first = ids.constFirst();
     const std::shared_ptr<Scene> before = m_page.shownScene();
 
     // Another device added a design layer; here the guides were hidden.
@@ -318,11 +317,10 @@ void TestGMDesignController::remoteSceneChangeReloadsTheShownScene()
 
 void TestGMDesignController::remoteSceneChangesIgnored()
 {
-    const QString first = m_page.addStoredVariation(QStringLiteral("first"));
-    const QString second = m_page.addStoredVariation(QStringLiteral("second"));
-    m_page.activeCase()->setActiveSceneId(first);
-    m_controller = m_page.controller();
-    QVERIFY(DesignPage::show(*m_controller));
+    const QStringList ids = m_page.showVariations(m_controller, 2);
+    QVERIFY(!ids.isEmpty());
+    const QString first = ids.at(0);
+    const QString second = ids.at(1);
     const qsizetype reads = m_page.readCount();
 
     // Another variation changed: nothing to reload.
@@ -353,11 +351,10 @@ void TestGMDesignController::remoteSceneChangesIgnored()
 void TestGMDesignController::remoteVariationChangeWaitsForASwitch()
 {
     const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
-    const QString first = m_page.addStoredVariation(QStringLiteral("first"));
-    const QString second = m_page.addStoredVariation(QStringLiteral("second"));
-    caseFile->setActiveSceneId(first);
-    m_controller = m_page.controller();
-    QVERIFY(DesignPage::show(*m_controller));
+    const QStringList ids = m_page.showVariations(m_controller, 2);
+    QVERIFY(!ids.isEmpty());
+    const QString first = ids.at(0);
+    const QString second = ids.at(1);
     const qsizetype reads = m_page.readCount();
 
     // The page switches to the second variation; while its read is held, another device
@@ -389,12 +386,9 @@ void TestGMDesignController::remoteVariationChangeWaitsForASwitch()
 void TestGMDesignController::remoteVariationChangeKeepingTheShownOne()
 {
     const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
-    const QString first = m_page.addStoredVariation(QStringLiteral("first"));
-    m_page.addStoredVariation(QStringLiteral("second"));
-    caseFile->setActiveSceneId(first);
-    m_controller = m_page.controller();
-    QVERIFY(DesignPage::show(*m_controller));
-    QVERIFY(m_page.settled());
+    const QStringList ids = m_page.showVariations(m_controller, 2);
+    QVERIFY(!ids.isEmpty());
+    const QString first = ids.at(0);
     const std::shared_ptr<Scene> shown = m_page.shownScene();
     const qsizetype reads = m_page.readCount();
 
@@ -416,12 +410,10 @@ void TestGMDesignController::remoteVariationChangeKeepingTheShownOne()
 void TestGMDesignController::remoteVariationChangeWaitsForTheSetup()
 {
     const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
-    const QString first = m_page.addStoredVariation(QStringLiteral("first"));
-    const QString second = m_page.addStoredVariation(QStringLiteral("second"));
-    caseFile->setActiveSceneId(first);
-    m_controller = m_page.controller();
-    QVERIFY(DesignPage::show(*m_controller));
-    QTRY_VERIFY(m_page.settled());
+    const QStringList ids = m_page.showVariations(m_controller, 2);
+    QVERIFY(!ids.isEmpty());
+    const QString first = ids.at(0);
+    const QString second = ids.at(1);
     const qsizetype reads = m_page.readCount();
 
     m_controller->startContentLayerSetup();
@@ -446,12 +438,10 @@ void TestGMDesignController::remoteVariationChangeWaitsForTheSetup()
 void TestGMDesignController::disappearingPageForgetsRemoteChanges()
 {
     const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
-    const QString first = m_page.addStoredVariation(QStringLiteral("first"));
-    const QString second = m_page.addStoredVariation(QStringLiteral("second"));
-    caseFile->setActiveSceneId(first);
-    m_controller = m_page.controller();
-    QVERIFY(DesignPage::show(*m_controller));
-    QTRY_VERIFY(m_page.settled());
+    const QStringList ids = m_page.showVariations(m_controller, 2);
+    QVERIFY(!ids.isEmpty());
+    const QString first = ids.at(0);
+    const QString second = ids.at(1);
     const qsizetype reads = m_page.readCount();
     auto *snapshots = m_controller->property("snapshotListModel").value<QAbstractItemModel *>();
     QCOMPARE(snapshots->rowCount(), 2);

@@ -92,14 +92,7 @@ void TestGMDesignVariations::cleanup()
 
 QStringList TestGMDesignVariations::showVariations(int count)
 {
-    QStringList ids;
-    for (int i = 0; i < count; ++i)
-        ids.append(m_page.addStoredVariation(QString(QChar(u'a' + i))));
-    m_page.activeCase()->setActiveSceneId(ids.constFirst());
-    m_controller = m_page.controller();
-    if (!DesignPage::show(*m_controller))
-        return {};
-    return ids;
+    return m_page.showVariations(m_controller, count);
 }
 
 bool TestGMDesignVariations::showsVariation(const QString &sceneId)
