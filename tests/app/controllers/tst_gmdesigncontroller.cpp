@@ -2,6 +2,7 @@
 
 #include "../../support/LogRecorder.h"
 #include "GMShuttingDown.h"
+#include "controllers/GMObjectPropertyController.h"
 #include "controllers/MouthPathDataProvider.h"
 #include "documents/GMFeatureDetectorController.h"
 
@@ -108,8 +109,17 @@ void TestGMDesignController::caseWithoutVariationsGetsTheDefault()
     const std::shared_ptr<Scene> shown = m_page.shownScene();
     QVERIFY(shown);
     const SceneLock lock(shown);
-    QVERIFY(shown->activeContentLayer()->primaryPhoto());
+    const std::shared_ptr<Sprite> photo = shown->activeContentLayer()->primaryPhoto();
+    QVERIFY(photo);
     QCOMPARE(shown->activeContentLayer()->designLayers().size(), 1);
+
+    // The size editor, made without a parent, follows the shown scene's selection.
+    auto *sizes = m_controller->property("objectPropertyController").value<GMObjectPropertyController *>();
+    QVERIFY(sizes);
+    QVERIFY(!sizes->parent());
+    QSignalSpy sized(sizes, &GMObjectPropertyController::sizeChanged);
+    shown->select({photo});
+    QCOMPARE(sized.size(), 1);
 }
 
 void TestGMDesignController::unusableVariations_data()
