@@ -2,6 +2,8 @@
 
 #include "../../support/LogRecorder.h"
 #include "GMShuttingDown.h"
+#include "storage/GMCaseCalibrationInfo.h"
+#include "storage/RequiredImageType.h"
 #include "controllers/GMObjectPropertyController.h"
 #include "controllers/MouthPathDataProvider.h"
 #include "documents/GMFeatureDetectorController.h"
@@ -51,6 +53,9 @@ private Q_SLOTS:
     void cleanup();
 
     void caseWithoutVariationsGetsTheDefault();
+    void measurementScale_data();
+    void measurementScale();
+    void photoThumbnailRefreshedOnce();
     void unusableVariations_data();
     void unusableVariations();
     void damagedSceneAbortsTheOpening();
@@ -120,6 +125,52 @@ void TestGMDesignController::caseWithoutVariationsGetsTheDefault()
     QSignalSpy sized(sizes, &GMObjectPropertyController::sizeChanged);
     shown->select({photo});
     QCOMPARE(sized.size(), 1);
+}
+
+void TestGMDesignController::measurementScale_data()
+{
+    QTest::addColumn<QLineF>("line");
+    QTest::addColumn<float>("distMM");
+    QTest::addColumn<float>("scale");
+
+    QTest::newRow("measured") << QLineF(100, 50, 160, 130) << 20.0f << 0.2f;
+    QTest::newRow("line too short") << QLineF(100, 50, 100, 50) << 20.0f << 1.0f;
+}
+
+void TestGMDesignController::measurementScale()
+{
+    QFETCH(QLineF, line);
+    QFETCH(float, distMM);
+    QFETCH(float, scale);
+
+    const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
+    caseFile->calibrationInfo()->setScaleCalibrationMeasure({line, distMM}, 0);
+    // A variation built for the case, and one loaded from its file.
+    const QStringList ids = m_page.addVariations(1);
+    QVERIFY(!ids.isEmpty());
+    m_controller = m_page.controller();
+    QVERIFY(DesignPage::show(*m_controller));
+    QCOMPARE(m_page.shownScene()->measurementScale(), scale);
+    m_controller->createNewSnapshot();
+    QTRY_COMPARE(caseFile->sceneIds().size(), 2);
+    QTRY_COMPARE(m_controller->currentSceneId(), caseFile->sceneIds().constLast());
+    QCOMPARE(m_page.shownScene()->measurementScale(), scale);
+}
+
+void TestGMDesignController::photoThumbnailRefreshedOnce()
+{
+    m_controller = m_page.controller();
+    QVERIFY(DesignPage::show(*m_controller));
+    const std::shared_ptr<Sprite> photo = m_page.shownScene()->activeContentLayer()->primaryPhoto();
+    QVERIFY(connect(photo.get(), SIGNAL(loadingFinished(int)), m_controller.get(),
+                    SLOT(refreshThumbnailForPhoto(int))));
+    const QString photoPath = QStringLiteral("casePhotoPath");
+    const qsizetype asked = m_page.provider().callsOf(photoPath).size();
+    Q_EMIT photo->loadingFinished(RequiredFrontal);
+    QCOMPARE(m_page.provider().callsOf(photoPath).size(), asked + 1);
+    Q_EMIT photo->loadingFinished(RequiredFrontal);
+    QCOMPARE(m_page.provider().callsOf(photoPath).size(), asked + 1);
+    QTRY_VERIFY(!m_page.provider().callsOf(QStringLiteral("setThumbnailForCasePhoto")).isEmpty());
 }
 
 void TestGMDesignController::unusableVariations_data()
