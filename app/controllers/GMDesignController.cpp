@@ -53,7 +53,6 @@ using namespace LibVellum;
 namespace {
 
 constexpr int DesignSelectToolIndex = 0;
-constexpr int DesignBrushToolType = 101;
 constexpr int DesignScaleToolType = 102;
 constexpr int DesignSimulationToolType = 105;
 constexpr int DesignLipMaskToolType = 106;
@@ -212,11 +211,6 @@ void GMDesignController::updateSceneContent()
     loadCurrentVariation(false);
 }
 
-void GMDesignController::viewWillAppear()
-{
-    GMViewControllerBase::viewWillAppear();
-}
-
 void GMDesignController::viewDidAppear()
 {
     VellumItem *item = canvas();
@@ -301,10 +295,6 @@ void GMDesignController::viewWillDisappear()
         caseFile->stopWatchingScene();
     snapshots()->setScenes(nullptr);
     GMViewControllerBase::viewWillDisappear();
-}
-
-void GMDesignController::viewDidDisappear()
-{
 }
 
 void GMDesignController::loadCurrentVariation(bool initial)

@@ -73,10 +73,8 @@ public:
 
 public Q_SLOTS:
     void viewDidAppear() override;
-    void viewWillAppear() override;
     void initSceneContent() override;
     void viewWillDisappear() override;
-    void viewDidDisappear() override;
     void saveData() override;
     void saveActiveScene() override;
     void flushSceneToCase() override;
