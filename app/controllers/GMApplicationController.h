@@ -46,6 +46,10 @@ public:
     // The web site's address: https, no trailing slash.
     QString websiteBaseURL() const;
 
+Q_SIGNALS:
+    // The program is about to leave the foreground: pages save what the user has done.
+    void applicationEnteringBackground();
+
 private:
     class AuthListener;
 

@@ -44,6 +44,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <utility>
 
 using firebase::firestore::FieldValue;
 using firebase::firestore::MapFieldValue;
@@ -554,6 +555,7 @@ int GMCaseFile::indexOfScene(const QString &sceneId) const
 QFuture<LibVellum::SynchronizingScene> GMCaseFile::getScene(const QString &sceneId)
 {
     m_lastSceneLoadError.clear();
+    m_lastSceneLoadFoundData = false;
     if (!hasProvider("getScene"))
         return QtFuture::makeReadyFuture(LibVellum::SynchronizingScene());
     const int index = indexOfScene(sceneId);
@@ -563,10 +565,15 @@ QFuture<LibVellum::SynchronizingScene> GMCaseFile::getScene(const QString &scene
     const QPointer<GMCaseFile> guard(this);
     return m_dataProvider->readSceneData(QUuid::fromString(sceneId))
         .then(gmCpuPool(),
-              [dataType](const QByteArray &bytes) { return deserializeScene(dataType, bytes); })
+              [dataType](const QByteArray &bytes) {
+                  return std::make_pair(deserializeScene(dataType, bytes), !bytes.isEmpty());
+              })
         .then(guiContext(),
-              [guard](const DeserializeResult &result) {
-                  return guard ? guard->prepareLoadedScene(result) : LibVellum::SynchronizingScene();
+              [guard](const std::pair<DeserializeResult, bool> &read) {
+                  if (!guard)
+                      return LibVellum::SynchronizingScene();
+                  guard->m_lastSceneLoadFoundData = read.second;
+                  return guard->prepareLoadedScene(read.first);
               })
         .onFailed(guiContext(), [sceneId] {
             qCWarning(lcGmr).noquote() << "Scene" << sceneId << "not read:"
@@ -595,6 +602,11 @@ void GMCaseFile::getSceneWithCallback(const QString &sceneId,
 QString GMCaseFile::lastSceneLoadError() const
 {
     return m_lastSceneLoadError;
+}
+
+bool GMCaseFile::lastSceneLoadFoundData() const
+{
+    return m_lastSceneLoadFoundData;
 }
 
 QByteArray GMCaseFile::serializeScene(const QString &dataType,
@@ -776,15 +788,28 @@ bool GMCaseFile::isClean() const
     return m_dirtyFlags == 0 && !hasUnsavedSceneChanges();
 }
 
-void GMCaseFile::deleteScene(const QString &sceneId)
+void GMCaseFile::forgetScene(const QString &sceneId)
 {
-    if (!hasProvider("deleteScene"))
+    if (!hasProvider("forgetScene"))
         return;
+    dropVariation(sceneId);
+    save(false);
+}
+
+void GMCaseFile::dropVariation(const QString &sceneId)
+{
     m_scenesMeta.removeIf([&sceneId](const SceneMeta &meta) { return meta.sceneId == sceneId; });
     m_dirtyFlags |= CaseMetaDirty | ScenesMetaDirty;
     m_scheduledScenes.remove(sceneId);
     m_sceneSnapshots.remove(sceneId);
     m_failedSceneWrites.remove(sceneId);
+}
+
+void GMCaseFile::deleteScene(const QString &sceneId)
+{
+    if (!hasProvider("deleteScene"))
+        return;
+    dropVariation(sceneId);
 
     const QUuid id = QUuid::fromString(sceneId);
     const std::shared_ptr<GMAbstractCaseDataProvider> provider = m_dataProvider;

@@ -148,6 +148,8 @@ public:
                               const std::function<void(LibVellum::SynchronizingScene)> &callback);
     // The archive's error text of the latest getScene, if that is how it failed.
     QString lastSceneLoadError() const;
+    // Whether the latest getScene read bytes from the provider, whether or not they made a scene.
+    bool lastSceneLoadFoundData() const;
 
     // Schedules the scene for the next save with a snapshot of its state now; false, keeping the
     // earlier entry, for an unknown id or a scene that is gone, empty or serializes to nothing.
@@ -160,6 +162,9 @@ public:
     // Removes every variation of exactly this id, its scene file and its pending write, then
     // saves. The file is deleted after a running save, which may be writing the scene.
     void deleteScene(const QString &sceneId);
+    // Removes every variation of exactly this id and its pending write, then saves; its scene
+    // file stays where it is, so that bytes this program cannot read are not lost.
+    void forgetScene(const QString &sceneId);
 
     // Takes the scene's lock; empty for an unknown data type.
     static QByteArray serializeScene(const QString &dataType,
@@ -270,6 +275,8 @@ private:
     // Marks the case dirty also when the row is hidden and the model reports no data change.
     void writePhotoRole(int tag, const QVariant &value, int role);
     LibVellum::SynchronizingScene prepareLoadedScene(const DeserializeResult &result);
+    // Removes the variation from the list and its pending writes.
+    void dropVariation(const QString &sceneId);
     bool needsSave(bool force) const;
     // The scheduled scene's stored file holds its current state.
     bool isWritten(const QString &sceneId, const LibVellum::SynchronizingScene &scene) const;
@@ -308,6 +315,7 @@ private:
     QString m_activeSceneId;
     quint32 m_dirtyFlags = 0;
     QString m_lastSceneLoadError;
+    bool m_lastSceneLoadFoundData = false;
     QMap<QString, LibVellum::SynchronizingScene> m_scheduledScenes;
     // Bytes of the scene handed in and the undo index they were taken at.
     QMap<QString, std::pair<QByteArray, int>> m_sceneSnapshots;

@@ -86,6 +86,9 @@ private slots:
     void addSceneIsWrittenByTheNextSave();
     void duplicateSceneCopiesTheStoredState();
     void duplicateOfAnUnreadableSourceAddsNothing();
+    void forgetSceneKeepsTheSceneFile();
+    void lastSceneLoadFoundData_data();
+    void lastSceneLoadFoundData();
     void setActiveSceneId_data();
     void setActiveSceneId();
     void remoteVariations_data();
@@ -240,6 +243,52 @@ void TestGMCaseFileVariations::duplicateOfAnUnreadableSourceAddsNothing()
     QCOMPARE(duplicate.result(), QString());
     QCOMPARE(m_case->sceneIds(), QStringList{firstId});
     QCOMPARE(m_case->dirtyFlags(), 0u);
+}
+
+void TestGMCaseFileVariations::forgetSceneKeepsTheSceneFile()
+{
+    openCase({variation(firstId, QStringLiteral("A")), variation(secondId, QStringLiteral("B"))});
+    m_case->forgetScene(firstId);
+    QCOMPARE(m_case->sceneIds(), QStringList{secondId});
+    QTRY_VERIFY(!m_case->isSavingInProgress());
+    QVERIFY(m_provider->callsOf(QStringLiteral("deleteSceneData")).isEmpty());
+    const QList<RecordingCaseDataProvider::Call> written = m_provider->callsOf(QStringLiteral("writeCaseMetaData"));
+    QCOMPARE(written.size(), 1);
+    const QJsonArray listed = written.constFirst().arguments.at(0).toJsonObject().value(QStringLiteral("scenes_meta")).toArray();
+    QCOMPARE(listed, QJsonArray{variation(secondId, QStringLiteral("B"))});
+}
+
+void TestGMCaseFileVariations::lastSceneLoadFoundData_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<bool>("archiveError");
+
+    QTest::newRow("bytes of an unknown kind") << "b_binary" << "bytes" << true << false;
+    QTest::newRow("damaged archive") << "c_pbin" << "bytes" << true << true;
+    QTest::newRow("no bytes") << "c_pbin" << "empty" << false << false;
+    QTest::newRow("read failed") << "c_pbin" << "fail" << false << false;
+}
+
+void TestGMCaseFileVariations::lastSceneLoadFoundData()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, read);
+    QFETCH(bool, found);
+    QFETCH(bool, archiveError);
+
+    openCase({variation(firstId, QStringLiteral("A"), type)});
+    if (read == QLatin1String("fail"))
+        m_provider->failCalls(QStringLiteral("readSceneData"), QStringLiteral("no such file"));
+    else
+        m_provider->completeCalls(QStringLiteral("readSceneData"),
+                                  QVariant(read == QLatin1String("bytes") ? QByteArray(16, 'x') : QByteArray()));
+    const QFuture<LibVellum::SynchronizingScene> loaded = m_case->getScene(firstId);
+    QVERIFY(finished(loaded));
+    QVERIFY(loaded.result().isEmpty());
+    QCOMPARE(m_case->lastSceneLoadFoundData(), found);
+    QCOMPARE(!m_case->lastSceneLoadError().isEmpty(), archiveError);
 }
 
 void TestGMCaseFileVariations::setActiveSceneId_data()

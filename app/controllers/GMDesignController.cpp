@@ -1,0 +1,894 @@
+#include "controllers/GMDesignController.h"
+
+#include "GMAnalyticsClient.h"
+#include "GMLogging.h"
+#include "GMShuttingDown.h"
+#include "QMixpanel.h"
+#include "controllers/GMApplicationController.h"
+#include "controllers/GMCaseDocumentController.h"
+#include "controllers/GMCaseSceneBuilder.h"
+#include "controllers/GMObjectPropertyController.h"
+#include "controllers/MouthPathDataProvider.h"
+#include "controllers/models/GMSnapshotListModel.h"
+#include "controllers/models/GuideListModel.h"
+#include "documents/FaceData.h"
+#include "documents/GMFeatureDetectorController.h"
+#include "storage/GMCaseCalibrationInfo.h"
+#include "storage/GMCaseFile.h"
+#include "storage/RequiredImageType.h"
+
+#include "render/VellumItem.h"
+#include "scene/ContentLayer.h"
+#include "scene/DesignLayer.h"
+#include "scene/GuidesLayer.h"
+#include "scene/MaskLayer.h"
+#include "scene/Meshing.h"
+#include "scene/MouthShadow.h"
+#include "scene/ProportionGuide.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "scene/Sprite.h"
+#include "scene/VirizSimulationLayer.h"
+#include "tools/AbstractTool.h"
+#include "tools/DrawContext.h"
+#include "tools/LipMaskTool.h"
+#include "tools/RenderPanel.h"
+#include "tools/ScaleCalibrationTool.h"
+#include "tools/SelectTransformTool.h"
+#include "tools/SimulationTool.h"
+#include "tools/ToolManager.h"
+#include "tools/UndoStack.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace LibVellum;
+
+namespace {
+
+constexpr int DesignSelectToolIndex = 0;
+constexpr int DesignScaleToolType = 102;
+constexpr int DesignSimulationToolType = 105;
+constexpr int DesignLipMaskToolType = 106;
+// The key of the caliper the scale tool places.
+constexpr qint32 DesignCaliperKey = 9;
+// A measure line this short gives no usable scale.
+constexpr double DesignShortestScaleMeasure = 1e-5;
+// The points of the lip outline carried from one variation to the next.
+constexpr int CarriedLipMaskPoints = 200;
+
+const QString DefaultVariationName = QStringLiteral("unnamed design");
+
+template <typename Tool>
+Tool *firstToolOfType(const ToolManager *tools, int type)
+{
+    if (!tools)
+        return nullptr;
+    const ToolManager::ToolList found = tools->toolsOfType(type);
+    return found.empty() ? nullptr : qobject_cast<Tool *>(found.front().get());
+}
+
+// Continuations of case work run on the application object, which outlives every page; they
+// check the controller themselves.
+QObject *designContinuationContext()
+{
+    return QCoreApplication::instance();
+}
+
+} // namespace
+
+GMDesignController::GMDesignController(QObject *parent)
+    : GMViewControllerBase(parent)
+    , m_objectPropertyController(std::make_shared<GMObjectPropertyController>())
+{
+    connect(this, &GMViewControllerBase::activeColorChanged, this, &GMDesignController::appearancePreviewChanged);
+    connect(this, &GMDesignController::lineWeightChanged, this, &GMDesignController::appearancePreviewChanged);
+    connect(this, &GMDesignController::lineStyleChanged, this, &GMDesignController::appearancePreviewChanged);
+    connect(this, &GMViewControllerBase::undoStackIndexChanged, this,
+            &GMDesignController::appearancePreviewChanged);
+    connect(this, &GMViewControllerBase::isLayerSetupActiveChanged, this,
+            &GMDesignController::processDeferredRemoteVariations);
+}
+
+GMDesignController::~GMDesignController() = default;
+
+QVariant GMDesignController::objectPropertyController() const
+{
+    return QVariant::fromValue(static_cast<QObject *>(m_objectPropertyController.get()));
+}
+
+void GMDesignController::setReadOnly(bool readOnly)
+{
+    if (readOnly == m_readOnly)
+        return;
+    m_readOnly = readOnly;
+    if (ToolManager *tools = toolManager()) {
+        if (readOnly)
+            tools->deactivateAllTools();
+        else
+            tools->activateToolAt(DesignSelectToolIndex);
+    }
+    Q_EMIT isReadOnlyChanged();
+}
+
+QString GMDesignController::activeCaseId() const
+{
+    const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+    return caseFile ? caseFile->id().toString(QUuid::WithBraces) : QString();
+}
+
+bool GMDesignController::allowsContentLayerSetup() const
+{
+    return true;
+}
+
+bool GMDesignController::canZoom() const
+{
+    return !m_currentSceneId.isEmpty();
+}
+
+VellumItem *GMDesignController::canvas() const
+{
+    return renderItem().value<VellumItem *>();
+}
+
+ToolManager *GMDesignController::toolManager() const
+{
+    VellumItem *item = canvas();
+    return item ? item->toolManager() : nullptr;
+}
+
+SynchronizingScene GMDesignController::shownScene() const
+{
+    VellumItem *item = canvas();
+    if (!item || !item->drawContext())
+        return {};
+    return {item->drawContext()->activeRenderPanel()->scene()};
+}
+
+GMApplicationController *GMDesignController::applicationController() const
+{
+    return qobject_cast<GMApplicationController *>(appController().value<QObject *>());
+}
+
+GMCaseDocumentController *GMDesignController::documentController() const
+{
+    GMApplicationController *application = applicationController();
+    return application ? application->documentController() : nullptr;
+}
+
+GMSnapshotListModel *GMDesignController::snapshots() const
+{
+    return qobject_cast<GMSnapshotListModel *>(snapshotListModel().value<QObject *>());
+}
+
+void GMDesignController::resetSnapshots()
+{
+    snapshots()->setScenes(activeCase());
+}
+
+void GMDesignController::watchRemoteChanges(GMCaseFile *caseFile)
+{
+    connect(caseFile, &GMCaseFile::remoteSceneUpdated, this, &GMDesignController::onRemoteSceneUpdated,
+            Qt::UniqueConnection);
+    connect(caseFile, &GMCaseFile::remoteVariationsChanged, this, &GMDesignController::onRemoteVariationsChanged,
+            Qt::UniqueConnection);
+}
+
+std::optional<float> GMDesignController::measurementScale() const
+{
+    const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+    if (!caseFile)
+        return std::nullopt;
+    const GMCaseCalibrationInfo::ScaleMeasure measure = caseFile->calibrationInfo()->scaleCalibrationMeasure(0);
+    const double length = std::hypot(measure.line.dx(), measure.line.dy());
+    if (length <= DesignShortestScaleMeasure)
+        return std::nullopt;
+    return float(double(measure.distMM) / length);
+}
+
+void GMDesignController::sendAnalyticsEvent(const QString &eventName) const
+{
+    if (QMixpanel *client = analyticsClient())
+        client->insertEvent(eventName, QVariantMap());
+}
+
+void GMDesignController::initSceneContent()
+{
+    Meshing::ResetGlobal();
+    featureDetectorController()->processActiveCase(true);
+    loadCurrentVariation(true);
+}
+
+void GMDesignController::updateSceneContent()
+{
+    loadCurrentVariation(false);
+}
+
+void GMDesignController::viewDidAppear()
+{
+    VellumItem *item = canvas();
+    if (!item)
+        return;
+    ToolManager *tools = item->toolManager();
+    const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+    resetSnapshots();
+
+    // Every page visit runs this again: each connection is made once.
+    connect(tools, &ToolManager::activeToolChanged, this, &GMDesignController::handleActiveToolChangedInternal,
+            Qt::UniqueConnection);
+
+    if (caseFile) {
+        if (auto *scaleTool = firstToolOfType<ScaleCalibrationTool>(tools, DesignScaleToolType)) {
+            if (const std::optional<float> scale = measurementScale()) {
+                scaleTool->setCaliperLength(*scale);
+                scaleTool->setCaliperMode(caseFile->calibrationInfo()->isCalibrationSet());
+                scaleTool->setCaliperKey(DesignCaliperKey);
+            }
+        }
+    }
+
+    if (auto *select = qobject_cast<SelectTransformTool *>(tools->toolAt(DesignSelectToolIndex).get())) {
+        connect(select, &SelectTransformTool::selectionBoundsChanged, this,
+                &GMDesignController::sceneSelectionBoundsDidChange, Qt::UniqueConnection);
+        connect(select, &SelectTransformTool::addRemoveModeChanged, this,
+                &GMDesignController::isCustomizeStrokeActiveChanged, Qt::UniqueConnection);
+    }
+
+    if (auto *simulation = firstToolOfType<SimulationTool>(tools, DesignSimulationToolType)) {
+        connect(simulation, &SimulationTool::effectValuesChanged, this, &GMDesignController::effectValuesChanged,
+                Qt::UniqueConnection);
+        connect(simulation, &SimulationTool::activePhotoOpacityChanged, this,
+                &GMViewControllerBase::activePhotoOpacityChanged, Qt::UniqueConnection);
+        connect(simulation, &SimulationTool::toolModeChanged, this, &GMDesignController::simulationModeChanged,
+                Qt::UniqueConnection);
+        connect(simulation, &SimulationTool::strokeWasModified, this,
+                &GMDesignController::sceneSelectionBoundsDidChange, Qt::UniqueConnection);
+        connect(simulation, &SimulationTool::requestMaterialPicker, this,
+                &GMDesignController::requestSimulationMaterialPicker, Qt::UniqueConnection);
+    }
+
+    if (const std::shared_ptr<DrawContext> drawContext = item->drawContext()) {
+        connect(drawContext.get(), &DrawContext::brushRadiusChanged, this, &GMDesignController::lineWeightChanged,
+                Qt::UniqueConnection);
+        connect(drawContext.get(), &DrawContext::lineStyleChanged, this, &GMDesignController::lineStyleChanged,
+                Qt::UniqueConnection);
+        Q_EMIT lineWeightChanged();
+        Q_EMIT lineStyleChanged();
+    }
+
+    if (caseFile)
+        watchRemoteChanges(caseFile.get());
+
+    m_pageAppeared = true;
+    GMViewControllerBase::viewDidAppear();
+
+    if (featureDetectorController()->faceData().featureCount() > 0) {
+        m_mouthPathProvider = std::make_shared<MouthPathDataProvider>(featureDetectorController());
+        if (auto *lipMask = firstToolOfType<LipMaskTool>(tools, DesignLipMaskToolType))
+            lipMask->setMouthPathDataProvider(m_mouthPathProvider);
+    }
+
+    if (GMApplicationController *application = applicationController()) {
+        connect(application, &GMApplicationController::applicationEnteringBackground, this,
+                &GMDesignController::saveData, Qt::UniqueConnection);
+    }
+
+    Q_EMIT guideListModelChanged();
+}
+
+void GMDesignController::viewWillDisappear()
+{
+    // Ending the setup runs the deferred remote changes: they are forgotten first, since they
+    // must not switch a page that is going away.
+    m_pageAppeared = false;
+    m_remoteVariationsChangePending = false;
+    if (isLayerSetupActive())
+        abortContentLayerSetup();
+    if (const std::shared_ptr<GMCaseFile> caseFile = documentController() ? activeCase() : nullptr)
+        caseFile->stopWatchingScene();
+    snapshots()->setScenes(nullptr);
+    GMViewControllerBase::viewWillDisappear();
+}
+
+void GMDesignController::loadCurrentVariation(bool initial)
+{
+    VellumItem *item = canvas();
+    const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+    if (!item || !item->drawContext() || !caseFile)
+        return;
+    const QStringList sceneIds = caseFile->sceneIds();
+    if (sceneIds.isEmpty()) {
+        createDefaultScene();
+        return;
+    }
+    const QString sceneId = sceneIds.contains(caseFile->activeSceneId()) ? caseFile->activeSceneId()
+                                                                          : sceneIds.constFirst();
+    ++m_pendingSceneLoads;
+
+    auto *watcher = new QFutureWatcher<SynchronizingScene>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, sceneId, initial] {
+        watcher->deleteLater();
+        const SynchronizingScene scene =
+            watcher->future().resultCount() > 0 ? watcher->result() : SynchronizingScene();
+        const std::shared_ptr<GMCaseFile> current = activeCase();
+        bool aborted = false;
+        if (!scene.isEmpty()) {
+            {
+                const SceneLock lock(scene.scene);
+                if (const std::shared_ptr<ContentLayer> layer = scene.scene->activeContentLayer()) {
+                    for (const std::shared_ptr<Sprite> &photo : {layer->primaryPhoto(), layer->secondaryPhoto()}) {
+                        if (photo)
+                            photo->setShowLoadingIndicator(true);
+                    }
+                }
+            }
+            if (current)
+                showScene(scene, sceneId);
+        } else if (current) {
+            aborted = !replaceUnreadableVariation(
+                current, sceneId, "TEMP: scene deserialize failed, not creating a replacement scene");
+        }
+        if (!aborted) {
+            if (initial)
+                zoomFitToView();
+            Q_EMIT hasSimulationLayerChanged();
+        }
+        finishSceneLoad();
+    });
+    watcher->setFuture(caseFile->getScene(sceneId));
+}
+
+bool GMDesignController::replaceUnreadableVariation(const std::shared_ptr<GMCaseFile> &caseFile,
+                                                    const QString &sceneId, const char *abortMessage)
+{
+    const QString error = caseFile->lastSceneLoadError();
+    if (!error.isEmpty()) {
+        qCCritical(lcGmr) << abortMessage;
+        if (GMCaseDocumentController *documents = documentController())
+            documents->abortOpenDueToSceneDeserializeFailure(error);
+        return false;
+    }
+    if (caseFile->lastSceneLoadFoundData()) {
+        // Bytes this program cannot read may still be a user's design: they stay for recovery.
+        const QString file = QDir(caseFile->dataProvider()->bundlePath())
+                                 .filePath(QUuid::fromString(sceneId).toString() + QStringLiteral(".scene"));
+        qCWarning(lcGmr).noquote() << "Variation" << sceneId << "could not be read and is replaced; its scene file"
+                                   << "is kept at" << file;
+        caseFile->forgetScene(sceneId);
+    } else {
+        caseFile->deleteScene(sceneId);
+    }
+    createDefaultScene();
+    resetSnapshots();
+    return true;
+}
+
+void GMDesignController::finishSceneLoad()
+{
+    m_pendingSceneLoads = std::max(0, m_pendingSceneLoads - 1);
+    processDeferredRemoteVariations();
+}
+
+void GMDesignController::showScene(SynchronizingScene scene, const QString &sceneId)
+{
+    VellumItem *item = canvas();
+    if (!item || !item->drawContext())
+        return;
+
+    m_currentSceneId = sceneId;
+    if (const std::shared_ptr<GMCaseFile> caseFile = activeCase()) {
+        watchRemoteChanges(caseFile.get());
+        if (!m_remoteSceneReloadInProgress)
+            caseFile->startWatchingScene(sceneId);
+        if (!m_remoteSceneReloadInProgress && !m_showingRemoteVariation)
+            caseFile->setActiveSceneId(sceneId);
+        const int index = int(caseFile->sceneIds().indexOf(sceneId));
+        if (index >= 0 && index != caseFile->currentVariationIndex())
+            caseFile->setCurrentVariationIndex(index);
+    }
+
+    Meshing::ResetGlobal();
+    initViewWithScene(scene);
+    if (auto *guides = qobject_cast<GuideListModel *>(guideListModel().value<QObject *>()))
+        guides->setScene(scene);
+    if (scene.isEmpty())
+        return;
+
+    {
+        const SceneLock lock(scene.scene);
+        Scene &shown = *scene.scene;
+        const std::optional<float> scale = measurementScale();
+        if (scale)
+            shown.setMeasurementScale(*scale);
+        if (auto *scaleTool = firstToolOfType<ScaleCalibrationTool>(toolManager(), DesignScaleToolType)) {
+            if (scale) {
+                const QLineF line = activeCase()->calibrationInfo()->scaleCalibrationMeasure(0).line;
+                scaleTool->setDefaultHandlePositions(Vector2(float(line.x1()), float(line.y1())),
+                                                     Vector2(float(line.x2()), float(line.y2())));
+                scaleTool->setCaliperLength(*scale);
+            }
+        }
+        const auto unique = Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection);
+        connect(&shown, &Scene::dimensionLongTapped, this, &GMDesignController::dimensionLongTapped, unique);
+        connect(&shown, &Scene::selectionChanged, m_objectPropertyController.get(),
+                &GMObjectPropertyController::updateFromSelection, unique);
+        connect(&shown, &Scene::selectionChanged, this, &GMDesignController::selectionDidChange, unique);
+
+        wireSimulation(shown);
+        wireGuides(shown);
+        applyCarriedLipMaskPath(shown);
+    }
+
+    restartActiveTool();
+    Q_EMIT hasSimulationLayerChanged();
+    selectionDidChange();
+}
+
+void GMDesignController::wireSimulation(Scene &scene)
+{
+    auto *tool = firstToolOfType<SimulationTool>(toolManager(), DesignSimulationToolType);
+    if (!tool)
+        return;
+    const std::shared_ptr<ContentLayer> layer = scene.activeContentLayer();
+    const std::shared_ptr<VirizSimulationLayer> simulation = layer ? layer->virizSimulationLayer() : nullptr;
+    const QList<std::shared_ptr<DesignLayer>> designLayers = layer ? layer->designLayers()
+                                                                   : QList<std::shared_ptr<DesignLayer>>();
+    if (simulation && !designLayers.isEmpty()) {
+        simulation->connectDesignLayer(designLayers.constFirst().get());
+        tool->connectSimulationComponents();
+        connect(simulation.get(), &VirizSimulationLayer::effectValuesChanged, this,
+                &GMDesignController::effectValuesChanged, Qt::UniqueConnection);
+        connect(simulation.get(), &VirizSimulationLayer::autoScaleRequested, this,
+                &GMDesignController::queueAutoScaleRenderTasks, Qt::UniqueConnection);
+    }
+    tool->connectStrokeSignals();
+    connect(tool, &SimulationTool::selectionChanged, this, &GMDesignController::selectionDidChange,
+            Qt::UniqueConnection);
+    if (const std::shared_ptr<GMCaseFile> caseFile = activeCase())
+        tool->setTeethTextureLocalPath(caseFile->teethTextureLocalPath(m_currentSceneId));
+}
+
+void GMDesignController::wireGuides(Scene &scene)
+{
+    const std::shared_ptr<ContentLayer> layer = scene.activeContentLayer();
+    if (!layer)
+        return;
+    if (const std::shared_ptr<GuidesLayer> guides = layer->guidesLayer()) {
+        if (const auto guide = std::dynamic_pointer_cast<ProportionGuide>(
+                guides->findChildByKey(GuidesLayer::ProportionGuideKey))) {
+            connect(guide.get(), &ProportionGuide::lockedChanged, this,
+                    &GMDesignController::handleProportionGuideLockedChange, Qt::UniqueConnection);
+        }
+    }
+    layer->ensureStandardLayers();
+}
+
+void GMDesignController::applyCarriedLipMaskPath(Scene &scene)
+{
+    if (m_carriedLipMaskPath.isEmpty())
+        return;
+    const std::shared_ptr<ContentLayer> layer = scene.activeContentLayer();
+    if (layer) {
+        Path resampled;
+        resampled.assign(m_carriedLipMaskPath);
+        resampled.resample(CarriedLipMaskPoints);
+        const auto setFirstMaskPath = [&resampled](Sprite &sprite) {
+            if (sprite.maskPathCount() > 0)
+                sprite.setMaskPath(0, resampled);
+            else
+                sprite.addMaskPath(resampled, nullptr);
+            sprite.markModified();
+        };
+        const std::shared_ptr<MaskLayer> mask = layer->maskLayer();
+        if (const std::shared_ptr<Sprite> maskSprite = mask->maskSprite())
+            setFirstMaskPath(*maskSprite);
+        mask->setMaskPath(m_carriedLipMaskPath);
+        if (const std::shared_ptr<Sprite> photo = layer->primaryPhoto())
+            setFirstMaskPath(*photo);
+        if (const std::shared_ptr<MouthShadow> shadow = mask->mouthShadow())
+            shadow->rebuild();
+    }
+    m_carriedLipMaskPath.clear();
+}
+
+void GMDesignController::restartActiveTool()
+{
+    ToolManager *tools = toolManager();
+    if (!tools)
+        return;
+    if (const std::shared_ptr<AbstractTool> tool = tools->activeTool()) {
+        tool->deactivate();
+        tool->activate();
+    }
+}
+
+void GMDesignController::flushSceneToCase()
+{
+    if (m_remoteSceneReloadInProgress || m_readOnly)
+        return;
+    const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+    const SynchronizingScene scene = shownScene();
+    if (!caseFile || scene.isEmpty())
+        return;
+    qCDebug(lcGmr) << "flushSceneToCase: scheduling scene" << m_currentSceneId;
+    if (!caseFile->setScene(scene, m_currentSceneId))
+        qCWarning(lcGmr) << "flushSceneToCase: setScene failed for" << m_currentSceneId;
+}
+
+void GMDesignController::saveActiveScene()
+{
+    if (m_remoteSceneReloadInProgress || gmShuttingDown())
+        return;
+    flushSceneToCase();
+    if (const std::shared_ptr<GMCaseFile> caseFile = activeCase())
+        caseFile->save(false);
+}
+
+void GMDesignController::saveData()
+{
+    saveCurrentScene({});
+}
+
+void GMDesignController::saveCurrentScene(const std::function<void()> &done)
+{
+    const auto finish = [&done] {
+        if (done)
+            done();
+    };
+    const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+    if (m_remoteSceneReloadInProgress || !caseFile || !canvas()) {
+        finish();
+        return;
+    }
+    const SynchronizingScene scene = shownScene();
+    if (!scene.isEmpty())
+        caseFile->setScene(scene, m_currentSceneId);
+    QFuture<bool> saved = caseFile->save(false);
+    if (saved.isFinished()) {
+        finish();
+        return;
+    }
+    saved.then(designContinuationContext(), [guard = QPointer(this), done](bool) {
+        if (guard && done)
+            done();
+    });
+}
+
+void GMDesignController::lightWeigthSave()
+{
+    if (m_remoteSceneReloadInProgress || m_readOnly)
+        return;
+    const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+    const SynchronizingScene scene = shownScene();
+    if (!caseFile || !canvas() || scene.isEmpty() || caseFile->isSavingInProgress())
+        return;
+    int handedIndex = 0;
+    {
+        const SceneLock lock(scene.scene);
+        if (scene.scene->undoStack()->isClean())
+            return;
+    }
+    if (!caseFile->setScene(scene, m_currentSceneId))
+        return;
+    {
+        const SceneLock lock(scene.scene);
+        handedIndex = scene.scene->undoStack()->index();
+    }
+    // Only the scene handed in is marked clean, and only when no edit came after the bytes the
+    // case took: the panel may show another variation by now.
+    caseFile->save(false).then(designContinuationContext(),
+                               [guard = QPointer(this), saved = scene.scene, handedIndex](bool written) {
+                                   if (!guard || !written)
+                                       return;
+                                   qCDebug(lcGmr) << "Lightweight Save: active scene saved";
+                                   const SceneLock lock(saved);
+                                   if (saved->undoStack()->index() == handedIndex)
+                                       saved->undoStack()->setClean();
+                               });
+}
+
+void GMDesignController::setActiveToolByIndex(int index)
+{
+    if (!applicationController() || index == -1 || !toolManager())
+        return;
+    toolManager()->activateToolAt(index);
+    Q_EMIT hasSimulationLayerChanged();
+    Q_EMIT simulationLayerActiveChanged();
+    Q_EMIT designLayersActiveChanged();
+}
+
+void GMDesignController::handleActiveToolChangedInternal()
+{
+    Q_EMIT simulationActiveChanged();
+}
+
+void GMDesignController::onRemoteSceneUpdated(const QString &sceneId)
+{
+    const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+    if (sceneId != m_currentSceneId || m_remoteSceneReloadInProgress || !caseFile)
+        return;
+    qCDebug(lcGmr) << "Remote scene changed, reloading" << sceneId;
+    m_remoteSceneReloadInProgress = true;
+    saveViewState();
+    caseFile->getSceneWithCallback(sceneId, [guard = QPointer(this), sceneId](SynchronizingScene scene) {
+        if (!guard)
+            return;
+        if (sceneId == guard->m_currentSceneId && !scene.isEmpty()) {
+            guard->showScene(scene, sceneId);
+            guard->restoreViewState();
+            guard->m_remoteSceneReloadInProgress = false;
+        } else {
+            guard->m_remoteSceneReloadInProgress = false;
+            if (scene.isEmpty())
+                qCCritical(lcGmr) << "Remote scene reload failed for" << sceneId;
+        }
+        guard->processDeferredRemoteVariations();
+    });
+}
+
+void GMDesignController::onRemoteVariationsChanged()
+{
+    const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+    if (!m_pageAppeared || !canvas() || !caseFile)
+        return;
+    if (m_pendingSceneLoads > 0 || m_remoteSceneReloadInProgress || isLayerSetupActive()) {
+        m_remoteVariationsChangePending = true;
+        return;
+    }
+    resetSnapshots();
+    const QStringList sceneIds = caseFile->sceneIds();
+    if (sceneIds.isEmpty())
+        return;
+    QString target = caseFile->activeSceneId();
+    if (!sceneIds.contains(target)) {
+        target = sceneIds.contains(m_currentSceneId)
+            ? m_currentSceneId
+            : sceneIds.at(std::clamp(caseFile->currentVariationIndex(), 0, int(sceneIds.size()) - 1));
+    }
+    if (target == m_currentSceneId) {
+        caseFile->setCurrentVariationIndex(int(sceneIds.indexOf(target)));
+        return;
+    }
+    qCDebug(lcGmr) << "Remote variation change, switching to" << target;
+    clearSelection();
+    setActiveToolByIndex(DesignSelectToolIndex);
+    switchToVariation(target, true);
+}
+
+void GMDesignController::processDeferredRemoteVariations()
+{
+    if (!m_remoteVariationsChangePending || m_pendingSceneLoads > 0 || m_remoteSceneReloadInProgress
+        || isLayerSetupActive())
+        return;
+    m_remoteVariationsChangePending = false;
+    onRemoteVariationsChanged();
+}
+
+void GMDesignController::refreshThumbnailForPhoto(int photoTag)
+{
+    qCDebug(lcGmr) << "Done generating tiles for image: " << photoTag;
+    if (const std::shared_ptr<GMCaseFile> caseFile = activeCase())
+        caseFile->updateThumbnailForRequiredImage(RequiredImageType(photoTag), QSize(-1, -1));
+    if (QObject *photo = sender())
+        disconnect(photo, SIGNAL(loadingFinished(int)), this, SLOT(refreshThumbnailForPhoto(int)));
+}
+
+void GMDesignController::sceneSelectionBoundsDidChange()
+{
+}
+
+void GMDesignController::selectionDidChange()
+{
+}
+
+void GMDesignController::dimensionLongTapped(RulerDimension *dimension)
+{
+    Q_UNUSED(dimension)
+}
+
+void GMDesignController::queueAutoScaleRenderTasks()
+{
+}
+
+void GMDesignController::handleProportionGuideLockedChange(bool locked)
+{
+    Q_UNUSED(locked)
+}
+
+// Variations.
+
+void GMDesignController::switchToVariation(const QString &sceneId, bool fromRemote)
+{
+    if (sceneId.isEmpty())
+        return;
+    ++m_pendingSceneLoads;
+    saveCurrentScene([this, sceneId, fromRemote] {
+        const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+        if (!caseFile) {
+            finishSceneLoad();
+            return;
+        }
+        if (auto *lipMask = firstToolOfType<LipMaskTool>(toolManager(), DesignLipMaskToolType)) {
+            if (const std::shared_ptr<Path> path = lipMask->lipMaskPath()) {
+                m_carriedLipMaskPath.assign(*path);
+                m_carriedLipMaskPath.touch();
+            }
+        }
+        saveViewState();
+        caseFile->getSceneWithCallback(sceneId, [guard = QPointer(this), sceneId, fromRemote](SynchronizingScene scene) {
+            if (!guard)
+                return;
+            if (!scene.isEmpty()) {
+                guard->m_showingRemoteVariation = fromRemote;
+                guard->showScene(scene, sceneId);
+                guard->m_showingRemoteVariation = false;
+                guard->restoreViewState();
+            } else if (fromRemote) {
+                qCWarning(lcGmr) << "Remote variation load failed, staying on" << guard->m_currentSceneId;
+            } else if (const std::shared_ptr<GMCaseFile> current = guard->activeCase()) {
+                guard->replaceUnreadableVariation(current, sceneId,
+                                                  "TEMP: snapshot deserialize failed, not replacing scene");
+            }
+            guard->finishSceneLoad();
+        });
+    });
+}
+
+void GMDesignController::snapshotSelected(int index)
+{
+    switchToVariation(snapshots()->sceneIdAtIndex(index), false);
+}
+
+void GMDesignController::setCurrentVariation(int index)
+{
+    resetSnapshots();
+    clearSelection();
+    setActiveToolByIndex(DesignSelectToolIndex);
+    snapshotSelected(index);
+}
+
+void GMDesignController::createNewSnapshot()
+{
+    if (m_readOnly)
+        return;
+    saveCurrentScene([this] {
+        const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+        if (!caseFile)
+            return;
+        createDefaultScene();
+        resetSnapshots();
+        caseFile->setCurrentVariationIndex(int(caseFile->sceneIds().size()) - 1);
+        saveAfterVariationChange();
+        sendAnalyticsEvent(QStringLiteral("Create New Design"));
+    });
+}
+
+void GMDesignController::duplicateSnapshot(int index)
+{
+    if (m_readOnly)
+        return;
+    clearSelection();
+    setActiveToolByIndex(DesignSelectToolIndex);
+    saveCurrentScene([this, index] {
+        const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+        const QString source = snapshots()->sceneIdAtIndex(index);
+        if (!caseFile || source.isEmpty())
+            return;
+        const QString name = QStringLiteral(" %1").arg(snapshots()->rowCount() + 1);
+        caseFile->duplicateScene(source, name).then(designContinuationContext(), [guard = QPointer(this)](const QString &) {
+            if (!guard)
+                return;
+            guard->resetSnapshots();
+            guard->saveAfterVariationChange();
+            guard->sendAnalyticsEvent(QStringLiteral("Duplicate Design"));
+        });
+    });
+}
+
+void GMDesignController::deleteSnapshot(int index)
+{
+    const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+    if (m_readOnly || !caseFile)
+        return;
+    const QString sceneId = snapshots()->sceneIdAtIndex(index);
+    if (sceneId.isEmpty())
+        return;
+    removeVariation(*caseFile, index, sceneId);
+    if (caseFile->sceneIds().isEmpty())
+        createDefaultScene();
+    resetSnapshots();
+    sendAnalyticsEvent(QStringLiteral("Delete Variation"));
+}
+
+void GMDesignController::removeVariation(GMCaseFile &caseFile, int index, const QString &sceneId)
+{
+    // The current variation's place goes to the one before it.
+    if (index == caseFile.currentVariationIndex() && index > 0)
+        caseFile.setCurrentVariationIndex(index - 1);
+    caseFile.deleteScene(sceneId);
+}
+
+void GMDesignController::deleteVariation(int index)
+{
+    const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+    if (m_readOnly || !caseFile)
+        return;
+    setActiveToolByIndex(DesignSelectToolIndex);
+    const QString sceneId = snapshots()->sceneIdAtIndex(index);
+    // An index of no row deletes nothing, and the shown variation keeps its id so that it is
+    // still saved before the switch.
+    if (!sceneId.isEmpty()) {
+        // A later save of the shown scene must not write under the deleted id.
+        m_currentSceneId.clear();
+        removeVariation(*caseFile, index, sceneId);
+    }
+    resetSnapshots();
+    if (caseFile->sceneIds().isEmpty()) {
+        caseFile->setCurrentVariationIndex(0);
+        createDefaultScene();
+    }
+    const int count = int(caseFile->sceneIds().size());
+    setCurrentVariation(index < count ? index : count - 1);
+}
+
+void GMDesignController::renameSnapshot(int index, const QVariant &newName)
+{
+    const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+    if (m_readOnly || !caseFile)
+        return;
+    const QString sceneId = snapshots()->sceneIdAtIndex(index);
+    if (sceneId.isEmpty())
+        return;
+    caseFile->renameScene(sceneId, newName.toString());
+    caseFile->save(false);
+}
+
+void GMDesignController::createDefaultScene()
+{
+    const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+    if (!caseFile)
+        return;
+    SynchronizingScene scene = buildDefaultDesignScene();
+    const QString sceneId = caseFile->addScene(scene, DefaultVariationName);
+    showScene(scene, sceneId);
+    zoomFitToView();
+    Q_EMIT newSceneCreated();
+}
+
+SynchronizingScene GMDesignController::buildDefaultDesignScene() const
+{
+    const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+    const GMCaseSceneBuilder builder(caseFile->calibrationInfo());
+    const std::shared_ptr<Scene> scene = builder.buildDesignScene(
+        caseFile->localCasePhotoPath(RequiredFrontal), caseFile->localCasePhotoPath(RequiredRetracted), true);
+    if (const std::optional<float> scale = measurementScale())
+        scene->setMeasurementScale(*scale);
+    if (const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer()) {
+        if (layer->designLayers().isEmpty())
+            layer->addDesignLayer();
+        const std::shared_ptr<GuidesLayer> guides = layer->guidesLayer();
+        if (const auto guide = guides ? std::dynamic_pointer_cast<ProportionGuide>(
+                                            guides->findChildByKey(GuidesLayer::ProportionGuideKey))
+                                      : nullptr) {
+            guide->setAcceptButtonShown(false);
+            guide->updateGeometry();
+        }
+    }
+    return {scene};
+}
+
+void GMDesignController::saveAfterVariationChange()
+{
+    if (m_readOnly)
+        return;
+    flushSceneToCase();
+    if (const std::shared_ptr<GMCaseFile> caseFile = activeCase())
+        caseFile->save(true);
+}

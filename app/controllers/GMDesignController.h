@@ -1,0 +1,177 @@
+#pragma once
+
+#include "controllers/GMViewControllerBase.h"
+
+#include "scene/Path.h"
+#include "scene/RulerDimension.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace LibVellum {
+class ToolManager;
+} // namespace LibVellum
+
+class GMCaseDocumentController;
+class GMObjectPropertyController;
+class GMSnapshotListModel;
+class MouthPathDataProvider;
+
+// The controller of the design page: it shows the active case's current variation in the page's
+// canvas, saves it on every path the page takes, creates, copies, deletes, renames and switches
+// variations, and follows the changes another device makes to the shown scene or to the
+// variation list. GUI thread.
+//
+// Loads, switches and remote reloads overlap with the user's work, so their results are handled
+// only while they still concern the shown variation, remote variation changes wait until no load,
+// reload or content-layer setup runs, and no save writes while the shown scene is being
+// replaced by its remote state.
+class GMDesignController : public GMViewControllerBase
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariant objectPropertyController READ objectPropertyController
+                   NOTIFY objectPropertyControllerChanged)
+    Q_PROPERTY(bool isLoadingInProgress READ isLoadingInProgress NOTIFY loadingStatusChanged)
+    Q_PROPERTY(bool readOnly READ readOnly WRITE setReadOnly NOTIFY isReadOnlyChanged)
+    Q_PROPERTY(bool scaleCalibrationMode READ scaleCalibrationMode NOTIFY scaleCalibrationModeChanged)
+
+public:
+    explicit GMDesignController(QObject *parent = nullptr);
+    ~GMDesignController() override;
+
+    QVariant objectPropertyController() const;
+    // Scenes load in the background while the canvas keeps showing the previous one.
+    bool isLoadingInProgress() const { return false; }
+    bool readOnly() const { return m_readOnly; }
+    // A read-only page leaves no tool active; an editable one starts with the selection tool.
+    void setReadOnly(bool readOnly);
+    bool scaleCalibrationMode() const { return m_scaleCalibrationMode; }
+
+    Q_INVOKABLE QString currentSceneId() const { return m_currentSceneId; }
+    Q_INVOKABLE QString activeCaseId() const;
+
+    bool allowsContentLayerSetup() const override;
+    bool canZoom() const override;
+
+    // Loads the case's active variation, or its first when the active one is unknown, and shows
+    // it; a case without variations gets a default one.
+    void loadCurrentVariation(bool initial);
+    // Makes a loaded scene the one shown and edited, under the variation's id.
+    void showScene(LibVellum::SynchronizingScene scene, const QString &sceneId);
+    // Hands the shown scene to the case and saves it; done runs when the save has ended, at once
+    // when there is nothing to save. done may be empty.
+    void saveCurrentScene(const std::function<void()> &done);
+    // Applies a remote variation change that had to wait, once nothing else is loading.
+    void processDeferredRemoteVariations();
+
+public Q_SLOTS:
+    void viewDidAppear() override;
+    void initSceneContent() override;
+    void viewWillDisappear() override;
+    void saveData() override;
+    void saveActiveScene() override;
+    void flushSceneToCase() override;
+    void lightWeigthSave() override;
+
+    virtual void updateSceneContent();
+    // -1 changes nothing.
+    virtual void setActiveToolByIndex(int index);
+    virtual void createNewSnapshot();
+    virtual void deleteSnapshot(int index);
+    virtual void duplicateSnapshot(int index);
+    virtual void snapshotSelected(int index);
+    virtual void renameSnapshot(int index, const QVariant &newName);
+    virtual void setCurrentVariation(int index);
+    virtual void deleteVariation(int index);
+
+Q_SIGNALS:
+    void loadingStatusChanged();
+    void objectPropertyControllerChanged();
+    void simulationActiveChanged();
+    void deleteRulerMeasureRequested(QPoint screenPt, uint measureId);
+    void toothIdentifierRequested(uint strokeId, QPointF sceneViewPos, float sceneViewZoom);
+    void requestBeginIdentifyingLegacyTeeth();
+    void simulationDoesNotMeetReqs(QString reason);
+    void requestSimulationMaterialPicker();
+    void selectionChanged(QRectF bounds, int selectedCount);
+    void sceneSelectedBoundsUpdated(QRectF bounds, int selectedCount);
+    void simulationModeChanged();
+    void effectValuesChanged();
+    void newSceneCreated();
+    void isReadOnlyChanged();
+    void scaleCalibrationModeChanged();
+    void isCustomizeStrokeActiveChanged();
+    void lineWeightChanged();
+    void lineStyleChanged();
+    void appearancePreviewChanged();
+    void requestScaleCalibration(QSize size, QPointF center, float zoom);
+    void caliperMoved(QPointF p1, QPointF p2);
+
+protected Q_SLOTS:
+    // Hooks of the selection, calibration and guide behaviour, which the page's later parts fill
+    // in; the life cycle wires them.
+    virtual void sceneSelectionBoundsDidChange();
+    virtual void selectionDidChange();
+    virtual void dimensionLongTapped(LibVellum::RulerDimension *dimension);
+    virtual void queueAutoScaleRenderTasks();
+    virtual void handleProportionGuideLockedChange(bool locked);
+
+private Q_SLOTS:
+    void onRemoteSceneUpdated(const QString &sceneId);
+    void onRemoteVariationsChanged();
+    void handleActiveToolChangedInternal();
+    void refreshThumbnailForPhoto(int photoTag);
+
+private:
+    // Saves the shown scene, then loads and shows the variation; a failed load of a local switch
+    // replaces or aborts as a failed initial load does, a remote one keeps the shown scene.
+    void switchToVariation(const QString &sceneId, bool fromRemote);
+    void createDefaultScene();
+    LibVellum::SynchronizingScene buildDefaultDesignScene() const;
+    void saveAfterVariationChange();
+    // Deletes the variation of the list row index from the case.
+    void removeVariation(GMCaseFile &caseFile, int index, const QString &sceneId);
+    // Handles a load that gave no scene: an archive error aborts the case opening (false),
+    // anything else replaces the variation with a default one.
+    bool replaceUnreadableVariation(const std::shared_ptr<GMCaseFile> &caseFile, const QString &sceneId,
+                                    const char *abortMessage);
+    // One load or switch has been handled.
+    void finishSceneLoad();
+    void sendAnalyticsEvent(const QString &eventName) const;
+
+    LibVellum::VellumItem *canvas() const;
+    LibVellum::ToolManager *toolManager() const;
+    LibVellum::SynchronizingScene shownScene() const;
+    GMApplicationController *applicationController() const;
+    GMCaseDocumentController *documentController() const;
+    GMSnapshotListModel *snapshots() const;
+    void resetSnapshots();
+    // Announces the case's remote changes to this controller, once.
+    void watchRemoteChanges(GMCaseFile *caseFile);
+    // The case's first scale measure: millimetres per scene unit, when its line is long enough.
+    std::optional<float> measurementScale() const;
+    void wireSimulation(LibVellum::Scene &scene);
+    void wireGuides(LibVellum::Scene &scene);
+    void applyCarriedLipMaskPath(LibVellum::Scene &scene);
+    // Deactivates and activates the active tool, so that it sees the scene now shown.
+    void restartActiveTool();
+
+    std::shared_ptr<GMObjectPropertyController> m_objectPropertyController;
+    QString m_currentSceneId;
+    bool m_remoteSceneReloadInProgress = false;
+    bool m_showingRemoteVariation = false;
+    bool m_pageAppeared = false;
+    bool m_remoteVariationsChangePending = false;
+    int m_pendingSceneLoads = 0;
+    bool m_readOnly = false;
+    bool m_scaleCalibrationMode = false;
+    std::shared_ptr<MouthPathDataProvider> m_mouthPathProvider;
+    LibVellum::Path m_carriedLipMaskPath;
+};

@@ -1,0 +1,306 @@
+#pragma once
+
+#include "../../support/RecordingCaseDataProvider.h"
+#include "../../vellum/render/CanvasWindow.h"
+#include "CaseScenePhotos.h"
+#include "DocumentControllerFixture.h"
+
+#include "controllers/GMApplicationController.h"
+#include "controllers/GMCaseDocumentController.h"
+#include "controllers/GMCaseSceneBuilder.h"
+#include "controllers/GMDesignController.h"
+#include "documents/FaceData.h"
+#include "documents/FaceFeature.h"
+#include "storage/GMCaseFile.h"
+
+#include "render/LibraryGlobals.h"
+#include "render/VellumItem.h"
+#include "scene/Scene.h"
+#include "tools/DrawContext.h"
+#include "tools/RenderPanel.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QMutex>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <memory>
+
+namespace designpagetest {
+
+constexpr QSize WindowSize(1000, 700);
+
+// The scene files of the case, kept in memory by the test's provider.
+struct SceneFiles
+{
+    mutable QMutex mutex;
+    QMap<QUuid, QByteArray> bytes;
+};
+
+// The design page's surroundings: a signed-in application whose document controller has a new
+// case, generated photos and stored face data, with the case's storage replaced by a recording
+// provider that keeps scene files in memory; and a canvas in a real window.
+class DesignPage
+{
+public:
+    // Once per test program.
+    bool open()
+    {
+        if (!m_folder.isValid() || !m_photos.create())
+            return false;
+        if (!m_cloud.open(m_folder.path()))
+            return false;
+        const QString gallery = CaseGalleryModel::rootPath();
+        if (!QDir().mkpath(gallery))
+            return false;
+        m_frontal = m_photos.addPhoto(QStringLiteral("RequiredFrontal.jpg"), QSize(2000, 1300), QColor(150, 100, 80));
+        m_retracted = m_photos.addPhoto(QStringLiteral("RequiredRetracted.jpg"), QSize(300, 200), QColor(40, 60, 160));
+        if (m_frontal.isEmpty() || m_retracted.isEmpty())
+            return false;
+        if (!m_window.create(WindowSize))
+            return false;
+        m_canvas = m_window.addCanvas(WindowSize);
+        if (!m_canvas || !CaseScenePhotos::registerHandleImages())
+            return false;
+        documents()->setSessionActive(true);
+        return true;
+    }
+
+    void close()
+    {
+        delete m_canvas;
+        m_window.destroy();
+        m_cloud.close();
+    }
+
+    // A new active case without variations, stored by a fresh provider; false when a step fails.
+    bool startCase()
+    {
+        if (!documentcontrollertest::SignedInCloud::clearCases())
+            return false;
+        documents()->newCase();
+        const std::shared_ptr<GMCaseFile> caseFile = documents()->activeCaseFile();
+        if (!caseFile)
+            return false;
+        QSignalSpy saved(caseFile.get(), &GMCaseFile::caseSavedSuccessfully);
+        if (!QTest::qWaitFor([&saved] { return saved.size() == 1; }, 10000))
+            return false;
+
+        // The photos lie in the case's own folder, as the scenes expect them.
+        const QString bundle = CaseGalleryModel::rootPath() + u'/' + caseFile->idText() + u'/';
+        if (!QDir().mkpath(bundle + QStringLiteral("requiredImages")))
+            return false;
+        for (const QString &photo : {m_frontal, m_retracted}) {
+            if (!QFile::copy(photo, bundle + QStringLiteral("requiredImages/") + QFileInfo(photo).fileName()))
+                return false;
+        }
+
+        m_files = std::make_shared<SceneFiles>();
+        m_provider = std::make_shared<RecordingCaseDataProvider>(bundle);
+        const std::shared_ptr<SceneFiles> files = m_files;
+        m_provider->completeCalls(QStringLiteral("writeSceneData"), [files](const QVariantList &arguments) {
+            const QMutexLocker locker(&files->mutex);
+            files->bytes.insert(arguments.at(0).toUuid(), arguments.at(1).toByteArray());
+            return QVariant();
+        });
+        answerReads();
+        m_provider->completeCalls(QStringLiteral("deleteSceneData"), [files](const QVariantList &arguments) {
+            const QMutexLocker locker(&files->mutex);
+            return QVariant(files->bytes.remove(arguments.at(0).toUuid()) > 0);
+        });
+        caseFile->setDataProvider(m_provider);
+        caseFile->startWatchingVariations();
+        caseFile->setFrontalFaceData(face());
+        return true;
+    }
+
+    // Scene reads answer with the stored bytes, at once or when the test completes them.
+    void answerReads() const
+    {
+        const std::shared_ptr<SceneFiles> files = m_files;
+        m_provider->completeCalls(QStringLiteral("readSceneData"), [files](const QVariantList &arguments) {
+            const QMutexLocker locker(&files->mutex);
+            return QVariant(files->bytes.value(arguments.at(0).toUuid()));
+        });
+    }
+    void holdReads() const { m_provider->holdCalls(QStringLiteral("readSceneData")); }
+    // Completes every held read with the bytes stored now.
+    bool completeHeldReads() const
+    {
+        bool completed = true;
+        for (const qsizetype call : m_provider->heldCalls(QStringLiteral("readSceneData")))
+            completed = m_provider->complete(call) && completed;
+        return completed;
+    }
+    qsizetype readCount() const { return m_provider->callsOf(QStringLiteral("readSceneData")).size(); }
+
+    // Lets the case go and waits until nothing of it is left.
+    bool endCase()
+    {
+        const QPointer<GMCaseFile> closed = documents()->activeCaseFile().get();
+        documents()->closeActiveCase();
+        const bool gone = QTest::qWaitFor([&closed] { return closed.isNull(); }, 10000);
+        const std::shared_ptr<LibVellum::DrawContext> drawContext = m_canvas->drawContext();
+        drawContext->activeRenderPanel()->setScene(nullptr);
+        m_window.frame();
+        m_provider.reset();
+        return gone && documentcontrollertest::SignedInCloud::settle();
+    }
+
+    // A controller of the page as the page makes it: with the application and the canvas.
+    std::unique_ptr<GMDesignController> controller() const
+    {
+        auto controller = std::make_unique<GMDesignController>();
+        controller->setAppController(QVariant::fromValue(application()));
+        controller->setRenderItem(QVariant::fromValue(m_canvas.data()));
+        return controller;
+    }
+
+    // The page's first steps: the scene content, then the page has appeared; false when no
+    // scene was shown.
+    static bool show(GMDesignController &controller)
+    {
+        controller.initSceneContent();
+        if (!QTest::qWaitFor([&controller] { return !controller.currentSceneId().isEmpty(); }, 10000))
+            return false;
+        controller.viewDidAppear();
+        return true;
+    }
+
+    // Posted work has run and no save of the case is running.
+    bool settled() const
+    {
+        QCoreApplication::sendPostedEvents();
+        const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+        return !caseFile || !caseFile->isSavingInProgress();
+    }
+
+    // A stored variation of a design scene built from the photos; its id.
+    QString addStoredVariation(const QString &name) const
+    {
+        const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+        const GMCaseSceneBuilder builder(caseFile->calibrationInfo());
+        const QString sceneId = caseFile->addScene(
+            {builder.buildDesignScene(caseFile->localCasePhotoPath(RequiredFrontal),
+                                      caseFile->localCasePhotoPath(RequiredRetracted), true)},
+            name);
+        if (!documentcontrollertest::finished(caseFile->save(true)) || storedScene(sceneId).isEmpty())
+            return {};
+        return sceneId;
+    }
+
+    // Stored variations named "a", "b", ... with the first one active; their ids, empty when one
+    // could not be stored.
+    QStringList addVariations(int count) const
+    {
+        QStringList ids;
+        for (int i = 0; i < count; ++i) {
+            const QString id = addStoredVariation(QString(QChar(u'a' + i)));
+            if (id.isEmpty())
+                return {};
+            ids.append(id);
+        }
+        activeCase()->setActiveSceneId(ids.constFirst());
+        return ids;
+    }
+
+    // The variations, and a new controller that shows the first of them once nothing is being
+    // saved; empty ids when a step fails.
+    QStringList showVariations(std::unique_ptr<GMDesignController> &shower, int count) const
+    {
+        const QStringList ids = addVariations(count);
+        shower = controller();
+        if (ids.isEmpty() || !show(*shower) || !QTest::qWaitFor([this] { return settled(); }, 10000))
+            return {};
+        return ids;
+    }
+
+    QByteArray storedScene(const QString &sceneId) const
+    {
+        const QMutexLocker locker(&m_files->mutex);
+        return m_files->bytes.value(QUuid::fromString(sceneId));
+    }
+
+    bool hasStoredScene(const QString &sceneId) const
+    {
+        const QMutexLocker locker(&m_files->mutex);
+        return m_files->bytes.contains(QUuid::fromString(sceneId));
+    }
+
+    void storeScene(const QString &sceneId, const QByteArray &bytes) const
+    {
+        const QMutexLocker locker(&m_files->mutex);
+        m_files->bytes.insert(QUuid::fromString(sceneId), bytes);
+    }
+
+    void removeStoredScene(const QString &sceneId) const
+    {
+        const QMutexLocker locker(&m_files->mutex);
+        m_files->bytes.remove(QUuid::fromString(sceneId));
+    }
+
+    // The scene ids the provider was asked to write, in order.
+    QStringList writtenScenes() const
+    {
+        QStringList ids;
+        for (const RecordingCaseDataProvider::Call &call : m_provider->callsOf(QStringLiteral("writeSceneData")))
+            ids.append(call.arguments.at(0).toUuid().toString());
+        return ids;
+    }
+
+    QStringList deletedScenes() const
+    {
+        QStringList ids;
+        for (const RecordingCaseDataProvider::Call &call : m_provider->callsOf(QStringLiteral("deleteSceneData")))
+            ids.append(call.arguments.at(0).toUuid().toString());
+        return ids;
+    }
+
+    std::shared_ptr<LibVellum::Scene> shownScene() const
+    {
+        return m_canvas->drawContext()->activeRenderPanel()->scene();
+    }
+
+    GMApplicationController *application() const { return m_cloud.application(); }
+    GMCaseDocumentController *documents() const { return application()->documentController(); }
+    std::shared_ptr<GMCaseFile> activeCase() const { return documents()->activeCaseFile(); }
+    RecordingCaseDataProvider &provider() const { return *m_provider; }
+    LibVellum::VellumItem *canvas() const { return m_canvas; }
+    CanvasWindow &window() { return m_window; }
+
+private:
+    // Both eyes and the mouth on the frontal photo, as stored landmarks.
+    static FaceData face()
+    {
+        const auto feature = [](int type, const QPointF &center) {
+            FaceFeature found;
+            found.setType(type);
+            found.setPoints({center - QPointF(40, 10), center + QPointF(40, 10), center + QPointF(0, 20)});
+            return found;
+        };
+        FaceData data;
+        data.setFeatures({{FaceFeature::RightEye, feature(FaceFeature::RightEye, {-200, -200})},
+                          {FaceFeature::LeftEye, feature(FaceFeature::LeftEye, {200, -200})},
+                          {FaceFeature::MouthOuter, feature(FaceFeature::MouthOuter, {0, 250})},
+                          {FaceFeature::MouthInner, feature(FaceFeature::MouthInner, {0, 250})}});
+        data.setHasFace(true);
+        return data;
+    }
+
+    QTemporaryDir m_folder;
+    CaseScenePhotos m_photos;
+    documentcontrollertest::SignedInCloud m_cloud;
+    CanvasWindow m_window;
+    QPointer<LibVellum::VellumItem> m_canvas;
+    QString m_frontal;
+    QString m_retracted;
+    std::shared_ptr<RecordingCaseDataProvider> m_provider;
+    std::shared_ptr<SceneFiles> m_files;
+};
+
+} // namespace designpagetest

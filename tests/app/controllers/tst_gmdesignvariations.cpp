@@ -1,0 +1,360 @@
+#include "DesignPageFixture.h"
+
+#include "GMAnalyticsClient.h"
+#include "QMixpanel.h"
+#include "QMixpanelEvent.h"
+
+#include "scene/ContentLayer.h"
+#include "scene/MaskLayer.h"
+#include "scene/Path.h"
+#include "scene/Sprite.h"
+#include "tools/HideElementCommand.h"
+#include "tools/UndoStack.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+
+using namespace LibVellum;
+using designpagetest::DesignPage;
+
+namespace {
+
+const QStringList variationEvents{QStringLiteral("Create New Design"), QStringLiteral("Duplicate Design"),
+                                  QStringLiteral("Delete Variation")};
+
+} // namespace
+
+// The design page's variations, driven as the page drives them: created, copied, deleted,
+// renamed and switched, with their analytics events, on a read-only page too.
+class TestGMDesignVariations : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void createNewSnapshot();
+    void duplicateSnapshot();
+    void switchVariation();
+    void pageDeletesVariation_data();
+    void pageDeletesVariation();
+    void deleteVariation_data();
+    void deleteVariation();
+    void indexOfNoRow_data();
+    void indexOfNoRow();
+    void renameSnapshot();
+    void readOnlyPageRefusesEdits();
+
+private:
+    // Stored variations named "a", "b", ... with the first one shown; their ids.
+    QStringList showVariations(int count);
+    // Waits until the page shows the variation and nothing is being saved.
+    bool showsVariation(const QString &sceneId);
+    // The variation events queued since the test began, in no particular order.
+    QStringList events() const;
+
+    DesignPage m_page;
+    QNetworkAccessManager m_network;
+    std::unique_ptr<QMixpanel> m_analytics;
+    std::unique_ptr<GMDesignController> m_controller;
+};
+
+void TestGMDesignVariations::initTestCase()
+{
+    QVERIFY(m_page.open());
+}
+
+void TestGMDesignVariations::cleanupTestCase()
+{
+    m_page.close();
+}
+
+void TestGMDesignVariations::init()
+{
+    m_analytics = std::make_unique<QMixpanel>(&m_network, nullptr);
+    m_analytics->token = QStringLiteral("analytics-token");
+    m_analytics->distinctId = QStringLiteral("device-1");
+    setAnalyticsClient(m_analytics.get());
+    QVERIFY(m_page.startCase());
+}
+
+void TestGMDesignVariations::cleanup()
+{
+    m_controller.reset();
+    QVERIFY(m_page.endCase());
+    setAnalyticsClient(nullptr);
+    m_analytics.reset();
+}
+
+QStringList TestGMDesignVariations::showVariations(int count)
+{
+    return m_page.showVariations(m_controller, count);
+}
+
+bool TestGMDesignVariations::showsVariation(const QString &sceneId)
+{
+    return QTest::qWaitFor(
+        [this, &sceneId] {
+            return m_controller->currentSceneId() == sceneId && m_page.settled()
+                && m_page.activeCase()->activeSceneId() == sceneId;
+        },
+        10000);
+}
+
+QStringList TestGMDesignVariations::events() const
+{
+    QStringList names;
+    for (const QMixpanelEvent *event : m_analytics->eventQueue()) {
+        if (variationEvents.contains(event->event()))
+            names.append(event->event());
+    }
+    return names;
+}
+
+void TestGMDesignVariations::createNewSnapshot()
+{
+    const QStringList ids = showVariations(2);
+    const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
+    QSignalSpy created(m_controller.get(), &GMDesignController::newSceneCreated);
+
+    m_controller->clearSelection();
+    m_controller->createNewSnapshot();
+    QTRY_COMPARE(caseFile->sceneIds().size(), 3);
+    QCOMPARE(caseFile->sceneNames().constLast(), QStringLiteral("unnamed design"));
+    const QString added = caseFile->sceneIds().constLast();
+    QVERIFY(showsVariation(added));
+    QCOMPARE(caseFile->currentVariationIndex(), 2);
+    QCOMPARE(created.size(), 1);
+    QCOMPARE(events(), QStringList{QStringLiteral("Create New Design")});
+    QVERIFY(m_page.hasStoredScene(added));
+    QCOMPARE(m_controller->property("snapshotListModel").value<QAbstractItemModel *>()->rowCount(), 3);
+}
+
+void TestGMDesignVariations::duplicateSnapshot()
+{
+    const QStringList ids = showVariations(2);
+    const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
+
+    m_controller->duplicateSnapshot(caseFile->currentVariationIndex());
+    QTRY_COMPARE(events(), QStringList{QStringLiteral("Duplicate Design")});
+    QCOMPARE(caseFile->sceneNames(), (QStringList{"a", "b", " 3"}));
+    const QString copy = caseFile->sceneIds().constLast();
+    QTRY_VERIFY(m_page.hasStoredScene(copy));
+    QCOMPARE(m_controller->currentSceneId(), ids.constFirst());
+    QCOMPARE(caseFile->currentVariationIndex(), 0);
+}
+
+void TestGMDesignVariations::switchVariation()
+{
+    const QStringList ids = showVariations(2);
+    const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
+    const std::shared_ptr<Scene> first = m_page.shownScene();
+    // The lips outlined on the first variation go with the switch.
+    {
+        const SceneLock lock(first);
+        Path outline;
+        for (const Vector2 &point : {Vector2(-50, 280), Vector2(50, 280), Vector2(0, 320)})
+            outline.append(point);
+        outline.setClosed(true);
+        first->activeContentLayer()->maskLayer()->setMaskPath(outline);
+    }
+
+    m_controller->setCurrentVariation(1);
+    QVERIFY(showsVariation(ids.at(1)));
+    QCOMPARE(caseFile->currentVariationIndex(), 1);
+    const std::shared_ptr<Scene> second = m_page.shownScene();
+    QVERIFY(second != first);
+    {
+        const SceneLock lock(second);
+        const std::shared_ptr<ContentLayer> layer = second->activeContentLayer();
+        const Path &carried = layer->maskLayer()->maskPath();
+        QCOMPARE(carried.pointCount(), 3);
+        QVERIFY(carried.isClosed());
+        QCOMPARE(carried.pointAt(2), Vector2(0, 320));
+        QCOMPARE(layer->primaryPhoto()->maskPathCount(), 1);
+        QVERIFY(layer->primaryPhoto()->maskPathAt(0).path.pointCount() > 3);
+    }
+
+    // Switching to the variation shown loads it again.
+    const qsizetype reads = m_page.readCount();
+    m_controller->setCurrentVariation(1);
+    QTRY_COMPARE(m_page.readCount(), reads + 1);
+    QVERIFY(showsVariation(ids.at(1)));
+    QVERIFY(events().isEmpty());
+}
+
+void TestGMDesignVariations::pageDeletesVariation_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QStringList>("names");
+    // The variation shown afterwards, by its position in the names.
+    QTest::addColumn<int>("shown");
+
+    QTest::newRow("last of three") << 3 << 2 << QStringList{"a", "b"} << 1;
+    QTest::newRow("first of two") << 2 << 0 << QStringList{"b"} << 0;
+    QTest::newRow("the only one") << 1 << 0 << QStringList{"unnamed design"} << 0;
+}
+
+void TestGMDesignVariations::pageDeletesVariation()
+{
+    QFETCH(int, count);
+    QFETCH(int, current);
+    QFETCH(QStringList, names);
+    QFETCH(int, shown);
+
+    const QStringList ids = showVariations(count);
+    const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
+    if (current > 0) {
+        m_controller->setCurrentVariation(current);
+        QVERIFY(showsVariation(ids.at(current)));
+    }
+    QCOMPARE(caseFile->currentVariationIndex(), current);
+
+    // The delete dialog's order.
+    if (current > 0) {
+        m_controller->snapshotSelected(current - 1);
+        m_controller->deleteSnapshot(current);
+    } else {
+        m_controller->deleteSnapshot(0);
+        m_controller->snapshotSelected(0);
+    }
+    QCOMPARE(caseFile->sceneNames(), names);
+    QVERIFY(showsVariation(caseFile->sceneIds().at(shown)));
+    QCOMPARE(caseFile->currentVariationIndex(), shown);
+    QCOMPARE(events(), QStringList{QStringLiteral("Delete Variation")});
+
+    // Later saves leave the deleted variation's file deleted.
+    m_controller->saveData();
+    QTRY_VERIFY(m_page.settled());
+    QVERIFY(!m_page.hasStoredScene(ids.at(current)));
+    QVERIFY(m_page.deletedScenes().contains(ids.at(current)));
+}
+
+void TestGMDesignVariations::deleteVariation_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("shown");
+
+    QTest::newRow("middle of three") << 3 << 1 << QStringList{"a", "c"} << 1;
+    QTest::newRow("last of three") << 3 << 2 << QStringList{"a", "b"} << 1;
+    QTest::newRow("the only one") << 1 << 0 << QStringList{"unnamed design"} << 0;
+}
+
+void TestGMDesignVariations::deleteVariation()
+{
+    QFETCH(int, count);
+    QFETCH(int, index);
+    QFETCH(QStringList, names);
+    QFETCH(int, shown);
+
+    const QStringList ids = showVariations(count);
+    const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
+    m_controller->setCurrentVariation(index);
+    QVERIFY(showsVariation(ids.at(index)));
+
+    m_controller->deleteVariation(index);
+    QCOMPARE(caseFile->sceneNames(), names);
+    QVERIFY(showsVariation(caseFile->sceneIds().at(shown)));
+    QVERIFY(events().isEmpty());
+    QVERIFY(!m_page.hasStoredScene(ids.at(index)));
+}
+
+void TestGMDesignVariations::indexOfNoRow_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("index");
+
+    QTest::newRow("deleteSnapshot past the end") << "deleteSnapshot" << 2;
+    QTest::newRow("deleteSnapshot before the start") << "deleteSnapshot" << -1;
+    QTest::newRow("duplicateSnapshot past the end") << "duplicateSnapshot" << 2;
+    QTest::newRow("snapshotSelected past the end") << "snapshotSelected" << 5;
+    QTest::newRow("deleteVariation past the end") << "deleteVariation" << 5;
+    QTest::newRow("renameSnapshot past the end") << "renameSnapshot" << 2;
+}
+
+void TestGMDesignVariations::indexOfNoRow()
+{
+    QFETCH(QString, operation);
+    QFETCH(int, index);
+
+    const QStringList ids = showVariations(2);
+    const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
+    QVERIFY(m_page.settled());
+    const QByteArray shownBytes = m_page.storedScene(ids.constFirst());
+    const qsizetype reads = m_page.readCount();
+
+    // An edit of the shown variation, which a switch saves first.
+    {
+        const std::shared_ptr<Scene> scene = m_page.shownScene();
+        const SceneLock lock(scene);
+        scene->undoStack()->push(std::make_shared<HideElementCommand>(
+            scene.get(), scene->activeContentLayer()->primaryPhoto()->elementId()));
+    }
+
+    if (operation == QLatin1String("renameSnapshot"))
+        QVERIFY(QMetaObject::invokeMethod(m_controller.get(), "renameSnapshot", Q_ARG(int, index),
+                                          Q_ARG(QVariant, QStringLiteral("renamed"))));
+    else
+        QVERIFY(QMetaObject::invokeMethod(m_controller.get(), operation.toLatin1(), Q_ARG(int, index)));
+
+    // A page deleting past the end switches to the last variation, having saved the shown one.
+    const bool switches = operation == QLatin1String("deleteVariation");
+    QVERIFY(showsVariation(ids.at(switches ? 1 : 0)));
+    QCOMPARE(caseFile->sceneNames(), (QStringList{"a", "b"}));
+    QVERIFY(events().isEmpty());
+    QVERIFY(m_page.deletedScenes().isEmpty());
+    QCOMPARE(m_page.readCount(), reads + (switches ? 1 : 0));
+    if (switches)
+        QVERIFY(m_page.storedScene(ids.constFirst()) != shownBytes);
+}
+
+void TestGMDesignVariations::renameSnapshot()
+{
+    showVariations(2);
+    const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
+    QVERIFY(m_page.settled());
+    const QString caseWrite = QStringLiteral("writeCaseMetaData");
+    const qsizetype writes = m_page.provider().callsOf(caseWrite).size();
+
+    m_controller->renameSnapshot(1, QVariant(QStringLiteral("smile")));
+    QCOMPARE(caseFile->sceneNames(), (QStringList{"a", "smile"}));
+    QTRY_COMPARE(m_page.provider().callsOf(caseWrite).size(), writes + 1);
+    const QJsonObject written = m_page.provider().callsOf(caseWrite).constLast().arguments.at(0).toJsonObject();
+    const QJsonArray scenes = written.value(QStringLiteral("scenes_meta")).toArray();
+    QCOMPARE(scenes.at(1).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("smile"));
+}
+
+void TestGMDesignVariations::readOnlyPageRefusesEdits()
+{
+    const QStringList ids = showVariations(2);
+    const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
+    m_controller->setReadOnly(true);
+    QSignalSpy created(m_controller.get(), &GMDesignController::newSceneCreated);
+
+    m_controller->createNewSnapshot();
+    m_controller->duplicateSnapshot(0);
+    m_controller->deleteSnapshot(0);
+    m_controller->deleteVariation(1);
+    m_controller->renameSnapshot(0, QVariant(QStringLiteral("renamed")));
+    QVERIFY(m_page.settled());
+    QCOMPARE(caseFile->sceneNames(), (QStringList{"a", "b"}));
+    QCOMPARE(created.size(), 0);
+    QVERIFY(events().isEmpty());
+    QVERIFY(m_page.deletedScenes().isEmpty());
+
+    // Looking at another variation is no edit.
+    m_controller->setCurrentVariation(1);
+    QVERIFY(showsVariation(ids.at(1)));
+    m_controller->snapshotSelected(0);
+    QVERIFY(showsVariation(ids.at(0)));
+}
+
+QTEST_MAIN(TestGMDesignVariations)
+#include "tst_gmdesignvariations.moc"
