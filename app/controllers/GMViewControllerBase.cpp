@@ -1158,10 +1158,12 @@ void GMViewControllerBase::finishContentLayerSetup(bool accepted)
         disconnect(tool, &SelectTransformTool::transformAccepted, this, &GMViewControllerBase::acceptContentLayerSetup);
     }
 
+    // The frame pass must not draw the frontal layer half restored.
     const SynchronizingScene scene = activeScene();
+    std::optional<SceneLock> lock;
     std::shared_ptr<ContentLayer> active;
     if (!scene.isEmpty()) {
-        const SceneLock lock(scene.scene);
+        lock.emplace(scene.scene);
         active = scene.scene->activeContentLayer();
         scene.scene->clearSelection();
         if (active && active->primaryPhoto())
@@ -1171,16 +1173,12 @@ void GMViewControllerBase::finishContentLayerSetup(bool accepted)
     // The frontal layer is made opaque before it is restored: restoring last leaves an accepted
     // layer's photos transparent and its lip mask as it was, which the opaque alpha would undo.
     setFrontalOverlayAlpha(OpaqueAlpha);
-    if (active && scene.scene->activePhotoTag() < UserPhotoBase) {
-        const SceneLock lock(scene.scene);
+    if (active && scene.scene->activePhotoTag() < UserPhotoBase)
         restoreFrontalLayer(*scene.scene, active, accepted);
-    }
     if (!accepted)
         setMouthContentMasked(true);
-    if (active) {
-        const SceneLock lock(scene.scene);
+    if (active)
         active->ensureStandardLayers();
-    }
     Q_EMIT contentLayerSetupFinished();
     Q_EMIT isLayerSetupActiveChanged();
 }
