@@ -12,6 +12,7 @@
 #include "scene/SceneLock.h"
 #include "scene/Sprite.h"
 #include "scene/Stroke.h"
+#include "tools/DrawContext.h"
 #include "tools/NewRulerDimensionCommand.h"
 #include "tools/SelectTransformTool.h"
 #include "tools/SimulationTool.h"
@@ -471,7 +472,33 @@ void TestDesignSelection::longTappedRulerGivesItsLabelOnScreen()
         scene->undoStack()->push(std::make_shared<NewRulerDimensionCommand>(scene.get(), dimension));
     }
     m_page.window().frame();
-    QVERIFY(dimension->labelHandle());
+    const std::shared_ptr<ControlPointVersioned> label = dimension->labelHandle();
+    QVERIFY(label);
+
+    // The label's own place on screen, in the item's coordinates.
+    const std::shared_ptr<DrawContext> drawContext = m_page.canvas()->drawContext();
+    const float scale = drawContext->contentScaleFactor();
+    const auto labelOnItem = [&label, scale] {
+        const Vector2 view = label->mapToView(Vector2(0, 0));
+        return QPointF(view.x / scale, view.y / scale);
+    };
+    const auto moveCamera = [this, &drawContext](const QPointF &delta) {
+        drawContext->changeActiveView(
+            [&delta](SceneView &view) { view.translate(Vector2(float(delta.x()), float(delta.y())), false); });
+        m_page.window().frame();
+    };
+    // The camera moves the label three quarters past whole pixels, where rounding and cutting
+    // the fraction part ways.
+    const QPointF start = labelOnItem();
+    moveCamera({1, 1});
+    const QPointF perUnit = labelOnItem() - start;
+    QVERIFY(perUnit.x() != 0 && perUnit.y() != 0);
+    const QPointF moved = labelOnItem();
+    const auto toThreeQuarters = [](double at, double per) { return (0.75 - (at - std::floor(at))) / per; };
+    moveCamera({toThreeQuarters(moved.x(), perUnit.x()), toThreeQuarters(moved.y(), perUnit.y())});
+    const QPointF onItem = labelOnItem();
+    QVERIFY2(onItem.x() - std::floor(onItem.x()) > 0.6 && onItem.y() - std::floor(onItem.y()) > 0.6,
+             qPrintable(QDebug::toString(onItem)));
 
     QSignalSpy requested(m_controller.get(), &GMDesignController::deleteRulerMeasureRequested);
     LongTapEvent tap;
@@ -480,10 +507,8 @@ void TestDesignSelection::longTappedRulerGivesItsLabelOnScreen()
     QCOMPARE(requested.size(), 1);
     QCOMPARE(requested.at(0).at(1).toUInt(), uint(dimension->elementId()));
 
-    // The label's own place on screen, in the item's coordinates, whole pixels towards zero.
-    const Vector2 view = dimension->labelHandle()->mapToView(Vector2(0, 0));
-    const float scale = m_page.canvas()->drawContext()->contentScaleFactor();
-    const QPoint expected(int(view.x / scale), int(view.y / scale));
+    // Whole pixels, towards zero.
+    const QPoint expected(int(onItem.x()), int(onItem.y()));
     QCOMPARE(requested.at(0).at(0).toPoint(), expected);
     QVERIFY(QRect(QPoint(0, 0), designpagetest::WindowSize).contains(expected));
 }
