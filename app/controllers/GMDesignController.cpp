@@ -79,6 +79,14 @@ Tool *firstToolOfType(const ToolManager *tools, int type)
     return found.empty() ? nullptr : qobject_cast<Tool *>(found.front().get());
 }
 
+// A scene point in the canvas item's coordinates: the camera gives device pixels, which the
+// content scale turns into the item's logical pixels.
+QPointF designSceneToItem(const SceneView &view, float contentScale, const Vector2 &scenePoint)
+{
+    const Vector2 device = view.sceneToView(scenePoint);
+    return QPointF(device.x / contentScale, device.y / contentScale);
+}
+
 // Continuations of case work run on the application object, which outlives every page; they
 // check the controller themselves.
 QObject *designContinuationContext()
@@ -709,8 +717,7 @@ void GMDesignController::selectionDidChange()
 
 void GMDesignController::dimensionLongTapped(RulerDimension *dimension)
 {
-    VellumItem *item = canvas();
-    const std::shared_ptr<DrawContext> drawContext = item ? item->drawContext() : nullptr;
+    const std::shared_ptr<DrawContext> drawContext = canvasDrawContext();
     if (!dimension || !drawContext)
         return;
     const std::shared_ptr<ControlPointVersioned> label = dimension->labelHandle();
@@ -718,10 +725,11 @@ void GMDesignController::dimensionLongTapped(RulerDimension *dimension)
         qCWarning(lcGmr) << "A ruler measure without a label was long tapped:" << dimension->elementId();
         return;
     }
-    const Vector2 scenePoint = dimension->mapToScene(label->position());
-    const Vector2 viewPoint = drawContext->activeRenderPanel()->view().sceneToView(scenePoint);
-    const float scale = drawContext->contentScaleFactor();
-    const QPoint screenPoint(int(viewPoint.x / scale), int(viewPoint.y / scale));
+    const QPointF onItem = designSceneToItem(drawContext->activeRenderPanel()->view(),
+                                             drawContext->contentScaleFactor(),
+                                             dimension->mapToScene(label->position()));
+    // Whole pixels towards zero.
+    const QPoint screenPoint(int(onItem.x()), int(onItem.y()));
     Q_EMIT deleteRulerMeasureRequested(screenPoint, uint(dimension->elementId()));
 }
 
@@ -929,8 +937,7 @@ void GMDesignController::saveAfterVariationChange()
 
 QRectF GMDesignController::selectionScreenBounds() const
 {
-    VellumItem *item = canvas();
-    const std::shared_ptr<DrawContext> drawContext = item ? item->drawContext() : nullptr;
+    const std::shared_ptr<DrawContext> drawContext = canvasDrawContext();
     if (!drawContext)
         return {};
     QRectF bounds;
@@ -947,8 +954,7 @@ QRectF GMDesignController::selectionScreenBounds() const
         const SceneView &view = panel->view();
         const float scale = drawContext->contentScaleFactor();
         const auto toItem = [&view, scale](const QPointF &point) {
-            const Vector2 mapped = view.sceneToView(Vector2(float(point.x()), float(point.y())));
-            return QPointF(mapped.x / scale, mapped.y / scale);
+            return designSceneToItem(view, scale, Vector2(float(point.x()), float(point.y())));
         };
         bounds = QRectF(toItem(sceneBounds.topLeft()), toItem(sceneBounds.bottomRight()));
     });
@@ -975,8 +981,7 @@ void GMDesignController::updateUIOnScreen()
 GMDesignController::AppearancePreview GMDesignController::appearancePreview() const
 {
     AppearancePreview preview;
-    VellumItem *item = canvas();
-    const std::shared_ptr<DrawContext> drawContext = item ? item->drawContext() : nullptr;
+    const std::shared_ptr<DrawContext> drawContext = canvasDrawContext();
     if (!drawContext)
         return preview;
     const auto toQColor = [](Color4ub color) { return QColor(color.r, color.g, color.b, color.a); };
@@ -1013,16 +1018,22 @@ GMDesignController::AppearancePreview GMDesignController::appearancePreview() co
     return preview;
 }
 
-double GMDesignController::lineWeight() const
+std::shared_ptr<DrawContext> GMDesignController::canvasDrawContext() const
 {
     VellumItem *item = canvas();
-    return item && item->drawContext() ? double(item->drawContext()->brushRadius()) : 1.0;
+    return item ? item->drawContext() : nullptr;
+}
+
+double GMDesignController::lineWeight() const
+{
+    const std::shared_ptr<DrawContext> drawContext = canvasDrawContext();
+    return drawContext ? double(drawContext->brushRadius()) : 1.0;
 }
 
 int GMDesignController::lineStyle() const
 {
-    VellumItem *item = canvas();
-    return item && item->drawContext() ? item->drawContext()->lineStyle() : 1;
+    const std::shared_ptr<DrawContext> drawContext = canvasDrawContext();
+    return drawContext ? drawContext->lineStyle() : 1;
 }
 
 QVariant GMDesignController::currentLineWeight() const
@@ -1037,19 +1048,19 @@ QVariant GMDesignController::currentLineStyle() const
 
 void GMDesignController::setLineWeight(double width)
 {
-    VellumItem *item = canvas();
-    if (!applicationController() || !item || !item->drawContext())
+    const std::shared_ptr<DrawContext> drawContext = canvasDrawContext();
+    if (!applicationController() || !drawContext)
         return;
-    item->drawContext()->setBrushRadius(float(width));
+    drawContext->setBrushRadius(float(width));
     Q_EMIT lineWeightChanged();
 }
 
 void GMDesignController::setLineStyle(uint lineStyle)
 {
-    VellumItem *item = canvas();
-    if (!applicationController() || !item || !item->drawContext())
+    const std::shared_ptr<DrawContext> drawContext = canvasDrawContext();
+    if (!applicationController() || !drawContext)
         return;
-    item->drawContext()->setLineStyle(int(lineStyle));
+    drawContext->setLineStyle(int(lineStyle));
     Q_EMIT lineStyleChanged();
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 
 namespace LibVellum {
+class DrawContext;
 class ToolManager;
 } // namespace LibVellum
 
@@ -194,6 +195,8 @@ private:
         bool lineStyleMixed = false;
     };
     AppearancePreview appearancePreview() const;
+    // The canvas's draw context; empty without a canvas.
+    std::shared_ptr<LibVellum::DrawContext> canvasDrawContext() const;
     // The number of elements selected in the shown scene.
     int selectedCount() const;
 
