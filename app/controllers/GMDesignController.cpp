@@ -19,6 +19,7 @@
 
 #include "render/VellumItem.h"
 #include "scene/ContentLayer.h"
+#include "scene/ControlPointVersioned.h"
 #include "scene/DesignLayer.h"
 #include "scene/GuidesLayer.h"
 #include "scene/MaskLayer.h"
@@ -28,8 +29,10 @@
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
 #include "scene/Sprite.h"
+#include "scene/Stroke.h"
 #include "scene/VirizSimulationLayer.h"
 #include "tools/AbstractTool.h"
+#include "tools/DeleteElementCommand.h"
 #include "tools/DrawContext.h"
 #include "tools/LipMaskTool.h"
 #include "tools/RenderPanel.h"
@@ -62,6 +65,8 @@ constexpr qint32 DesignCaliperKey = 9;
 constexpr double DesignShortestScaleMeasure = 1e-5;
 // The points of the lip outline carried from one variation to the next.
 constexpr int CarriedLipMaskPoints = 200;
+// Selected strokes whose radii differ by no more than this show one width.
+constexpr float DesignSameRadiusTolerance = 0.05f;
 
 const QString DefaultVariationName = QStringLiteral("unnamed design");
 
@@ -72,6 +77,14 @@ Tool *firstToolOfType(const ToolManager *tools, int type)
         return nullptr;
     const ToolManager::ToolList found = tools->toolsOfType(type);
     return found.empty() ? nullptr : qobject_cast<Tool *>(found.front().get());
+}
+
+// A scene point in the canvas item's coordinates: the camera gives device pixels, which the
+// content scale turns into the item's logical pixels.
+QPointF designSceneToItem(const SceneView &view, float contentScale, const Vector2 &scenePoint)
+{
+    const Vector2 device = view.sceneToView(scenePoint);
+    return QPointF(device.x / contentScale, device.y / contentScale);
 }
 
 // Continuations of case work run on the application object, which outlives every page; they
@@ -682,15 +695,42 @@ void GMDesignController::refreshThumbnailForPhoto(int photoTag)
 
 void GMDesignController::sceneSelectionBoundsDidChange()
 {
+    const SynchronizingScene scene = shownScene();
+    if (scene.isEmpty())
+        return;
+    bool oneStroke = false;
+    {
+        const SceneLock lock(scene.scene);
+        const SceneElement::List &selection = scene.scene->selection();
+        oneStroke = selection.size() == 1 && selection.front()->elementType() == StrokeType;
+    }
+    if (oneStroke)
+        m_objectPropertyController->updateBoundsFromScene();
 }
 
 void GMDesignController::selectionDidChange()
 {
+    const QRectF bounds = selectionScreenBounds();
+    Q_EMIT selectionChanged(bounds, selectedCount());
+    Q_EMIT appearancePreviewChanged();
 }
 
 void GMDesignController::dimensionLongTapped(RulerDimension *dimension)
 {
-    Q_UNUSED(dimension)
+    const std::shared_ptr<DrawContext> drawContext = canvasDrawContext();
+    if (!dimension || !drawContext)
+        return;
+    const std::shared_ptr<ControlPointVersioned> label = dimension->labelHandle();
+    if (!label) {
+        qCWarning(lcGmr) << "A ruler measure without a label was long tapped:" << dimension->elementId();
+        return;
+    }
+    const QPointF onItem = designSceneToItem(drawContext->activeRenderPanel()->view(),
+                                             drawContext->contentScaleFactor(),
+                                             dimension->mapToScene(label->position()));
+    // Whole pixels towards zero.
+    const QPoint screenPoint(int(onItem.x()), int(onItem.y()));
+    Q_EMIT deleteRulerMeasureRequested(screenPoint, uint(dimension->elementId()));
 }
 
 void GMDesignController::queueAutoScaleRenderTasks()
@@ -892,3 +932,168 @@ void GMDesignController::saveAfterVariationChange()
     if (const std::shared_ptr<GMCaseFile> caseFile = activeCase())
         caseFile->save(true);
 }
+
+// Selection, stroke appearance and measures.
+
+QRectF GMDesignController::selectionScreenBounds() const
+{
+    const std::shared_ptr<DrawContext> drawContext = canvasDrawContext();
+    if (!drawContext)
+        return {};
+    QRectF bounds;
+    // The camera and the content scale are read in one piece with the selection, so that no
+    // frame moves the view in between.
+    drawContext->withStateLocked([&drawContext, &bounds] {
+        const std::shared_ptr<RenderPanel> panel = drawContext->activeRenderPanel();
+        const std::shared_ptr<Scene> scene = panel->scene();
+        QRectF sceneBounds;
+        if (scene) {
+            const SceneLock lock(scene);
+            sceneBounds = scene->selectionBounds();
+        }
+        const SceneView &view = panel->view();
+        const float scale = drawContext->contentScaleFactor();
+        const auto toItem = [&view, scale](const QPointF &point) {
+            return designSceneToItem(view, scale, Vector2(float(point.x()), float(point.y())));
+        };
+        bounds = QRectF(toItem(sceneBounds.topLeft()), toItem(sceneBounds.bottomRight()));
+    });
+    return bounds;
+}
+
+int GMDesignController::selectedCount() const
+{
+    const SynchronizingScene scene = shownScene();
+    if (scene.isEmpty())
+        return 0;
+    const SceneLock lock(scene.scene);
+    return int(scene.scene->selection().size());
+}
+
+void GMDesignController::updateUIOnScreen()
+{
+    const QRectF bounds = selectionScreenBounds();
+    const int count = selectedCount();
+    if (count > 0)
+        Q_EMIT sceneSelectedBoundsUpdated(bounds, count);
+}
+
+GMDesignController::AppearancePreview GMDesignController::appearancePreview() const
+{
+    AppearancePreview preview;
+    const std::shared_ptr<DrawContext> drawContext = canvasDrawContext();
+    if (!drawContext)
+        return preview;
+    const auto toQColor = [](Color4ub color) { return QColor(color.r, color.g, color.b, color.a); };
+    preview.color = toQColor(drawContext->activeColor());
+    preview.lineWeight = drawContext->brushRadius();
+    preview.lineStyle = drawContext->lineStyle();
+
+    const SynchronizingScene scene = shownScene();
+    if (scene.isEmpty())
+        return preview;
+    const SceneLock lock(scene.scene);
+    const Stroke *first = nullptr;
+    Color4ub firstColor;
+    for (const SceneElement::Pointer &element : scene.scene->selection()) {
+        if (element->elementType() != StrokeType)
+            continue;
+        const auto *stroke = static_cast<const Stroke *>(element.get());
+        // A transparent stroke shows the colour it will get back.
+        const Color4ub color = stroke->hasNoColor() ? stroke->stashedBrushColor() : stroke->brushColor();
+        if (!first) {
+            first = stroke;
+            firstColor = color;
+            preview.color = toQColor(color);
+            preview.lineWeight = stroke->brushRadius();
+            preview.lineStyle = stroke->brushLineStyle();
+            continue;
+        }
+        if (!(color == firstColor))
+            preview.colorMixed = true;
+        if (std::abs(stroke->brushRadius() - first->brushRadius()) > DesignSameRadiusTolerance
+            || stroke->brushLineStyle() != first->brushLineStyle())
+            preview.lineStyleMixed = true;
+    }
+    return preview;
+}
+
+std::shared_ptr<DrawContext> GMDesignController::canvasDrawContext() const
+{
+    VellumItem *item = canvas();
+    return item ? item->drawContext() : nullptr;
+}
+
+double GMDesignController::lineWeight() const
+{
+    const std::shared_ptr<DrawContext> drawContext = canvasDrawContext();
+    return drawContext ? double(drawContext->brushRadius()) : 1.0;
+}
+
+int GMDesignController::lineStyle() const
+{
+    const std::shared_ptr<DrawContext> drawContext = canvasDrawContext();
+    return drawContext ? drawContext->lineStyle() : 1;
+}
+
+QVariant GMDesignController::currentLineWeight() const
+{
+    return QVariant(lineWeight());
+}
+
+QVariant GMDesignController::currentLineStyle() const
+{
+    return QVariant(uint(lineStyle()));
+}
+
+void GMDesignController::setLineWeight(double width)
+{
+    const std::shared_ptr<DrawContext> drawContext = canvasDrawContext();
+    if (!applicationController() || !drawContext)
+        return;
+    drawContext->setBrushRadius(float(width));
+    Q_EMIT lineWeightChanged();
+}
+
+void GMDesignController::setLineStyle(uint lineStyle)
+{
+    const std::shared_ptr<DrawContext> drawContext = canvasDrawContext();
+    if (!applicationController() || !drawContext)
+        return;
+    drawContext->setLineStyle(int(lineStyle));
+    Q_EMIT lineStyleChanged();
+}
+
+void GMDesignController::toggleEditStrokePoints()
+{
+    ToolManager *tools = toolManager();
+    const std::shared_ptr<AbstractTool> active = tools ? tools->activeTool() : nullptr;
+    if (!active || active->toolType() != SelectTransformTool::ToolType)
+        return;
+    if (auto *select = qobject_cast<SelectTransformTool *>(tools->toolAt(DesignSelectToolIndex).get()))
+        select->toggleAddRemMode();
+}
+
+void GMDesignController::setManipLayerActive(bool active)
+{
+    const SynchronizingScene scene = shownScene();
+    if (scene.isEmpty())
+        return;
+    const SceneLock lock(scene.scene);
+    const std::shared_ptr<ContentLayer> layer = scene.scene->activeContentLayer();
+    if (const std::shared_ptr<Layer> manipulators = layer ? layer->manipLayer() : nullptr)
+        manipulators->setActive(active, false);
+}
+
+void GMDesignController::deleteElement(uint elementId)
+{
+    const SynchronizingScene scene = shownScene();
+    if (scene.isEmpty())
+        return;
+    const SceneLock lock(scene.scene);
+    const std::shared_ptr<ContentLayer> layer = scene.scene->activeContentLayer();
+    const SceneElement::Pointer element = layer ? layer->elementById(ElementId(elementId)) : nullptr;
+    if (element)
+        scene.scene->undoStack()->push(std::make_shared<DeleteElementCommand>(element));
+}
+

@@ -5,6 +5,7 @@
 #include "scene/Path.h"
 #include "scene/RulerDimension.h"
 
+#include <QColor>
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
@@ -16,6 +17,7 @@
 #include <optional>
 
 namespace LibVellum {
+class DrawContext;
 class ToolManager;
 } // namespace LibVellum
 
@@ -41,6 +43,14 @@ class GMDesignController : public GMViewControllerBase
     Q_PROPERTY(bool isLoadingInProgress READ isLoadingInProgress NOTIFY loadingStatusChanged)
     Q_PROPERTY(bool readOnly READ readOnly WRITE setReadOnly NOTIFY isReadOnlyChanged)
     Q_PROPERTY(bool scaleCalibrationMode READ scaleCalibrationMode NOTIFY scaleCalibrationModeChanged)
+
+    Q_PROPERTY(double lineWeight READ lineWeight NOTIFY lineWeightChanged)
+    Q_PROPERTY(int lineStyle READ lineStyle NOTIFY lineStyleChanged)
+    Q_PROPERTY(QColor previewColor READ previewColor NOTIFY appearancePreviewChanged)
+    Q_PROPERTY(bool previewColorMixed READ previewColorMixed NOTIFY appearancePreviewChanged)
+    Q_PROPERTY(double previewLineWeight READ previewLineWeight NOTIFY appearancePreviewChanged)
+    Q_PROPERTY(int previewLineStyle READ previewLineStyle NOTIFY appearancePreviewChanged)
+    Q_PROPERTY(bool previewLineStyleMixed READ previewLineStyleMixed NOTIFY appearancePreviewChanged)
 
 public:
     explicit GMDesignController(QObject *parent = nullptr);
@@ -71,6 +81,23 @@ public:
     // Applies a remote variation change that had to wait, once nothing else is loading.
     void processDeferredRemoteVariations();
 
+    // The brush of new strokes: the draw context's radius and line style; 1.0 and 1 without one.
+    double lineWeight() const;
+    int lineStyle() const;
+    // The appearance the page's pickers show: that of the first selected stroke, else the
+    // brush of new strokes. A colour, or a width or line style, that differs among the selected
+    // strokes is flagged as mixed; the width has no flag of its own.
+    QColor previewColor() const { return appearancePreview().color; }
+    bool previewColorMixed() const { return appearancePreview().colorMixed; }
+    double previewLineWeight() const { return appearancePreview().lineWeight; }
+    int previewLineStyle() const { return appearancePreview().lineStyle; }
+    bool previewLineStyleMixed() const { return appearancePreview().lineStyleMixed; }
+
+    // The bounds of the selection in the canvas item's coordinates; null without a draw context.
+    Q_INVOKABLE QRectF selectionScreenBounds() const;
+    Q_INVOKABLE QVariant currentLineWeight() const;
+    Q_INVOKABLE QVariant currentLineStyle() const;
+
 public Q_SLOTS:
     void viewDidAppear() override;
     void initSceneContent() override;
@@ -90,6 +117,19 @@ public Q_SLOTS:
     virtual void renameSnapshot(int index, const QVariant &newName);
     virtual void setCurrentVariation(int index);
     virtual void deleteVariation(int index);
+
+    // Tells the page where the selection is now, when something is selected.
+    void updateUIOnScreen();
+    void setLineWeight(double width);
+    void setLineStyle(uint lineStyle);
+    // Lets the selection tool add and remove the points of a stroke, or stop doing so; only
+    // while the selection tool is active.
+    void toggleEditStrokePoints();
+    // Shows or hides the handles of the active content layer, e.g. while a slider is dragged.
+    void setManipLayerActive(bool active);
+    // Removes an element of the active content layer as one undoable step; an id of no element
+    // does nothing.
+    void deleteElement(uint elementId);
 
 Q_SIGNALS:
     void loadingStatusChanged();
@@ -145,6 +185,20 @@ private:
     // One load or switch has been handled.
     void finishSceneLoad();
     void sendAnalyticsEvent(const QString &eventName) const;
+
+    struct AppearancePreview
+    {
+        QColor color = Qt::white;
+        bool colorMixed = false;
+        double lineWeight = 1.0;
+        int lineStyle = 1;
+        bool lineStyleMixed = false;
+    };
+    AppearancePreview appearancePreview() const;
+    // The canvas's draw context; empty without a canvas.
+    std::shared_ptr<LibVellum::DrawContext> canvasDrawContext() const;
+    // The number of elements selected in the shown scene.
+    int selectedCount() const;
 
     LibVellum::VellumItem *canvas() const;
     LibVellum::ToolManager *toolManager() const;

@@ -117,6 +117,12 @@ void DrawContext::changeActiveView(const std::function<void(SceneView &view)> &c
     panel->setView(view);
 }
 
+void DrawContext::withStateLocked(const std::function<void()> &work) const
+{
+    const QMutexLocker locker(&m_stateMutex);
+    work();
+}
+
 void DrawContext::connectPanel(RenderPanel *panel)
 {
     // One relay per panel, however often the panel is installed again.

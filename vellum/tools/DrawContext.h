@@ -82,6 +82,9 @@ public:
     // that a frame never reads a half-written camera. The panel announces its view while the
     // mutex is held: listeners must not come back into the draw context from that signal.
     void changeActiveView(const std::function<void(SceneView &view)> &change);
+    // Runs work under the state mutex, so that no frame moves a camera or changes the stroke
+    // attributes meanwhile. work must not call the members that take the state mutex.
+    void withStateLocked(const std::function<void()> &work) const;
 
     // Attributes of new strokes; each setter emits its signal, changed or not.
     Color4ub activeColor() const;
