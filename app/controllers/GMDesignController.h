@@ -5,7 +5,10 @@
 #include "scene/Path.h"
 #include "scene/RulerDimension.h"
 
+#include <QList>
 #include <QPointF>
+#include <QPointer>
+#include <QSequentialAnimationGroup>
 #include <QRectF>
 #include <QSize>
 #include <QString>
@@ -16,6 +19,7 @@
 #include <optional>
 
 namespace LibVellum {
+class ScaleCalibrationTool;
 class ToolManager;
 } // namespace LibVellum
 
@@ -40,7 +44,8 @@ class GMDesignController : public GMViewControllerBase
                    NOTIFY objectPropertyControllerChanged)
     Q_PROPERTY(bool isLoadingInProgress READ isLoadingInProgress NOTIFY loadingStatusChanged)
     Q_PROPERTY(bool readOnly READ readOnly WRITE setReadOnly NOTIFY isReadOnlyChanged)
-    Q_PROPERTY(bool scaleCalibrationMode READ scaleCalibrationMode NOTIFY scaleCalibrationModeChanged)
+    Q_PROPERTY(bool scaleCalibrationMode READ scaleCalibrationMode WRITE setScaleCalibrationMode
+                   NOTIFY scaleCalibrationModeChanged)
 
 public:
     explicit GMDesignController(QObject *parent = nullptr);
@@ -71,6 +76,12 @@ public:
     // Applies a remote variation change that had to wait, once nothing else is loading.
     void processDeferredRemoteVariations();
 
+    // Calibration mode holds only while the measure tool is active: its caliper then calibrates,
+    // starts at the case's scale measure (or across the mouth) and reports its handle moves.
+    void setScaleCalibrationMode(bool mode);
+    // The face set-up's animation groups that have not been deleted yet.
+    QList<QPointer<QSequentialAnimationGroup>> faceSetupAnimations() const { return m_faceSetupAnimations; }
+
 public Q_SLOTS:
     void viewDidAppear() override;
     void initSceneContent() override;
@@ -90,6 +101,14 @@ public Q_SLOTS:
     virtual void renameSnapshot(int index, const QVariant &newName);
     virtual void setCurrentVariation(int index);
     virtual void deleteVariation(int index);
+
+    // Frames the mouth for the page's calibration overlay, then enters calibration mode.
+    void requestCalibrateScale();
+    // Puts the case's first scale measure on the scene: the caliper's start and the scene's scale.
+    void applyCalibrationScale();
+    // Moves the midline to the calibrated one and the proportion guide onto the lips and nose.
+    void applyFaceFeaturesSetup();
+    void showProportionGuideAccept();
 
 Q_SIGNALS:
     void loadingStatusChanged();
@@ -128,6 +147,8 @@ private Q_SLOTS:
     void onRemoteVariationsChanged();
     void handleActiveToolChangedInternal();
     void refreshThumbnailForPhoto(int photoTag);
+
+    void proportionGuideFirstAccepted();
 
 private:
     // Saves the shown scene, then loads and shows the variation; a failed load of a local switch
@@ -174,4 +195,10 @@ private:
     bool m_scaleCalibrationMode = false;
     std::shared_ptr<MouthPathDataProvider> m_mouthPathProvider;
     LibVellum::Path m_carriedLipMaskPath;
+
+    // The points the calibration framing covers: the mouth, else the proportion guide's span.
+    QList<QPointF> calibrationFramePoints() const;
+    LibVellum::ScaleCalibrationTool *scaleCalibrationTool() const;
+
+    QList<QPointer<QSequentialAnimationGroup>> m_faceSetupAnimations;
 };
