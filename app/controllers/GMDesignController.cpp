@@ -1153,9 +1153,12 @@ void GMDesignController::applyFaceFeaturesSetup()
             if (lips && guide) {
                 connect(guide.get(), &ProportionGuide::accepted, this,
                         &GMDesignController::proportionGuideFirstAccepted, Qt::UniqueConnection);
+                // The guide's base sits on the lower lip; the central incisors are a quarter wider
+                // than the midline's distance to the nose base, or a share of the lips without it.
                 const QList<QPoint> lipPoints = lips->points();
                 const QRectF lipBox = lips->boundingRect();
-                const double lipsY = (lipPoints.value(2).y() + lipPoints.value(6).y()) * 0.5 + lipBox.height() * 0.5;
+                const double lipsY =
+                    (lipPoints.value(2).y() + lipPoints.value(6).y()) * 0.5 + lipBox.height() * 0.5;
                 const double reference = face.hasFeature(FaceFeature::NoseBase)
                     ? double(face.feature(FaceFeature::NoseBase).points().value(3).x())
                     : midlineX + lipBox.width() * double(0.6f) * 0.5 * double(0.3f);

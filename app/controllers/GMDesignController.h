@@ -8,8 +8,8 @@
 #include <QList>
 #include <QPointF>
 #include <QPointer>
-#include <QSequentialAnimationGroup>
 #include <QRectF>
+#include <QSequentialAnimationGroup>
 #include <QSize>
 #include <QString>
 #include <QVariant>
@@ -148,6 +148,7 @@ private Q_SLOTS:
     void handleActiveToolChangedInternal();
     void refreshThumbnailForPhoto(int photoTag);
 
+    // Fits the tooth textures once the guide the face set-up placed is first accepted.
     void proportionGuideFirstAccepted();
 
 private:

@@ -49,7 +49,8 @@ FaceFeature lips(int type)
 // A nose base whose point at position 3 lies at x.
 FaceFeature noseBase(int x)
 {
-    return landmarks(FaceFeature::NoseBase, {{x - 30.0, 150}, {x - 15.0, 155}, {x - 5.0, 158}, {double(x), 160}, {x + 15.0, 155}});
+    return landmarks(FaceFeature::NoseBase,
+                     {{x - 30.0, 150}, {x - 15.0, 155}, {x - 5.0, 158}, {double(x), 160}, {x + 15.0, 155}});
 }
 
 FaceData faceOf(const QList<FaceFeature> &features)
@@ -262,7 +263,9 @@ void TestDesignCalibration::calibrationModeNeedsTheMeasureTool()
 void TestDesignCalibration::calibrationFramesTheMouth()
 {
     // Inner lips spanning x 100..300 and y 400..440.
-    QVERIFY(showWithFace(faceOf({landmarks(FaceFeature::MouthInner, {{100, 420}, {200, 400}, {300, 420}, {200, 440}})})));
+    const FaceFeature mouth =
+        landmarks(FaceFeature::MouthInner, {{100, 420}, {200, 400}, {300, 420}, {200, 440}});
+    QVERIFY(showWithFace(faceOf({mouth})));
     QVERIFY(m_controller->featureDetectorController()->hasValidFaceData());
     m_controller->setActiveToolByIndex(ToolManager::MeasureRow);
     QSignalSpy requested(m_controller.get(), &GMDesignController::requestScaleCalibration);
@@ -382,8 +385,10 @@ void TestDesignCalibration::faceSetupMovesTheGuides()
     QCOMPARE(midline->linePosition(), 500.0f);
     if (guideMoves) {
         QCOMPARE(guide->midlineBasePos(), 268.0f);
-        QVERIFY2(qAbs(guide->centralWidth() - centralWidth) < 1e-3f, qPrintable(QString::number(guide->centralWidth())));
-        QVERIFY2(qAbs(guide->guideLength() - centralWidth / 0.8f) < 1e-3f, qPrintable(QString::number(guide->guideLength())));
+        QVERIFY2(qAbs(guide->centralWidth() - centralWidth) < 1e-3f,
+                 qPrintable(QString::number(guide->centralWidth())));
+        QVERIFY2(qAbs(guide->guideLength() - centralWidth / 0.8f) < 1e-3f,
+                 qPrintable(QString::number(guide->guideLength())));
     } else {
         QCOMPARE(guide->midlineBasePos(), base);
         QCOMPARE(guide->centralWidth(), width);
