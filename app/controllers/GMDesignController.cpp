@@ -12,6 +12,7 @@
 #include "controllers/models/GMSnapshotListModel.h"
 #include "controllers/models/GuideListModel.h"
 #include "documents/FaceData.h"
+#include "documents/FaceFeature.h"
 #include "documents/GMFeatureDetectorController.h"
 #include "storage/GMCaseCalibrationInfo.h"
 #include "storage/GMCaseFile.h"
@@ -21,12 +22,15 @@
 #include "scene/ContentLayer.h"
 #include "scene/ControlPointVersioned.h"
 #include "scene/DesignLayer.h"
+#include "scene/GuideLine.h"
 #include "scene/GuidesLayer.h"
 #include "scene/MaskLayer.h"
 #include "scene/Meshing.h"
 #include "scene/MouthShadow.h"
 #include "scene/ProportionGuide.h"
+#include "scene/ScaleCaliper.h"
 #include "scene/Scene.h"
+#include "scene/SceneElementType.h"
 #include "scene/SceneLock.h"
 #include "scene/Sprite.h"
 #include "scene/Stroke.h"
@@ -45,6 +49,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFutureWatcher>
+#include <QLineF>
+#include <QPropertyAnimation>
 #include <QPointer>
 #include <QUuid>
 
@@ -67,6 +73,13 @@ constexpr double DesignShortestScaleMeasure = 1e-5;
 constexpr int CarriedLipMaskPoints = 200;
 // Selected strokes whose radii differ by no more than this show one width.
 constexpr float DesignSameRadiusTolerance = 0.05f;
+// The calibration framing's margins around the mouth, in scene units.
+constexpr float CalibrationFrameMarginX = 50.0f;
+constexpr float CalibrationFrameMarginY = 100.0f;
+// How far above and below the proportion guide the framing reaches without a face.
+constexpr float CalibrationGuideReach = 200.0f;
+constexpr int FaceSetupMoveMs = 750;
+constexpr int FaceSetupLengthMs = 300;
 
 const QString DefaultVariationName = QStringLiteral("unnamed design");
 
@@ -85,6 +98,30 @@ QPointF designSceneToItem(const SceneView &view, float contentScale, const Vecto
 {
     const Vector2 device = view.sceneToView(scenePoint);
     return QPointF(device.x / contentScale, device.y / contentScale);
+}
+
+// The active design layer of the scene's active content layer; the scene is locked.
+std::shared_ptr<DesignLayer> designActiveDesignLayer(Scene &scene)
+{
+    const std::shared_ptr<ContentLayer> layer = scene.activeContentLayer();
+    return layer ? layer->designLayers().value(layer->activeDesignLayerIndex()) : nullptr;
+}
+
+// Teeth of the upper jaw: quadrants 1 and 2 of their two-digit tag. A first character that is no
+// digit counts as 0.
+bool isUpperTooth(const QString &toothTag)
+{
+    return !toothTag.isEmpty() && std::max(0, toothTag.front().digitValue()) <= 2;
+}
+
+QPropertyAnimation *faceSetupAnimation(QObject *target, const char *property, const QVariant &from,
+                                       const QVariant &to, int durationMs)
+{
+    auto *animation = new QPropertyAnimation(target, property);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    animation->setDuration(durationMs);
+    return animation;
 }
 
 // Continuations of case work run on the application object, which outlives every page; they
@@ -735,11 +772,44 @@ void GMDesignController::dimensionLongTapped(RulerDimension *dimension)
 
 void GMDesignController::queueAutoScaleRenderTasks()
 {
+    const SynchronizingScene scene = shownScene();
+    if (scene.isEmpty())
+        return;
+    const SceneLock lock(scene.scene);
+    const std::shared_ptr<DesignLayer> designLayer = designActiveDesignLayer(*scene.scene);
+    if (!designLayer)
+        return;
+    auto *simulation = firstToolOfType<SimulationTool>(toolManager(), DesignSimulationToolType);
+    if (simulation)
+        simulation->addMissingSimulationComponents();
+    // A texture the user photographed is already in place; only the stock ones are fitted.
+    if (simulation && simulation->isUsingUserPhoto())
+        return;
+    for (const SceneElement::Pointer &child : SceneElement::List(designLayer->children())) {
+        const auto stroke = std::dynamic_pointer_cast<Stroke>(child);
+        if (stroke && stroke->path()->isClosed())
+            requestTextureRescale(int(stroke->elementId()));
+    }
 }
 
 void GMDesignController::handleProportionGuideLockedChange(bool locked)
 {
-    Q_UNUSED(locked)
+    const SynchronizingScene scene = shownScene();
+    if (!scene.isEmpty()) {
+        const SceneLock lock(scene.scene);
+        if (const std::shared_ptr<DesignLayer> designLayer = designActiveDesignLayer(*scene.scene)) {
+            for (const SceneElement::Pointer &child : SceneElement::List(designLayer->children())) {
+                if (child->elementType() != StrokeType)
+                    continue;
+                const auto stroke = std::static_pointer_cast<Stroke>(child);
+                if (stroke->path()->isClosed() && isUpperTooth(stroke->toothTag()))
+                    stroke->setLocked(locked);
+            }
+        }
+    }
+    if (!locked)
+        setDesignLayersActive(true);
+    Q_EMIT guideUnlinkedChanged();
 }
 
 // Variations.
@@ -1097,3 +1167,213 @@ void GMDesignController::deleteElement(uint elementId)
         scene.scene->undoStack()->push(std::make_shared<DeleteElementCommand>(element));
 }
 
+// Scale calibration and the face set-up.
+
+ScaleCalibrationTool *GMDesignController::scaleCalibrationTool() const
+{
+    return firstToolOfType<ScaleCalibrationTool>(toolManager(), DesignScaleToolType);
+}
+
+void GMDesignController::setScaleCalibrationMode(bool mode)
+{
+    if (!canvas())
+        return;
+    ScaleCalibrationTool *tool = scaleCalibrationTool();
+    if (!tool || toolManager()->activeTool().get() != tool) {
+        m_scaleCalibrationMode = false;
+        Q_EMIT scaleCalibrationModeChanged();
+        return;
+    }
+    const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+    if (mode && caseFile) {
+        if (caseFile->calibrationInfo()->isCalibrationSet()) {
+            const QLineF line = caseFile->calibrationInfo()->scaleCalibrationMeasure(0).line;
+            tool->setDefaultHandlePositions(Vector2(float(line.x1()), float(line.y1())),
+                                            Vector2(float(line.x2()), float(line.y2())));
+        } else {
+            const QRectF mouth = mouthBounds();
+            const float midY = float(mouth.y() + 0.5 * mouth.height());
+            tool->setDefaultHandlePositions(Vector2(float(mouth.x() + 0.25 * mouth.width()), midY),
+                                            Vector2(float(mouth.x() + 0.75 * mouth.width()), midY));
+        }
+    }
+    m_scaleCalibrationMode = mode;
+    if (mode && tool->caliper() && tool->caliperMode() == ScaleCalibrationTool::ScaleMode) {
+        // A caliper that already calibrates would keep its former handles.
+        tool->removeCaliper();
+        tool->createCaliper();
+    } else {
+        tool->setCaliperMode(mode ? ScaleCalibrationTool::ScaleMode : ScaleCalibrationTool::RulerMode);
+    }
+
+    if (const SynchronizingScene scene = shownScene(); !scene.isEmpty()) {
+        const SceneLock lock(scene.scene);
+        const std::shared_ptr<ContentLayer> layer = scene.scene->activeContentLayer();
+        const auto caliper = layer ? std::dynamic_pointer_cast<ScaleCaliper>(
+                                         layer->measuresLayer()->findChildByKey(DesignCaliperKey))
+                                   : nullptr;
+        if (caliper) {
+            caliper->setAddButtonShown(!m_scaleCalibrationMode);
+            disconnect(caliper.get(), &ScaleCaliper::handlesMoved, this, &GMDesignController::caliperMoved);
+            if (m_scaleCalibrationMode)
+                connect(caliper.get(), &ScaleCaliper::handlesMoved, this, &GMDesignController::caliperMoved);
+        }
+    }
+    setMeasuresLayerActive(true);
+    Q_EMIT scaleCalibrationModeChanged();
+}
+
+QList<QPointF> GMDesignController::calibrationFramePoints() const
+{
+    QList<QPointF> points;
+    if (m_mouthPathProvider && featureDetectorController()->hasValidFaceData()) {
+        for (const Vector2 &point : m_mouthPathProvider->mouthPath())
+            points.append(QPointF(point.x, point.y));
+        return points;
+    }
+    const SynchronizingScene scene = shownScene();
+    if (scene.isEmpty())
+        return points;
+    const SceneLock lock(scene.scene);
+    const std::shared_ptr<ContentLayer> layer = scene.scene->activeContentLayer();
+    const std::shared_ptr<GuidesLayer> guides = layer ? layer->guidesLayer() : nullptr;
+    const auto guide = guides ? std::dynamic_pointer_cast<ProportionGuide>(
+                                    guides->findChildByKey(GuidesLayer::ProportionGuideKey))
+                              : nullptr;
+    if (!guide)
+        return points;
+    const Vector2 start = guide->startHandle() ? guide->startHandle()->position() : Vector2();
+    const Vector2 right = guide->rightEndPosition();
+    const Vector2 left = guide->leftEndPosition();
+    const Vector2 base = guide->midlineBasePosition();
+    points = {QPointF(start.x, start.y + CalibrationGuideReach), QPointF(right.x, right.y),
+              QPointF(left.x, left.y), QPointF(base.x, base.y - CalibrationGuideReach)};
+    return points;
+}
+
+void GMDesignController::requestCalibrateScale()
+{
+    const QList<QPointF> points = calibrationFramePoints();
+    if (!points.isEmpty()) {
+        float minX = float(points.constFirst().x());
+        float minY = float(points.constFirst().y());
+        float maxX = minX;
+        float maxY = minY;
+        for (const QPointF &point : points) {
+            minX = std::min(minX, float(point.x()));
+            minY = std::min(minY, float(point.y()));
+            maxX = std::max(maxX, float(point.x()));
+            maxY = std::max(maxY, float(point.y()));
+        }
+        const float left = minX - CalibrationFrameMarginX;
+        const float top = minY - CalibrationFrameMarginY;
+        const int halfWidth = int(maxX + CalibrationFrameMarginX - left) / 2;
+        const int halfHeight = int(maxY + CalibrationFrameMarginY - top) / 2;
+        Q_EMIT requestScaleCalibration(QSize(halfWidth, halfHeight),
+                                       QPointF(left + float(halfWidth), top + float(halfHeight)), 1.0f);
+    }
+    setScaleCalibrationMode(true);
+}
+
+void GMDesignController::applyCalibrationScale()
+{
+    const SynchronizingScene scene = shownScene();
+    const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+    if (scene.isEmpty() || !caseFile)
+        return;
+    const SceneLock lock(scene.scene);
+    const QLineF line = caseFile->calibrationInfo()->scaleCalibrationMeasure(0).line;
+    if (ScaleCalibrationTool *tool = scaleCalibrationTool()) {
+        tool->setDefaultHandlePositions(Vector2(float(line.x1()), float(line.y1())),
+                                        Vector2(float(line.x2()), float(line.y2())));
+    }
+    const std::optional<float> scale = measurementScale();
+    if (!scale) {
+        qCDebug(lcGmr) << "Distance computed is too small, not setting scene scale";
+        return;
+    }
+    scene.scene->setMeasurementScale(*scale);
+    const std::shared_ptr<ContentLayer> layer = scene.scene->activeContentLayer();
+    if (!layer)
+        return;
+    for (const SceneElement::Pointer &child : SceneElement::List(layer->measuresLayer()->children())) {
+        if (child->elementType() == ScaleCaliperType)
+            std::static_pointer_cast<ScaleCaliper>(child)->setLength(*scale);
+    }
+}
+
+void GMDesignController::showProportionGuideAccept()
+{
+    if (const std::shared_ptr<ProportionGuide> guide = proportionGuide())
+        guide->setAcceptButtonShown(true);
+}
+
+void GMDesignController::proportionGuideFirstAccepted()
+{
+    if (auto *guide = qobject_cast<ProportionGuide *>(sender()))
+        disconnect(guide, &ProportionGuide::accepted, this, &GMDesignController::proportionGuideFirstAccepted);
+    queueAutoScaleRenderTasks();
+}
+
+void GMDesignController::applyFaceFeaturesSetup()
+{
+    GMFeatureDetectorController *detector = featureDetectorController();
+    if (!detector) {
+        qCWarning(lcGmr) << "Feature controller not found";
+        return;
+    }
+    for (const QPointer<QSequentialAnimationGroup> &group : std::as_const(m_faceSetupAnimations)) {
+        if (group)
+            group->deleteLater();
+    }
+    m_faceSetupAnimations.clear();
+
+    const FaceData &face = detector->faceData();
+    std::optional<FaceFeature> lips;
+    if (face.hasFeature(FaceFeature::MouthInner))
+        lips = face.feature(FaceFeature::MouthInner);
+    else if (face.hasFeature(FaceFeature::MouthOuter))
+        lips = face.feature(FaceFeature::MouthOuter);
+    else
+        qCDebug(lcGmr) << "No lip landmarks; skipping proportion-guide setup (non-full-face primary photo)";
+    const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+    const float midlineX = caseFile ? caseFile->calibrationInfo()->midlineX() : 0.0f;
+
+    auto *group = new QSequentialAnimationGroup;
+    const SynchronizingScene scene = shownScene();
+    if (!scene.isEmpty()) {
+        const SceneLock lock(scene.scene);
+        const std::shared_ptr<ContentLayer> layer = scene.scene->activeContentLayer();
+        if (const std::shared_ptr<GuidesLayer> guides = layer ? layer->guidesLayer() : nullptr) {
+            if (const auto midline = std::dynamic_pointer_cast<GuideLine>(
+                    guides->findChildByKey(GuidesLayer::MidlineGuideKey))) {
+                group->addAnimation(faceSetupAnimation(midline.get(), "position", midline->linePosition(),
+                                                       midlineX, FaceSetupMoveMs));
+            }
+            const auto guide = std::dynamic_pointer_cast<ProportionGuide>(
+                guides->findChildByKey(GuidesLayer::ProportionGuideKey));
+            if (lips && guide) {
+                connect(guide.get(), &ProportionGuide::accepted, this,
+                        &GMDesignController::proportionGuideFirstAccepted, Qt::UniqueConnection);
+                // The guide's base sits on the lower lip; the central incisors are a quarter wider
+                // than the midline's distance to the nose base, or a share of the lips without it.
+                const QList<QPoint> lipPoints = lips->points();
+                const QRectF lipBox = lips->boundingRect();
+                const double lipsY =
+                    (lipPoints.value(2).y() + lipPoints.value(6).y()) * 0.5 + lipBox.height() * 0.5;
+                const double reference = face.hasFeature(FaceFeature::NoseBase)
+                    ? double(face.feature(FaceFeature::NoseBase).points().value(3).x())
+                    : midlineX + lipBox.width() * double(0.6f) * 0.5 * double(0.3f);
+                const float centralWidth = float(std::abs(midlineX - reference) * 1.25);
+                group->addAnimation(faceSetupAnimation(guide.get(), "midlineBasePos", guide->midlineBasePos(),
+                                                       float(lipsY), FaceSetupMoveMs));
+                group->addAnimation(faceSetupAnimation(guide.get(), "centralWidth", guide->centralWidth(),
+                                                       centralWidth, FaceSetupMoveMs));
+                group->addAnimation(faceSetupAnimation(guide.get(), "guideLength", guide->guideLength() * 2.0f,
+                                                       centralWidth / 0.8f, FaceSetupLengthMs));
+            }
+        }
+    }
+    m_faceSetupAnimations.append(group);
+    group->start(QAbstractAnimation::KeepWhenStopped);
+}

@@ -6,8 +6,11 @@
 #include "scene/RulerDimension.h"
 
 #include <QColor>
+#include <QList>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
+#include <QSequentialAnimationGroup>
 #include <QSize>
 #include <QString>
 #include <QVariant>
@@ -18,6 +21,7 @@
 
 namespace LibVellum {
 class DrawContext;
+class ScaleCalibrationTool;
 class ToolManager;
 } // namespace LibVellum
 
@@ -42,7 +46,8 @@ class GMDesignController : public GMViewControllerBase
                    NOTIFY objectPropertyControllerChanged)
     Q_PROPERTY(bool isLoadingInProgress READ isLoadingInProgress NOTIFY loadingStatusChanged)
     Q_PROPERTY(bool readOnly READ readOnly WRITE setReadOnly NOTIFY isReadOnlyChanged)
-    Q_PROPERTY(bool scaleCalibrationMode READ scaleCalibrationMode NOTIFY scaleCalibrationModeChanged)
+    Q_PROPERTY(bool scaleCalibrationMode READ scaleCalibrationMode WRITE setScaleCalibrationMode
+                   NOTIFY scaleCalibrationModeChanged)
 
     Q_PROPERTY(double lineWeight READ lineWeight NOTIFY lineWeightChanged)
     Q_PROPERTY(int lineStyle READ lineStyle NOTIFY lineStyleChanged)
@@ -97,6 +102,11 @@ public:
     Q_INVOKABLE QRectF selectionScreenBounds() const;
     Q_INVOKABLE QVariant currentLineWeight() const;
     Q_INVOKABLE QVariant currentLineStyle() const;
+    // Calibration mode holds only while the measure tool is active: its caliper then calibrates,
+    // starts at the case's scale measure (or across the mouth) and reports its handle moves.
+    void setScaleCalibrationMode(bool mode);
+    // The face set-up's animation groups that have not been deleted yet.
+    QList<QPointer<QSequentialAnimationGroup>> faceSetupAnimations() const { return m_faceSetupAnimations; }
 
 public Q_SLOTS:
     void viewDidAppear() override;
@@ -130,6 +140,13 @@ public Q_SLOTS:
     // Removes an element of the active content layer as one undoable step; an id of no element
     // does nothing.
     void deleteElement(uint elementId);
+    // Frames the mouth for the page's calibration overlay, then enters calibration mode.
+    void requestCalibrateScale();
+    // Puts the case's first scale measure on the scene: the caliper's start and the scene's scale.
+    void applyCalibrationScale();
+    // Moves the midline to the calibrated one and the proportion guide onto the lips and nose.
+    void applyFaceFeaturesSetup();
+    void showProportionGuideAccept();
 
 Q_SIGNALS:
     void loadingStatusChanged();
@@ -168,6 +185,9 @@ private Q_SLOTS:
     void onRemoteVariationsChanged();
     void handleActiveToolChangedInternal();
     void refreshThumbnailForPhoto(int photoTag);
+
+    // Fits the tooth textures once the guide the face set-up placed is first accepted.
+    void proportionGuideFirstAccepted();
 
 private:
     // Saves the shown scene, then loads and shows the variation; a failed load of a local switch
@@ -228,4 +248,10 @@ private:
     bool m_scaleCalibrationMode = false;
     std::shared_ptr<MouthPathDataProvider> m_mouthPathProvider;
     LibVellum::Path m_carriedLipMaskPath;
+
+    // The points the calibration framing covers: the mouth, else the proportion guide's span.
+    QList<QPointF> calibrationFramePoints() const;
+    LibVellum::ScaleCalibrationTool *scaleCalibrationTool() const;
+
+    QList<QPointer<QSequentialAnimationGroup>> m_faceSetupAnimations;
 };
