@@ -14,12 +14,15 @@ import "../UIControls"
 Item {
     id: page
 
-    property QtObject controller: GMDesignController {}
+    property QtObject controller: GMDesignController {
+        appController: page.applicationController
+    }
     readonly property alias renderItem: canvas
     property var menuBar
     // The shell's objects; absent where the page runs on its own.
     property var documentController: typeof DocumentController !== "undefined" ? DocumentController : null
     property var applicationController: typeof ApplicationController !== "undefined" ? ApplicationController : null
+    property var vellumEngine: typeof VellumEngine !== "undefined" ? VellumEngine : null
     readonly property var activeCase: documentController ? documentController.activeCase : null
     readonly property bool readOnly: controller.readOnly
     readonly property bool modalOpen: errorDialog.visible || addDialog.visible || deleteDialog.visible
@@ -278,6 +281,7 @@ Item {
         anchors.right: parent.right
         anchors.top: header.bottom
         anchors.bottom: bottomPanel.top
+        vellumEngine: page.vellumEngine
 
         onRendererInitialized: {
             tools.setToolManager(canvas);
