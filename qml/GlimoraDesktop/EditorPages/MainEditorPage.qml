@@ -293,10 +293,12 @@ Item {
 
         ToolSelectorModel {
             id: tools
+            objectName: "toolModel"
         }
 
         ContextActionModel {
             id: actions
+            objectName: "actionModel"
         }
 
         MouseArea {

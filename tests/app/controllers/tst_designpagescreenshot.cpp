@@ -10,6 +10,7 @@
 #include "gallery/CaseGalleryModel.h"
 #include "storage/GMCaseFile.h"
 
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -55,6 +56,7 @@ private slots:
     void cleanupTestCase();
     void pageShowsTheNewCase_data();
     void pageShowsTheNewCase();
+    void barsFollowTheActiveTool();
 
 private:
     bool startCase();
@@ -152,6 +154,32 @@ void TestDesignPageScreenshot::pageShowsTheNewCase()
     QFETCH(QColor, colour);
     const QColor seen = m_frame.pixelColor(point);
     QVERIFY2(near(seen, colour), qPrintable(QStringLiteral("saw %1, expected %2").arg(seen.name(), colour.name())));
+}
+
+// The tool bar checks the canvas's active tool and the action column shows that tool's actions,
+// one button each, also after the user chose another tool.
+void TestDesignPageScreenshot::barsFollowTheActiveTool()
+{
+    const auto *toolBar = m_page->findChild<QQuickItem *>(QStringLiteral("toolBar"));
+    const auto *actionBar = m_page->findChild<QQuickItem *>(QStringLiteral("contextActions"));
+    const auto *actions = m_page->findChild<QAbstractItemModel *>(QStringLiteral("actionModel"));
+    QVERIFY(toolBar && actionBar && actions);
+    const auto actionButtons = [actionBar] {
+        int buttons = 0;
+        for (const QQuickItem *child : actionBar->childItems())
+            buttons += child->objectName().startsWith(QLatin1String("action")) ? 1 : 0;
+        return buttons;
+    };
+
+    QCOMPARE(toolBar->property("checkedIndex").toInt(), 0);
+    QVERIFY(actions->rowCount() > 0);
+    QVERIFY(actionBar->isVisible());
+    QCOMPARE(actionButtons(), actions->rowCount());
+
+    QMetaObject::invokeMethod(m_page.get(), "chooseTool", Q_ARG(QVariant, 1));
+    QCOMPARE(toolBar->property("checkedIndex").toInt(), 1);
+    QCOMPARE(actions->property("activeToolIndex").toInt(), 1);
+    QTRY_COMPARE(actionButtons(), actions->rowCount());
 }
 
 QTEST_MAIN(TestDesignPageScreenshot)
