@@ -56,6 +56,7 @@ private slots:
     void cleanupTestCase();
     void pageShowsTheNewCase_data();
     void pageShowsTheNewCase();
+    void backspaceRunsTheSelectToolsDelete();
     void barsFollowTheActiveTool();
 
 private:
@@ -154,6 +155,20 @@ void TestDesignPageScreenshot::pageShowsTheNewCase()
     QFETCH(QColor, colour);
     const QColor seen = m_frame.pixelColor(point);
     QVERIFY2(near(seen, colour), qPrintable(QStringLiteral("saw %1, expected %2").arg(seen.name(), colour.name())));
+}
+
+// Backspace runs the select tool's third action, its delete, which refreshes that row.
+void TestDesignPageScreenshot::backspaceRunsTheSelectToolsDelete()
+{
+    auto *actions = m_page->findChild<QAbstractItemModel *>(QStringLiteral("actionModel"));
+    QVERIFY(actions);
+    QCOMPARE(actions->property("activeToolIndex").toInt(), 0);
+    QSignalSpy refreshed(actions, &QAbstractItemModel::dataChanged);
+    m_page->forceActiveFocus();
+    QTest::keyClick(m_window.view(), Qt::Key_Backspace);
+    QCOMPARE(refreshed.size(), 1);
+    QCOMPARE(refreshed.at(0).at(0).toModelIndex().row(), 2);
+    QCOMPARE(refreshed.at(0).at(1).toModelIndex().row(), 2);
 }
 
 // The tool bar checks the canvas's active tool and the action column shows that tool's actions,
