@@ -19,3 +19,12 @@ target_compile_definitions(tst_uicontrols PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE
 # The controls and the message dialogs as drawn by OpenGL.
 glimora_add_test(NAME tst_uicontrolsscreenshots SOURCES tst_uicontrolsscreenshots.cpp WindowStyle.h
     screenshots/screenshots.qrc screenshots/ControlsScene.qml GL)
+
+# The design page's logic against a stand-in controller, run offscreen by Qt Quick Test.
+glimora_add_test(NAME tst_maineditorpage SOURCES tst_maineditorpage.cpp WindowStyle.h EditorPageTypes.h
+    editorpages/Documents.qml
+    editorpages/StubDesignController.qml
+    editorpages/tst_maineditorpage.qml
+    editorpages/tst_pageparts.qml)
+target_link_libraries(tst_maineditorpage PRIVATE Qt6::QuickTest)
+target_compile_definitions(tst_maineditorpage PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/editorpages")

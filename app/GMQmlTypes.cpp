@@ -1,0 +1,21 @@
+#include "GMQmlTypes.h"
+
+#include "controllers/GMDesignController.h"
+#include "controllers/GMObjectPropertyController.h"
+#include "controllers/models/ContextActionModel.h"
+#include "controllers/models/ToolSelectorModel.h"
+
+#include <QtQml/qqml.h>
+
+void gmRegisterQmlTypes()
+{
+    static const bool registered = [] {
+        qmlRegisterType<ToolSelectorModel>("com.quorvane.models", 1, 0, "ToolSelectorModel");
+        qmlRegisterType<ContextActionModel>("com.quorvane.models", 1, 0, "ContextActionModel");
+        qmlRegisterType<GMDesignController>("com.quorvane.viewcontrollers", 1, 0, "GMDesignController");
+        qmlRegisterType<GMObjectPropertyController>("com.quorvane.controllers", 1, 0,
+                                                    "GMObjectPropertyController");
+        return true;
+    }();
+    Q_UNUSED(registered);
+}

@@ -1,0 +1,543 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import VellumItem 1.0
+import com.quorvane.models 1.0
+import com.quorvane.viewcontrollers 1.0
+import "../Common"
+import "../Dialogs"
+import "../UIControls"
+
+// The design page: the active case's variation on the canvas with the tool and action bars,
+// the variations, the appearance controls, the scale caliper, the photo strip and the zoom and
+// undo controls, driven through the design controller.
+Item {
+    id: page
+
+    property QtObject controller: GMDesignController {
+        appController: page.applicationController
+    }
+    readonly property alias renderItem: canvas
+    property var menuBar
+    // The shell's objects; absent where the page runs on its own.
+    property var documentController: typeof DocumentController !== "undefined" ? DocumentController : null
+    property var applicationController: typeof ApplicationController !== "undefined" ? ApplicationController : null
+    property var vellumEngine: typeof VellumEngine !== "undefined" ? VellumEngine : null
+    readonly property var activeCase: documentController ? documentController.activeCase : null
+    readonly property bool readOnly: controller.readOnly
+    readonly property bool modalOpen: errorDialog.visible || addDialog.visible || deleteDialog.visible
+                                      || renameDialog.visible
+    readonly property int autoSaveInterval: 5000
+    readonly property int proportionGuideAcceptDelay: 3200
+
+    signal accepted
+    signal rejected
+    // The canvas has its tools: the controller may take it.
+    signal editorReady
+
+    function zoomIn() {
+        canvas.zoomRelative(0.993, true);
+    }
+
+    function zoomOut() {
+        canvas.zoomRelative(1.007, true);
+    }
+
+    function zoomFitToView() {
+        controller.zoomFitToView();
+    }
+
+    function restartAutoSave() {
+        if (autoSaveTimer.running)
+            autoSaveTimer.restart();
+    }
+
+    function autoSave() {
+        if (modalOpen || controller.isLayerSetupActive || canvasInput.pressed)
+            return;
+        controller.lightWeigthSave();
+    }
+
+    function chooseTool(index) {
+        controller.setActiveToolByIndex(index);
+        controller.simulationActive = index === 4;
+        if (index === 3) {
+            const calibrated = activeCase ? activeCase.scaleCalibrationSet : false;
+            if (!calibrated)
+                controller.requestCalibrateScale();
+            controller.measuresLayerActive = calibrated;
+        } else {
+            controller.scaleCalibrationMode = false;
+        }
+    }
+
+    function currentVariationIndex() {
+        return activeCase ? activeCase.currentVariationIndex : 0;
+    }
+
+    // The page switches away from a deleted variation before deleting it; the first one is
+    // deleted first and its successor shown.
+    function deleteCurrentVariation() {
+        const index = currentVariationIndex();
+        if (index > 0) {
+            controller.snapshotSelected(index - 1);
+            controller.deleteSnapshot(index);
+        } else {
+            controller.deleteSnapshot(0);
+            controller.snapshotSelected(0);
+        }
+    }
+
+    function acceptCalibration() {
+        controller.applyCalibration(canvas.mapItemToScene(caliper.p1), canvas.mapItemToScene(caliper.p2),
+                                    caliper.scaleDistanceMM);
+        controller.objectPropertyController.refreshCalibrationScale();
+        controller.scaleCalibrationMode = false;
+    }
+
+    function syncReadOnly() {
+        if (activeCase)
+            controller.readOnly = activeCase.readOnly;
+    }
+
+    focus: true
+
+    StackView.onStatusChanged: {
+        if (StackView.status === StackView.Activating)
+            controller.viewWillAppear();
+        else if (StackView.status === StackView.Deactivating)
+            controller.viewWillDisappear();
+        else if (StackView.status === StackView.Inactive)
+            controller.viewDidDisappear();
+    }
+
+    onEditorReady: {
+        controller.renderItem = canvas;
+        controller.initSceneContent();
+        controller.viewDidAppear();
+        const properties = controller.objectPropertyController;
+        if (properties) {
+            properties.editorWindow = applicationController;
+            properties.renderItem = canvas;
+        }
+        autoSaveTimer.start();
+    }
+
+    onActiveCaseChanged: syncReadOnly()
+
+    Component.onDestruction: {
+        autoSaveTimer.stop();
+        if (StackView.view && StackView.view.currentItem === page)
+            controller.saveActiveScene();
+    }
+
+    Keys.onPressed: event => {
+        if ((event.key >= Qt.Key_0 && event.key <= Qt.Key_9) || event.key === Qt.Key_QuoteLeft)
+            restartAutoSave();
+        if (event.key === Qt.Key_Backspace && tools.getActiveToolIndex() === 0) {
+            actions.invokeContextAction(2);
+            event.accepted = true;
+        }
+    }
+
+    Timer {
+        id: autoSaveTimer
+        objectName: "autoSaveTimer"
+        interval: page.autoSaveInterval
+        repeat: true
+        onTriggered: page.autoSave()
+    }
+
+    Timer {
+        id: proportionGuideTimer
+        objectName: "proportionGuideTimer"
+        interval: page.proportionGuideAcceptDelay
+        onTriggered: page.controller.showProportionGuideAccept()
+    }
+
+    Connections {
+        target: page.controller
+        function onNewSceneCreated() {
+            autoAssist.restart();
+            page.controller.applyFaceFeaturesSetup();
+            proportionGuideTimer.restart();
+        }
+        function onRequestScaleCalibration() {
+            page.controller.scaleCalibrationMode = true;
+        }
+        function onCaliperMoved(p1, p2) {
+            caliper.p1 = p1;
+            caliper.p2 = p2;
+            caliper.update();
+        }
+        function onSelectionChanged(bounds, selectedCount) {
+            attributeEditor.place(bounds, selectedCount);
+        }
+        function onSceneSelectedBoundsUpdated(bounds, selectedCount) {
+            attributeEditor.place(bounds, selectedCount);
+        }
+        function onDeleteRulerMeasureRequested(screenPt, measureId) {
+            rulerPopover.measureId = measureId;
+            rulerPopover.x = screenPt.x;
+            rulerPopover.y = screenPt.y;
+            rulerPopover.open();
+        }
+        function onSimulationDoesNotMeetReqs(reason) {
+            errorDialog.userText = reason;
+            errorDialog.openCentered();
+        }
+        function onActiveSceneDidChange() {
+            page.syncReadOnly();
+        }
+    }
+
+    Connections {
+        target: page.documentController
+        function onActiveCaseChanged() {
+            if (page.controller.renderItem)
+                page.controller.updateSceneContent();
+        }
+    }
+
+    Connections {
+        target: page.activeCase
+        function onIsReadOnlyChanged() {
+            page.syncReadOnly();
+        }
+    }
+
+    Rectangle {
+        id: header
+        objectName: "headerBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: 56
+        color: "#2b2b2b"
+
+        Button {
+            objectName: "backButton"
+            anchors.left: parent.left
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            flat: true
+            text: qsTr("Back")
+            onClicked: page.rejected()
+        }
+
+        Label {
+            anchors.centerIn: parent
+            text: qsTr("Design")
+            font.pixelSize: 20
+        }
+
+        GMUndoRedo {
+            objectName: "undoRedo"
+            anchors.right: nextButton.left
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            controller: page.controller
+            undoEnabled: page.controller.canUndo
+            redoEnabled: page.controller.canRedo
+        }
+
+        Button {
+            id: nextButton
+            objectName: "nextButton"
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            flat: true
+            text: qsTr("Next")
+            onClicked: page.accepted()
+        }
+    }
+
+    Rectangle {
+        id: toolColumn
+        anchors.left: parent.left
+        anchors.top: header.bottom
+        anchors.bottom: bottomPanel.top
+        width: 76
+        color: Material.background
+
+        DesignToolBar {
+            id: toolBar
+            objectName: "toolBar"
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.top: parent.top
+            anchors.topMargin: 12
+            enabled: !page.readOnly
+            controller: page.controller
+            toolModel: tools
+            calibrated: page.activeCase ? page.activeCase.scaleCalibrationSet : false
+            onToolChosen: index => page.chooseTool(index)
+        }
+    }
+
+    VellumItem {
+        id: canvas
+        objectName: "canvas"
+        anchors.left: toolColumn.right
+        anchors.right: parent.right
+        anchors.top: header.bottom
+        anchors.bottom: bottomPanel.top
+        vellumEngine: page.vellumEngine
+
+        onRendererInitialized: {
+            tools.setToolManager(canvas);
+            actions.setToolManager(canvas);
+            toolBar.syncWithModel();
+            page.editorReady();
+        }
+        onZoomChanged: page.controller.updateUIOnScreen()
+
+        ToolSelectorModel {
+            id: tools
+            objectName: "toolModel"
+        }
+
+        ContextActionModel {
+            id: actions
+            objectName: "actionModel"
+        }
+
+        MouseArea {
+            id: canvasInput
+            objectName: "canvasInput"
+            anchors.fill: parent
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            onPressed: mouse => {
+                page.forceActiveFocus();
+                page.restartAutoSave();
+                canvas.onPressed(mouse.x, mouse.y, mouse.button);
+            }
+            onPositionChanged: mouse => {
+                page.restartAutoSave();
+                canvas.onPositionChanged(mouse.x, mouse.y, mouse.buttons);
+            }
+            onReleased: mouse => canvas.onReleased(mouse.x, mouse.y, mouse.button)
+            onPressAndHold: mouse => canvas.onPressAndHold(mouse.x, mouse.y)
+            onWheel: wheel => canvas.zoomRelative(wheel.angleDelta.y > 0 ? 0.993 : 1.007, true)
+        }
+
+        // Shows that the guides move onto the face on their own.
+        Rectangle {
+            id: autoAssistBadge
+            objectName: "autoAssist"
+            anchors.top: parent.top
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.topMargin: 12
+            width: autoAssistLabel.implicitWidth + 24
+            height: 32
+            radius: 16
+            color: Material.accent
+            opacity: 0
+
+            Label {
+                id: autoAssistLabel
+                anchors.centerIn: parent
+                text: qsTr("Auto-assist")
+                color: "#393939"
+            }
+
+            SequentialAnimation {
+                id: autoAssist
+                NumberAnimation { target: autoAssistBadge; property: "opacity"; to: 1; duration: 300 }
+                PauseAnimation { duration: page.proportionGuideAcceptDelay - 600 }
+                NumberAnimation { target: autoAssistBadge; property: "opacity"; to: 0; duration: 300 }
+            }
+        }
+
+        AppearanceControls {
+            objectName: "appearanceControls"
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.margins: 12
+            visible: !page.readOnly && !page.controller.isLayerSetupActive
+            controller: page.controller
+        }
+
+        ContextActionBar {
+            objectName: "contextActions"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.rightMargin: 12
+            visible: actions.count > 0 && !page.readOnly && !page.controller.interactionLocked
+                     && !page.controller.isLayerSetupActive
+            actionModel: actions
+            onActionInvoked: index => actions.invokeContextAction(index)
+        }
+
+        // Beside the selected strokes: points editing of the selection.
+        Rectangle {
+            id: attributeEditor
+            objectName: "attributeEditor"
+
+            function place(bounds, selectedCount) {
+                visible = selectedCount > 0 && !page.readOnly;
+                x = bounds.x + bounds.width + 8;
+                y = bounds.y;
+            }
+
+            visible: false
+            width: customizeButton.implicitWidth + 16
+            height: customizeButton.implicitHeight + 16
+            radius: 6
+            color: Material.background
+
+            Button {
+                id: customizeButton
+                objectName: "customizeButton"
+                anchors.centerIn: parent
+                flat: true
+                text: qsTr("Customize")
+                onClicked: page.controller.toggleEditStrokePoints()
+            }
+        }
+
+        CaliperControls {
+            id: caliper
+            objectName: "caliper"
+            anchors.fill: parent
+            visible: page.controller.scaleCalibrationMode
+            onAccepted: page.acceptCalibration()
+        }
+
+        OnscreenZoomPanel {
+            objectName: "zoomPanel"
+            anchors.bottom: parent.bottom
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottomMargin: 12
+            renderItem: canvas
+        }
+    }
+
+    Rectangle {
+        id: bottomPanel
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 160
+        color: Material.background
+
+        VariationBar {
+            id: variationBar
+            objectName: "variationBar"
+            anchors.left: parent.left
+            anchors.top: parent.top
+            anchors.margins: 8
+            variations: page.controller.snapshotListModel
+            currentIndex: page.activeCase ? page.activeCase.currentVariationIndex : -1
+            readOnly: page.readOnly
+            onVariationChosen: index => page.controller.setCurrentVariation(index)
+            onAddRequested: addDialog.open()
+            onDeleteRequested: deleteDialog.open()
+            onRenameRequested: {
+                nameField.text = "";
+                renameDialog.open();
+            }
+        }
+
+        ZoomButtons {
+            objectName: "zoomButtons"
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 8
+            flow: Grid.LeftToRight
+            renderItem: canvas
+            controller: page.controller
+        }
+
+        PhotoStrip {
+            objectName: "photoStrip"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.margins: 8
+            height: 96
+            controller: page.controller
+            model: page.activeCase ? page.activeCase.photosModel : null
+        }
+    }
+
+    Dialog {
+        id: addDialog
+        objectName: "addDialog"
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("New design")
+
+        Row {
+            spacing: 8
+
+            Button {
+                objectName: "copyDesign"
+                text: qsTr("Copy of this design")
+                onClicked: {
+                    page.controller.duplicateSnapshot(page.currentVariationIndex());
+                    addDialog.close();
+                }
+            }
+
+            Button {
+                objectName: "newDesign"
+                text: qsTr("New design")
+                onClicked: {
+                    page.controller.clearSelection();
+                    page.controller.createNewSnapshot();
+                    addDialog.close();
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: deleteDialog
+        objectName: "deleteDialog"
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Delete this design?")
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        onAccepted: page.deleteCurrentVariation()
+    }
+
+    Dialog {
+        id: renameDialog
+        objectName: "renameDialog"
+        anchors.centerIn: parent
+        modal: true
+        title: qsTr("Rename design")
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        onAccepted: page.controller.renameSnapshot(page.currentVariationIndex(), nameField.text)
+
+        TextField {
+            id: nameField
+            objectName: "nameField"
+            width: 240
+        }
+    }
+
+    Popup {
+        id: rulerPopover
+        objectName: "rulerPopover"
+
+        property int measureId: 0
+
+        parent: canvas
+        Button {
+            objectName: "deleteMeasure"
+            text: qsTr("Delete")
+            onClicked: {
+                page.controller.deleteElement(rulerPopover.measureId);
+                rulerPopover.close();
+            }
+        }
+    }
+
+    ErrorDialog {
+        id: errorDialog
+        objectName: "errorDialog"
+        destroyOnClose: false
+        userTitle: qsTr("Simulation")
+    }
+}

@@ -1,0 +1,92 @@
+import QtQuick
+
+// Stands in for the design controller: the state the page reads, and a record of what the
+// page calls, in order, as "name" or "name argument…".
+QtObject {
+    id: stub
+
+    property var calls: []
+    // An array of the test's that also receives every call, and outlives the stand-in.
+    property var sink: null
+
+    property var renderItem: null
+    property bool readOnly: false
+    property bool canUndo: false
+    property bool canRedo: false
+    property bool isLayerSetupActive: false
+    property bool interactionLocked: false
+    property bool scaleCalibrationMode: false
+    property bool simulationActive: false
+    property bool measuresLayerActive: true
+    property int activePhotoTag: 0
+    property var snapshotListModel: ["unnamed design"]
+    property color previewColor: "white"
+    property bool previewColorMixed: false
+    property real previewLineWeight: 1
+    property int previewLineStyle: 1
+    property bool previewLineStyleMixed: false
+
+    property QtObject objectPropertyController: QtObject {
+        property var editorWindow: null
+        property var renderItem: null
+        function refreshCalibrationScale() {
+            stub.record("refreshCalibrationScale", []);
+        }
+    }
+
+    signal newSceneCreated
+    signal requestScaleCalibration(size size, point center, real zoom)
+    signal caliperMoved(point p1, point p2)
+    signal selectionChanged(rect bounds, int selectedCount)
+    signal sceneSelectedBoundsUpdated(rect bounds, int selectedCount)
+    signal deleteRulerMeasureRequested(point screenPt, int measureId)
+    signal simulationDoesNotMeetReqs(string reason)
+    signal activeSceneDidChange
+
+    function record(name, args) {
+        const call = [name].concat(Array.from(args)).join(" ");
+        calls = calls.concat([call]);
+        if (sink)
+            sink.push(call);
+    }
+
+    onRenderItemChanged: record("renderItem", [])
+    onActivePhotoTagChanged: record("activePhotoTag=" + activePhotoTag, [])
+    onScaleCalibrationModeChanged: record("scaleCalibrationMode=" + scaleCalibrationMode, [])
+    onSimulationActiveChanged: record("simulationActive=" + simulationActive, [])
+    onMeasuresLayerActiveChanged: record("measuresLayerActive=" + measuresLayerActive, [])
+
+    function viewWillAppear() { record("viewWillAppear", arguments); }
+    function viewDidAppear() { record("viewDidAppear", arguments); }
+    function viewWillDisappear() { record("viewWillDisappear", arguments); }
+    function viewDidDisappear() { record("viewDidDisappear", arguments); }
+    function initSceneContent() { record("initSceneContent", arguments); }
+    function updateSceneContent() { record("updateSceneContent", arguments); }
+    function saveActiveScene() { record("saveActiveScene", arguments); }
+    function lightWeigthSave() { record("lightWeigthSave", arguments); }
+    function zoomFitToView() { record("zoomFitToView", arguments); }
+    function undo() { record("undo", arguments); }
+    function redo() { record("redo", arguments); }
+    function updateUIOnScreen() { record("updateUIOnScreen", arguments); }
+    function setActiveToolByIndex(index) { record("setActiveToolByIndex", arguments); }
+    function requestCalibrateScale() { record("requestCalibrateScale", arguments); }
+    function applyCalibration(p1, p2, distMM) {
+        record("applyCalibration", [p1.x, p1.y, p2.x, p2.y, distMM.toFixed(1)]);
+    }
+    function applyFaceFeaturesSetup() { record("applyFaceFeaturesSetup", arguments); }
+    function showProportionGuideAccept() { record("showProportionGuideAccept", arguments); }
+    function setCurrentVariation(index) { record("setCurrentVariation", arguments); }
+    function snapshotSelected(index) { record("snapshotSelected", arguments); }
+    function deleteSnapshot(index) { record("deleteSnapshot", arguments); }
+    function duplicateSnapshot(index) { record("duplicateSnapshot", arguments); }
+    function createNewSnapshot() { record("createNewSnapshot", arguments); }
+    function renameSnapshot(index, name) { record("renameSnapshot", arguments); }
+    function clearSelection() { record("clearSelection", arguments); }
+    function acceptContentLayerSetup() { record("acceptContentLayerSetup", arguments); }
+    function startContentLayerSetup() { record("startContentLayerSetup", arguments); }
+    function toggleEditStrokePoints() { record("toggleEditStrokePoints", arguments); }
+    function deleteElement(id) { record("deleteElement", arguments); }
+    function setActiveColor(colour) { record("setActiveColor", [colour]); }
+    function setLineWeight(width) { record("setLineWeight", arguments); }
+    function setLineStyle(style) { record("setLineStyle", arguments); }
+}

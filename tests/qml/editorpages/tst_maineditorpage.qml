@@ -1,0 +1,378 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import "qrc:/qml/GlimoraDesktop/EditorPages"
+
+// The design page against a stand-in controller and case: what it calls, when, and what it
+// shows for the controller's state.
+TestCase {
+    id: testCase
+    name: "MainEditorPage"
+    when: windowShown
+    visible: true
+    width: 1280
+    height: 800
+
+    Component {
+        id: pageComponent
+        MainEditorPage {
+            width: 1280
+            height: 800
+            controller: StubDesignController {}
+            documentController: Documents {}
+        }
+    }
+
+    Component {
+        id: photosComponent
+        ListModel {
+            ListElement { tag: 0; previewSource: "" }
+            ListElement { tag: 2; previewSource: "" }
+            ListElement { tag: 100; previewSource: "" }
+        }
+    }
+
+    Component {
+        id: stackComponent
+        StackView {
+            width: 1280
+            height: 800
+        }
+    }
+
+    Component {
+        id: otherPageComponent
+        Item {}
+    }
+
+    property var controller
+    property var documents
+
+    // The page owns its stand-ins, so that they outlive it.
+    function makePage(properties) {
+        const page = createTemporaryObject(pageComponent, testCase, properties || {});
+        verify(page);
+        controller = page.controller;
+        documents = page.documentController;
+        controller.calls = [];
+        return page;
+    }
+
+    // The tool and action art comes with the tools; only its absence may be reported here.
+    function test_loadsWithoutWarnings() {
+        failOnWarning(/^(?!.*Cannot open: qrc:\/resources\/Tool\/).*/);
+        makePage();
+    }
+
+    // Once the canvas can draw, the controller takes it, sets the scene up and appears, and
+    // the size editor gets the window and the canvas.
+    function test_rendererReadyStartsTheController() {
+        const page = makePage({ applicationController: testCase });
+        const timer = findChild(page, "autoSaveTimer");
+        verify(!timer.running);
+        page.renderItem.rendererInitialized();
+        compare(controller.calls, ["renderItem", "initSceneContent", "viewDidAppear"]);
+        compare(controller.renderItem, page.renderItem);
+        compare(controller.objectPropertyController.editorWindow, testCase);
+        compare(controller.objectPropertyController.renderItem, page.renderItem);
+        verify(timer.running);
+        compare(timer.interval, 5000);
+        compare(timer.repeat, true);
+    }
+
+    function test_stackStatusDrivesTheLifeCycle() {
+        const stack = createTemporaryObject(stackComponent, testCase);
+        const page = makePage();
+        stack.push(page, {}, StackView.Immediate);
+        compare(controller.calls, ["viewWillAppear"]);
+        stack.push(otherPageComponent, {}, StackView.Immediate);
+        compare(controller.calls, ["viewWillAppear", "viewWillDisappear", "viewDidDisappear"]);
+    }
+
+    // Destroyed while it is the stack's page on top, the page saves; below another, not.
+    function test_destroyedPageSavesWhenOnTop_data() {
+        return [
+            { tag: "on top", covered: false, calls: ["saveActiveScene"] },
+            { tag: "covered", covered: true, calls: [] }
+        ];
+    }
+
+    function test_destroyedPageSavesWhenOnTop(data) {
+        const stack = createTemporaryObject(stackComponent, testCase);
+        const page = makePage();
+        stack.push(page, {}, StackView.Immediate);
+        if (data.covered)
+            stack.push(otherPageComponent, {}, StackView.Immediate);
+        const calls = [];
+        controller.sink = calls;
+        let gone = false;
+        // Connected after the page's own handler, so it runs after it.
+        page.Component.destruction.connect(() => gone = true);
+        page.destroy();
+        tryVerify(() => gone);
+        compare(calls, data.calls);
+    }
+
+    function test_autoSaveWaits_data() {
+        return [
+            { tag: "idle", setup: false, pressed: false, dialog: false, saves: 1 },
+            { tag: "during a content-layer setup", setup: true, pressed: false, dialog: false, saves: 0 },
+            { tag: "while the mouse is pressed", setup: false, pressed: true, dialog: false, saves: 0 },
+            { tag: "while a dialog is open", setup: false, pressed: false, dialog: true, saves: 0 }
+        ];
+    }
+
+    function test_autoSaveWaits(data) {
+        const page = makePage();
+        controller.isLayerSetupActive = data.setup;
+        const input = findChild(page, "canvasInput");
+        if (data.pressed)
+            mousePress(input, 400, 300);
+        if (data.dialog) {
+            findChild(page, "deleteDialog").open();
+            tryVerify(() => page.modalOpen);
+        }
+        findChild(page, "autoSaveTimer").triggered();
+        if (data.pressed)
+            mouseRelease(input, 400, 300);
+        compare(controller.calls.filter(call => call === "lightWeigthSave").length, data.saves);
+    }
+
+    function test_toolChoice_data() {
+        return [
+            { tag: "select", index: 0, calibrated: true,
+              calls: ["setActiveToolByIndex 0", "scaleCalibrationMode=false"] },
+            { tag: "simulation", index: 4, calibrated: true,
+              calls: ["setActiveToolByIndex 4", "simulationActive=true", "scaleCalibrationMode=false"] },
+            { tag: "measure, calibrated", index: 3, calibrated: true,
+              calls: ["setActiveToolByIndex 3"] },
+            { tag: "measure, not calibrated", index: 3, calibrated: false,
+              calls: ["setActiveToolByIndex 3", "requestCalibrateScale", "measuresLayerActive=false"] }
+        ];
+    }
+
+    // Writes that keep a value record nothing: the measures layer starts shown and the
+    // calibration mode off, so only the changes appear.
+    function test_toolChoice(data) {
+        const page = makePage();
+        documents.activeCase.scaleCalibrationSet = data.calibrated;
+        controller.scaleCalibrationMode = true;
+        controller.calls = [];
+        compare(findChild(page, "toolLabel3").text, data.calibrated ? "Measure" : "Calibrate");
+        verify(waitForItemPolished(findChild(page, "toolBar")));
+        mousePress(findChild(page, "toolButton" + data.index));
+        compare(controller.calls, data.calls);
+    }
+
+    function test_variationButtons() {
+        const page = makePage();
+        controller.snapshotListModel = ["a", "b"];
+        documents.activeCase.currentVariationIndex = 1;
+        verify(waitForItemPolished(findChild(page, "variationBar")));
+        verify(findChild(page, "variation1").checked);
+        verify(!findChild(page, "variation0").checked);
+        compare(findChild(page, "variation1").text, "2");
+        verify(findChild(page, "addVariation").visible);
+        mouseClick(findChild(page, "variation0"));
+        compare(controller.calls, ["setCurrentVariation 0"]);
+
+        controller.snapshotListModel = ["a", "b", "c"];
+        verify(!findChild(page, "addVariation").visible);
+        controller.snapshotListModel = ["a"];
+        controller.readOnly = true;
+        verify(!findChild(page, "addVariation").visible);
+        verify(!findChild(page, "deleteVariation").visible);
+        verify(!findChild(page, "renameVariation").visible);
+    }
+
+    // The shown variation is left before it is deleted; the first one is deleted first and the
+    // new first one shown.
+    function test_deleteOrder_data() {
+        return [
+            { tag: "first", current: 0, calls: ["deleteSnapshot 0", "snapshotSelected 0"] },
+            { tag: "second", current: 1, calls: ["snapshotSelected 0", "deleteSnapshot 1"] },
+            { tag: "third", current: 2, calls: ["snapshotSelected 1", "deleteSnapshot 2"] }
+        ];
+    }
+
+    function test_deleteOrder(data) {
+        const page = makePage();
+        controller.snapshotListModel = ["a", "b", "c"];
+        documents.activeCase.currentVariationIndex = data.current;
+        verify(waitForItemPolished(findChild(page, "variationBar")));
+        mouseClick(findChild(page, "deleteVariation"));
+        const dialog = findChild(page, "deleteDialog");
+        tryVerify(() => dialog.opened);
+        compare(controller.calls, []);
+        dialog.accept();
+        compare(controller.calls, data.calls);
+    }
+
+    function test_addAndRename_data() {
+        return [
+            { tag: "copy", button: "copyDesign", calls: ["duplicateSnapshot 1"] },
+            { tag: "new design", button: "newDesign", calls: ["clearSelection", "createNewSnapshot"] }
+        ];
+    }
+
+    function test_addAndRename(data) {
+        const page = makePage();
+        controller.snapshotListModel = ["a", "b"];
+        documents.activeCase.currentVariationIndex = 1;
+        verify(waitForItemPolished(findChild(page, "variationBar")));
+        mouseClick(findChild(page, "addVariation"));
+        const dialog = findChild(page, "addDialog");
+        tryVerify(() => dialog.opened);
+        mouseClick(findChild(page, data.button));
+        compare(controller.calls, data.calls);
+        tryVerify(() => !dialog.visible);
+
+        controller.calls = [];
+        mouseClick(findChild(page, "renameVariation"));
+        const rename = findChild(page, "renameDialog");
+        tryVerify(() => rename.opened);
+        findChild(page, "nameField").text = "Bleached";
+        rename.accept();
+        compare(controller.calls, ["renameSnapshot 1 Bleached"]);
+    }
+
+    // A new default variation: the guides move onto the face at once, and the proportion guide
+    // offers its accept button when the animation has had its time.
+    function test_newSceneRunsTheFaceSetup() {
+        const page = makePage();
+        const timer = findChild(page, "proportionGuideTimer");
+        compare(timer.interval, 3200);
+        controller.newSceneCreated();
+        compare(controller.calls, ["applyFaceFeaturesSetup"]);
+        verify(timer.running);
+        timer.triggered();
+        compare(controller.calls, ["applyFaceFeaturesSetup", "showProportionGuideAccept"]);
+    }
+
+    function test_scaleCalibration() {
+        const page = makePage();
+        const caliper = findChild(page, "caliper");
+        verify(!caliper.visible);
+        controller.requestScaleCalibration(Qt.size(800, 600), Qt.point(400, 300), 1);
+        compare(controller.scaleCalibrationMode, true);
+        verify(caliper.visible);
+        controller.caliperMoved(Qt.point(100, 200), Qt.point(500, 200));
+        compare(caliper.p1, Qt.point(100, 200));
+        compare(caliper.p2, Qt.point(500, 200));
+        caliper.scaleDistanceMM = 12.5;
+        controller.calls = [];
+
+        mouseClick(findChild(caliper, "acceptButton"));
+        const s1 = page.renderItem.mapItemToScene(Qt.point(100, 200));
+        const s2 = page.renderItem.mapItemToScene(Qt.point(500, 200));
+        compare(controller.calls, ["applyCalibration " + [s1.x, s1.y, s2.x, s2.y, "12.5"].join(" "),
+                                   "refreshCalibrationScale", "scaleCalibrationMode=false"]);
+        verify(!caliper.visible);
+    }
+
+    // The "Edit" button sits on the shown photo of a layer above the retracted one, and not
+    // during a setup; another photo chosen during a setup accepts the setup first.
+    function test_photoStrip_data() {
+        return [
+            { tag: "frontal shown", active: 0, setup: false, edit: [false, false, false] },
+            { tag: "occlusal shown", active: 2, setup: false, edit: [false, true, false] },
+            { tag: "user photo shown", active: 100, setup: false, edit: [false, false, true] },
+            { tag: "during a setup", active: 2, setup: true, edit: [false, false, false] }
+        ];
+    }
+
+    function test_photoStrip(data) {
+        const page = makePage();
+        documents.activeCase.photosModel = createTemporaryObject(photosComponent, testCase);
+        controller.activePhotoTag = data.active;
+        controller.isLayerSetupActive = data.setup;
+        const strip = findChild(page, "photoStrip");
+        tryVerify(() => strip.count === 3);
+        waitForRendering(strip);
+        for (let row = 0; row < 3; ++row)
+            compare(findChild(strip.itemAtIndex(row), "editButton").visible, data.edit[row], "row " + row);
+
+        controller.calls = [];
+        mouseClick(strip.itemAtIndex(0));
+        compare(controller.calls, data.setup ? ["acceptContentLayerSetup", "activePhotoTag=0"]
+                                             : (data.active === 0 ? [] : ["activePhotoTag=0"]));
+        if (data.edit[1]) {
+            controller.activePhotoTag = 2;
+            controller.calls = [];
+            mouseClick(findChild(strip.itemAtIndex(1), "editButton"));
+            compare(controller.calls, ["startContentLayerSetup"]);
+        }
+    }
+
+    // The page follows the case's read-only flag, also when the shown scene changes.
+    function test_readOnlyFollowsTheCase() {
+        const page = makePage();
+        documents.activeCase.readOnly = true;
+        documents.activeCase.isReadOnlyChanged();
+        compare(controller.readOnly, true);
+        verify(!findChild(page, "toolBar").enabled);
+        verify(!findChild(page, "appearanceControls").visible);
+        controller.readOnly = false;
+        controller.activeSceneDidChange();
+        compare(controller.readOnly, true);
+    }
+
+    function test_caseChangeUpdatesTheScene_data() {
+        return [
+            { tag: "before the canvas is ready", ready: false, calls: [] },
+            { tag: "with the canvas", ready: true, calls: ["updateSceneContent"] }
+        ];
+    }
+
+    function test_caseChangeUpdatesTheScene(data) {
+        makePage();
+        if (data.ready)
+            controller.renderItem = testCase;
+        controller.calls = [];
+        documents.activeCaseChanged();
+        compare(controller.calls, data.calls);
+    }
+
+    function test_selectionShowsTheAttributeEditor() {
+        const page = makePage();
+        const editor = findChild(page, "attributeEditor");
+        controller.selectionChanged(Qt.rect(100, 50, 200, 80), 2);
+        verify(editor.visible);
+        compare(editor.x, 308);
+        compare(editor.y, 50);
+        mouseClick(findChild(editor, "customizeButton"));
+        compare(controller.calls, ["toggleEditStrokePoints"]);
+        controller.selectionChanged(Qt.rect(0, 0, 0, 0), 0);
+        verify(!editor.visible);
+    }
+
+    function test_rulerPopoverDeletesTheMeasure() {
+        const page = makePage();
+        controller.deleteRulerMeasureRequested(Qt.point(300, 240), 42);
+        const popover = findChild(page, "rulerPopover");
+        tryVerify(() => popover.opened);
+        compare(popover.x, 300);
+        compare(popover.y, 240);
+        mouseClick(findChild(page, "deleteMeasure"));
+        compare(controller.calls, ["deleteElement 42"]);
+    }
+
+    function test_simulationRefusalShowsTheReason() {
+        const page = makePage();
+        controller.simulationDoesNotMeetReqs("No teeth in the design");
+        const dialog = findChild(page, "errorDialog");
+        tryVerify(() => dialog.opened);
+        compare(dialog.userText, "No teeth in the design");
+    }
+
+    function test_zoomAndUndo() {
+        const page = makePage();
+        page.zoomFitToView();
+        mouseClick(findChild(page, "fitButton"));
+        controller.canUndo = true;
+        mouseClick(findChild(page, "undoButton"));
+        mouseClick(findChild(page, "redoButton"));
+        compare(controller.calls, ["zoomFitToView", "zoomFitToView", "undo"]);
+        verify(!findChild(findChild(page, "zoomPanel"), "panLeft").parent.parent.enabled);
+    }
+}
