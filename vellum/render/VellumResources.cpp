@@ -16,6 +16,7 @@ static void initVellumShaderResources()
     Q_INIT_RESOURCE(simulationtool);
     Q_INIT_RESOURCE(sprites);
     Q_INIT_RESOURCE(simulationmaterials);
+    Q_INIT_RESOURCE(viriztemplates);
 }
 
 namespace LibVellum {
