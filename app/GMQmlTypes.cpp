@@ -3,6 +3,9 @@
 #include "controllers/GMDesignController.h"
 #include "controllers/GMObjectPropertyController.h"
 #include "controllers/models/ContextActionModel.h"
+#include "controllers/models/GMTeethTextureModel.h"
+#include "controllers/models/SwatchModel.h"
+#include "controllers/models/TemplateProviderModel.h"
 #include "controllers/models/ToolSelectorModel.h"
 
 #include <QtQml/qqml.h>
@@ -10,8 +13,11 @@
 void gmRegisterQmlTypes()
 {
     static const bool registered = [] {
+        qmlRegisterType<TemplateProviderModel>("com.quorvane.models", 1, 0, "TemplateProviderModel");
+        qmlRegisterType<GMTeethTextureModel>("com.quorvane.models", 1, 0, "GMTeethTextureModel");
         qmlRegisterType<ToolSelectorModel>("com.quorvane.models", 1, 0, "ToolSelectorModel");
         qmlRegisterType<ContextActionModel>("com.quorvane.models", 1, 0, "ContextActionModel");
+        qmlRegisterType<SwatchModel>("com.quorvane.models", 1, 0, "SwatchModel");
         qmlRegisterType<GMDesignController>("com.quorvane.viewcontrollers", 1, 0, "GMDesignController");
         qmlRegisterType<GMObjectPropertyController>("com.quorvane.controllers", 1, 0,
                                                     "GMObjectPropertyController");
