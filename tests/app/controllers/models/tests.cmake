@@ -6,3 +6,4 @@ glimora_add_test(NAME tst_contextactionmodel SOURCES tst_contextactionmodel.cpp 
 glimora_add_test(NAME tst_gmteethtexturemodel SOURCES tst_gmteethtexturemodel.cpp)
 glimora_add_test(NAME tst_swatchmodel SOURCES tst_swatchmodel.cpp)
 glimora_add_test(NAME tst_templateprovidermodel SOURCES tst_templateprovidermodel.cpp templatemanifests.qrc)
+glimora_add_test(NAME tst_pickermodelsqml SOURCES tst_pickermodelsqml.cpp)
