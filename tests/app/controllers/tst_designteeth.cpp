@@ -1,11 +1,13 @@
 #include "DesignPageFixture.h"
 
 #include "render/RenderTask.h"
+#include "render/Texture2DSplit.h"
 #include "scene/ContentLayer.h"
 #include "scene/DesignLayer.h"
 #include "scene/ProportionGuide.h"
 #include "scene/SceneLock.h"
 #include "scene/SimulationComponent.h"
+#include "scene/Sprite.h"
 #include "scene/Stroke.h"
 #include "scene/ToothDefaults.h"
 #include "scene/VirizSimulationLayer.h"
@@ -39,13 +41,16 @@ enum class Request {
     ClosedAgain,
 };
 
-// A new fill follows whether the simulation is shown.
-void simulationShownRows()
+// A new fill follows whether the simulation is shown; a stock texture is fitted to the tooth
+// unless the teeth show the patient's photo.
+void newFillRows()
 {
     QTest::addColumn<bool>("simulationShown");
+    QTest::addColumn<bool>("photoOnTheTeeth");
 
-    QTest::newRow("simulation shown") << true;
-    QTest::newRow("simulation hidden") << false;
+    QTest::newRow("simulation shown") << true << false;
+    QTest::newRow("simulation hidden") << false << false;
+    QTest::newRow("patient's photo on the teeth") << true << true;
 }
 
 bool nearPoint(const QPointF &actual, const QPointF &expected)
@@ -92,6 +97,8 @@ private:
     // Gives the shown scene the layer that shows and hides the teeth's fills, and shows or hides
     // them.
     bool showSimulation(bool shown) const;
+    // A numbered tooth whose fill shows the patient's photo; false when it has no fill.
+    bool addPhotographedTooth();
     // The element ids of the type-3 render tasks that ran by the next frames.
     QList<int> fittedTextures(QSignalSpy &done);
 
@@ -167,6 +174,24 @@ bool TestDesignTeeth::showSimulation(bool shown) const
     }
     m_controller->setSimulationLayerActive(shown);
     return m_controller->hasSimulationLayer() && m_controller->simulationLayerActive() == shown;
+}
+
+bool TestDesignTeeth::addPhotographedTooth()
+{
+    const std::shared_ptr<Stroke> tooth = addTooth({{-120, 280}, QStringLiteral("11")});
+    {
+        const std::shared_ptr<Scene> scene = m_page.shownScene();
+        const SceneLock lock(scene);
+        const std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofStroke(*tooth);
+        if (!fill)
+            return false;
+        fill->setTiledTexture(
+            new Texture2DSplit(scene->activeContentLayer()->primaryPhoto()->tiledTexture()->coordinator()));
+    }
+    // The texture of that tooth is fitted now, not among what the test watches.
+    m_page.window().frame();
+    m_page.window().frame();
+    return true;
 }
 
 QList<int> TestDesignTeeth::fittedTextures(QSignalSpy &done)
@@ -311,14 +336,17 @@ void TestDesignTeeth::tasksListedLeftToRight()
 
 void TestDesignTeeth::numberedToothGetsItsFill_data()
 {
-    simulationShownRows();
+    newFillRows();
 }
 
 void TestDesignTeeth::numberedToothGetsItsFill()
 {
     QFETCH(bool, simulationShown);
+    QFETCH(bool, photoOnTheTeeth);
 
     QVERIFY(showSimulation(simulationShown));
+    if (photoOnTheTeeth)
+        QVERIFY(addPhotographedTooth());
     const std::shared_ptr<Stroke> tooth = addTooth({{0, 280}, QString()});
     QSignalSpy done(m_page.canvas(), &VellumItem::renderTaskDone);
 
@@ -330,7 +358,7 @@ void TestDesignTeeth::numberedToothGetsItsFill()
     const std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofStroke(*tooth);
     QVERIFY(fill);
     QCOMPARE(fill->isActive(), simulationShown);
-    QCOMPARE(fittedTextures(done), QList<int>{int(tooth->elementId())});
+    QCOMPARE(fittedTextures(done), photoOnTheTeeth ? QList<int>() : QList<int>{int(tooth->elementId())});
 
     // The design layer reports its fills' texture changes, once however often a tooth is
     // numbered.
@@ -344,14 +372,17 @@ void TestDesignTeeth::numberedToothGetsItsFill()
 
 void TestDesignTeeth::numberedToothArrivingWithoutFillGetsOne_data()
 {
-    simulationShownRows();
+    newFillRows();
 }
 
 void TestDesignTeeth::numberedToothArrivingWithoutFillGetsOne()
 {
     QFETCH(bool, simulationShown);
+    QFETCH(bool, photoOnTheTeeth);
 
     QVERIFY(showSimulation(simulationShown));
+    if (photoOnTheTeeth)
+        QVERIFY(addPhotographedTooth());
     QSignalSpy requested(m_controller.get(), &GMDesignController::toothIdentifierRequested);
     QSignalSpy done(m_page.canvas(), &VellumItem::renderTaskDone);
     const std::shared_ptr<Stroke> tooth = addTooth({{0, 280}, QStringLiteral("13")});
@@ -361,7 +392,7 @@ void TestDesignTeeth::numberedToothArrivingWithoutFillGetsOne()
     const std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofStroke(*tooth);
     QVERIFY(fill);
     QCOMPARE(fill->isActive(), simulationShown);
-    QCOMPARE(fittedTextures(done), QList<int>{int(tooth->elementId())});
+    QCOMPARE(fittedTextures(done), photoOnTheTeeth ? QList<int>() : QList<int>{int(tooth->elementId())});
 }
 
 void TestDesignTeeth::elementsThatAreNoToothChangeNothing()
