@@ -34,8 +34,10 @@
 #include "scene/SceneLock.h"
 #include "scene/Sprite.h"
 #include "scene/Stroke.h"
+#include "scene/ToothDefaults.h"
 #include "scene/VirizSimulationLayer.h"
 #include "tools/AbstractTool.h"
+#include "tools/BrushTool.h"
 #include "tools/DeleteElementCommand.h"
 #include "tools/DrawContext.h"
 #include "tools/LipMaskTool.h"
@@ -62,6 +64,7 @@ using namespace LibVellum;
 namespace {
 
 constexpr int DesignSelectToolIndex = 0;
+constexpr int DesignBrushToolType = 101;
 constexpr int DesignScaleToolType = 102;
 constexpr int DesignSimulationToolType = 105;
 constexpr int DesignLipMaskToolType = 106;
@@ -144,6 +147,9 @@ GMDesignController::GMDesignController(QObject *parent)
             &GMDesignController::appearancePreviewChanged);
     connect(this, &GMViewControllerBase::isLayerSetupActiveChanged, this,
             &GMDesignController::processDeferredRemoteVariations);
+    connect(this, &GMViewControllerBase::toothRequiresIdentification, this,
+            &GMDesignController::handleIdentification);
+    connect(this, &GMViewControllerBase::uncompleteToothWasAdded, this, &GMDesignController::handleToothCompletion);
 }
 
 GMDesignController::~GMDesignController() = default;
@@ -311,6 +317,21 @@ void GMDesignController::viewDidAppear()
                 Qt::UniqueConnection);
         Q_EMIT lineWeightChanged();
         Q_EMIT lineStyleChanged();
+    }
+
+    if (auto *select = qobject_cast<SelectTransformTool *>(tools->toolAt(DesignSelectToolIndex).get())) {
+        connect(select, &SelectTransformTool::strokeClosedChanged, this, &GMDesignController::strokeClosedDidChange,
+                Qt::UniqueConnection);
+        connect(select, &SelectTransformTool::strokeDuplicated, this, &GMDesignController::strokeDuplicated,
+                Qt::UniqueConnection);
+    }
+    // Brushes that draw closed strokes draw teeth.
+    for (const std::shared_ptr<AbstractTool> &tool : tools->toolsOfType(DesignBrushToolType)) {
+        auto *brush = qobject_cast<BrushTool *>(tool.get());
+        if (brush && brush->closedStrokeMode()) {
+            connect(brush, &BrushTool::closedStrokeCreated, this, &GMDesignController::closedStrokeWasCreated,
+                    Qt::UniqueConnection);
+        }
     }
 
     if (caseFile)
@@ -1376,4 +1397,213 @@ void GMDesignController::applyFaceFeaturesSetup()
     }
     m_faceSetupAnimations.append(group);
     group->start(QAbstractAnimation::KeepWhenStopped);
+}
+
+// Tooth identification
+
+namespace {
+
+// The tooth picker's preview shows this many points across at zoom 1 and content scale 1.
+constexpr double ToothPreviewSpan = 120.0;
+// How much room the preview leaves around a tooth the user has just drawn, and around one that
+// was closed again or is listed among the teeth without a number.
+constexpr double DrawnToothPreviewMargin = 1.2;
+constexpr double ListedToothPreviewMargin = 1.5;
+
+// The box of a tooth's path points in scene coordinates; null for an empty path.
+QRectF toothSceneBox(Stroke &stroke)
+{
+    const Path::Points &points = stroke.path()->points();
+    if (points.isEmpty())
+        return {};
+    // A stroke just added or closed may not have been through a frame yet.
+    stroke.worldTransform();
+    const Vector2 first = stroke.mapToScene(points.constFirst());
+    double left = first.x;
+    double right = first.x;
+    double top = first.y;
+    double bottom = first.y;
+    for (const Vector2 &point : points) {
+        const Vector2 inScene = stroke.mapToScene(point);
+        left = std::min(left, double(inScene.x));
+        right = std::max(right, double(inScene.x));
+        top = std::min(top, double(inScene.y));
+        bottom = std::max(bottom, double(inScene.y));
+    }
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+float toothPreviewZoom(const QRectF &sceneBox, double margin, float contentScale)
+{
+    return float(std::max(margin * sceneBox.width(), margin * sceneBox.height()) / (ToothPreviewSpan * contentScale));
+}
+
+bool isUnnumberedTooth(const SceneElement::Pointer &element)
+{
+    if (element->elementType() != StrokeType)
+        return false;
+    const auto stroke = std::static_pointer_cast<Stroke>(element);
+    return stroke->isTooth() && stroke->toothTag().isEmpty();
+}
+
+} // namespace
+
+std::shared_ptr<Stroke> GMDesignController::toothStroke(const Scene &scene, ElementId identifier)
+{
+    const std::shared_ptr<ContentLayer> layer = scene.activeContentLayer();
+    const SceneElement::Pointer element = layer ? layer->elementById(identifier) : nullptr;
+    // Guides, calipers and smudges are strokes too, but never teeth.
+    if (!element || element->elementType() != StrokeType)
+        return nullptr;
+    return std::static_pointer_cast<Stroke>(element);
+}
+
+void GMDesignController::requestToothIdentifier(ElementId identifier, double previewMargin)
+{
+    const SynchronizingScene scene = shownScene();
+    if (scene.isEmpty())
+        return;
+    QRectF box;
+    {
+        const SceneLock lock(scene.scene);
+        const std::shared_ptr<Stroke> stroke = toothStroke(*scene.scene, identifier);
+        if (!stroke)
+            return;
+        box = toothSceneBox(*stroke);
+    }
+    Q_EMIT toothIdentifierRequested(uint(identifier), box.center(),
+                                    toothPreviewZoom(box, previewMargin, canvasDrawContext()->contentScaleFactor()));
+}
+
+void GMDesignController::handleIdentification(ElementId identifier)
+{
+    requestToothIdentifier(identifier, DrawnToothPreviewMargin);
+}
+
+void GMDesignController::closedStrokeWasCreated(uint identifier)
+{
+    requestToothIdentifier(identifier, DrawnToothPreviewMargin);
+}
+
+void GMDesignController::strokeClosedDidChange(uint identifier, bool closed)
+{
+    if (closed) {
+        requestToothIdentifier(identifier, ListedToothPreviewMargin);
+        return;
+    }
+    const SynchronizingScene scene = shownScene();
+    if (scene.isEmpty())
+        return;
+    const SceneLock lock(scene.scene);
+    if (const std::shared_ptr<Stroke> stroke = toothStroke(*scene.scene, identifier))
+        stroke->setUserTag(QString());
+}
+
+void GMDesignController::strokeDuplicated(uint)
+{
+}
+
+SimulationTool *GMDesignController::toothFillTool(Scene &scene) const
+{
+    return designActiveDesignLayer(scene) ? firstToolOfType<SimulationTool>(toolManager(), DesignSimulationToolType)
+                                          : nullptr;
+}
+
+void GMDesignController::completeTooth(Scene &scene, const std::shared_ptr<Stroke> &stroke,
+                                       SimulationTool &simulation)
+{
+    simulation.addSimulationComponentForStroke(scene.activeContentLayer()->tag(), stroke);
+    connect(stroke.get(), &Stroke::simulationComponentTextureUpdated, designActiveDesignLayer(scene).get(),
+            &DesignLayer::simulationComponentTextureUpdated, Qt::UniqueConnection);
+    // A texture the user photographed is already in place; only the stock ones are fitted.
+    if (!simulation.isUsingUserPhoto())
+        requestTextureRescale(int(stroke->elementId()));
+}
+
+void GMDesignController::setToothTagForStroke(uint strokeId, uint toothId)
+{
+    const SynchronizingScene scene = shownScene();
+    if (scene.isEmpty())
+        return;
+    const SceneLock lock(scene.scene);
+    const std::shared_ptr<Stroke> stroke = toothStroke(*scene.scene, strokeId);
+    SimulationTool *simulation = toothFillTool(*scene.scene);
+    if (!stroke || !simulation)
+        return;
+    const QString tag = QString::number(toothId);
+    stroke->setUserTag(tag);
+    stroke->setToothParameters(ToothDefaults::forToothTag(tag));
+    completeTooth(*scene.scene, stroke, *simulation);
+    if (!simulationLayerActive() && !stroke->children().isEmpty())
+        stroke->children().constFirst()->setActive(false, true);
+}
+
+void GMDesignController::handleToothCompletion(ElementId identifier)
+{
+    const SynchronizingScene scene = shownScene();
+    if (scene.isEmpty())
+        return;
+    const SceneLock lock(scene.scene);
+    const std::shared_ptr<Stroke> stroke = toothStroke(*scene.scene, identifier);
+    SimulationTool *simulation = toothFillTool(*scene.scene);
+    if (!stroke || !simulation)
+        return;
+    completeTooth(*scene.scene, stroke, *simulation);
+    if (!stroke->children().isEmpty())
+        stroke->children().constFirst()->setActive(simulationLayerActive(), true);
+}
+
+bool GMDesignController::hasUnidentifiedLegacyTeeth() const
+{
+    const SynchronizingScene scene = shownScene();
+    if (scene.isEmpty())
+        return false;
+    const SceneLock lock(scene.scene);
+    const std::shared_ptr<DesignLayer> designLayer = designActiveDesignLayer(*scene.scene);
+    return designLayer && std::any_of(designLayer->children().cbegin(), designLayer->children().cend(),
+                                      isUnnumberedTooth);
+}
+
+QVariant GMDesignController::getUnidentifierTeethTasks() const
+{
+    struct Task
+    {
+        uint strokeId;
+        QPoint center;
+        float zoom;
+    };
+    QList<Task> tasks;
+    const SynchronizingScene scene = shownScene();
+    if (!scene.isEmpty()) {
+        const float contentScale = canvasDrawContext()->contentScaleFactor();
+        const SceneLock lock(scene.scene);
+        const std::shared_ptr<DesignLayer> designLayer = designActiveDesignLayer(*scene.scene);
+        for (const SceneElement::Pointer &child : SceneElement::List(designLayer ? designLayer->children()
+                                                                                 : SceneElement::List())) {
+            if (!isUnnumberedTooth(child))
+                continue;
+            const auto stroke = std::static_pointer_cast<Stroke>(child);
+            const QRectF box = toothSceneBox(*stroke);
+            // Whole scene units towards zero.
+            tasks.append({uint(stroke->elementId()), QPoint(int(box.center().x()), int(box.center().y())),
+                          toothPreviewZoom(box, ListedToothPreviewMargin, contentScale)});
+            stroke->setTransparent(false);
+        }
+    }
+    std::stable_sort(tasks.begin(), tasks.end(),
+                     [](const Task &a, const Task &b) { return a.center.x() < b.center.x(); });
+    QVariantList list;
+    for (const Task &task : std::as_const(tasks))
+        list.append(QVariant(QVariantList{task.strokeId, task.center, task.zoom}));
+    return list;
+}
+
+void GMDesignController::ensureToothOrdering()
+{
+    const SynchronizingScene scene = shownScene();
+    if (scene.isEmpty())
+        return;
+    const SceneLock lock(scene.scene);
+    if (const std::shared_ptr<DesignLayer> designLayer = designActiveDesignLayer(*scene.scene))
+        designLayer->ensureStackingOrder();
 }

@@ -25,6 +25,11 @@ class ScaleCalibrationTool;
 class ToolManager;
 } // namespace LibVellum
 
+namespace LibVellum {
+class SimulationTool;
+class Stroke;
+} // namespace LibVellum
+
 class GMCaseDocumentController;
 class GMObjectPropertyController;
 class GMSnapshotListModel;
@@ -108,6 +113,14 @@ public:
     // The face set-up's animation groups that have not been deleted yet.
     QList<QPointer<QSequentialAnimationGroup>> faceSetupAnimations() const { return m_faceSetupAnimations; }
 
+    // Teeth of the active design layer that have no tooth number yet: closed strokes drawn before
+    // teeth were numbered.
+    Q_INVOKABLE bool hasUnidentifiedLegacyTeeth() const;
+    // The picker's tasks for those teeth, left to right: each [element id, centre of its scene
+    // box as a QPoint, preview zoom]. Listing a tooth gives a transparent one its colour back,
+    // so that it shows in the picker's preview.
+    Q_INVOKABLE QVariant getUnidentifierTeethTasks() const;
+
 public Q_SLOTS:
     void viewDidAppear() override;
     void initSceneContent() override;
@@ -147,6 +160,12 @@ public Q_SLOTS:
     // Moves the midline to the calibrated one and the proportion guide onto the lips and nose.
     void applyFaceFeaturesSetup();
     void showProportionGuideAccept();
+
+    // Gives a tooth stroke the tooth number the user picked: its tag, the tooth's default
+    // proportions and a fill with the tooth's material, hidden while the simulation is.
+    void setToothTagForStroke(uint strokeId, uint toothId);
+    // Puts the teeth of the active design layer back into their drawing order.
+    void ensureToothOrdering();
 
 Q_SIGNALS:
     void loadingStatusChanged();
@@ -188,6 +207,16 @@ private Q_SLOTS:
 
     // Fits the tooth textures once the guide the face set-up placed is first accepted.
     void proportionGuideFirstAccepted();
+
+    // A closed stroke without a tooth number asks the page to identify it.
+    void handleIdentification(LibVellum::ElementId identifier);
+    void closedStrokeWasCreated(uint identifier);
+    // A numbered tooth arrived without a fill.
+    void handleToothCompletion(LibVellum::ElementId identifier);
+    // Closing a stroke makes it a tooth to identify; opening it makes it no tooth.
+    void strokeClosedDidChange(uint identifier, bool closed);
+    // A copy needs no identification of its own.
+    void strokeDuplicated(uint identifier);
 
 private:
     // Saves the shown scene, then loads and shows the variation; a failed load of a local switch
@@ -252,6 +281,20 @@ private:
     // The points the calibration framing covers: the mouth, else the proportion guide's span.
     QList<QPointF> calibrationFramePoints() const;
     LibVellum::ScaleCalibrationTool *scaleCalibrationTool() const;
+
+    // Asks the page to identify a tooth stroke; previewMargin widens its box in the preview.
+    void requestToothIdentifier(LibVellum::ElementId identifier, double previewMargin);
+    // The tooth stroke of that id in the active content layer; empty when the id names none.
+    // The scene is locked.
+    static std::shared_ptr<LibVellum::Stroke> toothStroke(const LibVellum::Scene &scene,
+                                                          LibVellum::ElementId identifier);
+    // The tool that makes the teeth's fills, when the scene has an active design layer to hold
+    // teeth. The scene is locked.
+    LibVellum::SimulationTool *toothFillTool(LibVellum::Scene &scene) const;
+    // Gives a numbered tooth its fill, lets the active design layer report the fill's texture
+    // changes and fits a stock texture to the tooth. The scene is locked.
+    void completeTooth(LibVellum::Scene &scene, const std::shared_ptr<LibVellum::Stroke> &stroke,
+                       LibVellum::SimulationTool &simulation);
 
     QList<QPointer<QSequentialAnimationGroup>> m_faceSetupAnimations;
 };
