@@ -87,8 +87,9 @@ public:
         const std::shared_ptr<GMCaseFile> caseFile = documents()->activeCaseFile();
         if (!caseFile)
             return false;
-        QSignalSpy saved(caseFile.get(), &GMCaseFile::caseSavedSuccessfully);
-        if (!QTest::qWaitFor([&saved] { return saved.size() == 1; }, 10000))
+        // The new case's first save runs on the case's workers; its state, not a signal that may
+        // come before anyone listens, tells when it has ended.
+        if (!QTest::qWaitFor([&caseFile] { return !caseFile->isSavingInProgress(); }, 30000))
             return false;
 
         // The photos lie in the case's own folder, as the scenes expect them.
