@@ -34,7 +34,6 @@
 #include "scene/SceneElementType.h"
 #include "scene/SceneLock.h"
 #include "scene/Sprite.h"
-#include "scene/SimulationComponent.h"
 #include "scene/Stroke.h"
 #include "scene/VirizSimulationLayer.h"
 #include "tools/AbstractTool.h"
@@ -1396,6 +1395,9 @@ constexpr float SimulationPercent = 100.0f;
 constexpr float LipShadowMaxOpacity = 0.75f;
 constexpr float LipShadowMinSize = 0.01f;
 constexpr float LipShadowSizeRange = 0.39f;
+// The size is set in double precision, as the stored sizes were.
+constexpr double LipShadowMinSizeExact = 0.01;
+constexpr double LipShadowSizeRangeExact = 0.39;
 // The simulation tool's context actions.
 constexpr int SimulationSmudgeAction = 2;
 constexpr int SimulationFillsAction = 3;
@@ -1655,10 +1657,9 @@ void GMDesignController::setLipShadowOpacity(float value)
 
 void GMDesignController::setLipShadowSize(float value)
 {
-    // The product is taken in double precision, as the stored sizes were.
     if (LipMaskTool *tool = lipMaskTool())
-        tool->setLipShadowSize(float(double(value / SimulationPercent) * double(LipShadowSizeRange)
-                                     + double(LipShadowMinSize)));
+        tool->setLipShadowSize(float(double(value / SimulationPercent) * LipShadowSizeRangeExact
+                                     + LipShadowMinSizeExact));
 }
 
 float GMDesignController::getLipShadowOpacity() const
