@@ -18,6 +18,7 @@
 #include "storage/GMCaseFile.h"
 #include "storage/RequiredImageType.h"
 
+#include "render/Texture2D.h"
 #include "render/VellumItem.h"
 #include "scene/ContentLayer.h"
 #include "scene/ControlPointVersioned.h"
@@ -38,13 +39,16 @@
 #include "scene/VirizSimulationLayer.h"
 #include "tools/AbstractTool.h"
 #include "tools/BrushTool.h"
+#include "tools/ClearSmudgesCommand.h"
 #include "tools/DeleteElementCommand.h"
 #include "tools/DrawContext.h"
 #include "tools/LipMaskTool.h"
 #include "tools/RenderPanel.h"
 #include "tools/ScaleCalibrationTool.h"
 #include "tools/SelectTransformTool.h"
+#include "tools/SetTeethTextureCommand.h"
 #include "tools/SimulationTool.h"
+#include "tools/StrokeEditManip.h"
 #include "tools/ToolManager.h"
 #include "tools/UndoStack.h"
 
@@ -308,6 +312,10 @@ void GMDesignController::viewDidAppear()
                 &GMDesignController::sceneSelectionBoundsDidChange, Qt::UniqueConnection);
         connect(simulation, &SimulationTool::requestMaterialPicker, this,
                 &GMDesignController::requestSimulationMaterialPicker, Qt::UniqueConnection);
+    }
+    if (auto *lipMask = firstToolOfType<LipMaskTool>(tools, DesignLipMaskToolType)) {
+        connect(lipMask, &LipMaskTool::lipMaskEditAccepted, this, &GMDesignController::endLipMaskEditing,
+                Qt::UniqueConnection);
     }
 
     if (const std::shared_ptr<DrawContext> drawContext = item->drawContext()) {
@@ -1606,4 +1614,411 @@ void GMDesignController::ensureToothOrdering()
     const SceneLock lock(scene.scene);
     if (const std::shared_ptr<DesignLayer> designLayer = designActiveDesignLayer(*scene.scene))
         designLayer->ensureStackingOrder();
+}
+
+// Simulation controls: the simulation and lip-mask tools behind the page's sliders and pickers.
+
+namespace {
+
+// The tools keep 0 to 1 where the page shows 0 to 100, and the mouth shadow's own ranges.
+constexpr float SimulationPercent = 100.0f;
+constexpr float LipShadowMaxOpacity = 0.75f;
+constexpr float LipShadowMinSize = 0.01f;
+constexpr float LipShadowSizeRange = 0.39f;
+// The size is set in double precision, as the stored sizes were.
+constexpr double LipShadowMinSizeExact = 0.01;
+constexpr double LipShadowSizeRangeExact = 0.39;
+// The simulation tool's context actions.
+constexpr int SimulationSmudgeAction = 2;
+constexpr int SimulationFillsAction = 3;
+constexpr int DesignSelectToolType = 100;
+
+bool isToothStroke(const SceneElement &element)
+{
+    return element.elementType() == StrokeType && static_cast<const Stroke &>(element).path()->isClosed();
+}
+
+// A texture of the resources, such as a material's shade, rather than a file of the case.
+bool isTemplateTexture(const std::shared_ptr<Texture2D> &texture)
+{
+    return texture && texture->sourcePath().contains(QLatin1Char(':'));
+}
+
+bool firstChildHasTemplateTexture(const SceneElement &element)
+{
+    const SceneElement::List children = element.children();
+    if (children.isEmpty())
+        return false;
+    const auto sprite = std::dynamic_pointer_cast<Sprite>(children.constFirst());
+    return sprite && isTemplateTexture(sprite->texture());
+}
+
+// The centre of the box around the outline's points in scene coordinates.
+Vector2 toothCentreInScene(const Stroke &stroke)
+{
+    const Path &path = *stroke.path();
+    if (path.isEmpty())
+        return {};
+    Vector2 low = stroke.mapToScene(path.pointAt(0));
+    Vector2 high = low;
+    for (int i = 1; i < path.pointCount(); ++i) {
+        const Vector2 point = stroke.mapToScene(path.pointAt(i));
+        Vector2::min(low, point, low);
+        Vector2::max(high, point, high);
+    }
+    return (low + high) * 0.5f;
+}
+
+} // namespace
+
+SimulationTool *GMDesignController::simulationTool() const
+{
+    return firstToolOfType<SimulationTool>(toolManager(), DesignSimulationToolType);
+}
+
+LipMaskTool *GMDesignController::lipMaskTool() const
+{
+    return firstToolOfType<LipMaskTool>(toolManager(), DesignLipMaskToolType);
+}
+
+bool GMDesignController::simulationActive() const
+{
+    const VellumItem *item = canvas();
+    if (!item || !item->drawContext() || !toolManager())
+        return false;
+    SimulationTool *tool = simulationTool();
+    return tool && toolManager()->activeTool().get() == tool;
+}
+
+void GMDesignController::setSimulationActive(bool active)
+{
+    const VellumItem *item = canvas();
+    SimulationTool *tool = simulationTool();
+    const SynchronizingScene scene = shownScene();
+    if (!item || !item->drawContext() || !tool || scene.isEmpty())
+        return;
+
+    if (!active) {
+        Q_EMIT simulationActiveChanged();
+        Q_EMIT simulationLayerActiveChanged();
+        Q_EMIT hasSimulationLayerChanged();
+        Q_EMIT designLayersActiveChanged();
+        return;
+    }
+
+    const SceneLock lock(scene.scene);
+    const std::shared_ptr<ContentLayer> layer = scene.scene->activeContentLayer();
+    if (!layer)
+        return;
+    if (layer->tag() != 0) {
+        Q_EMIT simulationDoesNotMeetReqs(tr("Simulation is not available on non-frontal views.  "
+                                            "Select frontal smile or retracted view and try again."));
+        Q_EMIT hasSimulationLayerChanged();
+        Q_EMIT simulationLayerActiveChanged();
+        Q_EMIT designLayersActiveChanged();
+        return;
+    }
+    int reason = 0;
+    if (!tool->canActivateTool(&reason)) {
+        Q_EMIT simulationDoesNotMeetReqs(tr("No teeth found in the design.  "
+                                            "Please create some teeth before activating the Simulation tool."));
+        Q_EMIT simulationActiveChanged();
+        Q_EMIT simulationLayerActiveChanged();
+        Q_EMIT designLayersActiveChanged();
+        return;
+    }
+    toolManager()->setActiveTool(tool);
+    Q_EMIT simulationActiveChanged();
+    Q_EMIT simulationLayerActiveChanged();
+    Q_EMIT hasSimulationLayerChanged();
+    Q_EMIT designLayersActiveChanged();
+}
+
+int GMDesignController::getActiveSimulationMode() const
+{
+    return simulationActive() ? simulationTool()->toolMode() : -1;
+}
+
+void GMDesignController::setSimulationMode(int mode)
+{
+    if (simulationActive())
+        simulationTool()->setToolMode(mode);
+}
+
+bool GMDesignController::isCustomizeStrokeActive() const
+{
+    const ToolManager *tools = toolManager();
+    const std::shared_ptr<AbstractTool> active = tools ? tools->activeTool() : nullptr;
+    if (!active || active->toolType() != DesignSelectToolType)
+        return false;
+    const auto *select = qobject_cast<SelectTransformTool *>(tools->toolAt(DesignSelectToolIndex).get());
+    return select && select->addRemoveMode();
+}
+
+void GMDesignController::beginWhiteningInteraction()
+{
+    if (SimulationTool *tool = simulationTool())
+        tool->beginWhiteningInteraction();
+}
+
+void GMDesignController::endWhiteningInteraction()
+{
+    if (SimulationTool *tool = simulationTool())
+        tool->endWhiteningInteraction();
+}
+
+void GMDesignController::setWhiteningValue(float value)
+{
+    if (SimulationTool *tool = simulationTool())
+        tool->setWhiteningValue(value / SimulationPercent);
+}
+
+void GMDesignController::setHighlightsValue(float value)
+{
+    if (SimulationTool *tool = simulationTool())
+        tool->setHighlightsValue(value / SimulationPercent);
+}
+
+void GMDesignController::setBrightnessValue(float value)
+{
+    if (SimulationTool *tool = simulationTool())
+        tool->setBrightnessValue((value + SimulationPercent) / (2.0f * SimulationPercent));
+}
+
+float GMDesignController::getWhiteningValue() const
+{
+    const SimulationTool *tool = simulationTool();
+    return tool ? tool->whiteningValue() * SimulationPercent : 0.0f;
+}
+
+float GMDesignController::getHighlightsValue() const
+{
+    const SimulationTool *tool = simulationTool();
+    return tool ? tool->highlightsValue() * SimulationPercent : 0.0f;
+}
+
+float GMDesignController::getBrightnessValue() const
+{
+    const SimulationTool *tool = simulationTool();
+    return tool ? tool->brightnessValue() * (2.0f * SimulationPercent) - SimulationPercent : 0.0f;
+}
+
+void GMDesignController::resetWhitening()
+{
+    SimulationTool *tool = simulationTool();
+    if (!tool)
+        return;
+    tool->setHighlightsValue(1.0f);
+    tool->setWhiteningValue(0.0f);
+    tool->resetWhitening();
+}
+
+void GMDesignController::endWhitening()
+{
+    if (SimulationTool *tool = simulationTool())
+        tool->contextActionTriggered(SimulationFillsAction);
+}
+
+void GMDesignController::endSmudge()
+{
+    endWhitening();
+}
+
+void GMDesignController::beginSmudge()
+{
+    if (SimulationTool *tool = simulationTool())
+        tool->contextActionTriggered(SimulationSmudgeAction);
+}
+
+void GMDesignController::setSmudgeSize(float value)
+{
+    if (SimulationTool *tool = simulationTool())
+        tool->setSmudgeSize(int(value));
+}
+
+void GMDesignController::resetSmudges()
+{
+    const SynchronizingScene scene = shownScene();
+    if (scene.isEmpty())
+        return;
+    const SceneLock lock(scene.scene);
+    const std::shared_ptr<ContentLayer> layer = scene.scene->activeContentLayer();
+    if (!layer)
+        return;
+    for (const std::shared_ptr<Sprite> &photo : {layer->primaryPhoto(), layer->secondaryPhoto()}) {
+        if (photo && photo->color().toUInt32() != 0) {
+            scene.scene->undoStack()->push(std::make_shared<ClearSmudgesCommand>(scene.scene.get(), photo->elementId()));
+            return;
+        }
+    }
+}
+
+void GMDesignController::endLipMaskEditing()
+{
+    setLipMaskMode(2);
+}
+
+void GMDesignController::setLipMaskEditorActive(bool active)
+{
+    const LipMaskTool *tool = lipMaskTool();
+    const SynchronizingScene scene = shownScene();
+    if (!tool || scene.isEmpty() || !tool->editManip() || !tool->lipStroke())
+        return;
+    const SceneLock lock(scene.scene);
+    tool->editManip()->setActive(active, true);
+    tool->lipStroke()->setActive(active, true);
+}
+
+void GMDesignController::beginMaskEffectInteraction()
+{
+    setLipMaskEditorActive(false);
+}
+
+void GMDesignController::endMaskEffectInteraction()
+{
+    setLipMaskEditorActive(true);
+}
+
+void GMDesignController::setLipShadowOpacity(float value)
+{
+    if (LipMaskTool *tool = lipMaskTool())
+        tool->setLipShadowOpacity(value / SimulationPercent * LipShadowMaxOpacity);
+}
+
+void GMDesignController::setLipShadowSize(float value)
+{
+    if (LipMaskTool *tool = lipMaskTool())
+        tool->setLipShadowSize(float(double(value / SimulationPercent) * LipShadowSizeRangeExact
+                                     + LipShadowMinSizeExact));
+}
+
+float GMDesignController::getLipShadowOpacity() const
+{
+    const LipMaskTool *tool = lipMaskTool();
+    const float opacity = tool ? tool->lipShadowOpacity() : 0.0f;
+    return std::round(opacity / LipShadowMaxOpacity * SimulationPercent);
+}
+
+float GMDesignController::getLipShadowSize() const
+{
+    const LipMaskTool *tool = lipMaskTool();
+    const float size = tool ? tool->lipShadowSize() : 0.0f;
+    return std::round((size - LipShadowMinSize) / LipShadowSizeRange * SimulationPercent);
+}
+
+void GMDesignController::resetLipMask()
+{
+    if (LipMaskTool *tool = lipMaskTool())
+        tool->resetLipMask();
+}
+
+void GMDesignController::textureSelected(const QString &path)
+{
+    const SynchronizingScene scene = shownScene();
+    if (scene.isEmpty())
+        return;
+    const SceneLock lock(scene.scene);
+    const std::shared_ptr<ContentLayer> layer = scene.scene->activeContentLayer();
+    const std::shared_ptr<DesignLayer> design = designActiveDesignLayer(*scene.scene);
+    if (!layer || !design)
+        return;
+
+    QList<std::shared_ptr<Stroke>> teeth;
+    for (const SceneElement::Pointer &child : design->children()) {
+        if (isToothStroke(*child))
+            teeth.append(std::static_pointer_cast<Stroke>(child));
+    }
+    QList<ElementId> toothIds;
+    for (const std::shared_ptr<Stroke> &tooth : teeth)
+        toothIds.append(tooth->elementId());
+
+    Vector2 anchor;
+    Vector2 position;
+    Vector2 scale;
+    float angle = 0.0f;
+    SetTeethTextureCommand::StrokeAnchors offsets;
+    if (!path.startsWith(QLatin1String(":/"))) {
+        const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+        const bool retracted = caseFile && path == caseFile->localCasePhotoPath(RequiredRetracted);
+        const std::shared_ptr<Sprite> photo = retracted ? layer->secondaryPhoto() : layer->primaryPhoto();
+        if (!photo) {
+            qCWarning(lcGmr) << "No photo sprite to place the teeth on for" << path;
+            return;
+        }
+        anchor = photo->anchor();
+        position = photo->position();
+        scale = photo->scale();
+        angle = photo->angle();
+        Vector2 unrotatedPosition;
+        position.rotated(-angle, unrotatedPosition);
+        const Vector2 origin = anchor - unrotatedPosition;
+        for (const std::shared_ptr<Stroke> &tooth : teeth) {
+            Vector2 centre;
+            toothCentreInScene(*tooth).rotated(-angle, centre);
+            offsets[tooth->elementId()] = origin + centre;
+        }
+    }
+    scene.scene->undoStack()->push(std::make_shared<SetTeethTextureCommand>(
+        std::weak_ptr<DesignLayer>(design), toothIds, path, anchor, position, angle, scale, offsets));
+}
+
+int GMDesignController::getNumberOfSimulationComponentsSelected() const
+{
+    const SynchronizingScene scene = shownScene();
+    if (scene.isEmpty())
+        return 0;
+    const SceneLock lock(scene.scene);
+    const SceneElement::List selection = scene.scene->selection();
+    return int(std::count_if(selection.cbegin(), selection.cend(), [](const SceneElement::Pointer &element) {
+        return (element->elementType() == StrokeType && !element->children().isEmpty())
+            || element->elementType() == SimulationComponentType;
+    }));
+}
+
+bool GMDesignController::isUsingUserPhoto() const
+{
+    const SimulationTool *tool = simulationTool();
+    return tool && tool->isUsingUserPhoto();
+}
+
+bool GMDesignController::hasAnyTemplateSimulationComponent() const
+{
+    const SynchronizingScene scene = shownScene();
+    if (scene.isEmpty())
+        return false;
+    const SceneLock lock(scene.scene);
+    const std::shared_ptr<DesignLayer> design = designActiveDesignLayer(*scene.scene);
+    if (!design)
+        return false;
+    const SceneElement::List children = design->children();
+    return std::any_of(children.cbegin(), children.cend(), [](const SceneElement::Pointer &child) {
+        return isToothStroke(*child) && firstChildHasTemplateTexture(*child);
+    });
+}
+
+bool GMDesignController::selectedComponentHasTemplateTexture() const
+{
+    const SynchronizingScene scene = shownScene();
+    if (scene.isEmpty())
+        return false;
+    const SceneLock lock(scene.scene);
+    const SceneElement::List selection = scene.scene->selection();
+    return std::any_of(selection.cbegin(), selection.cend(), [](const SceneElement::Pointer &element) {
+        if (element->elementType() == StrokeType)
+            return firstChildHasTemplateTexture(*element);
+        if (element->elementType() == SimulationComponentType)
+            return isTemplateTexture(static_cast<const Sprite &>(*element).texture());
+        return false;
+    });
+}
+
+bool GMDesignController::hasSimulationMaskDefined() const
+{
+    const SynchronizingScene scene = shownScene();
+    if (scene.isEmpty())
+        return false;
+    const SceneLock lock(scene.scene);
+    const std::shared_ptr<ContentLayer> layer = scene.scene->activeContentLayer();
+    const std::shared_ptr<MaskLayer> mask = layer ? layer->maskLayer() : nullptr;
+    return mask && mask->maskSprite();
 }

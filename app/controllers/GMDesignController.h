@@ -21,7 +21,9 @@
 
 namespace LibVellum {
 class DrawContext;
+class LipMaskTool;
 class ScaleCalibrationTool;
+class SimulationTool;
 class ToolManager;
 } // namespace LibVellum
 
@@ -61,6 +63,12 @@ class GMDesignController : public GMViewControllerBase
     Q_PROPERTY(double previewLineWeight READ previewLineWeight NOTIFY appearancePreviewChanged)
     Q_PROPERTY(int previewLineStyle READ previewLineStyle NOTIFY appearancePreviewChanged)
     Q_PROPERTY(bool previewLineStyleMixed READ previewLineStyleMixed NOTIFY appearancePreviewChanged)
+
+    Q_PROPERTY(bool simulationActive READ simulationActive WRITE setSimulationActive
+                   NOTIFY simulationActiveChanged)
+    Q_PROPERTY(int simulationMode READ getActiveSimulationMode WRITE setSimulationMode
+                   NOTIFY simulationModeChanged)
+    Q_PROPERTY(bool isCustomizeStrokeActive READ isCustomizeStrokeActive NOTIFY isCustomizeStrokeActiveChanged)
 
 public:
     explicit GMDesignController(QObject *parent = nullptr);
@@ -121,6 +129,36 @@ public:
     // so that it shows in the picker's preview.
     Q_INVOKABLE QVariant getUnidentifierTeethTasks() const;
 
+    // The simulation is on exactly while its tool is the active one; false without a canvas.
+    bool simulationActive() const;
+    // Switching on is refused, with the reason in simulationDoesNotMeetReqs, away from the
+    // frontal photos or without a closed tooth outline; the active tool then stays.
+    void setSimulationActive(bool active);
+    // Only while the simulation is on.
+    void setSimulationMode(int mode);
+    // The selection tool adds and removes the points of a stroke.
+    bool isCustomizeStrokeActive() const;
+
+    // The sliders' page scales: whitening, highlights and mouth shadow 0 to 100, exposure -100
+    // to 100. The shadow's values read 0 and -3 while there is no mouth shadow.
+    Q_INVOKABLE float getWhiteningValue() const;
+    Q_INVOKABLE float getHighlightsValue() const;
+    Q_INVOKABLE float getBrightnessValue() const;
+    Q_INVOKABLE float getLipShadowOpacity() const;
+    Q_INVOKABLE float getLipShadowSize() const;
+    // Puts a material (a resource folder) or one of the case's photos on the teeth of the active
+    // design layer as one undo step; a photo keeps each tooth where it sits on that photo.
+    Q_INVOKABLE void textureSelected(const QString &path);
+    // The selected tooth outlines with a fill and the selected fills.
+    Q_INVOKABLE int getNumberOfSimulationComponentsSelected() const;
+    Q_INVOKABLE bool isUsingUserPhoto() const;
+    Q_INVOKABLE bool hasAnyTemplateSimulationComponent() const;
+    Q_INVOKABLE bool selectedComponentHasTemplateTexture() const;
+    // The simulation tool's mode while it is active, else -1.
+    Q_INVOKABLE int getActiveSimulationMode() const;
+    // Creates the active content layer's mask layer when it has none.
+    Q_INVOKABLE bool hasSimulationMaskDefined() const;
+
 public Q_SLOTS:
     void viewDidAppear() override;
     void initSceneContent() override;
@@ -166,6 +204,31 @@ public Q_SLOTS:
     void setToothTagForStroke(uint strokeId, uint toothId);
     // Puts the teeth of the active design layer back into their drawing order.
     void ensureToothOrdering();
+
+    // A drag of any of the three effect sliders between these is one undo step.
+    void beginWhiteningInteraction();
+    void endWhiteningInteraction();
+    void setWhiteningValue(float value);
+    void setHighlightsValue(float value);
+    void setBrightnessValue(float value);
+    void resetWhitening();
+    // Both leave whitening and smudging for the fills' mode.
+    void endWhitening();
+    void endSmudge();
+    // Toggles smudging.
+    void beginSmudge();
+    // Truncated to a whole brush size; not undoable.
+    void setSmudgeSize(float value);
+    // Clears the smudges of the first of the primary and secondary photo that is drawn.
+    void resetSmudges();
+    void endLipMaskEditing();
+    // Hides the lip outline and its handles while the shadow is judged, and shows them again.
+    void beginMaskEffectInteraction();
+    void endMaskEffectInteraction();
+    // Not undoable; nothing without a mouth shadow.
+    void setLipShadowOpacity(float value);
+    void setLipShadowSize(float value);
+    void resetLipMask();
 
 Q_SIGNALS:
     void loadingStatusChanged();
@@ -297,4 +360,9 @@ private:
                        LibVellum::SimulationTool &simulation);
 
     QList<QPointer<QSequentialAnimationGroup>> m_faceSetupAnimations;
+
+    LibVellum::SimulationTool *simulationTool() const;
+    LibVellum::LipMaskTool *lipMaskTool() const;
+    // Hides or shows the lip-mask tool's outline and handles with their children.
+    void setLipMaskEditorActive(bool active);
 };

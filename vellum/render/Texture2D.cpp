@@ -13,6 +13,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QOpenGLExtraFunctions>
+#include <QSet>
 
 #include <algorithm>
 
@@ -77,12 +78,26 @@ void forgetInCache(const QString &path, const std::weak_ptr<Texture2D> &texture)
         cache.entries.erase(entry);
 }
 
+// A file that does not read is asked for again, by a fill as often as every frame: the first
+// failure of each file is worth a warning, the repeats are not.
+bool firstFailedRead(const QString &path)
+{
+    static QMutex mutex;
+    static QSet<QString> reported;
+    const QMutexLocker locker(&mutex);
+    if (reported.contains(path))
+        return false;
+    reported.insert(path);
+    return true;
+}
+
 std::shared_ptr<Texture2D> loadImage(const QString &readPath, const QString &sourcePath,
                                      const FilterPreset *filter, const WrapPreset *wrap)
 {
     QImage image(readPath);
     if (image.isNull()) {
-        qCWarning(lcVellum, "Cannot read the image %s", qPrintable(readPath));
+        if (firstFailedRead(readPath))
+            qCWarning(lcVellum, "Cannot read the image %s", qPrintable(readPath));
         return std::make_shared<Texture2D>(GL_RGBA, 0, 0, filter, wrap, false, QByteArray(),
                                            sourcePath);
     }

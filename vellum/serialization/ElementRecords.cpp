@@ -555,9 +555,11 @@ QString textureInsideDataRoot(const QString &root, const QString &stored)
 template <class Archive>
 void save(Archive &archive, const SimulationtexTextureInfo &info, std::uint32_t)
 {
-    const QByteArray root = SaveContext::currentFolders().dataRoot.toUtf8();
-    const QByteArray path = info.texturePath.toUtf8();
-    const bool written = info.initialized && path.startsWith(root);
+    // Both sides cleaned: the setting may hold redundant separators that the texture's own path,
+    // cleaned by its tile cache, has lost.
+    const QString root = QDir::cleanPath(SaveContext::currentFolders().dataRoot);
+    const QString path = QDir::cleanPath(info.texturePath);
+    const bool written = info.initialized && path.startsWith(root + QLatin1Char('/'));
     archive(cereal::make_nvp("Initialized", written));
     if (!written)
         return;

@@ -46,19 +46,22 @@ SetTeethTextureCommand::SetTeethTextureCommand(const std::weak_ptr<DesignLayer> 
 SetTeethTextureCommand::~SetTeethTextureCommand() = default;
 
 // The texture of the last closed stroke that has a fill: its photo, else its material folder.
+// A photo goes to the upper teeth only, so a switch to one looks only at those: a lower tooth
+// keeps its material under any photo and says nothing about what undo should bring back.
 // A stroke's material folder comes from the scene file and counts only as a resource path.
 QString SetTeethTextureCommand::currentTexturePath() const
 {
     const std::shared_ptr<DesignLayer> designLayer = m_designLayer.lock();
     if (!designLayer)
         return {};
+    const bool upperTeethOnly = !isMaterialFolder(m_newTexturePath);
     const SceneElement::List children = designLayer->children();
     for (auto child = children.crbegin(); child != children.crend(); ++child) {
         if ((*child)->elementType() != StrokeType)
             continue;
         const auto stroke = std::static_pointer_cast<Stroke>(*child);
         const std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofStroke(*stroke);
-        if (!stroke->path()->isClosed() || !fill)
+        if (!stroke->path()->isClosed() || !fill || (upperTeethOnly && isLowerTooth(stroke->toothTag())))
             continue;
         if (const Texture2DSplit *tiles = fill->tiledTexture())
             return tiles->coordinator()->sourcePath();

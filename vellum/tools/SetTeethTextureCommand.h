@@ -38,6 +38,13 @@ public:
 
     QString oldTexturePath() const { return m_oldTexturePath; }
     QString newTexturePath() const { return m_newTexturePath; }
+    // Where a photo places the teeth that have no placement of their own under it yet.
+    Vector2 anchor() const { return m_anchor; }
+    Vector2 position() const { return m_position; }
+    float angle() const { return m_angle; }
+    Vector2 scale() const { return m_scale; }
+    const StrokeAnchors &strokeAnchors() const { return m_strokeAnchors; }
+    const QList<ElementId> &toothStrokeIds() const { return m_toothStrokeIds; }
 
     // One of the tags "31" to "38" and "41" to "48".
     static bool isLowerTooth(const QString &toothTag);

@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -342,11 +343,13 @@ void TestSimulationComponent::unreadShadeShowsTheNormalShadeAndIsReadLater()
     ToothFixture tooth(8);
     SimulationComponent &fill = *tooth.fill;
     fill.setTexture(shade("NormalShade/NoHighlights"));
-    // As a material assignment makes it: read at once, and read again at each frame until it reads.
+    // As a material assignment makes it: read at once, and read again at each frame until it
+    // reads, with one warning for the file however many frames it takes.
     const QByteArray unread = (QStringLiteral("Cannot read the image ") + whitenedPath).toUtf8();
     QTest::ignoreMessage(QtWarningMsg, unread.constData());
-    QTest::ignoreMessage(QtWarningMsg, unread.constData());
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Cannot read the image")));
     fill.setWhitenedTexture(Texture2D::fromFile(whitenedPath, FilterLinear, WrapClampToEdge));
+    draw(fill);
     draw(fill);
     QVERIFY(fill.whitenedTexture());
     QCOMPARE(fill.whitenedTexture()->sourcePath(), whitenedPath);

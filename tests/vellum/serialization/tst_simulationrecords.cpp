@@ -11,6 +11,7 @@
 
 #include "SceneFiles.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -79,6 +80,8 @@ private Q_SLOTS:
     void variantPathsFromTheFile();
     void firstOfTwoTransformKeysStays();
     void placementOutsideTheDataRootIsNotSaved();
+    void placementUnderAnUntidyDataRootIsSaved_data();
+    void placementUnderAnUntidyDataRootIsSaved();
     void goldenSmile_data() { addKinds(); }
     void goldenSmile();
     void smileThroughBinary();
@@ -255,6 +258,41 @@ void SimulationRecordsTest::placementOutsideTheDataRootIsNotSaved()
     QVERIFY(!reloaded->textureInfo().initialized);
     QVERIFY(reloaded->textureInfo().texturePath.isEmpty());
     QCOMPARE(reloaded->textureInfo().scale, Vector2(1.0f, 1.0f));
+}
+
+void SimulationRecordsTest::placementUnderAnUntidyDataRootIsSaved_data()
+{
+    QTest::addColumn<QString>("root");
+    const QString clean = dataRoot();
+    const qsizetype lastSeparator = clean.lastIndexOf(QLatin1Char('/'));
+    QTest::addRow("clean") << clean;
+    QTest::addRow("trailing separator") << clean + QLatin1Char('/');
+    QTest::addRow("doubled separator") << QString(clean).insert(lastSeparator, QLatin1Char('/'));
+}
+
+// The setting may be spelt with redundant separators while the photo's path, cleaned by its
+// tile cache, is not: the placement is still stored relative to the root and found again.
+void SimulationRecordsTest::placementUnderAnUntidyDataRootIsSaved()
+{
+    QFETCH(QString, root);
+    const auto scene = load(Json, fixture(QStringLiteral("fills"), Json));
+    const auto stroke = strokeById(*scene, 31);
+    stroke->removeChild(stroke->children().constFirst());
+    SimulationtexTextureInfo photo;
+    photo.initialized = true;
+    photo.texturePath = dataRoot() + QStringLiteral("/cases/c1/requiredImages/RequiredFrontal.jpg");
+    photo.scale = Vector2(2.0f, 3.0f);
+    stroke->addChild(std::make_shared<SimulationComponent>(31, photo));
+
+    setDataRootPath(root);
+    const QByteArray saved = save(Json, scene);
+    const auto reloaded = fillOf(*load(Json, saved), 31);
+    setDataRootPath(dataRoot());
+
+    QVERIFY(saved.contains("\"TexturePath\": \"/cases/c1/requiredImages/RequiredFrontal.jpg\""));
+    QVERIFY(reloaded->textureInfo().initialized);
+    QCOMPARE(QDir::cleanPath(reloaded->textureInfo().texturePath), photo.texturePath);
+    QCOMPARE(reloaded->textureInfo().scale, photo.scale);
 }
 
 void SimulationRecordsTest::goldenSmile()

@@ -112,6 +112,7 @@ private Q_SLOTS:
     void photoGoesToTheUpperTeethOnly();
     void undoingPhotoToMaterialBringsThePhotoBackWithItsPlacement();
     void oldPathComesFromTheLastStrokeWithAFill();
+    void photoSwitchTakesItsOldPathFromTheUpperTeeth();
     void unusableOldPathAppliesNothing_data();
     void unusableOldPathAppliesNothing();
     void goneDesignLayerDoesNothing();
@@ -248,6 +249,35 @@ void TestTeethTextureCommands::oldPathComesFromTheLastStrokeWithAFill()
     stack.push(command);
     stack.undo();
     QVERIFY(materialOf(*fillOf(withFill)).startsWith(Frenalto + QLatin1Char('/')));
+}
+
+// A photo leaves the lower teeth on their material: undoing a second photo brings the first one
+// back, also when a lower tooth is the last of the layer.
+void TestTeethTextureCommands::photoSwitchTakesItsOldPathFromTheUpperTeeth()
+{
+    TextureScene s;
+    const auto upper = s.addTooth(QString());
+    const auto lower = s.addTooth(QString());
+    // Teeth identified after they were drawn keep their place in the layer.
+    upper->setUserTag(QStringLiteral("11"));
+    lower->setUserTag(QStringLiteral("31"));
+    QCOMPARE(s.design->children().constLast(), lower);
+    s.showMaterial(Frenalto);
+    UndoStack stack;
+    stack.push(s.command(m_photo));
+    const QString retracted = m_folders->savePhoto(QStringLiteral("retracted.png"),
+                                                   TileTest::filledImage(32, 24, qRgb(90, 80, 70)));
+
+    const auto toRetracted = s.command(retracted);
+    QCOMPARE(toRetracted->oldTexturePath(), m_photo);
+    stack.push(toRetracted);
+    QCOMPARE(photoOf(*fillOf(upper)), retracted);
+    stack.undo();
+    QCOMPARE(photoOf(*fillOf(upper)), m_photo);
+    QVERIFY(materialOf(*fillOf(lower)).startsWith(Frenalto + QLatin1Char('/')));
+
+    // A material retextures every tooth, so the last fill of either jaw names what it replaces.
+    QCOMPARE(s.command(Quix)->oldTexturePath(), Frenalto);
 }
 
 void TestTeethTextureCommands::unusableOldPathAppliesNothing_data()
