@@ -14,3 +14,4 @@ glimora_add_test(NAME tst_designselection SOURCES tst_designselection.cpp Design
 glimora_add_test(NAME tst_designcalibration SOURCES tst_designcalibration.cpp DesignPageFixture.h ViewControllerFixture.h ../../support/RecordingCaseDataProvider.cpp ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)
 glimora_add_test(NAME tst_designpagescreenshot SOURCES tst_designpagescreenshot.cpp CaseScenePhotos.h DocumentControllerFixture.h ../../qml/WindowStyle.h ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)
 glimora_add_test(NAME tst_templateimport SOURCES tst_templateimport.cpp CaseScenePhotos.h templateimport.qrc ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 60)
+glimora_add_test(NAME tst_scalecalibration SOURCES tst_scalecalibration.cpp DesignPageFixture.h ../../support/RecordingCaseDataProvider.cpp ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)
