@@ -13,6 +13,7 @@
 #include "documents/FaceFeature.h"
 #include "documents/GMFeatureDetectorController.h"
 #include "gallery/GMSceneViewImageProvider.h"
+#include "storage/GMCaseCalibrationInfo.h"
 #include "storage/GMCaseFile.h"
 #include "storage/RequiredImageType.h"
 
@@ -20,22 +21,28 @@
 #include "render/VellumItem.h"
 #include "scene/AABB.h"
 #include "scene/ContentLayer.h"
+#include "scene/ControlPointVersioned.h"
 #include "scene/DesignLayer.h"
+#include "scene/GuideLine.h"
 #include "scene/GuidesLayer.h"
 #include "scene/MaskLayer.h"
 #include "scene/MouthShadow.h"
 #include "scene/Meshing.h"
 #include "scene/ProportionGuide.h"
+#include "scene/SVGTemplateParser.h"
 #include "scene/Scene.h"
 #include "scene/SceneElementType.h"
 #include "scene/SceneLock.h"
 #include "scene/Sprite.h"
+#include "scene/SimulationComponent.h"
 #include "scene/Stroke.h"
 #include "scene/VirizSimulationLayer.h"
 #include "tools/AbstractTool.h"
 #include "tools/ActivateContentLayerCommand.h"
 #include "tools/DrawContext.h"
+#include "tools/NewElementCommand.h"
 #include "tools/RenderPanel.h"
+#include "tools/ScaleCalibrationTool.h"
 #include "tools/SceneView.h"
 #include "tools/SelectTransformTool.h"
 #include "tools/SimulationTool.h"
@@ -43,9 +50,13 @@
 #include "tools/UndoStack.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJSEngine>
+#include <QLineF>
+#include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 using namespace LibVellum;
@@ -1441,8 +1452,7 @@ void GMViewControllerBase::requestTextureRescale(int elementId)
 
 void GMViewControllerBase::updateProportionGuide()
 {
-    if (const std::shared_ptr<ProportionGuide> guide = proportionGuide())
-        guide->markModified();
+    onProportionGuideChanged(false);
 }
 
 void GMViewControllerBase::acceptProportionGuide()
@@ -1459,4 +1469,416 @@ void GMViewControllerBase::vellumGeometryChanged()
 void GMViewControllerBase::onFeatureDataReady()
 {
     Q_EMIT featureDataReady();
+}
+
+// Template import, scale calibration and the refit of the teeth to the proportion guide.
+
+namespace {
+
+constexpr std::chrono::milliseconds ImportedStrokesDelay(600);
+const QString ResourceUrlPrefix = QStringLiteral("qrc:///");
+const QString ResourcePathPrefix = QStringLiteral(":/");
+
+// A box this narrow or flat cannot be scaled into a section: the division would reach the scene
+// as infinities.
+constexpr float DegenerateExtent = 1e-5f;
+// The lateral incisors and canines take a little more than their section, moved outwards by half
+// of it.
+constexpr float WidenedSectionShare = 0.07f;
+// Each tooth behind the first premolar shrinks by this factor per place.
+constexpr float PosteriorShrink = 0.85f;
+// The lower teeth sit this many guide lengths below the guide.
+constexpr float LowerTeethDrop = 1.05f;
+
+constexpr QPointF DefaultScaleP1(-100, 0);
+constexpr QPointF DefaultScaleP2(100, 0);
+constexpr double MinimumCalibrationLength = 1e-5;
+
+// The quadrant (first digit) and the place (last digit) of a tooth number; 0 for a non-digit.
+int toothQuadrant(const QString &toothTag)
+{
+    return toothTag.isEmpty() ? 0 : std::max(toothTag.front().digitValue(), 0);
+}
+
+int toothPlace(const QString &toothTag)
+{
+    return toothTag.isEmpty() ? 0 : std::max(toothTag.back().digitValue(), 0);
+}
+
+bool isCentralIncisorTag(const QString &toothTag)
+{
+    return toothTag == QLatin1String("11") || toothTag == QLatin1String("21");
+}
+
+// The x of the midline guide's handle in a guides layer; 0 without one.
+float templateMidlineX(const std::shared_ptr<GuidesLayer> &guides)
+{
+    const auto midline = guides ? std::dynamic_pointer_cast<GuideLine>(
+                                      guides->findChildByKey(GuidesLayer::MidlineGuideKey))
+                                : nullptr;
+    return midline && midline->handle() ? midline->handle()->position().x : 0.0f;
+}
+
+// The active design layer of a content layer; empty when the index names none.
+std::shared_ptr<DesignLayer> activeDesignLayerOf(ContentLayer &layer)
+{
+    const QList<std::shared_ptr<DesignLayer>> designLayers = layer.designLayers();
+    const int index = layer.activeDesignLayerIndex();
+    if (index < 0 || index >= designLayers.size())
+        return {};
+    return designLayers.at(index);
+}
+
+// The group and item of a template path ".../group/item/template.svg"; empty for shorter paths.
+QString templateName(const QString &path)
+{
+    const QStringList parts = path.split(u'/');
+    if (parts.size() < 3)
+        return {};
+    return parts.at(parts.size() - 3) + u'/' + parts.at(parts.size() - 2);
+}
+
+} // namespace
+
+AABB GMViewControllerBase::sectionForToothTag(const QString &toothTag, const QList<AABB> &sections)
+{
+    const int quadrant = toothQuadrant(toothTag);
+    const int place = toothPlace(toothTag);
+    if (quadrant < 1 || quadrant > 4 || place < 1 || place > 8)
+        return {};
+
+    int index = 0;
+    switch (quadrant) {
+    case 1:
+        index = 8 - place;
+        break;
+    case 2:
+        index = place + 7;
+        break;
+    case 3:
+        index = place == 1 ? 8 : place + 6;
+        break;
+    default:
+        index = place == 1 ? 7 : 9 - place;
+        break;
+    }
+    if (index < 0 || index >= sections.size())
+        return {};
+
+    AABB box = sections.at(index);
+    if (quadrant <= 2) {
+        box.offset.y = std::abs(box.offset.y);
+        if (place == 2 || place == 3) {
+            const float widening = box.offset.x * WidenedSectionShare;
+            box.center.x -= widening * 0.5f;
+            box.offset.x += widening;
+        }
+    } else if (place <= 2) {
+        // The four lower incisors share the two boxes of the upper central incisors.
+        box.offset.x *= 0.5f;
+        const bool higherHalf = (quadrant == 3) == (place == 2);
+        box.center.x += higherHalf ? box.offset.x : -box.offset.x;
+    }
+    return box;
+}
+
+void GMViewControllerBase::fitTemplateStroke(Stroke &stroke, const QList<AABB> &sections,
+                                             const VirizCurveGuide::Parabola &smileCurve, float midlineX,
+                                             float guideLength, float guideY)
+{
+    if (!stroke.path()->isClosed())
+        return;
+    const QString tag = stroke.toothTag();
+    const AABB section = sectionForToothTag(tag, sections);
+    if (!section.valid)
+        return;
+    const AABB bounds = stroke.path()->boundingBox();
+    const float bw = bounds.offset.x;
+    const float bh = bounds.offset.y;
+    if (2.0f * bw <= DegenerateExtent || 2.0f * bh <= DegenerateExtent)
+        return;
+
+    const int quadrant = toothQuadrant(tag);
+    const int place = toothPlace(tag);
+    const bool upper = quadrant <= 2;
+    const bool central = isCentralIncisorTag(tag);
+    Vector2 centre = section.center;
+    const Vector2 half = section.offset;
+    if (upper) {
+        const float side = quadrant == 1 ? -1.0f : 1.0f;
+        if (quadrant == 1 && (place == 2 || place == 3)) {
+            const float initialHalfWidth = stroke.initialBoundingBox().offset.x;
+            if (initialHalfWidth > DegenerateExtent)
+                centre.x += 2.0f * half.x / initialHalfWidth;
+        } else if (place == 4) {
+            centre.x += side * bw * 0.5f;
+        } else if (place > 4) {
+            centre.x += side * bw;
+        }
+    }
+
+    Vector2 size = central ? Vector2(2.0f * half.x, 2.0f * half.y) : Vector2(2.0f * half.x, 2.0f * half.x * bh / bw);
+    if (place > 4)
+        size = size * std::pow(PosteriorShrink, float(place - 4));
+
+    stroke.setPosition(Vector2(0.0f, 0.0f));
+    float lift = 0.0f;
+    if (!upper) {
+        lift = guideLength * LowerTeethDrop + guideY;
+    } else if (!central) {
+        const float d = stroke.mapToScene(centre).x - midlineX;
+        lift = smileCurve.c0 + smileCurve.c1 * d + smileCurve.c2 * d * d;
+    }
+    const QList<Vector2> points = stroke.path()->points();
+    for (int i = 0; i < points.size(); ++i) {
+        const Vector2 normalised((points.at(i).x - bounds.center.x) / (2.0f * bw),
+                                 (points.at(i).y - bounds.center.y) / (2.0f * bh));
+        stroke.setPathPoint(i, Vector2(normalised.x * size.x + centre.x, normalised.y * size.y + centre.y + lift));
+    }
+
+    stroke.markPathChanged();
+    const AABB fitted = stroke.path()->boundingBox();
+    if (const std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofStroke(stroke)) {
+        Vector2 ratio(fitted.offset.x / bw, fitted.offset.y / bh);
+        if (!central)
+            ratio.y = ratio.x;
+        fill->scaleBy(ratio);
+        fill->setPosition(fitted.center);
+        fill->setNeedsPathUpdate(true);
+    }
+}
+
+void GMViewControllerBase::importTemplateToCurrentScene(const QString &path, bool visible)
+{
+    if (!m_renderItem || !m_renderItem->toolManager())
+        return;
+    m_renderItem->toolManager()->activateToolAt(SelectToolIndex);
+    SynchronizingScene scene = activeScene();
+    importTemplateToScene(scene, path, visible);
+}
+
+void GMViewControllerBase::importTemplateToScene(SynchronizingScene &scene, const QString &path, bool visible)
+{
+    if (scene.isEmpty())
+        return;
+    const SceneLock lock(scene.scene);
+    const std::shared_ptr<ContentLayer> content = scene.scene->activeContentLayer();
+    const std::shared_ptr<DesignLayer> design = content ? activeDesignLayerOf(*content) : nullptr;
+    if (!design) {
+        qCWarning(lcGmr) << "No design layer to import the template" << path << "into";
+        return;
+    }
+    const std::shared_ptr<GuidesLayer> guides = content->guidesLayer();
+    scene.scene->clearSelection();
+    UndoStack *undoStack = scene.scene->undoStack();
+
+    const SVGTemplateParser parser(this);
+    QString filePath = path;
+    if (filePath.startsWith(ResourceUrlPrefix))
+        filePath.replace(0, ResourceUrlPrefix.size(), ResourcePathPrefix);
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcGmr).noquote() << QStringLiteral("Error reading SVG template: %1").arg(filePath);
+        return;
+    }
+    AABB bounds;
+    const QList<std::shared_ptr<Stroke>> strokes = parser.parse(QString::fromUtf8(file.readAll()), bounds);
+    file.close();
+    qCDebug(lcGmr) << "Template path in use: " << QFileInfo(filePath).path();
+
+    undoStack->beginMacro(tr("Import Template"));
+
+    const std::shared_ptr<ProportionGuide> guide = proportionGuideOf(*content);
+    QList<AABB> sections;
+    VirizCurveGuide::Parabola smileCurve;
+    float guideLength = 0.0f;
+    float guideY = 0.0f;
+    float guideStartY = 0.0f;
+    if (guide) {
+        guide->setScene(scene.scene.get(), false);
+        guide->UpdateGuideLines();
+        sections = guide->sectionPositions();
+        smileCurve = guide->virizCurveCoefficients();
+        guideLength = guide->guideLength();
+        guideY = guide->position().y;
+        if (guide->startHandle())
+            guideStartY = guide->startHandle()->position().y;
+    }
+    const float midlineX = templateMidlineX(guides);
+    const bool fitToGuide = guide && guide->isLocked() && content->tag() == RequiredFrontal;
+    const bool lockTeeth = guides && guides->isActive() && !(guide && guide->isLocked());
+    const std::shared_ptr<DrawContext> drawContext = m_renderItem ? m_renderItem->drawContext() : nullptr;
+    const float zoom = drawContext ? drawContext->activeRenderPanel()->view().zoom() : 1.0f;
+    const Vector2 templateShift(midlineX - bounds.offset.x, guideStartY - bounds.offset.y);
+
+    for (const std::shared_ptr<Stroke> &stroke : strokes) {
+        stroke->invalidate();
+        if (drawContext) {
+            stroke->setBrushColor(drawContext->activeColor());
+            stroke->setBrushRadius(drawContext->brushRadius());
+            stroke->setBrushLineStyle(drawContext->lineStyle());
+        }
+        {
+            const QSignalBlocker blocker(design.get());
+            design->addChild(stroke);
+        }
+        if (stroke->sizeMode() == 0)
+            stroke->setBrushRadius(stroke->brushRadius() * zoom);
+
+        if (fitToGuide)
+            fitTemplateStroke(*stroke, sections, smileCurve, midlineX, guideLength, guideY);
+        else
+            stroke->translateBy(templateShift);
+        if (toothQuadrant(stroke->toothTag()) > 2)
+            fitTemplateStroke(*stroke, sections, smileCurve, midlineX, guideLength, guideY);
+        if (lockTeeth)
+            stroke->setLocked(true);
+        stroke->setActive(visible, false);
+        undoStack->push(std::make_shared<NewElementCommand>(scene.scene.get(), content->tag(),
+                                                            design->elementId(), stroke));
+    }
+
+    undoStack->endMacro();
+
+    if (QMixpanel *client = analyticsClient())
+        client->insertEvent(QStringLiteral("Import Template"), {{QStringLiteral("Template Name"), templateName(path)}});
+    design->ensureStackingOrder();
+    QTimer::singleShot(ImportedStrokesDelay, Qt::CoarseTimer, this, &GMViewControllerBase::showImportedStrokes);
+}
+
+void GMViewControllerBase::showImportedStrokes()
+{
+    withContentLayer([](Scene &, ContentLayer &layer) {
+        const std::shared_ptr<DesignLayer> design = activeDesignLayerOf(layer);
+        if (!design)
+            return;
+        for (const SceneElement::Pointer &child : SceneElement::List(design->children())) {
+            if (child->elementType() == StrokeType)
+                child->setActive(true, false);
+        }
+    });
+    Q_EMIT importedStrokesReady();
+}
+
+void GMViewControllerBase::forceUpdateProportionGuide()
+{
+    onProportionGuideChanged(true);
+}
+
+void GMViewControllerBase::onProportionGuideChanged(bool forceUpdate)
+{
+    // Every change refits the same way; the flag only tells where the request came from.
+    Q_UNUSED(forceUpdate)
+    const std::shared_ptr<ProportionGuide> guide = proportionGuide();
+    if (!guide)
+        return;
+    guide->markModified();
+    guide->path()->touch();
+    guide->updateGeometry();
+    if (!guide->isLocked())
+        return;
+    const QList<AABB> sections = guide->sectionPositions();
+    const VirizCurveGuide::Parabola smileCurve = guide->virizCurveCoefficients();
+
+    withContentLayer([&](Scene &, ContentLayer &layer) {
+        if (layer.tag() > RequiredFrontal)
+            return;
+        const std::shared_ptr<DesignLayer> design = activeDesignLayerOf(layer);
+        if (!design)
+            return;
+        design->markModified();
+        const float midlineX = templateMidlineX(layer.guidesLayer());
+        for (const SceneElement::Pointer &child : SceneElement::List(design->children())) {
+            if (auto *stroke = qobject_cast<Stroke *>(child.get())) {
+                fitTemplateStroke(*stroke, sections, smileCurve, midlineX, guide->guideLength(),
+                                  guide->position().y);
+            }
+        }
+    });
+}
+
+ScaleCalibrationTool *GMViewControllerBase::measureTool() const
+{
+    if (!m_renderItem || !m_renderItem->toolManager())
+        return nullptr;
+    const ToolManager::ToolList tools = m_renderItem->toolManager()->toolsOfType(MeasureToolTypeCode);
+    return tools.empty() ? nullptr : qobject_cast<ScaleCalibrationTool *>(tools.front().get());
+}
+
+void GMViewControllerBase::applyCalibration(QPointF p1, QPointF p2, float distMM)
+{
+    if (!m_appController || !m_appController->documentController() || !m_renderItem)
+        return;
+    const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+    if (!caseFile) {
+        qCWarning(lcGmr) << "No open case to store the scale calibration in";
+        return;
+    }
+    const std::shared_ptr<GMCaseCalibrationInfo> calibration = caseFile->calibrationInfo();
+    GMCaseCalibrationInfo::ScaleMeasure measure = calibration->scaleCalibrationMeasure(0);
+    measure.line = QLineF(p1, p2);
+    measure.distMM = distMM;
+    calibration->setScaleCalibrationMeasure(measure, 0);
+
+    const double length = QLineF(p1, p2).length();
+    if (std::abs(length) > MinimumCalibrationLength) {
+        const double factor = double(distMM) / length;
+        {
+            const LockedScene scene = m_renderItem->lockedScene();
+            if (!scene.isEmpty())
+                scene->setContentScaleFactor(float(factor));
+        }
+        if (ScaleCalibrationTool *tool = measureTool())
+            tool->setCaliperLength(factor);
+    }
+
+    caseFile->setCalibrationDirty();
+    caseFile->save(false);
+    Q_EMIT scaleCalibrationChanged();
+}
+
+float GMViewControllerBase::scaleDistanceMM() const
+{
+    const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+    return caseFile ? caseFile->calibrationInfo()->scaleCalibrationMeasure(0).distMM : 1.0f;
+}
+
+void GMViewControllerBase::setScaleDistanceMM(float distMM)
+{
+    const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+    if (!caseFile)
+        return;
+    const std::shared_ptr<GMCaseCalibrationInfo> calibration = caseFile->calibrationInfo();
+    GMCaseCalibrationInfo::ScaleMeasure measure = calibration->scaleCalibrationMeasure(0);
+    measure.distMM = distMM;
+    calibration->setScaleCalibrationMeasure(measure, 0);
+    caseFile->setCalibrationDirty();
+    Q_EMIT scaleCalibrationChanged();
+}
+
+QPointF GMViewControllerBase::scaleP1() const
+{
+    return scalePoint(true, DefaultScaleP1);
+}
+
+QPointF GMViewControllerBase::scaleP2() const
+{
+    return scalePoint(false, DefaultScaleP2);
+}
+
+QPointF GMViewControllerBase::scalePoint(bool first, const QPointF &fallback) const
+{
+    const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+    if (!caseFile)
+        return fallback;
+    ScaleCalibrationTool *tool = measureTool();
+    if (tool && m_renderItem->toolManager()->activeTool().get() == tool) {
+        const Vector2 point = first ? tool->firstScalePoint() : tool->secondScalePoint();
+        return {point.x, point.y};
+    }
+    if (caseFile->isScaleCalibrationSet()) {
+        const QLineF line = caseFile->calibrationInfo()->scaleCalibrationMeasure(0).line;
+        return first ? line.p1() : line.p2();
+    }
+    return fallback;
 }

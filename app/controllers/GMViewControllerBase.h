@@ -1,7 +1,9 @@
 #pragma once
 
+#include "scene/AABB.h"
 #include "scene/ElementId.h"
 #include "scene/SynchronizingScene.h"
+#include "scene/VirizCurveGuide.h"
 #include "tools/ViewControllerInterface.h"
 
 #include <QColor>
@@ -11,6 +13,7 @@
 #include <QMetaProperty>
 #include <QObject>
 #include <QPair>
+#include <QPointF>
 #include <QRectF>
 #include <QSize>
 #include <QVariant>
@@ -22,7 +25,9 @@ class ContentLayer;
 class ProportionGuide;
 class Scene;
 class SceneElement;
+class ScaleCalibrationTool;
 class SelectTransformTool;
+class Stroke;
 class UndoStack;
 class VellumItem;
 } // namespace LibVellum
@@ -85,6 +90,10 @@ class GMViewControllerBase : public QObject, public LibVellum::ViewControllerInt
     Q_PROPERTY(QRectF mouthBounds READ mouthBounds NOTIFY featureDataReady)
     Q_PROPERTY(bool mouthContentMasked READ mouthContentMasked WRITE setMouthContentMasked
                    NOTIFY mouthContentMaskedChanged)
+
+    Q_PROPERTY(float scaleDistanceMM READ scaleDistanceMM WRITE setScaleDistanceMM NOTIFY scaleCalibrationChanged)
+    Q_PROPERTY(QPointF scaleP1 READ scaleP1 NOTIFY scaleCalibrationChanged)
+    Q_PROPERTY(QPointF scaleP2 READ scaleP2 NOTIFY scaleCalibrationChanged)
 
 public:
     explicit GMViewControllerBase(QObject *parent = nullptr);
@@ -169,6 +178,27 @@ public:
     // outlines; it fades the frontal photo into a reference while another photo is placed.
     void setFrontalOverlayAlpha(float alpha);
 
+    // The length in millimetres of the case's first scale measure; 1.0 without an open case.
+    float scaleDistanceMM() const;
+    // Stores the length without saving the case; ignored without an open case.
+    void setScaleDistanceMM(float distMM);
+    // The ends of the scale measure: the measure tool's handles while it is active, else the
+    // stored measure once the case is calibrated, else (-100, 0) and (100, 0).
+    QPointF scaleP1() const;
+    QPointF scaleP2() const;
+
+    // Imports a smile template into the active panel's scene with the select tool active.
+    Q_INVOKABLE virtual void importTemplateToCurrentScene(const QString &path, bool visible = true);
+    // Fits a template tooth outline into its section of the proportion guide: width, height and
+    // place, the upper teeth raised or lowered by the smile curve at the section's centre, the
+    // lower ones lowered below the guide. Open outlines, tooth numbers without a section and
+    // outlines without width or height are left as they are. Fitting twice gives the same.
+    static void fitTemplateStroke(LibVellum::Stroke &stroke, const QList<AABB> &sections,
+                                  const LibVellum::VirizCurveGuide::Parabola &smileCurve, float midlineX,
+                                  float guideLength, float guideY);
+    // The section box of a tooth number; an invalid box for numbers that have none.
+    static AABB sectionForToothTag(const QString &toothTag, const QList<AABB> &sections);
+
 public Q_SLOTS:
     virtual void viewDidAppear();
     virtual void viewWillAppear();
@@ -221,6 +251,15 @@ public Q_SLOTS:
     virtual void itemSizeUpdated();
     virtual void updateUIRectanglesToVellum();
 
+    // Adds the template's tooth outlines to the active design layer of the scene as one undoable
+    // step; on the frontal photo with a locked proportion guide every tooth is fitted to the
+    // guide, otherwise the template is centred on the midline and only lower teeth are fitted.
+    // The design layer's strokes are shown shortly after, whatever visible says.
+    void importTemplateToScene(LibVellum::SynchronizingScene &scene, const QString &path, bool visible = true);
+    // Stores the caliper's ends and length as the case's first scale measure, sets the scene's
+    // millimetres per unit from them and saves the case. A line without length sets no scale.
+    void applyCalibration(QPointF p1, QPointF p2, float distMM);
+
 Q_SIGNALS:
     void appControllerChanged();
     void renderItemChanged();
@@ -259,8 +298,9 @@ Q_SIGNALS:
     void simulationComponentTextureWasUpdated(LibVellum::ElementId identifier);
     void featureDataReady();
 
+    void importedStrokesReady();
+
 private Q_SLOTS:
-    // The guide's sections or smile curve moved: the guide is marked for saving.
     void updateProportionGuide();
     void acceptProportionGuide();
     void vellumGeometryChanged();
@@ -269,6 +309,12 @@ private Q_SLOTS:
     // default material set.
     void maybeMigrateSimulationTexture(LibVellum::SynchronizingScene &scene);
     void setTeethLocked(bool locked);
+
+    void showImportedStrokes();
+    void forceUpdateProportionGuide();
+    // The guide's sections or smile curve moved: the guide is marked for saving and, while it is
+    // locked, the teeth of the frontal photo's active design layer are fitted to it again.
+    void onProportionGuideChanged(bool forceUpdate);
 
 private:
     QVariant featureDetectorControllerVariant() const;
@@ -298,6 +344,11 @@ private:
     void restoreFrontalLayer(LibVellum::Scene &scene, const std::shared_ptr<LibVellum::ContentLayer> &active,
                              bool accepted);
     bool savedSetupState(const std::shared_ptr<LibVellum::SceneElement> &element) const;
+
+    // The first measure tool of the render item; null without one.
+    LibVellum::ScaleCalibrationTool *measureTool() const;
+    // A scale point: the caliper's while the measure tool is active, else the stored measure's.
+    QPointF scalePoint(bool first, const QPointF &fallback) const;
 
     GMApplicationController *m_appController = nullptr;
     LibVellum::VellumItem *m_renderItem = nullptr;
