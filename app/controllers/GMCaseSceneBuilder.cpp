@@ -109,6 +109,9 @@ std::shared_ptr<Scene> GMCaseSceneBuilder::buildDesignScene(const QString &prima
     if (withGuides) {
         addDefaultGuideLines(guides);
         addProportionGuide(guides);
+        // The guides came after the guides layer joined the content layer: the layer's key
+        // lookup, which the mirror's midline uses, learns of them only here.
+        layer->registerKey(guides, GuidesLayerKey);
     }
     return scene;
 }
@@ -356,8 +359,10 @@ void GMCaseSceneBuilder::ensureGuidesLayer(const std::shared_ptr<Scene> &scene) 
         scene->unregisterElement(element);
         // The scene removes only children of its active content layer; this also frees the keys.
         layer->removeChild(element);
-        if (key != DroppedLegacyGuideKey)
+        if (key != DroppedLegacyGuideKey) {
             guides->addGuide(element, key);
+            layer->registerKey(element, key);
+        }
     }
 }
 

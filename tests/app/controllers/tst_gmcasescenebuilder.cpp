@@ -309,6 +309,9 @@ void TestGMCaseSceneBuilder::proportionGuideFollowsTheMidline()
     const auto proportion = std::dynamic_pointer_cast<ProportionGuide>(guides->findChildByKey(7));
     QVERIFY(proportion);
     QCOMPARE(proportion->midlineGuideId(), guides->findChildByKey(5)->elementId());
+    // The layer's key lookup finds the guides as well as their layer does.
+    for (const int key : {4, 5, 7})
+        QCOMPARE(scene->activeContentLayer()->elementByKey(key), guides->findChildByKey(key));
     QVERIFY(proportion->isActive());
     QVERIFY(proportion->startHandle()->isActive());
     QCOMPARE(proportion->startHandle()->texture(), registered(100));
@@ -637,8 +640,10 @@ void TestGMCaseSceneBuilder::ensureGuidesLayerMovesLegacyGuides()
         const int count =
             occurrences(*layer, it.value()) + occurrences(*scene->contentLayerAt(1), it.value());
         QCOMPARE(count, expected);
-        if (expected == 1)
+        if (expected == 1) {
             QCOMPARE(it.value()->parent(), SceneElement::Pointer(guides));
+            QCOMPARE(layer->elementByKey(it.key()), it.value());
+        }
     }
     QVERIFY(!layer->elementByKey(8));
 }
