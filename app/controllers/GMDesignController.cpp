@@ -29,10 +29,12 @@
 #include "scene/Meshing.h"
 #include "scene/MouthShadow.h"
 #include "scene/ProportionGuide.h"
+#include "scene/SVGTemplateParser.h"
 #include "scene/ScaleCaliper.h"
 #include "scene/Scene.h"
 #include "scene/SceneElementType.h"
 #include "scene/SceneLock.h"
+#include "scene/SimulationComponent.h"
 #include "scene/Sprite.h"
 #include "scene/Stroke.h"
 #include "scene/ToothDefaults.h"
@@ -40,9 +42,11 @@
 #include "tools/AbstractTool.h"
 #include "tools/BrushTool.h"
 #include "tools/ClearSmudgesCommand.h"
+#include "tools/CloneElementCommand.h"
 #include "tools/DeleteElementCommand.h"
 #include "tools/DrawContext.h"
 #include "tools/LipMaskTool.h"
+#include "tools/NewElementCommand.h"
 #include "tools/RenderPanel.h"
 #include "tools/ScaleCalibrationTool.h"
 #include "tools/SelectTransformTool.h"
@@ -50,14 +54,19 @@
 #include "tools/SimulationTool.h"
 #include "tools/StrokeEditManip.h"
 #include "tools/ToolManager.h"
+#include "tools/TransformManip.h"
 #include "tools/UndoStack.h"
+#include "tools/UpdateStrokePathCommand.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFutureWatcher>
 #include <QLineF>
 #include <QPropertyAnimation>
 #include <QPointer>
+#include <QTimer>
+#include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
@@ -2021,4 +2030,258 @@ bool GMDesignController::hasSimulationMaskDefined() const
     const std::shared_ptr<ContentLayer> layer = scene.scene->activeContentLayer();
     const std::shared_ptr<MaskLayer> mask = layer ? layer->maskLayer() : nullptr;
     return mask && mask->maskSprite();
+}
+
+// Template import and update.
+
+namespace {
+
+// Teeth added by an update get their fill textures fitted once they have settled.
+constexpr std::chrono::milliseconds AddedTeethAutoScaleDelay(1000);
+const QString TemplateUrlPrefix = QStringLiteral("qrc:///");
+const QString LowerTemplateName = QStringLiteral("Classic/Lower");
+
+// A template path of the browser as a resource path a file can be opened with.
+QString templateResourcePath(const QString &path)
+{
+    QString converted = path;
+    return converted.replace(TemplateUrlPrefix, QStringLiteral(":/"));
+}
+
+// The collection and template folders of a template path: "Classic/Oval"; empty for a path too
+// short to have them.
+QString designTemplateName(const QString &resourcePath)
+{
+    const QStringList parts = resourcePath.split(u'/');
+    if (parts.size() < 3)
+        return {};
+    return parts.at(parts.size() - 3) + u'/' + parts.at(parts.size() - 2);
+}
+
+// The template's tooth strokes; none, with a warning, when the file cannot be read.
+std::optional<QList<std::shared_ptr<Stroke>>> readTemplateStrokes(QObject *parent, const QString &resourcePath)
+{
+    QFile file(resourcePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcGmr).noquote() << QStringLiteral("Error reading SVG template: %1").arg(resourcePath);
+        return {};
+    }
+    const SVGTemplateParser parser(parent);
+    AABB bounds;
+    return parser.parse(QString::fromUtf8(file.readAll()), bounds);
+}
+
+// A single-tooth shape's source as the shape menu passes it ("qrc:/..." or "file::/...") as a
+// resource path.
+QString toothShapeResourcePath(const QString &source)
+{
+    if (source.startsWith(QLatin1String("qrc:")))
+        return u':' + QUrl(source, QUrl::TolerantMode).path(QUrl::FullyDecoded);
+    if (source.startsWith(QLatin1String("file::/"))) {
+        QString converted = source;
+        return converted.replace(QStringLiteral("file::/"), QStringLiteral(":/"));
+    }
+    return source;
+}
+
+// The first stroke among the design layer's children whose tooth tag is that of the template's.
+std::shared_ptr<Stroke> matchingStroke(const DesignLayer &design, const Stroke &templateStroke)
+{
+    for (const SceneElement::Pointer &child : SceneElement::List(design.children())) {
+        auto stroke = std::dynamic_pointer_cast<Stroke>(child);
+        if (stroke && stroke->toothTag() == templateStroke.toothTag())
+            return stroke;
+    }
+    return {};
+}
+
+// The fills are shown: the design layer's first child carries an active fill as its first child.
+bool designFillsShown(const DesignLayer &design)
+{
+    const SceneElement::List children = design.children();
+    if (children.isEmpty())
+        return false;
+    const SceneElement::List grandChildren = children.constFirst()->children();
+    if (grandChildren.isEmpty())
+        return false;
+    const auto fill = std::dynamic_pointer_cast<SimulationComponent>(grandChildren.constFirst());
+    return fill && fill->isActive();
+}
+
+} // namespace
+
+void GMDesignController::importTemplateToCurrentSceneRequested(const QString &path)
+{
+    ToolManager *tools = toolManager();
+    if (!canvas() || !tools)
+        return;
+    tools->activateToolAt(DesignSelectToolIndex);
+    const SynchronizingScene scene = shownScene();
+    if (scene.isEmpty())
+        return;
+    const SceneLock lock(scene.scene);
+    scene.scene->clearSelection();
+
+    const QString resourcePath = templateResourcePath(path);
+    const std::optional<QList<std::shared_ptr<Stroke>>> strokes = readTemplateStrokes(this, resourcePath);
+    if (!strokes)
+        return;
+    const std::shared_ptr<DesignLayer> design = designActiveDesignLayer(*scene.scene);
+    const bool matches = design && std::any_of(strokes->cbegin(), strokes->cend(), [&design](const auto &stroke) {
+        return matchingStroke(*design, *stroke) != nullptr;
+    });
+    if (matches)
+        updateExistingStrokesSelected(path);
+    else
+        importTemplateToCurrentScene(path, true);
+
+    if (designTemplateName(resourcePath) == LowerTemplateName) {
+        if (hasSimulationLayer())
+            setSimulationLayerActive(false);
+        setDesignLayersActive(true);
+    }
+}
+
+void GMDesignController::importTemplateToCurrentScene(const QString &path, bool visible)
+{
+    GMViewControllerBase::importTemplateToCurrentScene(path, visible);
+    if (SimulationTool *simulation = simulationTool())
+        simulation->connectStrokeSignals();
+    queueAutoScaleRenderTasks();
+}
+
+void GMDesignController::addAdditionalStrokesSelected(const QString &path)
+{
+    importTemplateToCurrentScene(path, true);
+}
+
+void GMDesignController::updateExistingStrokesSelected(const QString &path)
+{
+    ToolManager *tools = toolManager();
+    if (!canvas() || !tools)
+        return;
+    tools->activateToolAt(DesignSelectToolIndex);
+    const SynchronizingScene scene = shownScene();
+    if (scene.isEmpty())
+        return;
+    const SceneLock lock(scene.scene);
+    scene.scene->clearSelection();
+
+    const QString resourcePath = templateResourcePath(path);
+    const QString name = designTemplateName(resourcePath);
+    const QList<std::shared_ptr<Stroke>> strokes = readTemplateStrokes(this, resourcePath).value_or(QList<std::shared_ptr<Stroke>>());
+    const std::shared_ptr<ContentLayer> content = scene.scene->activeContentLayer();
+    const std::shared_ptr<DesignLayer> design = designActiveDesignLayer(*scene.scene);
+    if (strokes.isEmpty() || !design)
+        return;
+
+    QList<std::pair<std::shared_ptr<Stroke>, std::shared_ptr<Stroke>>> updates;
+    QList<std::shared_ptr<Stroke>> missing;
+    for (const std::shared_ptr<Stroke> &stroke : strokes) {
+        if (const std::shared_ptr<Stroke> existing = matchingStroke(*design, *stroke))
+            updates.append({existing, stroke});
+        else
+            missing.append(stroke);
+    }
+
+    const std::shared_ptr<GuidesLayer> guides = content->guidesLayer();
+    const auto guide = guides ? std::dynamic_pointer_cast<ProportionGuide>(
+                                    guides->findChildByKey(GuidesLayer::ProportionGuideKey))
+                              : nullptr;
+    // The added teeth are placed by the proportion guide; without one they would land anywhere,
+    // so the update is refused as a whole rather than half done.
+    if (!missing.isEmpty() && !guide) {
+        qCWarning(lcGmr) << "No proportion guide to fit the template's missing teeth to; template"
+                         << name << "not applied";
+        return;
+    }
+
+    UndoStack *undoStack = scene.scene->undoStack();
+    undoStack->beginMacro(tr("Update Template"));
+    for (const auto &[existing, templateStroke] : std::as_const(updates))
+        undoStack->push(std::make_shared<UpdateStrokePathCommand>(scene, existing->elementId(), *templateStroke->path()));
+
+    const bool fillsShown = designFillsShown(*design);
+    auto *simulation = simulationTool();
+    if (!missing.isEmpty()) {
+        const auto midline = std::dynamic_pointer_cast<GuideLine>(guides->findChildByKey(GuidesLayer::MidlineGuideKey));
+        const float midlineX = midline ? midline->linePosition() : 0.0f;
+        const VirizCurveGuide::Parabola smileCurve = guide->virizCurveCoefficients();
+        guide->UpdateGuideLines();
+        const QList<AABB> sections = guide->sectionPositions();
+        const std::shared_ptr<DrawContext> drawContext = canvasDrawContext();
+        const float zoom = drawContext ? drawContext->activeRenderPanel()->view().zoom() : 1.0f;
+        for (const std::shared_ptr<Stroke> &stroke : std::as_const(missing)) {
+            stroke->invalidate();
+            if (drawContext) {
+                stroke->setBrushColor(drawContext->activeColor());
+                stroke->setBrushRadius(drawContext->brushRadius());
+                stroke->setBrushLineStyle(drawContext->lineStyle());
+            }
+            {
+                const QSignalBlocker blocker(design.get());
+                design->addChild(stroke);
+            }
+            if (stroke->sizeMode() == 0)
+                stroke->setBrushRadius(stroke->brushRadius() * zoom);
+            fitTemplateStroke(*stroke, sections, smileCurve, midlineX, guide->guideLength(), guide->position().y);
+            undoStack->push(std::make_shared<NewElementCommand>(scene.scene.get(), content->tag(),
+                                                                design->elementId(), stroke));
+        }
+        QTimer::singleShot(AddedTeethAutoScaleDelay, Qt::CoarseTimer, this, [this, fillsShown] {
+            const SimulationTool *tool = simulationTool();
+            if (fillsShown && !(tool && tool->isUsingUserPhoto()))
+                queueAutoScaleRenderTasks();
+        });
+    } else if (fillsShown && !(simulation && simulation->isUsingUserPhoto())) {
+        queueAutoScaleRenderTasks();
+    }
+    undoStack->endMacro();
+
+    if (QMixpanel *client = analyticsClient())
+        client->insertEvent(QStringLiteral("Replace Contours"), {{QStringLiteral("Template Name"), name}});
+    design->ensureStackingOrder();
+    content->ensureStandardLayers();
+}
+
+void GMDesignController::updateTemplatePathForStroke(uint strokeId, const QString &svgSource, bool applySymmetric)
+{
+    const QString resourcePath = toothShapeResourcePath(svgSource);
+    const std::optional<QList<std::shared_ptr<Stroke>>> strokes = readTemplateStrokes(this, resourcePath);
+    if (!strokes)
+        return;
+    if (strokes->isEmpty()) {
+        qCWarning(lcGmr) << "Error: No template loaded for specified tooth source.";
+        return;
+    }
+    const SynchronizingScene scene = shownScene();
+    if (scene.isEmpty())
+        return;
+    const SceneLock lock(scene.scene);
+    const std::shared_ptr<ContentLayer> content = scene.scene->activeContentLayer();
+    const auto stroke = content ? std::dynamic_pointer_cast<Stroke>(content->elementById(strokeId)) : nullptr;
+    if (!stroke)
+        return;
+    UndoStack *undoStack = scene.scene->undoStack();
+    const Path &shape = *strokes->constFirst()->path();
+    if (!applySymmetric) {
+        undoStack->push(std::make_shared<UpdateStrokePathCommand>(scene, strokeId, shape));
+    } else {
+        undoStack->beginMacro(tr("Update Shape"));
+        undoStack->push(std::make_shared<UpdateStrokePathCommand>(scene, strokeId, shape));
+        const auto midline = std::dynamic_pointer_cast<GuideLine>(content->elementByKey(GuidesLayer::MidlineGuideKey));
+        const float midlineX = midline ? midline->linePosition() : 0.0f;
+        undoStack->push(std::make_shared<CloneElementCommand>(scene.scene, stroke, Vector2(0, 0),
+                                                              Vector2(midlineX, 100), Vector2(midlineX, -100)));
+        undoStack->endMacro();
+    }
+
+    // The selection's transform box follows the new outline.
+    const std::shared_ptr<Layer> manips = content->manipLayer();
+    const SceneElement::List manipChildren = manips ? manips->children() : SceneElement::List();
+    if (!manipChildren.isEmpty() && std::dynamic_pointer_cast<TransformManip>(manipChildren.constFirst())) {
+        stroke->updateGeometry();
+        if (auto *select = firstToolOfType<SelectTransformTool>(toolManager(), DesignSelectToolType))
+            select->createTransformManip(false);
+    }
 }

@@ -230,6 +230,25 @@ public Q_SLOTS:
     void setLipShadowSize(float value);
     void resetLipMask();
 
+    // Brings a template chosen in the template browser into the active design layer: it updates
+    // the teeth when the layer already has one of the template's teeth, else imports it as new
+    // teeth. The lower template shows the design layers without the simulation.
+    virtual void importTemplateToCurrentSceneRequested(const QString &path);
+    void importTemplateToCurrentScene(const QString &path, bool visible) override;
+    void importTemplateToCurrentScene(const QString &path) { importTemplateToCurrentScene(path, true); }
+    void addAdditionalStrokesSelected(const QString &path);
+    // Gives the teeth of the design the template's outlines, each keeping its identity, colour,
+    // fill and place, and adds the template's teeth the design lacks, fitted to the proportion
+    // guide; one undo step. Without a proportion guide to fit to, nothing changes.
+    void updateExistingStrokesSelected(const QString &path);
+    // Gives a tooth the outline of a single-tooth shape; applied symmetrically, the shaped tooth
+    // is also mirrored about the midline onto its counterpart, as one undo step.
+    void updateTemplatePathForStroke(uint strokeId, const QString &svgSource, bool applySymmetric);
+    void updateTemplatePathForStroke(uint strokeId, const QString &svgSource)
+    {
+        updateTemplatePathForStroke(strokeId, svgSource, false);
+    }
+
 Q_SIGNALS:
     void loadingStatusChanged();
     void objectPropertyControllerChanged();
