@@ -81,24 +81,35 @@ public:
     // A new active case without variations, stored by a fresh provider; false when a step fails.
     bool startCase()
     {
-        if (!documentcontrollertest::SignedInCloud::clearCases())
+        // The previous case's last writes may still be landing in the gallery while it is cleared.
+        if (!QTest::qWaitFor([] { return documentcontrollertest::SignedInCloud::clearCases(); }, 10000)) {
+            qWarning("The gallery of the previous case could not be cleared");
             return false;
+        }
         documents()->newCase();
         const std::shared_ptr<GMCaseFile> caseFile = documents()->activeCaseFile();
-        if (!caseFile)
+        if (!caseFile) {
+            qWarning("No case was started");
             return false;
+        }
         // The new case's first save runs on the case's workers; its state, not a signal that may
         // come before anyone listens, tells when it has ended.
-        if (!QTest::qWaitFor([&caseFile] { return !caseFile->isSavingInProgress(); }, 30000))
+        if (!QTest::qWaitFor([&caseFile] { return !caseFile->isSavingInProgress(); }, 30000)) {
+            qWarning("The new case's first save did not end");
             return false;
+        }
 
         // The photos lie in the case's own folder, as the scenes expect them.
         const QString bundle = CaseGalleryModel::rootPath() + u'/' + caseFile->idText() + u'/';
-        if (!QDir().mkpath(bundle + QStringLiteral("requiredImages")))
+        if (!QDir().mkpath(bundle + QStringLiteral("requiredImages"))) {
+            qWarning("The case's photo folder could not be made");
             return false;
+        }
         for (const QString &photo : {m_frontal, m_retracted}) {
-            if (!QFile::copy(photo, bundle + QStringLiteral("requiredImages/") + QFileInfo(photo).fileName()))
+            if (!QFile::copy(photo, bundle + QStringLiteral("requiredImages/") + QFileInfo(photo).fileName())) {
+                qWarning("A photo could not be copied into the case");
                 return false;
+            }
         }
 
         m_files = std::make_shared<SceneFiles>();

@@ -410,8 +410,11 @@ void TestCaseDocumentOpening::roadsToAnOpenCase()
         seedUpload(id, seq, changes.at(seq - 1), solidJpeg(QSize(64, 48), Qt::darkCyan));
 
     m_controller->openCase(id);
-    // What comes before any answer of the cloud.
-    QCOMPARE(m_recorder->events(), atOnce);
+    // What comes before any answer of the cloud; a cloud that answered before openCase returned
+    // may have delivered more of the sequence already, but never anything out of it.
+    const QStringList early = m_recorder->events();
+    QVERIFY2(early.mid(0, atOnce.size()) == atOnce && expected.mid(0, early.size()) == early,
+             qPrintable(early.join(u", ")));
     QCOMPARE(m_recorder->eventsAfter(int(expected.size())), expected);
 
     QVERIFY(m_controller->hasActiveCase());
