@@ -3,7 +3,10 @@
 #include "controllers/GMDesignController.h"
 #include "controllers/GMObjectPropertyController.h"
 #include "controllers/models/ContextActionModel.h"
+#include "controllers/models/GMLayersModel.h"
+#include "controllers/models/GMSnapshotListModel.h"
 #include "controllers/models/GMTeethTextureModel.h"
+#include "controllers/models/GuideListModel.h"
 #include "controllers/models/SwatchModel.h"
 #include "controllers/models/TemplateProviderModel.h"
 #include "controllers/models/ToolSelectorModel.h"
@@ -15,9 +18,12 @@ void gmRegisterQmlTypes()
     static const bool registered = [] {
         qmlRegisterType<TemplateProviderModel>("com.quorvane.models", 1, 0, "TemplateProviderModel");
         qmlRegisterType<GMTeethTextureModel>("com.quorvane.models", 1, 0, "GMTeethTextureModel");
+        qmlRegisterType<GuideListModel>("com.quorvane.models", 1, 0, "GuideListModel");
         qmlRegisterType<ToolSelectorModel>("com.quorvane.models", 1, 0, "ToolSelectorModel");
         qmlRegisterType<ContextActionModel>("com.quorvane.models", 1, 0, "ContextActionModel");
+        qmlRegisterType<GMSnapshotListModel>("com.quorvane.models", 1, 0, "GMSnapshotListModel");
         qmlRegisterType<SwatchModel>("com.quorvane.models", 1, 0, "SwatchModel");
+        qmlRegisterType<GMLayersModel>("com.quorvane.models", 1, 0, "GMLayersModel");
         qmlRegisterType<GMDesignController>("com.quorvane.viewcontrollers", 1, 0, "GMDesignController");
         qmlRegisterType<GMObjectPropertyController>("com.quorvane.controllers", 1, 0,
                                                     "GMObjectPropertyController");

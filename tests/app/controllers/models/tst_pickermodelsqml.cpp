@@ -34,6 +34,9 @@ void TestPickerModelsQml::creatableFromQml_data()
     QTest::newRow("templates") << QByteArray("TemplateProviderModel { rootPath: \"templateManifest.json\" }") << 2;
     QTest::newRow("materials") << QByteArray("GMTeethTextureModel {}") << 3;
     QTest::newRow("swatches") << QByteArray("SwatchModel {}") << 28;
+    QTest::newRow("guides") << QByteArray("GuideListModel {}") << 0;
+    QTest::newRow("variations") << QByteArray("GMSnapshotListModel {}") << 0;
+    QTest::newRow("layers") << QByteArray("GMLayersModel {}") << 0;
 }
 
 void TestPickerModelsQml::creatableFromQml()
