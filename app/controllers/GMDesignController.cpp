@@ -2110,13 +2110,18 @@ bool designFillsShown(const DesignLayer &design)
 
 } // namespace
 
-void GMDesignController::importTemplateToCurrentSceneRequested(const QString &path)
+SynchronizingScene GMDesignController::sceneForTemplateChange()
 {
     ToolManager *tools = toolManager();
     if (!canvas() || !tools)
-        return;
+        return {};
     tools->activateToolAt(DesignSelectToolIndex);
-    const SynchronizingScene scene = shownScene();
+    return shownScene();
+}
+
+void GMDesignController::importTemplateToCurrentSceneRequested(const QString &path)
+{
+    const SynchronizingScene scene = sceneForTemplateChange();
     if (scene.isEmpty())
         return;
     const SceneLock lock(scene.scene);
@@ -2157,11 +2162,7 @@ void GMDesignController::addAdditionalStrokesSelected(const QString &path)
 
 void GMDesignController::updateExistingStrokesSelected(const QString &path)
 {
-    ToolManager *tools = toolManager();
-    if (!canvas() || !tools)
-        return;
-    tools->activateToolAt(DesignSelectToolIndex);
-    const SynchronizingScene scene = shownScene();
+    const SynchronizingScene scene = sceneForTemplateChange();
     if (scene.isEmpty())
         return;
     const SceneLock lock(scene.scene);
@@ -2209,21 +2210,8 @@ void GMDesignController::updateExistingStrokesSelected(const QString &path)
         const VirizCurveGuide::Parabola smileCurve = guide->virizCurveCoefficients();
         guide->UpdateGuideLines();
         const QList<AABB> sections = guide->sectionPositions();
-        const std::shared_ptr<DrawContext> drawContext = canvasDrawContext();
-        const float zoom = drawContext ? drawContext->activeRenderPanel()->view().zoom() : 1.0f;
         for (const std::shared_ptr<Stroke> &stroke : std::as_const(missing)) {
-            stroke->invalidate();
-            if (drawContext) {
-                stroke->setBrushColor(drawContext->activeColor());
-                stroke->setBrushRadius(drawContext->brushRadius());
-                stroke->setBrushLineStyle(drawContext->lineStyle());
-            }
-            {
-                const QSignalBlocker blocker(design.get());
-                design->addChild(stroke);
-            }
-            if (stroke->sizeMode() == 0)
-                stroke->setBrushRadius(stroke->brushRadius() * zoom);
+            addTemplateStroke(*design, stroke);
             fitTemplateStroke(*stroke, sections, smileCurve, midlineX, guide->guideLength(), guide->position().y);
             undoStack->push(std::make_shared<NewElementCommand>(scene.scene.get(), content->tag(),
                                                                 design->elementId(), stroke));

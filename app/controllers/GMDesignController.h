@@ -334,6 +334,9 @@ private:
     LibVellum::VellumItem *canvas() const;
     LibVellum::ToolManager *toolManager() const;
     LibVellum::SynchronizingScene shownScene() const;
+    // The shown scene, with the select tool activated, for a template to change its teeth; empty
+    // without a canvas, its tools or a shown scene.
+    LibVellum::SynchronizingScene sceneForTemplateChange();
     GMApplicationController *applicationController() const;
     GMCaseDocumentController *documentController() const;
     GMSnapshotListModel *snapshots() const;

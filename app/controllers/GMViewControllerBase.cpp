@@ -1707,24 +1707,10 @@ void GMViewControllerBase::importTemplateToScene(SynchronizingScene &scene, cons
     const float midlineX = templateMidlineX(guides);
     const bool fitToGuide = guide && guide->isLocked() && content->tag() == RequiredFrontal;
     const bool lockTeeth = guides && guides->isActive() && !(guide && guide->isLocked());
-    const std::shared_ptr<DrawContext> drawContext = m_renderItem ? m_renderItem->drawContext() : nullptr;
-    const float zoom = drawContext ? drawContext->activeRenderPanel()->view().zoom() : 1.0f;
     const Vector2 templateShift(midlineX - bounds.offset.x, guideStartY - bounds.offset.y);
 
     for (const std::shared_ptr<Stroke> &stroke : strokes) {
-        stroke->invalidate();
-        if (drawContext) {
-            stroke->setBrushColor(drawContext->activeColor());
-            stroke->setBrushRadius(drawContext->brushRadius());
-            stroke->setBrushLineStyle(drawContext->lineStyle());
-        }
-        {
-            const QSignalBlocker blocker(design.get());
-            design->addChild(stroke);
-        }
-        if (stroke->sizeMode() == 0)
-            stroke->setBrushRadius(stroke->brushRadius() * zoom);
-
+        addTemplateStroke(*design, stroke);
         if (fitToGuide)
             fitTemplateStroke(*stroke, sections, smileCurve, midlineX, guideLength, guideY);
         else
@@ -1744,6 +1730,25 @@ void GMViewControllerBase::importTemplateToScene(SynchronizingScene &scene, cons
         client->insertEvent(QStringLiteral("Import Template"), {{QStringLiteral("Template Name"), templateName(path)}});
     design->ensureStackingOrder();
     QTimer::singleShot(ImportedStrokesDelay, Qt::CoarseTimer, this, &GMViewControllerBase::showImportedStrokes);
+}
+
+void GMViewControllerBase::addTemplateStroke(DesignLayer &design, const std::shared_ptr<Stroke> &stroke) const
+{
+    stroke->invalidate();
+    const std::shared_ptr<DrawContext> drawContext = m_renderItem ? m_renderItem->drawContext() : nullptr;
+    if (drawContext) {
+        stroke->setBrushColor(drawContext->activeColor());
+        stroke->setBrushRadius(drawContext->brushRadius());
+        stroke->setBrushLineStyle(drawContext->lineStyle());
+    }
+    {
+        const QSignalBlocker blocker(&design);
+        design.addChild(stroke);
+    }
+    if (stroke->sizeMode() == 0) {
+        const float zoom = drawContext ? drawContext->activeRenderPanel()->view().zoom() : 1.0f;
+        stroke->setBrushRadius(stroke->brushRadius() * zoom);
+    }
 }
 
 void GMViewControllerBase::showImportedStrokes()

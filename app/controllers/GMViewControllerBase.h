@@ -22,6 +22,7 @@
 
 namespace LibVellum {
 class ContentLayer;
+class DesignLayer;
 class ProportionGuide;
 class Scene;
 class SceneElement;
@@ -299,6 +300,13 @@ Q_SIGNALS:
     void featureDataReady();
 
     void importedStrokesReady();
+
+protected:
+    // Gives a template tooth the drawing context's colour, brush and line style and adds it to the
+    // design layer with the layer's signals blocked, so that the layer asks for neither a number
+    // nor a fill before the caller has placed the tooth. A brush sized in screen pixels is scaled
+    // by the view's zoom.
+    void addTemplateStroke(LibVellum::DesignLayer &design, const std::shared_ptr<LibVellum::Stroke> &stroke) const;
 
 private Q_SLOTS:
     void updateProportionGuide();
