@@ -98,6 +98,7 @@ constexpr int FaceSetupMoveMs = 750;
 constexpr int FaceSetupLengthMs = 300;
 
 const QString DefaultVariationName = QStringLiteral("unnamed design");
+const QString DefaultSmileTemplatePath = QStringLiteral("qrc:///VirizTemplates/Frenalto/F01/template.svg");
 
 template <typename Tool>
 Tool *firstToolOfType(const ToolManager *tools, int type)
@@ -1006,6 +1007,8 @@ void GMDesignController::createDefaultScene()
     SynchronizingScene scene = buildDefaultDesignScene();
     const QString sceneId = caseFile->addScene(scene, DefaultVariationName);
     showScene(scene, sceneId);
+    // A new design starts from the default smile, shown shortly after the scene itself.
+    importTemplateToScene(scene, DefaultSmileTemplatePath, false);
     zoomFitToView();
     Q_EMIT newSceneCreated();
 }

@@ -15,7 +15,10 @@
 
 #include "render/LibraryGlobals.h"
 #include "render/VellumItem.h"
+#include "scene/ContentLayer.h"
+#include "scene/DesignLayer.h"
 #include "scene/Scene.h"
+#include "scene/SceneLock.h"
 #include "tools/DrawContext.h"
 #include "tools/RenderPanel.h"
 
@@ -181,6 +184,26 @@ public:
         if (!QTest::qWaitFor([&controller] { return !controller.currentSceneId().isEmpty(); }, 10000))
             return false;
         controller.viewDidAppear();
+        return true;
+    }
+
+    // As show(), then the new variation's default smile is taken out again, with its undo step,
+    // once it has been shown: for tests that start from a design without teeth.
+    bool showWithoutDefaultSmile(GMDesignController &controller) const
+    {
+        QSignalSpy shown(&controller, &GMViewControllerBase::importedStrokesReady);
+        if (!show(controller) || !QTest::qWaitFor([&shown] { return !shown.isEmpty(); }, 5000))
+            return false;
+        const std::shared_ptr<LibVellum::Scene> scene = shownScene();
+        const SceneLock lock(scene);
+        const std::shared_ptr<LibVellum::ContentLayer> layer = scene->activeContentLayer();
+        for (const std::shared_ptr<LibVellum::DesignLayer> &design : layer->designLayers()) {
+            for (const LibVellum::SceneElement::Pointer &child : LibVellum::SceneElement::List(design->children())) {
+                if (child->elementType() == LibVellum::StrokeType)
+                    design->removeChild(child);
+            }
+        }
+        scene->undoStack()->clear();
         return true;
     }
 

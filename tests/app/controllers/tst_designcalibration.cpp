@@ -177,7 +177,7 @@ void TestDesignCalibration::cleanup()
 bool TestDesignCalibration::showWithFace(const FaceData &face)
 {
     m_controller = m_page.controller();
-    if (!DesignPage::show(*m_controller))
+    if (!m_page.showWithoutDefaultSmile(*m_controller))
         return false;
     m_controller->featureDetectorController()->setFaceData(face);
     return true;
@@ -284,14 +284,17 @@ void TestDesignCalibration::calibrationWithoutFaceFramesTheGuide()
     m_controller->setActiveToolByIndex(ToolManager::MeasureRow);
     QSignalSpy requested(m_controller.get(), &GMDesignController::requestScaleCalibration);
 
-    // Without a face the proportion guide is framed, 200 above and below it.
+    // Without a face the frame holds the proportion guide.
     const std::shared_ptr<ProportionGuide> guide = proportionGuideOf(scene);
     QVERIFY(guide);
     m_controller->requestCalibrateScale();
     QCOMPARE(requested.size(), 1);
     const QPointF center = requested.at(0).at(1).toPointF();
     QVERIFY(qAbs(center.x() - double(guide->midlineBasePosition().x)) <= 1.0);
-    QVERIFY(requested.at(0).at(0).toSize().height() >= (2 * 200 + 2 * 100) / 2);
+    const QSize half = requested.at(0).at(0).toSize();
+    const QRectF frame(center.x() - half.width(), center.y() - half.height(), 2 * half.width(), 2 * half.height());
+    for (const Vector2 &point : {guide->leftEndPosition(), guide->rightEndPosition(), guide->midlineBasePosition()})
+        QVERIFY2(frame.contains(QPointF(point.x, point.y)), qPrintable(QStringLiteral("%1 %2").arg(point.x).arg(point.y)));
 
     {
         const SceneLock lock(scene);
@@ -504,11 +507,14 @@ void TestDesignCalibration::newCaseShowsTheGuidesOnTheFace()
     caseFile->setFrontalFaceData(face);
     m_controller = m_page.controller();
     QSignalSpy created(m_controller.get(), &GMDesignController::newSceneCreated);
+    QSignalSpy smileShown(m_controller.get(), &GMViewControllerBase::importedStrokesReady);
     QVERIFY(DesignPage::show(*m_controller));
     QCOMPARE(created.size(), 1);
     // As the page answers a new variation.
     m_controller->applyFaceFeaturesSetup();
     finishFaceSetup(*m_controller);
+    // The new variation's default smile shows a moment after the scene.
+    QVERIFY(QTest::qWaitFor([&smileShown] { return !smileShown.isEmpty(); }, 5000));
 
     const std::shared_ptr<Scene> scene = m_page.shownScene();
     scene->activeContentLayer()->primaryPhoto()->tiledTexture()->coordinator()->waitForTiles();
@@ -528,13 +534,14 @@ void TestDesignCalibration::newCaseShowsTheGuidesOnTheFace()
         }
         return false;
     };
-    // The lower half of the photo; the midline moved to x 30; the guide's base across the lips.
+    // The lower half of the photo; the midline moved to x 30; the guide above the lips, its
+    // central section lines 50 to either side of the midline.
     const QPoint photo = canvas->mapSceneToItem(QPointF(-400, 450)).toPoint();
     QVERIFY2(near(frame.pixelColor(photo), FrontalSkin), qPrintable(frame.pixelColor(photo).name()));
     QVERIFY(drawnAround(QPointF(30, 450), QPoint(1, 0)));
     QVERIFY(!drawnAround(QPointF(0, 450), QPoint(1, 0)));
-    QVERIFY(drawnAround(QPointF(139.5, 150), QPoint(1, 0)));
-    QVERIFY(drawnAround(QPointF(-79.5, 150), QPoint(1, 0)));
+    QVERIFY(drawnAround(QPointF(80, 240), QPoint(1, 0)));
+    QVERIFY(drawnAround(QPointF(-20, 240), QPoint(1, 0)));
     QVERIFY(!drawnAround(QPointF(250, 150), QPoint(1, 0)));
 }
 

@@ -93,7 +93,7 @@ void TestDesignSimulation::init()
 {
     QVERIFY(m_page.startCase());
     m_controller = m_page.controller();
-    QVERIFY(DesignPage::show(*m_controller));
+    QVERIFY(m_page.showWithoutDefaultSmile(*m_controller));
     m_page.window().frame();
     QVERIFY(simulation());
     QVERIFY(lipMask());

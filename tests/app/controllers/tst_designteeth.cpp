@@ -120,7 +120,7 @@ void TestDesignTeeth::init()
 {
     QVERIFY(m_page.startCase());
     m_controller = m_page.controller();
-    QVERIFY(DesignPage::show(*m_controller));
+    QVERIFY(m_page.showWithoutDefaultSmile(*m_controller));
     // The page's canvas always draws at content scale 2.
     QCOMPARE(m_page.canvas()->drawContext()->contentScaleFactor(), 2.0f);
 }

@@ -43,6 +43,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void newDesignStartsFromTheDefaultSmile();
     void importsIntoDesignWithoutNumberedTeeth_data();
     void importsIntoDesignWithoutNumberedTeeth();
     void updateReplacesOutlinesAndAddsMissingTeeth();
@@ -84,10 +85,10 @@ void TestDesignTemplates::init()
     m_analytics = std::make_unique<QMixpanel>(&m_network, nullptr);
     m_analytics->token = QStringLiteral("analytics-token");
     m_analytics->distinctId = QStringLiteral("device-1");
-    setAnalyticsClient(m_analytics.get());
     QVERIFY(m_page.startCase());
     m_controller = m_page.controller();
-    QVERIFY(DesignPage::show(*m_controller));
+    QVERIFY(m_page.showWithoutDefaultSmile(*m_controller));
+    setAnalyticsClient(m_analytics.get());
 }
 
 void TestDesignTemplates::cleanup()
@@ -139,6 +140,37 @@ QStringList TestDesignTemplates::eventsNamed(const QString &name) const
             templateNames.append(event->properties().value(QStringLiteral("Template Name")).toString());
     }
     return templateNames;
+}
+
+void TestDesignTemplates::newDesignStartsFromTheDefaultSmile()
+{
+    const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
+    QStringList visibleWhenCreated;
+    connect(m_controller.get(), &GMDesignController::newSceneCreated, this, [this, &visibleWhenCreated] {
+        const SceneLock lock(m_page.shownScene());
+        for (const SceneElement::Pointer &child : SceneElement::List(designLayer()->children())) {
+            if (child->isActive())
+                visibleWhenCreated.append(std::static_pointer_cast<Stroke>(child)->toothTag());
+        }
+    });
+    QSignalSpy shown(m_controller.get(), &GMViewControllerBase::importedStrokesReady);
+
+    m_controller->createNewSnapshot();
+    QTRY_COMPARE(caseFile->sceneIds().size(), 2);
+    QVERIFY(QTest::qWaitFor([&shown] { return !shown.isEmpty(); }, 5000));
+
+    QStringList tags = toothTags();
+    tags.sort();
+    QCOMPARE(tags, OvalTeeth);
+    QVERIFY2(visibleWhenCreated.isEmpty(), qPrintable(visibleWhenCreated.join(u' ')));
+    {
+        const SceneLock lock(m_page.shownScene());
+        for (const SceneElement::Pointer &child : SceneElement::List(designLayer()->children()))
+            QVERIFY(child->isActive());
+    }
+    QCOMPARE(undoStack()->count(), 1);
+    QCOMPARE(undoStack()->command(0)->name(), QStringLiteral("Import Template"));
+    QCOMPARE(eventsNamed(QStringLiteral("Import Template")), QStringList{QStringLiteral("Frenalto/F01")});
 }
 
 void TestDesignTemplates::importsIntoDesignWithoutNumberedTeeth_data()
