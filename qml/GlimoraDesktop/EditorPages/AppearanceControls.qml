@@ -42,6 +42,25 @@ Row {
         }
     }
 
+    Button {
+        objectName: "colorPickerButton"
+        flat: true
+        text: qsTr("More")
+        onClicked: colorPopup.open()
+
+        Popup {
+            id: colorPopup
+            objectName: "colorPopup"
+            y: parent.height
+
+            ColorChips {
+                objectName: "colorChips"
+                activeColor: controls.controller.previewColorMixed ? "" : controls.controller.previewColor
+                onColorChosen: colour => controls.controller.setActiveColor(colour)
+            }
+        }
+    }
+
     GMSlider {
         objectName: "lineWeightSlider"
         orientation: Qt.Horizontal

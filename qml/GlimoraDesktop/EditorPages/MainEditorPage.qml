@@ -183,6 +183,7 @@ Item {
             rulerPopover.open();
         }
         function onSimulationDoesNotMeetReqs(reason) {
+            page.controller.simulationActive = false;
             errorDialog.userText = reason;
             errorDialog.openCentered();
         }
@@ -534,10 +535,41 @@ Item {
         }
     }
 
+    // The simulation's controls over the canvas; teeth drawn before teeth had numbers are
+    // identified in the tooth picker when the simulation starts.
+    property var toothPickerItem: typeof toothPicker !== "undefined" ? toothPicker : null
+
+    function identifyLegacyTeeth() {
+        if (!toothPickerItem)
+            return;
+        for (const task of controller.getUnidentifierTeethTasks())
+            toothPickerItem.enqueue(task[0], task[1], task[2]);
+        toothPickerItem.open();
+    }
+
+    SimulationPanel {
+        id: simulationPanel
+        objectName: "simulationControls"
+        parent: canvas
+        anchors.fill: parent
+        anchors.margins: 12
+        visible: page.controller.simulationActive && !page.readOnly
+        controller: page.controller
+        activeCase: page.activeCase
+    }
+
+    Connections {
+        target: page.controller
+        function onSimulationActiveChanged() {
+            if (page.controller.simulationActive && page.controller.hasUnidentifiedLegacyTeeth())
+                page.identifyLegacyTeeth();
+        }
+    }
+
     ErrorDialog {
         id: errorDialog
-        objectName: "errorDialog"
+        objectName: "simulationErrorDialog"
         destroyOnClose: false
-        userTitle: qsTr("Simulation")
+        userTitle: qsTr("Simulation Not Available")
     }
 }

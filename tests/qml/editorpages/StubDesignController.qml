@@ -89,4 +89,38 @@ QtObject {
     function setActiveColor(colour) { record("setActiveColor", [colour]); }
     function setLineWeight(width) { record("setLineWeight", arguments); }
     function setLineStyle(style) { record("setLineStyle", arguments); }
+
+    // The simulation panel, its material picker and the legacy teeth.
+    property int simulationMode: -1
+    property var effects: ({ whitening: 30, highlights: 100, brightness: -20, lipShadowOpacity: 50,
+                                  lipShadowSize: 25 })
+    property int simulationComponentsSelected: 0
+    property bool anyTemplateSimulationComponent: true
+    property bool selectedTemplateTexture: true
+    property var legacyTeethTasks: []
+
+    signal effectValuesChanged
+
+    function getActiveSimulationMode() { return simulationActive ? simulationMode : -1; }
+    function getNumberOfSimulationComponentsSelected() { return simulationComponentsSelected; }
+    function hasAnyTemplateSimulationComponent() { return anyTemplateSimulationComponent; }
+    function selectedComponentHasTemplateTexture() { return selectedTemplateTexture; }
+    function getWhiteningValue() { return effects.whitening; }
+    function getHighlightsValue() { return effects.highlights; }
+    function getBrightnessValue() { return effects.brightness; }
+    function getLipShadowOpacity() { return effects.lipShadowOpacity; }
+    function getLipShadowSize() { return effects.lipShadowSize; }
+    function hasUnidentifiedLegacyTeeth() { return legacyTeethTasks.length > 0; }
+    function getUnidentifierTeethTasks() { return legacyTeethTasks; }
+    function beginWhiteningInteraction() { record("beginWhiteningInteraction", arguments); }
+    function endWhiteningInteraction() { record("endWhiteningInteraction", arguments); }
+    function setWhiteningValue(value) { record("setWhiteningValue", [Math.round(value)]); }
+    function setHighlightsValue(value) { record("setHighlightsValue", [Math.round(value)]); }
+    function setBrightnessValue(value) { record("setBrightnessValue", [Math.round(value)]); }
+    function setSmudgeSize(value) { record("setSmudgeSize", [Math.round(value)]); }
+    function setLipShadowOpacity(value) { record("setLipShadowOpacity", [Math.round(value)]); }
+    function setLipShadowSize(value) { record("setLipShadowSize", [Math.round(value)]); }
+    function setManipLayerActive(active) { record("setManipLayerActive", arguments); }
+    function resetWhitening() { record("resetWhitening", arguments); }
+    function textureSelected(path) { record("textureSelected", arguments); }
 }

@@ -357,12 +357,18 @@ TestCase {
         compare(controller.calls, ["deleteElement 42"]);
     }
 
+    // The refused simulation is switched off again, so that the page shows it off.
     function test_simulationRefusalShowsTheReason() {
         const page = makePage();
-        controller.simulationDoesNotMeetReqs("No teeth in the design");
-        const dialog = findChild(page, "errorDialog");
+        controller.simulationActive = true;
+        controller.calls = [];
+        const reason = "No teeth found in the design.  Please create some teeth before activating the Simulation tool.";
+        controller.simulationDoesNotMeetReqs(reason);
+        compare(controller.calls, ["simulationActive=false"]);
+        const dialog = findChild(page, "simulationErrorDialog");
         tryVerify(() => dialog.opened);
-        compare(dialog.userText, "No teeth in the design");
+        compare(dialog.userTitle, "Simulation Not Available");
+        compare(dialog.userText, reason);
     }
 
     function test_zoomAndUndo() {
