@@ -534,6 +534,74 @@ Item {
         }
     }
 
+    // Smile templates, single-tooth shapes and tooth numbers.
+    readonly property alias templateBrowser: templateBrowser
+    readonly property alias toothShapeMenu: toothShapeMenu
+    readonly property alias toothPicker: toothPicker
+
+    // The shape menu follows the selection: it offers shapes for one selected numbered tooth.
+    function refreshSelectedTooth() {
+        const tooth = controller.selectedTooth();
+        toothShapeMenu.strokeId = tooth.id !== undefined ? tooth.id : -1;
+        toothShapeMenu.toothNumber = tooth.number !== undefined ? tooth.number : "";
+    }
+
+    Connections {
+        target: page.controller
+        function onSelectionChanged(bounds, selectedCount) {
+            page.refreshSelectedTooth();
+        }
+        function onToothIdentifierRequested(strokeId, centre, zoom) {
+            toothPicker.enqueue(strokeId, centre, zoom);
+            toothPicker.open();
+        }
+    }
+
+    // In the tool column under the tools: a template starts the teeth the tools then refine.
+    Button {
+        objectName: "templatesButton"
+        parent: toolColumn
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: toolBar.bottom
+        anchors.topMargin: 16
+        width: 72
+        leftPadding: 2
+        rightPadding: 2
+        enabled: !page.readOnly
+        flat: true
+        font.pixelSize: 12
+        font.capitalization: Font.MixedCase
+        text: qsTr("Templates")
+        onClicked: templateBrowser.open()
+    }
+
+    TemplateBrowser {
+        id: templateBrowser
+        objectName: "templateBrowser"
+        parent: canvas
+        anchors.centerIn: parent
+        controller: page.controller
+    }
+
+    // Under the attribute editor of the selection.
+    ToothShapeMenu {
+        id: toothShapeMenu
+        objectName: "shapeMenu"
+        parent: canvas
+        x: attributeEditor.x
+        y: attributeEditor.y + attributeEditor.height + 6
+        visible: attributeEditor.visible && hasShapes
+        controller: page.controller
+    }
+
+    ToothPicker {
+        id: toothPicker
+        objectName: "toothPicker"
+        parent: canvas
+        anchors.centerIn: parent
+        controller: page.controller
+    }
+
     ErrorDialog {
         id: errorDialog
         objectName: "errorDialog"

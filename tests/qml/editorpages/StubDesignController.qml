@@ -89,4 +89,15 @@ QtObject {
     function setActiveColor(colour) { record("setActiveColor", [colour]); }
     function setLineWeight(width) { record("setLineWeight", arguments); }
     function setLineStyle(style) { record("setLineStyle", arguments); }
+
+    // Template browser, shape menu and tooth picker.
+    property var selectedToothValue: ({})
+    signal toothIdentifierRequested(int strokeId, point sceneViewPos, real sceneViewZoom)
+    function selectedTooth() { return selectedToothValue; }
+    function importTemplateToCurrentSceneRequested(path) { record("importTemplateToCurrentSceneRequested", arguments); }
+    function updateTemplatePathForStroke(strokeId, source, applySymmetric) {
+        record("updateTemplatePathForStroke", arguments);
+    }
+    function setToothTagForStroke(strokeId, toothId) { record("setToothTagForStroke", arguments); }
+    function ensureToothOrdering() { record("ensureToothOrdering", arguments); }
 }
