@@ -79,6 +79,7 @@ void TestTemplateControlsScreenshots::panels_data()
     const QColor chip(0xf2, 0xf2, 0xf2);
     const QColor previewWell(0x26, 0x26, 0x26);
     const QColor toothButton(0x4a, 0x4a, 0x4a);
+    const QColor accent(0x7b, 0xd1, 0xe5);
 
     // 560 x 420, centred: the collections in the panel over the dimmed window.
     QTest::newRow("browser") << QStringLiteral("browser")
@@ -88,6 +89,12 @@ void TestTemplateControlsScreenshots::panels_data()
                                              {{210, 400}, dimmed},
                                              {{790, 200}, dimmed},
                                              {{500, 60}, dimmed}};
+    // The partner's collection: its two links in the accent colour at the foot of the panel.
+    QTest::newRow("browser, partner's collection") << QStringLiteral("partners")
+                                                   << ColourPoints{{{480, 510}, accent},
+                                                                   {{560, 510}, accent},
+                                                                   {{700, 300}, panel},
+                                                                   {{210, 400}, dimmed}};
     // Three 48 x 64 chips from (48, 48), 6 apart, on the menu's background.
     QTest::newRow("shape menu") << QStringLiteral("shapeMenu")
                                 << ColourPoints{{{51, 80}, chip},

@@ -11,13 +11,16 @@ Rectangle {
         browser.close();
         picker.close();
         shapeMenu.visible = name === "shapeMenu";
-        if (name === "browser")
+        if (name === "browser" || name === "partners") {
             browser.open();
+            if (name === "partners")
+                browser.templateModel.rootPath = "Frenalto/manifest.json";
+        }
         else if (name === "picker") {
             picker.enqueue(1, Qt.point(0, 0), 1);
             picker.open();
         }
-        return name === "browser" ? browser : name === "picker" ? picker : shapeMenu;
+        return name === "browser" || name === "partners" ? browser : name === "picker" ? picker : shapeMenu;
     }
 
     width: 1000
