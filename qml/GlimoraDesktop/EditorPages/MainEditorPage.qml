@@ -600,6 +600,8 @@ Item {
         parent: canvas
         anchors.centerIn: parent
         controller: page.controller
+        // A selected tooth that was just numbered may now take shapes.
+        onClosed: page.refreshSelectedTooth()
     }
 
     ErrorDialog {

@@ -203,6 +203,21 @@ TestCase {
         compare(controller.calls, [data.call]);
     }
 
+    // A selected tooth numbered in the picker is offered its shapes at once.
+    function test_numberedToothGetsShapes() {
+        const page = makePage();
+        const menu = selectTooth(page, { id: 7, number: "" });
+        verify(!menu.visible);
+        controller.toothIdentifierRequested(7, Qt.point(0, 0), 1);
+        const picker = page.toothPicker;
+        tryVerify(() => picker.opened);
+        controller.selectedToothValue = { id: 7, number: "22" };
+        mouseClick(findChild(picker.contentItem, "tooth_22"));
+        tryVerify(() => !picker.visible);
+        verify(menu.visible);
+        compare(menu.shapes, ["bds_22_A", "bds_22_B", "bds_22_C"]);
+    }
+
     // Each tooth number of the permanent dentition, once.
     function test_pickerOffersThePermanentTeeth() {
         const page = makePage();
