@@ -1495,6 +1495,21 @@ void GMDesignController::requestToothIdentifier(ElementId identifier, double pre
                                     toothPreviewZoom(box, previewMargin, canvasDrawContext()->contentScaleFactor()));
 }
 
+QVariantMap GMDesignController::selectedTooth() const
+{
+    const SynchronizingScene scene = shownScene();
+    if (scene.isEmpty())
+        return {};
+    const SceneLock lock(scene.scene);
+    const SceneElement::List &selection = scene.scene->selection();
+    if (selection.size() != 1 || selection.front()->elementType() != StrokeType)
+        return {};
+    const auto stroke = std::static_pointer_cast<Stroke>(selection.front());
+    if (!stroke->path()->isClosed())
+        return {};
+    return {{QStringLiteral("id"), uint(stroke->elementId())}, {QStringLiteral("number"), stroke->toothTag()}};
+}
+
 void GMDesignController::handleIdentification(ElementId identifier)
 {
     requestToothIdentifier(identifier, DrawnToothPreviewMargin);

@@ -12,6 +12,7 @@
 #include <QRectF>
 #include <QSequentialAnimationGroup>
 #include <QSize>
+#include <QVariantMap>
 #include <QString>
 #include <QVariant>
 
@@ -128,6 +129,9 @@ public:
     // box as a QPoint, preview zoom]. Listing a tooth gives a transparent one its colour back,
     // so that it shows in the picker's preview.
     Q_INVOKABLE QVariant getUnidentifierTeethTasks() const;
+    // The one selected tooth, for the shape menu: {"id": element id, "number": tooth number, ""
+    // when it has none}; an empty map unless exactly one closed stroke is selected.
+    Q_INVOKABLE QVariantMap selectedTooth() const;
 
     // The simulation is on exactly while its tool is the active one; false without a canvas.
     bool simulationActive() const;

@@ -22,14 +22,20 @@ glimora_add_test(NAME tst_uicontrolsscreenshots SOURCES tst_uicontrolsscreenshot
 
 # The design page's logic against a stand-in controller, run offscreen by Qt Quick Test.
 glimora_add_test(NAME tst_maineditorpage SOURCES tst_maineditorpage.cpp WindowStyle.h EditorPageTypes.h
+    OpenedUrls.h
     editorpages/Documents.qml
     editorpages/StubDesignController.qml
     editorpages/tst_maineditorpage.qml
     editorpages/tst_pageparts.qml
-    editorpages/tst_simulationpanel.qml)
+    editorpages/tst_simulationpanel.qml
+    editorpages/tst_templatecontrols.qml)
 target_link_libraries(tst_maineditorpage PRIVATE Qt6::QuickTest)
 target_compile_definitions(tst_maineditorpage PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/editorpages")
 
 # The design page's simulation panel, material picker, colour chips and refusal dialog as drawn by OpenGL.
 glimora_add_test(NAME tst_simulationpanelscreenshots SOURCES tst_simulationpanelscreenshots.cpp WindowStyle.h
     EditorPageTypes.h screenshots/simulationpanel.qrc screenshots/SimulationPanelScene.qml GL)
+
+# The design page's template browser, shape menu and tooth picker as drawn by OpenGL.
+glimora_add_test(NAME tst_templatecontrolsscreenshots SOURCES tst_templatecontrolsscreenshots.cpp WindowStyle.h
+    EditorPageTypes.h screenshots/templatecontrols.qrc screenshots/TemplateControlsScene.qml GL)

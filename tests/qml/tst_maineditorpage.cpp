@@ -1,4 +1,5 @@
 #include "EditorPageTypes.h"
+#include "OpenedUrls.h"
 #include "WindowStyle.h"
 
 #include <QtQuickTest>
@@ -14,6 +15,8 @@ public slots:
     {
         prepareControlsWindow();
         registerEditorPageTypes();
+        // No test opens a browser: the addresses are recorded instead.
+        qmlRegisterSingletonInstance("GlimoraTest", 1, 0, "OpenedUrls", new OpenedUrls(qApp));
     }
 };
 

@@ -537,7 +537,7 @@ Item {
 
     // The simulation's controls over the canvas; teeth drawn before teeth had numbers are
     // identified in the tooth picker when the simulation starts.
-    property var toothPickerItem: typeof toothPicker !== "undefined" ? toothPicker : null
+    property var toothPickerItem: toothPicker
 
     function identifyLegacyTeeth() {
         if (!toothPickerItem)
@@ -558,12 +558,78 @@ Item {
         activeCase: page.activeCase
     }
 
+    // Smile templates, single-tooth shapes and tooth numbers.
+    readonly property alias templateBrowser: templateBrowser
+    readonly property alias toothShapeMenu: toothShapeMenu
+    readonly property alias toothPicker: toothPicker
+
+    // The shape menu follows the selection: it offers shapes for one selected numbered tooth.
+    function refreshSelectedTooth() {
+        const tooth = controller.selectedTooth();
+        toothShapeMenu.strokeId = tooth.id !== undefined ? tooth.id : -1;
+        toothShapeMenu.toothNumber = tooth.number !== undefined ? tooth.number : "";
+    }
+
     Connections {
         target: page.controller
         function onSimulationActiveChanged() {
             if (page.controller.simulationActive && page.controller.hasUnidentifiedLegacyTeeth())
                 page.identifyLegacyTeeth();
         }
+        function onSelectionChanged(bounds, selectedCount) {
+            page.refreshSelectedTooth();
+        }
+        function onToothIdentifierRequested(strokeId, centre, zoom) {
+            toothPicker.enqueue(strokeId, centre, zoom);
+            toothPicker.open();
+        }
+    }
+
+    // In the tool column under the tools: a template starts the teeth the tools then refine.
+    Button {
+        objectName: "templatesButton"
+        parent: toolColumn
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: toolBar.bottom
+        anchors.topMargin: 16
+        width: 72
+        leftPadding: 2
+        rightPadding: 2
+        enabled: !page.readOnly
+        flat: true
+        font.pixelSize: 12
+        font.capitalization: Font.MixedCase
+        text: qsTr("Templates")
+        onClicked: templateBrowser.open()
+    }
+
+    TemplateBrowser {
+        id: templateBrowser
+        objectName: "templateBrowser"
+        parent: canvas
+        anchors.centerIn: parent
+        controller: page.controller
+    }
+
+    // Under the attribute editor of the selection.
+    ToothShapeMenu {
+        id: toothShapeMenu
+        objectName: "shapeMenu"
+        parent: canvas
+        x: attributeEditor.x
+        y: attributeEditor.y + attributeEditor.height + 6
+        visible: attributeEditor.visible && hasShapes
+        controller: page.controller
+    }
+
+    ToothPicker {
+        id: toothPicker
+        objectName: "toothPicker"
+        parent: canvas
+        anchors.centerIn: parent
+        controller: page.controller
+        // A selected tooth that was just numbered may now take shapes.
+        onClosed: page.refreshSelectedTooth()
     }
 
     ErrorDialog {

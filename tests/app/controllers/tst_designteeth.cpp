@@ -83,6 +83,8 @@ private Q_SLOTS:
     void unnumberedTeeth_data();
     void unnumberedTeeth();
     void tasksListedLeftToRight();
+    void selectedTooth_data();
+    void selectedTooth();
     void numberedToothGetsItsFill_data();
     void numberedToothGetsItsFill();
     void numberedToothArrivingWithoutFillGetsOne_data();
@@ -301,6 +303,45 @@ void TestDesignTeeth::unnumberedTeeth()
         addTooth(shape);
     QCOMPARE(m_controller->hasUnidentifiedLegacyTeeth(), unidentified);
     QCOMPARE(m_controller->getUnidentifierTeethTasks().toList().size(), unidentified ? 1 : 0);
+}
+
+void TestDesignTeeth::selectedTooth_data()
+{
+    QTest::addColumn<ToothShapes>("shapes");
+    QTest::addColumn<int>("toothIndex");
+    QTest::addColumn<QString>("number");
+
+    const ToothShape numbered{{-40, 280}, QStringLiteral("21")};
+    const ToothShape unnumbered{{40, 280}, QString()};
+    const ToothShape open{{0, 280}, QString(), false};
+    QTest::newRow("nothing selected") << ToothShapes() << -1 << QString();
+    QTest::newRow("a numbered tooth") << ToothShapes{numbered} << 0 << QStringLiteral("21");
+    QTest::newRow("a tooth without a number") << ToothShapes{unnumbered} << 0 << QString();
+    QTest::newRow("an open stroke") << ToothShapes{open} << -1 << QString();
+    QTest::newRow("two teeth") << ToothShapes{numbered, unnumbered} << -1 << QString();
+}
+
+void TestDesignTeeth::selectedTooth()
+{
+    QFETCH(ToothShapes, shapes);
+    QFETCH(int, toothIndex);
+    QFETCH(QString, number);
+
+    SceneElement::List selection;
+    for (const ToothShape &shape : std::as_const(shapes))
+        selection.push_back(addTooth(shape));
+    {
+        const SceneLock lock(m_page.shownScene());
+        m_page.shownScene()->setSelection(selection);
+    }
+
+    const QVariantMap tooth = m_controller->selectedTooth();
+    if (toothIndex < 0) {
+        QVERIFY2(tooth.isEmpty(), qPrintable(QDebug::toString(tooth)));
+        return;
+    }
+    QCOMPARE(tooth.value(QStringLiteral("id")).toUInt(), selection.at(toothIndex)->elementId());
+    QCOMPARE(tooth.value(QStringLiteral("number")).toString(), number);
 }
 
 void TestDesignTeeth::tasksListedLeftToRight()

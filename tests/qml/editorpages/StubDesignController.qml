@@ -123,4 +123,15 @@ QtObject {
     function setManipLayerActive(active) { record("setManipLayerActive", arguments); }
     function resetWhitening() { record("resetWhitening", arguments); }
     function textureSelected(path) { record("textureSelected", arguments); }
+
+    // Template browser, shape menu and tooth picker.
+    property var selectedToothValue: ({})
+    signal toothIdentifierRequested(int strokeId, point sceneViewPos, real sceneViewZoom)
+    function selectedTooth() { return selectedToothValue; }
+    function importTemplateToCurrentSceneRequested(path) { record("importTemplateToCurrentSceneRequested", arguments); }
+    function updateTemplatePathForStroke(strokeId, source, applySymmetric) {
+        record("updateTemplatePathForStroke", arguments);
+    }
+    function setToothTagForStroke(strokeId, toothId) { record("setToothTagForStroke", arguments); }
+    function ensureToothOrdering() { record("ensureToothOrdering", arguments); }
 }
