@@ -17,7 +17,7 @@ target_link_libraries(tst_uicontrols PRIVATE Qt6::QuickTest)
 target_compile_definitions(tst_uicontrols PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/uicontrols")
 
 # The controls and the message dialogs as drawn by OpenGL.
-glimora_add_test(NAME tst_uicontrolsscreenshots SOURCES tst_uicontrolsscreenshots.cpp WindowStyle.h
+glimora_add_test(NAME tst_uicontrolsscreenshots SOURCES tst_uicontrolsscreenshots.cpp WindowStyle.h ScreenshotView.h
     screenshots/screenshots.qrc screenshots/ControlsScene.qml GL)
 
 # The design page's logic against a stand-in controller, run offscreen by Qt Quick Test.
@@ -33,9 +33,9 @@ target_link_libraries(tst_maineditorpage PRIVATE Qt6::QuickTest)
 target_compile_definitions(tst_maineditorpage PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/editorpages")
 
 # The design page's simulation panel, material picker, colour chips and refusal dialog as drawn by OpenGL.
-glimora_add_test(NAME tst_simulationpanelscreenshots SOURCES tst_simulationpanelscreenshots.cpp WindowStyle.h
+glimora_add_test(NAME tst_simulationpanelscreenshots SOURCES tst_simulationpanelscreenshots.cpp WindowStyle.h ScreenshotView.h
     EditorPageTypes.h screenshots/simulationpanel.qrc screenshots/SimulationPanelScene.qml GL)
 
 # The design page's template browser, shape menu and tooth picker as drawn by OpenGL.
-glimora_add_test(NAME tst_templatecontrolsscreenshots SOURCES tst_templatecontrolsscreenshots.cpp WindowStyle.h
+glimora_add_test(NAME tst_templatecontrolsscreenshots SOURCES tst_templatecontrolsscreenshots.cpp WindowStyle.h ScreenshotView.h
     EditorPageTypes.h screenshots/templatecontrols.qrc screenshots/TemplateControlsScene.qml GL)

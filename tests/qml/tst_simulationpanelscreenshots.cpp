@@ -1,12 +1,8 @@
 #include "EditorPageTypes.h"
+#include "ScreenshotView.h"
 #include "WindowStyle.h"
 
-#include <QQuickItem>
-#include <QQuickView>
-#include <QSGRendererInterface>
 #include <QTest>
-
-#include <memory>
 
 namespace {
 
@@ -17,33 +13,6 @@ const QColor groove(0xbd, 0xbe, 0xbf);
 const QColor chipBorder(0x80, 0x80, 0x80);
 // The scene under the dialogs' grey overlay at half opacity.
 const QColor dimmedScene((0x10 + 0x80) / 2, (0x10 + 0x80) / 2, (0x10 + 0x80) / 2);
-
-bool near(const QColor &seen, const QColor &expected)
-{
-    return qAbs(seen.red() - expected.red()) <= 12 && qAbs(seen.green() - expected.green()) <= 12
-           && qAbs(seen.blue() - expected.blue()) <= 12;
-}
-
-QByteArray describe(const QPoint &point, const QColor &seen, const QColor &expected)
-{
-    return QStringLiteral("at (%1, %2) saw %3, expected %4")
-        .arg(point.x())
-        .arg(point.y())
-        .arg(seen.name(), expected.name())
-        .toUtf8();
-}
-
-// Views keep their delegates as visual children only.
-const QQuickItem *findItem(const QQuickItem *item, const QString &objectName)
-{
-    if (item->objectName() == objectName)
-        return item;
-    for (const QQuickItem *child : item->childItems()) {
-        if (const QQuickItem *found = findItem(child, objectName))
-            return found;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -60,38 +29,14 @@ private slots:
     void refusalDialog();
 
 private:
-    QImage grab() const;
-    // A point of the named item, at a fraction of its width and height.
-    QPoint pointIn(const char *objectName, double fx, double fy) const;
-
-    std::unique_ptr<QQuickView> m_view;
+    ScreenshotView m_view;
 };
 
 void TestSimulationPanelScreenshots::initTestCase()
 {
     prepareControlsWindow();
     registerEditorPageTypes();
-    m_view = std::make_unique<QQuickView>();
-    m_view->setSource(QUrl(QStringLiteral("qrc:/screenshots/SimulationPanelScene.qml")));
-    QCOMPARE(m_view->status(), QQuickView::Ready);
-    m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-    QCOMPARE(m_view->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
-}
-
-QImage TestSimulationPanelScreenshots::grab() const
-{
-    QImage image = m_view->grabWindow();
-    // Physical pixels: the points are in scene units.
-    return image.scaled(m_view->size());
-}
-
-QPoint TestSimulationPanelScreenshots::pointIn(const char *objectName, double fx, double fy) const
-{
-    const QQuickItem *item = findItem(m_view->rootObject(), QString::fromLatin1(objectName));
-    if (!item)
-        return {-1, -1};
-    return item->mapToScene(QPointF(item->width() * fx, item->height() * fy)).toPoint();
+    QVERIFY(m_view.show(QUrl(QStringLiteral("qrc:/screenshots/SimulationPanelScene.qml"))));
 }
 
 void TestSimulationPanelScreenshots::panelsAreDrawnInTheirColours_data()
@@ -120,18 +65,18 @@ void TestSimulationPanelScreenshots::panelsAreDrawnInTheirColours()
     QFETCH(QPointF, fraction);
     QFETCH(QColor, colour);
 
-    const QPoint point = pointIn(item.constData(), fraction.x(), fraction.y());
+    const QPoint point = m_view.pointIn(QString::fromLatin1(item), fraction.x(), fraction.y());
     QVERIFY2(point.x() >= 0, item.constData());
-    QTRY_VERIFY2_WITH_TIMEOUT(near(grab().pixelColor(point), colour),
-                              describe(point, grab().pixelColor(point), colour).constData(), 5000);
-    grab().save(QStringLiteral("simulationpanel.png"));
+    QTRY_VERIFY2_WITH_TIMEOUT(nearColour(m_view.grab().pixelColor(point), colour),
+                              describeColour(point, m_view.grab().pixelColor(point), colour).constData(), 5000);
+    m_view.grab().save(QStringLiteral("simulationpanel.png"));
 }
 
 // The refusal is the shared error dialog, centred over the dimmed scene.
 void TestSimulationPanelScreenshots::refusalDialog()
 {
     QVariant opened;
-    QVERIFY(QMetaObject::invokeMethod(m_view->rootObject(), "openDialog", Q_RETURN_ARG(QVariant, opened)));
+    QVERIFY(QMetaObject::invokeMethod(m_view.view()->rootObject(), "openDialog", Q_RETURN_ARG(QVariant, opened)));
     auto *popup = opened.value<QObject *>();
     QVERIFY(popup);
     QTRY_VERIFY(popup->property("opened").toBool());
@@ -140,12 +85,12 @@ void TestSimulationPanelScreenshots::refusalDialog()
     // Below the dialog the scene shows nothing but its background.
     const QPoint inside((1000 - 460) / 2 + 8, 350);
     const QPoint outside(500, (700 - 240) / 2 + 240 + 8);
-    QTRY_VERIFY2_WITH_TIMEOUT(near(grab().pixelColor(inside), themeBackground),
-                              describe(inside, grab().pixelColor(inside), themeBackground).constData(), 5000);
-    const QImage image = grab();
+    QTRY_VERIFY2_WITH_TIMEOUT(nearColour(m_view.grab().pixelColor(inside), themeBackground),
+                              describeColour(inside, m_view.grab().pixelColor(inside), themeBackground).constData(), 5000);
+    const QImage image = m_view.grab();
     image.save(QStringLiteral("simulationrefusal.png"));
-    QVERIFY2(near(image.pixelColor(outside), dimmedScene),
-             describe(outside, image.pixelColor(outside), dimmedScene).constData());
+    QVERIFY2(nearColour(image.pixelColor(outside), dimmedScene),
+             describeColour(outside, image.pixelColor(outside), dimmedScene).constData());
 }
 
 QTEST_MAIN(TestSimulationPanelScreenshots)

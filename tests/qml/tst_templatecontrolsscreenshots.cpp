@@ -1,30 +1,11 @@
 #include "EditorPageTypes.h"
+#include "ScreenshotView.h"
 #include "WindowStyle.h"
 
 #include <QDir>
-#include <QQuickItem>
-#include <QQuickView>
-#include <QSGRendererInterface>
 #include <QTest>
 
-#include <memory>
-
 namespace {
-
-bool near(const QColor &seen, const QColor &expected)
-{
-    return qAbs(seen.red() - expected.red()) <= 12 && qAbs(seen.green() - expected.green()) <= 12
-           && qAbs(seen.blue() - expected.blue()) <= 12;
-}
-
-QByteArray describe(const QPoint &point, const QColor &seen, const QColor &expected)
-{
-    return QStringLiteral("at (%1, %2) saw %3, expected %4")
-        .arg(point.x())
-        .arg(point.y())
-        .arg(seen.name(), expected.name())
-        .toUtf8();
-}
 
 using ColourPoints = QList<std::pair<QPoint, QColor>>;
 
@@ -44,27 +25,14 @@ private Q_SLOTS:
     void panels();
 
 private:
-    QImage grab();
-
-    std::unique_ptr<QQuickView> m_view;
+    ScreenshotView m_view;
 };
 
 void TestTemplateControlsScreenshots::initTestCase()
 {
     prepareControlsWindow();
     registerEditorPageTypes();
-    m_view = std::make_unique<QQuickView>();
-    m_view->setSource(QUrl(QStringLiteral("qrc:/screenshots/TemplateControlsScene.qml")));
-    QCOMPARE(m_view->status(), QQuickView::Ready);
-    m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-    QCOMPARE(m_view->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
-}
-
-QImage TestTemplateControlsScreenshots::grab()
-{
-    // Physical pixels: the points below are in scene units.
-    return m_view->grabWindow().scaled(m_view->size());
+    QVERIFY(m_view.show(QUrl(QStringLiteral("qrc:/screenshots/TemplateControlsScene.qml"))));
 }
 
 void TestTemplateControlsScreenshots::panels_data()
@@ -117,7 +85,7 @@ void TestTemplateControlsScreenshots::panels()
     QFETCH(ColourPoints, expected);
 
     QVariant shown;
-    QVERIFY(QMetaObject::invokeMethod(m_view->rootObject(), "showPanel", Q_RETURN_ARG(QVariant, shown),
+    QVERIFY(QMetaObject::invokeMethod(m_view.view()->rootObject(), "showPanel", Q_RETURN_ARG(QVariant, shown),
                                       Q_ARG(QVariant, panel)));
     auto *object = shown.value<QObject *>();
     QVERIFY(object);
@@ -126,14 +94,14 @@ void TestTemplateControlsScreenshots::panels()
 
     const auto mismatch = [&expected](const QImage &image) {
         for (const auto &[point, colour] : expected) {
-            if (!near(image.pixelColor(point), colour))
-                return describe(point, image.pixelColor(point), colour);
+            if (!nearColour(image.pixelColor(point), colour))
+                return describeColour(point, image.pixelColor(point), colour);
         }
         return QByteArray();
     };
     // The panels fade in and load their images while they open.
     QImage image;
-    const bool settled = QTest::qWaitFor([&] { return mismatch(image = grab()).isEmpty(); }, 5000);
+    const bool settled = QTest::qWaitFor([&] { return mismatch(image = m_view.grab()).isEmpty(); }, 5000);
     image.save(QDir::temp().filePath(QStringLiteral("glimora-templatecontrols-%1.png").arg(panel)));
     QVERIFY2(settled, mismatch(image).constData());
 }

@@ -1,12 +1,8 @@
+#include "ScreenshotView.h"
 #include "WindowStyle.h"
 
 #include <QPointer>
-#include <QQuickItem>
-#include <QQuickView>
-#include <QSGRendererInterface>
 #include <QTest>
-
-#include <memory>
 
 namespace {
 
@@ -21,12 +17,6 @@ QColor blended(const QColor &top, const QColor &under, double opacity)
 {
     const auto mix = [opacity](int a, int b) { return qRound(a * opacity + b * (1 - opacity)); };
     return QColor(mix(top.red(), under.red()), mix(top.green(), under.green()), mix(top.blue(), under.blue()));
-}
-
-bool near(const QColor &seen, const QColor &expected)
-{
-    return qAbs(seen.red() - expected.red()) <= 12 && qAbs(seen.green() - expected.green()) <= 12
-           && qAbs(seen.blue() - expected.blue()) <= 12;
 }
 
 QByteArray describe(const QColor &seen, const QColor &expected)
@@ -48,27 +38,13 @@ private slots:
     void messageDialogs();
 
 private:
-    QImage grab();
-
-    std::unique_ptr<QQuickView> m_view;
+    ScreenshotView m_view;
 };
 
 void TestUiControlsScreenshots::initTestCase()
 {
     prepareControlsWindow();
-    m_view = std::make_unique<QQuickView>();
-    m_view->setSource(QUrl(QStringLiteral("qrc:/screenshots/ControlsScene.qml")));
-    QCOMPARE(m_view->status(), QQuickView::Ready);
-    m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-    QCOMPARE(m_view->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
-}
-
-QImage TestUiControlsScreenshots::grab()
-{
-    QImage image = m_view->grabWindow();
-    // Physical pixels: the points below are in scene units.
-    return image.scaled(m_view->size());
+    QVERIFY(m_view.show(QUrl(QStringLiteral("qrc:/screenshots/ControlsScene.qml"))));
 }
 
 void TestUiControlsScreenshots::controlsAreDrawnInTheirColours_data()
@@ -96,8 +72,8 @@ void TestUiControlsScreenshots::controlsAreDrawnInTheirColours()
     QFETCH(QPoint, point);
     QFETCH(QColor, colour);
     // The switch's thumb slides in and the progress bar grows: both settle within 200 ms.
-    QTRY_VERIFY2_WITH_TIMEOUT(near(grab().pixelColor(point), colour),
-                              describe(grab().pixelColor(point), colour).constData(), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(nearColour(m_view.grab().pixelColor(point), colour),
+                              describe(m_view.grab().pixelColor(point), colour).constData(), 5000);
 }
 
 void TestUiControlsScreenshots::messageDialogs_data()
@@ -117,7 +93,7 @@ void TestUiControlsScreenshots::messageDialogs()
     QFETCH(int, height);
 
     QVariant opened;
-    QVERIFY(QMetaObject::invokeMethod(m_view->rootObject(), "openDialog", Q_RETURN_ARG(QVariant, opened),
+    QVERIFY(QMetaObject::invokeMethod(m_view.view()->rootObject(), "openDialog", Q_RETURN_ARG(QVariant, opened),
                                       Q_ARG(QVariant, dialog)));
     auto *popup = opened.value<QObject *>();
     QVERIFY(popup);
@@ -136,9 +112,9 @@ void TestUiControlsScreenshots::messageDialogs()
         {{right - 40, top + height + 8}, dimmedWindow},
         {{400, 20}, dimmedWindow},
     };
-    const QImage image = grab();
+    const QImage image = m_view.grab();
     for (const auto &[point, colour] : expected)
-        QVERIFY2(near(image.pixelColor(point), colour), describe(image.pixelColor(point), colour).constData());
+        QVERIFY2(nearColour(image.pixelColor(point), colour), describe(image.pixelColor(point), colour).constData());
 
     // Closed, the dialog goes away.
     QPointer<QObject> closing(popup);

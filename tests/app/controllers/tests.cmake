@@ -13,9 +13,9 @@ glimora_add_test(NAME tst_gmdesignvariations SOURCES tst_gmdesignvariations.cpp 
 glimora_add_test(NAME tst_designselection SOURCES tst_designselection.cpp DesignPageFixture.h ../../support/RecordingCaseDataProvider.cpp ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)
 glimora_add_test(NAME tst_designcalibration SOURCES tst_designcalibration.cpp DesignPageFixture.h ViewControllerFixture.h ../../support/RecordingCaseDataProvider.cpp ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)
 glimora_add_test(NAME tst_designteeth SOURCES tst_designteeth.cpp DesignPageFixture.h ../../support/RecordingCaseDataProvider.cpp ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)
-glimora_add_test(NAME tst_designpagescreenshot SOURCES tst_designpagescreenshot.cpp CaseScenePhotos.h DocumentControllerFixture.h ../../qml/WindowStyle.h ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)
+glimora_add_test(NAME tst_designpagescreenshot SOURCES tst_designpagescreenshot.cpp DesignPageWindow.h CaseScenePhotos.h DocumentControllerFixture.h ../../qml/WindowStyle.h ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)
 # A clinician's first steps on the design page of a new case, by mouse in a real window.
-glimora_add_test(NAME tst_designpageuse SOURCES tst_designpageuse.cpp CaseScenePhotos.h DocumentControllerFixture.h ../../qml/WindowStyle.h ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)
+glimora_add_test(NAME tst_designpageuse SOURCES tst_designpageuse.cpp DesignPageWindow.h CaseScenePhotos.h DocumentControllerFixture.h ../../qml/WindowStyle.h ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)
 glimora_add_test(NAME tst_calibrationwizardsteps SOURCES tst_calibrationwizardsteps.cpp)
 glimora_add_test(NAME tst_designsimulation SOURCES tst_designsimulation.cpp DesignPageFixture.h ../../support/RecordingCaseDataProvider.cpp ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)
 glimora_add_test(NAME tst_designtemplates SOURCES tst_designtemplates.cpp DesignPageFixture.h ../../support/RecordingCaseDataProvider.cpp ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)

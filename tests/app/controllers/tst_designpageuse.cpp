@@ -1,14 +1,5 @@
-#include "../../qml/WindowStyle.h"
-#include "../../vellum/render/CanvasWindow.h"
-#include "CaseScenePhotos.h"
-#include "DocumentControllerFixture.h"
-
-#include "GMQmlTypes.h"
-#include "controllers/GMApplicationController.h"
-#include "controllers/GMCaseDocumentController.h"
-#include "controllers/GMDesignController.h"
-#include "gallery/CaseGalleryModel.h"
-#include "storage/GMCaseFile.h"
+#include "../../qml/ScreenshotView.h"
+#include "DesignPageWindow.h"
 
 #include "render/VellumItem.h"
 #include "scene/AABB.h"
@@ -23,34 +14,21 @@
 #include "tools/DrawContext.h"
 #include "tools/RenderPanel.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLineF>
 #include <QMap>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
 using namespace LibVellum;
+using designpagewindowtest::DesignPageWindow;
+using designpagewindowtest::FrontalColour;
 
 namespace {
 
 constexpr QSize PageSize(1280, 800);
-const QColor FrontalColour(150, 100, 80);
 const QString OvalTemplate = QStringLiteral(":/VirizTemplates/Classic/Oval/template.svg");
-
-bool near(const QColor &seen, const QColor &expected, int tolerance)
-{
-    return qAbs(seen.red() - expected.red()) <= tolerance && qAbs(seen.green() - expected.green()) <= tolerance
-           && qAbs(seen.blue() - expected.blue()) <= tolerance;
-}
 
 // The visible item of that name anywhere in the window, popups included.
 QQuickItem *visibleItem(QQuickItem *root, const QString &name)
@@ -102,51 +80,19 @@ private slots:
     void templateAndMaterialByMouse();
 
 private:
-    bool startCase();
     // Waits for the item to show, then clicks its centre; false when it never showed.
     bool click(const QString &name);
     std::shared_ptr<Scene> shownScene() const;
     QList<std::shared_ptr<Stroke>> teeth() const;
 
-    QTemporaryDir m_folder;
-    CaseScenePhotos m_photos;
-    documentcontrollertest::SignedInCloud m_cloud;
-    CanvasWindow m_window;
-    QString m_frontal;
-    QString m_retracted;
-    std::unique_ptr<QQuickItem> m_page;
+    DesignPageWindow m_window;
     GMDesignController *m_controller = nullptr;
 };
 
 void TestDesignPageUse::initTestCase()
 {
-    prepareControlsWindow();
-    gmRegisterQmlTypes();
-    QVERIFY(m_folder.isValid());
-    QVERIFY(m_photos.create());
-    QVERIFY(m_cloud.open(m_folder.path()));
-    QVERIFY(QDir().mkpath(CaseGalleryModel::rootPath()));
-    m_frontal = m_photos.addPhoto(QStringLiteral("RequiredFrontal.jpg"), QSize(2000, 1300), FrontalColour);
-    m_retracted = m_photos.addPhoto(QStringLiteral("RequiredRetracted.jpg"), QSize(300, 200), QColor(40, 60, 160));
-    QVERIFY(!m_frontal.isEmpty() && !m_retracted.isEmpty());
-    GMCaseDocumentController *documents = m_cloud.application()->documentController();
-    documents->setSessionActive(true);
-    QVERIFY2(m_window.create(PageSize), m_window.error());
-    QVERIFY(startCase());
-
-    QQmlEngine *engine = m_window.view()->engine();
-    engine->rootContext()->setContextProperty(QStringLiteral("ApplicationController"), m_cloud.application());
-    engine->rootContext()->setContextProperty(QStringLiteral("DocumentController"), documents);
-    engine->rootContext()->setContextProperty(QStringLiteral("VellumEngine"), m_window.engine());
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qml/GlimoraDesktop/EditorPages/MainEditorPage.qml")));
-    m_page.reset(qobject_cast<QQuickItem *>(component.create()));
-    QVERIFY2(m_page, qPrintable(component.errorString()));
-    m_window.rootItem()->setSize(QSizeF(PageSize));
-    m_page->setParentItem(m_window.rootItem());
-    m_page->setSize(QSizeF(PageSize));
-
-    m_controller = m_page->property("controller").value<GMDesignController *>();
-    QVERIFY(m_controller);
+    QVERIFY(m_window.open(PageSize));
+    m_controller = m_window.controller();
     QSignalSpy smileShown(m_controller, &GMViewControllerBase::importedStrokesReady);
     QTRY_VERIFY_WITH_TIMEOUT(!m_controller->currentSceneId().isEmpty(), 10000);
     // The new variation's default smile shows a moment after the scene.
@@ -155,45 +101,28 @@ void TestDesignPageUse::initTestCase()
 
 void TestDesignPageUse::cleanupTestCase()
 {
-    m_page.reset();
-    QVERIFY(m_window.destroy());
-    m_cloud.close();
-}
-
-bool TestDesignPageUse::startCase()
-{
-    GMCaseDocumentController *documents = m_cloud.application()->documentController();
-    documents->newCase();
-    const std::shared_ptr<GMCaseFile> caseFile = documents->activeCaseFile();
-    if (!caseFile)
-        return false;
-    QSignalSpy saved(caseFile.get(), &GMCaseFile::caseSavedSuccessfully);
-    if (!QTest::qWaitFor([&saved] { return saved.size() == 1; }, 10000))
-        return false;
-    const QString photos = CaseGalleryModel::rootPath() + u'/' + caseFile->idText() + QStringLiteral("/requiredImages/");
-    return QDir().mkpath(photos) && QFile::copy(m_frontal, photos + QFileInfo(m_frontal).fileName())
-           && QFile::copy(m_retracted, photos + QFileInfo(m_retracted).fileName());
+    QVERIFY(m_window.close());
 }
 
 bool TestDesignPageUse::click(const QString &name)
 {
-    QQuickItem *root = m_window.view()->contentItem();
+    QQuickItem *root = m_window.window().view()->contentItem();
     QQuickItem *item = nullptr;
     if (!QTest::qWaitFor([&] { return (item = visibleItem(root, name)) != nullptr; }, 5000)) {
         qWarning().noquote() << "Nothing named" << name << "showed";
         return false;
     }
     // Popups and lists settle their geometry on the next frames.
-    m_window.frame();
+    m_window.window().frame();
     const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QTest::mouseClick(m_window.view(), Qt::LeftButton, Qt::NoModifier, centre);
-    m_window.frame();
+    QTest::mouseClick(m_window.window().view(), Qt::LeftButton, Qt::NoModifier, centre);
+    m_window.window().frame();
     return true;
 }
 
 std::shared_ptr<Scene> TestDesignPageUse::shownScene() const
 {
-    const auto *canvas = m_page->property("renderItem").value<VellumItem *>();
+    const auto *canvas = m_window.page()->property("renderItem").value<VellumItem *>();
     return canvas->drawContext()->activeRenderPanel()->scene();
 }
 
@@ -252,9 +181,9 @@ void TestDesignPageUse::templateAndMaterialByMouse()
 
     // The simulation's tool button, then a material from its panel.
     // The browser closes once a template is chosen.
-    const QObject *browser = m_page->property("templateBrowser").value<QObject *>();
+    const QObject *browser = m_window.page()->property("templateBrowser").value<QObject *>();
     QVERIFY(browser);
-    QTRY_VERIFY((m_window.frame(), !browser->property("visible").toBool()));
+    QTRY_VERIFY((m_window.window().frame(), !browser->property("visible").toBool()));
     QVERIFY(click(QStringLiteral("toolButton4")));
     QTRY_VERIFY(m_controller->simulationActive());
     QVERIFY(click(QStringLiteral("material_SS1")));
@@ -273,21 +202,21 @@ void TestDesignPageUse::templateAndMaterialByMouse()
     }
     QCOMPARE(centralTexture, QStringLiteral(":/SimulationMaterials/QUIX-SS1"));
 
-    const QImage frame = m_window.settledFrame().scaled(PageSize);
+    const QImage frame = m_window.window().settledFrame().scaled(PageSize);
     QVERIFY(!frame.isNull());
     const QString saved = QDir::temp().filePath(QStringLiteral("glimora-designpage-use.png"));
     frame.save(saved);
     qInfo() << "design page after the template and the material grabbed to" << saved;
 
     // The central incisor is drawn in its material, light against the photo around it.
-    const auto *canvas = m_page->property("renderItem").value<VellumItem *>();
+    const auto *canvas = m_window.page()->property("renderItem").value<VellumItem *>();
     const QPoint tooth = canvas->mapToScene(canvas->mapSceneToItem(centralCentre)).toPoint();
     const QColor seen = frame.pixelColor(tooth);
-    QVERIFY2(!near(seen, FrontalColour, 30) && seen.lightness() > QColor(FrontalColour).lightness(),
+    QVERIFY2(!nearColour(seen, FrontalColour, 30) && seen.lightness() > QColor(FrontalColour).lightness(),
              qPrintable(seen.name()));
     // Away from the teeth the photo shows unchanged.
     const QPoint photo = canvas->mapToScene(QPointF(canvas->width() * 0.1, canvas->height() * 0.9)).toPoint();
-    QVERIFY2(near(frame.pixelColor(photo), FrontalColour, 12), qPrintable(frame.pixelColor(photo).name()));
+    QVERIFY2(nearColour(frame.pixelColor(photo), FrontalColour), qPrintable(frame.pixelColor(photo).name()));
 }
 
 QTEST_MAIN(TestDesignPageUse)
