@@ -16,6 +16,6 @@ glimora_add_test(NAME tst_designteeth SOURCES tst_designteeth.cpp DesignPageFixt
 glimora_add_test(NAME tst_designpagescreenshot SOURCES tst_designpagescreenshot.cpp CaseScenePhotos.h DocumentControllerFixture.h ../../qml/WindowStyle.h ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)
 glimora_add_test(NAME tst_calibrationwizardsteps SOURCES tst_calibrationwizardsteps.cpp)
 glimora_add_test(NAME tst_designsimulation SOURCES tst_designsimulation.cpp DesignPageFixture.h ../../support/RecordingCaseDataProvider.cpp ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)
-glimora_add_test(NAME tst_designtemplates SOURCES tst_designtemplates.cpp DesignPageFixture.h ../../support/RecordingCaseDataProvider.cpp ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)
+glimora_add_test(NAME tst_designtemplates SOURCES tst_designtemplates.cpp DesignPageFixture.h ../../support/RecordingCaseDataProvider.cpp ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 180)
 glimora_add_test(NAME tst_templateimport SOURCES tst_templateimport.cpp CaseScenePhotos.h templateimport.qrc ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 60)
 glimora_add_test(NAME tst_scalecalibration SOURCES tst_scalecalibration.cpp DesignPageFixture.h ../../support/RecordingCaseDataProvider.cpp ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)

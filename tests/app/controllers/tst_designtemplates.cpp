@@ -470,7 +470,7 @@ void TestDesignTemplates::updateFitsTheFillTextures()
     pastTheDelay.setSingleShot(true);
     pastTheDelay.setTimerType(Qt::PreciseTimer);
     QSignalSpy passed(&pastTheDelay, &QTimer::timeout);
-    pastTheDelay.start(2000);
+    pastTheDelay.start(1500);
 
     QStringList tags = toothTags();
     tags.sort();
