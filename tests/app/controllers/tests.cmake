@@ -18,6 +18,6 @@ glimora_add_test(NAME tst_designpagescreenshot SOURCES tst_designpagescreenshot.
 glimora_add_test(NAME tst_designpageuse SOURCES tst_designpageuse.cpp DesignPageWindow.h CaseScenePhotos.h DocumentControllerFixture.h ../../qml/WindowStyle.h ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)
 glimora_add_test(NAME tst_calibrationwizardsteps SOURCES tst_calibrationwizardsteps.cpp)
 glimora_add_test(NAME tst_designsimulation SOURCES tst_designsimulation.cpp DesignPageFixture.h ../../support/RecordingCaseDataProvider.cpp ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)
-glimora_add_test(NAME tst_designtemplates SOURCES tst_designtemplates.cpp DesignPageFixture.h ../../support/RecordingCaseDataProvider.cpp ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)
+glimora_add_test(NAME tst_designtemplates SOURCES tst_designtemplates.cpp DesignPageFixture.h ../../support/RecordingCaseDataProvider.cpp ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 180)
 glimora_add_test(NAME tst_templateimport SOURCES tst_templateimport.cpp CaseScenePhotos.h templateimport.qrc ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 60)
 glimora_add_test(NAME tst_scalecalibration SOURCES tst_scalecalibration.cpp DesignPageFixture.h ../../support/RecordingCaseDataProvider.cpp ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)

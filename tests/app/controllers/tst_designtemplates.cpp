@@ -4,17 +4,23 @@
 #include "QMixpanel.h"
 #include "QMixpanelEvent.h"
 
+#include "render/RenderTask.h"
+#include "render/Texture2DSplit.h"
 #include "scene/ContentLayer.h"
 #include "scene/DesignLayer.h"
 #include "scene/GuideLine.h"
 #include "scene/GuidesLayer.h"
 #include "scene/SceneLock.h"
+#include "scene/SimulationComponent.h"
+#include "scene/Sprite.h"
 #include "scene/Stroke.h"
 #include "scene/VirizSimulationLayer.h"
 #include "tools/UndoStack.h"
 
 #include <QNetworkAccessManager>
+#include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace LibVellum;
@@ -30,6 +36,10 @@ const QStringList OvalTeeth = {QStringLiteral("11"), QStringLiteral("12"), QStri
                                QStringLiteral("24"), QStringLiteral("25"), QStringLiteral("26")};
 
 } // namespace
+
+// When an update fits the fill textures to the teeth, if at all.
+enum class TextureFit { None, AtOnce, Later };
+Q_DECLARE_METATYPE(TextureFit)
 
 // The design page's controller and the smile templates: a template chosen in the browser is
 // imported as new teeth, or updates the teeth the design already has.
@@ -51,6 +61,8 @@ private Q_SLOTS:
     void lowerTemplateHidesSimulation();
     void toothShapeApplied_data();
     void toothShapeApplied();
+    void updateFitsTheFillTextures_data();
+    void updateFitsTheFillTextures();
 
 private:
     // A closed 100 x 40 box around the centre, with that tooth number unless it is empty.
@@ -63,6 +75,14 @@ private:
     // The centre of the box around the stroke's outline in scene coordinates.
     QPointF sceneCentre(const Stroke &stroke) const;
     std::shared_ptr<Stroke> strokeTagged(const QString &tag) const;
+    void addSimulationLayer() const;
+    // Every one of the teeth has its fill.
+    static bool filled(const QList<std::shared_ptr<Stroke>> &teeth);
+    // The patient's photo as the texture of the tooth's fill, or the stock texture again.
+    // False when the tooth has no fill.
+    bool usePhotoOnTooth(const Stroke &tooth, bool photo) const;
+    // The element ids of the teeth whose textures were fitted, in order, after two more frames.
+    QList<int> fittedTextures(const QSignalSpy &done);
 
     DesignPage m_page;
     QNetworkAccessManager m_network;
@@ -260,15 +280,18 @@ void TestDesignTemplates::updateWithoutProportionGuideChangesNothing()
     QCOMPARE(central->path()->points().size(), 4);
 }
 
+void TestDesignTemplates::addSimulationLayer() const
+{
+    const std::shared_ptr<Scene> scene = m_page.shownScene();
+    const SceneLock lock(scene);
+    auto simulation = std::make_shared<VirizSimulationLayer>();
+    simulation->setKey(SimulationLayerKey);
+    scene->activeContentLayer()->addChild(simulation);
+}
+
 void TestDesignTemplates::lowerTemplateHidesSimulation()
 {
-    {
-        const std::shared_ptr<Scene> scene = m_page.shownScene();
-        const SceneLock lock(scene);
-        auto simulation = std::make_shared<VirizSimulationLayer>();
-        simulation->setKey(SimulationLayerKey);
-        scene->activeContentLayer()->addChild(simulation);
-    }
+    addSimulationLayer();
     m_controller->setSimulationLayerActive(true);
     m_controller->setDesignLayersActive(false);
     QVERIFY(m_controller->hasSimulationLayer());
@@ -362,6 +385,115 @@ void TestDesignTemplates::toothShapeApplied()
     QCOMPARE(toothTags(), QStringList{QStringLiteral("11")});
     const SceneLock lock(m_page.shownScene());
     QCOMPARE(central->path()->points().size(), 4);
+}
+
+bool TestDesignTemplates::filled(const QList<std::shared_ptr<Stroke>> &teeth)
+{
+    return std::all_of(teeth.cbegin(), teeth.cend(), [](const std::shared_ptr<Stroke> &tooth) {
+        return SimulationComponent::ofStroke(*tooth) != nullptr;
+    });
+}
+
+bool TestDesignTemplates::usePhotoOnTooth(const Stroke &tooth, bool photo) const
+{
+    const std::shared_ptr<Scene> scene = m_page.shownScene();
+    const SceneLock lock(scene);
+    const std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofStroke(tooth);
+    if (!fill)
+        return false;
+    fill->setTiledTexture(photo ? new Texture2DSplit(scene->activeContentLayer()->primaryPhoto()->tiledTexture()->coordinator())
+                                : nullptr);
+    return true;
+}
+
+QList<int> TestDesignTemplates::fittedTextures(const QSignalSpy &done)
+{
+    m_page.window().frame();
+    m_page.window().frame();
+    QList<int> fitted;
+    for (const QList<QVariant> &report : done) {
+        const auto task = report.at(0).value<RenderTask>();
+        if (task.type() == 3)
+            fitted.append(task.elementId());
+    }
+    return fitted;
+}
+
+void TestDesignTemplates::updateFitsTheFillTextures_data()
+{
+    QTest::addColumn<QStringList>("teeth");
+    QTest::addColumn<bool>("fillsShown");
+    QTest::addColumn<bool>("photo");
+    // The fills and the photo once the update has returned, before the event loop runs again.
+    QTest::addColumn<bool>("fillsShownAfter");
+    QTest::addColumn<bool>("photoAfter");
+    QTest::addColumn<TextureFit>("fit");
+
+    const QStringList central{QStringLiteral("11")};
+    QTest::newRow("outlines replaced") << OvalTeeth << true << false << true << false << TextureFit::AtOnce;
+    QTest::newRow("outlines replaced, fills hidden") << OvalTeeth << false << false << false << false << TextureFit::None;
+    QTest::newRow("outlines replaced, photo") << OvalTeeth << true << true << true << true << TextureFit::None;
+    QTest::newRow("teeth added") << central << true << false << true << false << TextureFit::Later;
+    QTest::newRow("teeth added, fills hidden") << central << false << false << false << false << TextureFit::None;
+    QTest::newRow("teeth added, photo") << central << true << true << true << true << TextureFit::None;
+    // The fills count as they were when the update ran, the photo as it is when the timer fires.
+    QTest::newRow("teeth added, fills hidden after") << central << true << false << false << false << TextureFit::Later;
+    QTest::newRow("teeth added, fills shown after") << central << false << false << true << false << TextureFit::None;
+    QTest::newRow("teeth added, photo put on after") << central << true << false << true << true << TextureFit::None;
+    QTest::newRow("teeth added, photo taken off after") << central << true << true << true << false << TextureFit::Later;
+}
+
+void TestDesignTemplates::updateFitsTheFillTextures()
+{
+    QFETCH(QStringList, teeth);
+    QFETCH(bool, fillsShown);
+    QFETCH(bool, photo);
+    QFETCH(bool, fillsShownAfter);
+    QFETCH(bool, photoAfter);
+    QFETCH(TextureFit, fit);
+
+    QList<std::shared_ptr<Stroke>> existing;
+    for (const QString &tag : std::as_const(teeth))
+        existing.append(addTooth({-600.0 + 110 * existing.size(), 280}, tag));
+    addSimulationLayer();
+    QTRY_VERIFY(filled(existing));
+    m_controller->setSimulationLayerActive(fillsShown);
+    QVERIFY(usePhotoOnTooth(*existing.constFirst(), photo));
+    // The textures of the teeth just drawn are fitted now, not among what the test watches.
+    m_page.window().frame();
+    m_page.window().frame();
+    QSignalSpy done(m_page.canvas(), &VellumItem::renderTaskDone);
+
+    m_controller->updateExistingStrokesSelected(OvalTemplate);
+    // Fires after the controller's own delay: once it has, a late fit would have been queued.
+    QTimer pastTheDelay;
+    pastTheDelay.setSingleShot(true);
+    pastTheDelay.setTimerType(Qt::PreciseTimer);
+    QSignalSpy passed(&pastTheDelay, &QTimer::timeout);
+    pastTheDelay.start(1500);
+
+    QStringList tags = toothTags();
+    tags.sort();
+    QCOMPARE(tags, OvalTeeth);
+    QList<int> allTeeth;
+    for (const QString &tag : std::as_const(OvalTeeth))
+        allTeeth.append(int(strokeTagged(tag)->elementId()));
+    std::sort(allTeeth.begin(), allTeeth.end());
+
+    QList<int> fitted = fittedTextures(done);
+    std::sort(fitted.begin(), fitted.end());
+    QCOMPARE(fitted, fit == TextureFit::AtOnce ? allTeeth : QList<int>());
+
+    if (fillsShownAfter != fillsShown)
+        m_controller->setSimulationLayerActive(fillsShownAfter);
+    if (photoAfter != photo)
+        QVERIFY(usePhotoOnTooth(*existing.constFirst(), photoAfter));
+    if (fit == TextureFit::Later)
+        QTRY_VERIFY_WITH_TIMEOUT(fittedTextures(done).size() >= allTeeth.size(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!passed.isEmpty(), 5000);
+    fitted = fittedTextures(done);
+    std::sort(fitted.begin(), fitted.end());
+    QCOMPARE(fitted, fit == TextureFit::None ? QList<int>() : allTeeth);
 }
 
 QTEST_MAIN(TestDesignTemplates)
