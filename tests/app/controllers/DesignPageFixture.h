@@ -14,6 +14,7 @@
 #include "storage/GMCaseFile.h"
 
 #include "render/LibraryGlobals.h"
+#include "render/RenderTask.h"
 #include "render/VellumItem.h"
 #include "scene/ContentLayer.h"
 #include "scene/DesignLayer.h"
@@ -205,6 +206,21 @@ public:
         }
         scene->undoStack()->clear();
         return true;
+    }
+
+    // The elements whose fill textures the canvas fitted, in the order of its reports, once two
+    // more frames have run the tasks queued so far.
+    QList<int> fittedTextures(const QSignalSpy &done)
+    {
+        m_window.frame();
+        m_window.frame();
+        QList<int> fitted;
+        for (const QList<QVariant> &report : done) {
+            const auto task = report.at(0).value<LibVellum::RenderTask>();
+            if (task.type() == 3)
+                fitted.append(task.elementId());
+        }
+        return fitted;
     }
 
     // Posted work has run and no save of the case is running.

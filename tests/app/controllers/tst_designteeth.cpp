@@ -102,7 +102,6 @@ private:
     // A numbered tooth whose fill shows the patient's photo; false when it has no fill.
     bool addPhotographedTooth();
     // The element ids of the type-3 render tasks that ran by the next frames.
-    QList<int> fittedTextures(QSignalSpy &done);
 
     DesignPage m_page;
     std::unique_ptr<GMDesignController> m_controller;
@@ -194,19 +193,6 @@ bool TestDesignTeeth::addPhotographedTooth()
     m_page.window().frame();
     m_page.window().frame();
     return true;
-}
-
-QList<int> TestDesignTeeth::fittedTextures(QSignalSpy &done)
-{
-    m_page.window().frame();
-    m_page.window().frame();
-    QList<int> fitted;
-    for (const QList<QVariant> &report : std::as_const(done)) {
-        const auto task = report.at(0).value<RenderTask>();
-        if (task.type() == 3)
-            fitted.append(task.elementId());
-    }
-    return fitted;
 }
 
 void TestDesignTeeth::withoutCanvas()
@@ -399,7 +385,7 @@ void TestDesignTeeth::numberedToothGetsItsFill()
     const std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofStroke(*tooth);
     QVERIFY(fill);
     QCOMPARE(fill->isActive(), simulationShown);
-    QCOMPARE(fittedTextures(done), photoOnTheTeeth ? QList<int>() : QList<int>{int(tooth->elementId())});
+    QCOMPARE(m_page.fittedTextures(done), photoOnTheTeeth ? QList<int>() : QList<int>{int(tooth->elementId())});
 
     // The design layer reports its fills' texture changes, once however often a tooth is
     // numbered.
@@ -433,7 +419,7 @@ void TestDesignTeeth::numberedToothArrivingWithoutFillGetsOne()
     const std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofStroke(*tooth);
     QVERIFY(fill);
     QCOMPARE(fill->isActive(), simulationShown);
-    QCOMPARE(fittedTextures(done), photoOnTheTeeth ? QList<int>() : QList<int>{int(tooth->elementId())});
+    QCOMPARE(m_page.fittedTextures(done), photoOnTheTeeth ? QList<int>() : QList<int>{int(tooth->elementId())});
 }
 
 void TestDesignTeeth::elementsThatAreNoToothChangeNothing()
@@ -455,7 +441,7 @@ void TestDesignTeeth::elementsThatAreNoToothChangeNothing()
     QVERIFY(guide->toothTag().isEmpty());
     QCOMPARE(int(guide->children().size()), guideChildren);
     QCOMPARE(requested.size(), 0);
-    QCOMPARE(fittedTextures(done), QList<int>());
+    QCOMPARE(m_page.fittedTextures(done), QList<int>());
 }
 
 void TestDesignTeeth::orderingFollowsTheNumbers()

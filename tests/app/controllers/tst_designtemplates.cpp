@@ -82,7 +82,6 @@ private:
     // False when the tooth has no fill.
     bool usePhotoOnTooth(const Stroke &tooth, bool photo) const;
     // The element ids of the teeth whose textures were fitted, in order, after two more frames.
-    QList<int> fittedTextures(const QSignalSpy &done);
 
     DesignPage m_page;
     QNetworkAccessManager m_network;
@@ -406,19 +405,6 @@ bool TestDesignTemplates::usePhotoOnTooth(const Stroke &tooth, bool photo) const
     return true;
 }
 
-QList<int> TestDesignTemplates::fittedTextures(const QSignalSpy &done)
-{
-    m_page.window().frame();
-    m_page.window().frame();
-    QList<int> fitted;
-    for (const QList<QVariant> &report : done) {
-        const auto task = report.at(0).value<RenderTask>();
-        if (task.type() == 3)
-            fitted.append(task.elementId());
-    }
-    return fitted;
-}
-
 void TestDesignTemplates::updateFitsTheFillTextures_data()
 {
     QTest::addColumn<QStringList>("teeth");
@@ -480,7 +466,7 @@ void TestDesignTemplates::updateFitsTheFillTextures()
         allTeeth.append(int(strokeTagged(tag)->elementId()));
     std::sort(allTeeth.begin(), allTeeth.end());
 
-    QList<int> fitted = fittedTextures(done);
+    QList<int> fitted = m_page.fittedTextures(done);
     std::sort(fitted.begin(), fitted.end());
     QCOMPARE(fitted, fit == TextureFit::AtOnce ? allTeeth : QList<int>());
 
@@ -489,9 +475,9 @@ void TestDesignTemplates::updateFitsTheFillTextures()
     if (photoAfter != photo)
         QVERIFY(usePhotoOnTooth(*existing.constFirst(), photoAfter));
     if (fit == TextureFit::Later)
-        QTRY_VERIFY_WITH_TIMEOUT(fittedTextures(done).size() >= allTeeth.size(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_page.fittedTextures(done).size() >= allTeeth.size(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!passed.isEmpty(), 5000);
-    fitted = fittedTextures(done);
+    fitted = m_page.fittedTextures(done);
     std::sort(fitted.begin(), fitted.end());
     QCOMPARE(fitted, fit == TextureFit::None ? QList<int>() : allTeeth);
 }
