@@ -33,3 +33,7 @@ target_compile_definitions(tst_maineditorpage PRIVATE QUICK_TEST_SOURCE_DIR="${C
 # The design page's simulation panel, material picker, colour chips and refusal dialog as drawn by OpenGL.
 glimora_add_test(NAME tst_simulationpanelscreenshots SOURCES tst_simulationpanelscreenshots.cpp WindowStyle.h
     EditorPageTypes.h screenshots/simulationpanel.qrc screenshots/SimulationPanelScene.qml GL)
+
+# The size tile of the design page against a stand-in controller, run with the page's test cases.
+target_sources(tst_maineditorpage PRIVATE ${CMAKE_CURRENT_LIST_DIR}/editorpages/StubObjectProperties.qml
+    ${CMAKE_CURRENT_LIST_DIR}/editorpages/tst_sizetile.qml)
