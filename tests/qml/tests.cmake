@@ -25,10 +25,12 @@ glimora_add_test(NAME tst_maineditorpage SOURCES tst_maineditorpage.cpp WindowSt
     OpenedUrls.h
     editorpages/Documents.qml
     editorpages/StubDesignController.qml
+    editorpages/StubObjectProperties.qml
     editorpages/tst_maineditorpage.qml
     editorpages/tst_pageparts.qml
     editorpages/tst_simulationpanel.qml
-    editorpages/tst_templatecontrols.qml)
+    editorpages/tst_templatecontrols.qml
+    editorpages/tst_sizetile.qml)
 target_link_libraries(tst_maineditorpage PRIVATE Qt6::QuickTest)
 target_compile_definitions(tst_maineditorpage PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/editorpages")
 

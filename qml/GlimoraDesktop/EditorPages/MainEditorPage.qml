@@ -396,6 +396,17 @@ Item {
             }
         }
 
+        // Below the attribute editor: the size of the one selected object.
+        SizeTile {
+            id: sizeTile
+            objectName: "sizeTile"
+            anchors.left: attributeEditor.left
+            anchors.top: attributeEditor.bottom
+            anchors.topMargin: 8
+            visible: attributeEditor.visible && sizeTile.hasObject
+            sizes: page.controller.objectPropertyController
+        }
+
         CaliperControls {
             id: caliper
             objectName: "caliper"

@@ -122,6 +122,8 @@ void TestGMDesignController::caseWithoutVariationsGetsTheDefault()
     auto *sizes = m_controller->property("objectPropertyController").value<GMObjectPropertyController *>();
     QVERIFY(sizes);
     QVERIFY(!sizes->parent());
+    // The page hands it the canvas, whose scene it measures.
+    sizes->setRenderItem(QVariant::fromValue(m_page.canvas()));
     QSignalSpy sized(sizes, &GMObjectPropertyController::sizeChanged);
     shown->select({photo});
     QCOMPARE(sized.size(), 1);

@@ -26,7 +26,7 @@ QtObject {
     property int previewLineStyle: 1
     property bool previewLineStyleMixed: false
 
-    property QtObject objectPropertyController: QtObject {
+    property QtObject objectPropertyController: StubObjectProperties {
         property var editorWindow: null
         property var renderItem: null
         function refreshCalibrationScale() {
