@@ -33,3 +33,10 @@ target_compile_definitions(tst_maineditorpage PRIVATE QUICK_TEST_SOURCE_DIR="${C
 # The design page's simulation panel, material picker, colour chips and refusal dialog as drawn by OpenGL.
 glimora_add_test(NAME tst_simulationpanelscreenshots SOURCES tst_simulationpanelscreenshots.cpp WindowStyle.h
     EditorPageTypes.h screenshots/simulationpanel.qrc screenshots/SimulationPanelScene.qml GL)
+
+# The export page's logic against a stand-in controller, run offscreen by Qt Quick Test.
+glimora_add_test(NAME tst_exportpage SOURCES tst_exportpage.cpp WindowStyle.h EditorPageTypes.h
+    exportpage/StubExportController.qml
+    exportpage/tst_exportpage.qml)
+target_link_libraries(tst_exportpage PRIVATE Qt6::QuickTest)
+target_compile_definitions(tst_exportpage PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/exportpage")
