@@ -101,31 +101,29 @@ QList<const PanelLayout *> GMExportViewController::layouts() const
     return all;
 }
 
+template <typename Value, typename Signal>
+bool GMExportViewController::storeChanged(Value &field, const Value &value, Signal changed)
+{
+    if (field == value)
+        return false;
+    field = value;
+    Q_EMIT (this->*changed)(field);
+    return true;
+}
+
 bool GMExportViewController::set_format(const QString &format)
 {
-    if (m_format == format)
-        return false;
-    m_format = format;
-    Q_EMIT formatChanged(m_format);
-    return true;
+    return storeChanged(m_format, format, &GMExportViewController::formatChanged);
 }
 
 bool GMExportViewController::set_exportSize(const QSizeF &exportSize)
 {
-    if (m_exportSize == exportSize)
-        return false;
-    m_exportSize = exportSize;
-    Q_EMIT exportSizeChanged(m_exportSize);
-    return true;
+    return storeChanged(m_exportSize, exportSize, &GMExportViewController::exportSizeChanged);
 }
 
 bool GMExportViewController::set_destPath(const QString &destPath)
 {
-    if (m_destPath == destPath)
-        return false;
-    m_destPath = destPath;
-    Q_EMIT destPathChanged(m_destPath);
-    return true;
+    return storeChanged(m_destPath, destPath, &GMExportViewController::destPathChanged);
 }
 
 void GMExportViewController::setExportDestination(ExportDestination dest)

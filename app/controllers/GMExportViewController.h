@@ -118,6 +118,9 @@ private Q_SLOTS:
     void panelViewBoundsChanged(LibVellum::RenderPanel *senderPanel);
 
 private:
+    // Stores a property's value and announces it when it differs; true when it did.
+    template <typename Value, typename Signal>
+    bool storeChanged(Value &field, const Value &value, Signal changed);
     LibVellum::VellumItem *canvas() const;
     GMSnapshotListModel *snapshots() const;
     void buildPanelLayouts();
