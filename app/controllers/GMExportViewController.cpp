@@ -243,30 +243,49 @@ void GMExportViewController::setLayoutSingle()
     Q_EMIT layoutChanged();
 }
 
-void GMExportViewController::setLayoutHSplit()
+bool GMExportViewController::prepareSplit()
 {
-    qCInfo(lcGmr) << "Set layout h split";
     VellumItem *item = canvas();
     if (!item || !item->drawContext())
-        return;
+        return false;
     ensureSecondPanel();
     resetPanelZoom(0);
     resetPanelZoom(1);
+    return true;
+}
+
+void GMExportViewController::readSplitScene(const std::function<void()> &beforeBinding,
+                                            const std::function<void()> &finish)
+{
     const std::shared_ptr<GMCaseFile> caseFile = activeCase();
-    if (caseFile && !caseFile->sceneIds().isEmpty()) {
-        item->setRenderingEnabled(false);
-        const QString sceneId = caseFile->sceneIds().constFirst();
-        loadVariationScene(sceneId, [this, sceneId](SynchronizingScene scene) {
-            if (canvas()->drawContext()->renderPanelCount() < 2) {
-                qCDebug(lcGmr) << "The split was left before its scene" << sceneId << "was read";
-                return;
-            }
+    if (!caseFile || caseFile->sceneIds().isEmpty())
+        return;
+    canvas()->setRenderingEnabled(false);
+    const QString sceneId = caseFile->sceneIds().constFirst();
+    loadVariationScene(sceneId, [this, sceneId, beforeBinding, finish](SynchronizingScene scene) {
+        if (canvas()->drawContext()->renderPanelCount() < 2) {
+            qCDebug(lcGmr) << "The split was left before its scene" << sceneId << "was read";
+            canvas()->setRenderingEnabled(true);
+            return;
+        }
+        beforeBinding();
+        showFirstVariationInSecondPanel(sceneId, scene);
+        finish();
+    });
+}
+
+void GMExportViewController::setLayoutHSplit()
+{
+    qCInfo(lcGmr) << "Set layout h split";
+    if (!prepareSplit())
+        return;
+    // The layout changes only once the second panel has its scene.
+    readSplitScene(
+        [this] {
             useLayout(HorizontalSplitLayout);
             Meshing::ResetGlobal();
-            showFirstVariationInSecondPanel(sceneId, scene);
-            finishHorizontalSplit();
-        });
-    }
+        },
+        [this] { finishHorizontalSplit(); });
     setFocusPanel(1);
     setFocusPanel(0);
 }
@@ -292,26 +311,10 @@ void GMExportViewController::finishHorizontalSplit()
 void GMExportViewController::setLayoutVSplit()
 {
     qCInfo(lcGmr) << "Set layout v split";
-    VellumItem *item = canvas();
-    if (!item || !item->drawContext())
+    if (!prepareSplit())
         return;
-    ensureSecondPanel();
-    resetPanelZoom(0);
-    resetPanelZoom(1);
     useLayout(VerticalSplitLayout);
-    const std::shared_ptr<GMCaseFile> caseFile = activeCase();
-    if (!caseFile || caseFile->sceneIds().isEmpty())
-        return;
-    item->setRenderingEnabled(false);
-    const QString sceneId = caseFile->sceneIds().constFirst();
-    loadVariationScene(sceneId, [this, sceneId](SynchronizingScene scene) {
-        if (canvas()->drawContext()->renderPanelCount() < 2) {
-            qCDebug(lcGmr) << "The split was left before its scene" << sceneId << "was read";
-            return;
-        }
-        showFirstVariationInSecondPanel(sceneId, scene);
-        finishVerticalSplit();
-    });
+    readSplitScene([] {}, [this] { finishVerticalSplit(); });
 }
 
 void GMExportViewController::finishVerticalSplit()

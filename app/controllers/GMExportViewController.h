@@ -136,6 +136,11 @@ private:
     void loadVariationScene(const QString &sceneId, const std::function<void(LibVellum::SynchronizingScene)> &done);
     // The first variation's scene in the second panel; a failed read gives a fresh scene.
     void showFirstVariationInSecondPanel(const QString &sceneId, LibVellum::SynchronizingScene scene);
+    // The second panel with both panels' zoom reset; false without a canvas.
+    bool prepareSplit();
+    // Reads the first variation for the second panel with rendering paused; beforeBinding runs
+    // once it is read, then the scene is bound and finish runs. Nothing without a variation.
+    void readSplitScene(const std::function<void()> &beforeBinding, const std::function<void()> &finish);
     void finishHorizontalSplit();
     void finishVerticalSplit();
     void showVariationInPanel(uint panel, const QString &sceneId, LibVellum::SynchronizingScene scene);
