@@ -615,9 +615,13 @@ void GMExportViewController::followPanelView(RenderPanel *senderPanel, const Vec
     const std::shared_ptr<DrawContext> drawContext = item->drawContext();
     if (drawContext->renderPanelCount() < 2)
         return;
-    const std::shared_ptr<RenderPanel> second = drawContext->renderPanel(1);
-    const int targetIndex = second.get() == senderPanel ? 0 : 1;
-    if (targetIndex == drawContext->activeRenderPanelIndex())
+    int targetIndex = -1;
+    if (drawContext->renderPanel(0).get() == senderPanel)
+        targetIndex = 1;
+    else if (drawContext->renderPanel(1).get() == senderPanel)
+        targetIndex = 0;
+    // A panel that is gone by now, or the one the user works in, is not moved.
+    if (targetIndex < 0 || targetIndex == drawContext->activeRenderPanelIndex())
         return;
     const std::shared_ptr<RenderPanel> target = drawContext->renderPanel(targetIndex);
     const std::shared_ptr<Scene> targetScene = target->scene();
