@@ -1,5 +1,9 @@
 #include "DesignPageFixture.h"
 
+#include "GMAnalyticsClient.h"
+#include "QMixpanel.h"
+#include "QMixpanelEvent.h"
+
 #include "controllers/GMExportViewController.h"
 #include "controllers/PanelLayoutItem.h"
 #include "controllers/models/GMSnapshotListModel.h"
@@ -13,6 +17,7 @@
 #include "tools/SceneView.h"
 #include "tools/ToolManager.h"
 
+#include <QNetworkAccessManager>
 #include <QThread>
 
 using namespace LibVellum;
@@ -68,6 +73,8 @@ private Q_SLOTS:
     void measurementScale_data();
     void measurementScale();
     void pageLifeCycle();
+    void simulationViewMode_data();
+    void simulationViewMode();
 
 private:
     // Stored variations "a", "b", ... with a simulation layer each; their ids.
@@ -437,6 +444,51 @@ void TestGMExportViewController::measurementScale()
     const std::shared_ptr<Scene> scene = panelScene(0);
     const SceneLock lock(scene);
     QCOMPARE(scene->measurementScale(), scale);
+}
+
+void TestGMExportViewController::simulationViewMode_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("fillsShown");
+    QTest::addColumn<QString>("modeName");
+
+    QTest::newRow("lines") << 0 << false << QStringLiteral("Lines");
+    QTest::newRow("fills") << 1 << true << QStringLiteral("Fills");
+    QTest::newRow("both") << 2 << true << QStringLiteral("Both");
+    QTest::newRow("unknown") << 7 << true << QStringLiteral("Unknown");
+}
+
+// The simulation shows its outlines only or its fills too, and each choice is recorded with the
+// layout and the panel it was made in.
+void TestGMExportViewController::simulationViewMode()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, fillsShown);
+    QFETCH(QString, modeName);
+
+    QNetworkAccessManager network;
+    QMixpanel analytics(&network, nullptr);
+    analytics.token = QStringLiteral("analytics-token");
+    analytics.distinctId = QStringLiteral("device-1");
+    setAnalyticsClient(&analytics);
+    const auto unset = qScopeGuard([] { setAnalyticsClient(nullptr); });
+    QVERIFY(!addVariations(1).isEmpty());
+    m_controller = showPage();
+    QVERIFY(m_controller);
+    m_controller->setSimulationLayerActive(!fillsShown);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Simulation Display mode changed to:")));
+    m_controller->setSimulationViewMode(mode);
+    QCOMPARE(m_controller->simulationLayerActive(), fillsShown);
+    QList<QVariantMap> recorded;
+    for (const QMixpanelEvent *event : analytics.eventQueue()) {
+        if (event->event() == QLatin1String("Simulation Display"))
+            recorded.append(event->properties());
+    }
+    QCOMPARE(recorded.size(), 1);
+    QCOMPARE(recorded.constFirst().value(QStringLiteral("Mode")).toString(), modeName);
+    QCOMPARE(recorded.constFirst().value(QStringLiteral("PanelLayout")).toString(), QStringLiteral("Single"));
+    QCOMPARE(recorded.constFirst().value(QStringLiteral("Panel")).toInt(), 0);
 }
 
 void TestGMExportViewController::pageLifeCycle()
