@@ -367,10 +367,10 @@ void TestGMExportViewController::activePanelNeverFollows()
 
     // The panel the user is not working in moves: the active one stays where it is.
     m_page.canvas()->drawContext()->setPanelView(1, Vector2(activeTarget.x + 300.0f, 40.0f), 2.0f);
+    QCOMPARE(panel(1)->view().targetPosition().x, activeTarget.x + 300.0f);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     QVERIFY(Vector2::fuzzyEquals(panel(0)->view().targetPosition(), activeTarget));
-    QCOMPARE(panel(1)->view().targetPosition().x, activeTarget.x + 300.0f);
 }
 
 void TestGMExportViewController::variationSwitchKeepsViewState()
