@@ -1,7 +1,10 @@
 #include "GMQmlTypes.h"
 
 #include "controllers/GMDesignController.h"
+#include "controllers/GMExportViewController.h"
 #include "controllers/GMObjectPropertyController.h"
+#include "controllers/PanelLayout.h"
+#include "controllers/PanelLayoutItem.h"
 #include "controllers/models/ContextActionModel.h"
 #include "controllers/models/GMLayersModel.h"
 #include "controllers/models/GMSnapshotListModel.h"
@@ -16,6 +19,8 @@
 void gmRegisterQmlTypes()
 {
     static const bool registered = [] {
+        qmlRegisterType<PanelLayoutItem>("com.quorvane.types", 1, 0, "PanelLayoutItem");
+        qmlRegisterType<PanelLayout>("com.quorvane.types", 1, 0, "PanelLayout");
         qmlRegisterType<TemplateProviderModel>("com.quorvane.models", 1, 0, "TemplateProviderModel");
         qmlRegisterType<GMTeethTextureModel>("com.quorvane.models", 1, 0, "GMTeethTextureModel");
         qmlRegisterType<GuideListModel>("com.quorvane.models", 1, 0, "GuideListModel");
@@ -25,6 +30,7 @@ void gmRegisterQmlTypes()
         qmlRegisterType<SwatchModel>("com.quorvane.models", 1, 0, "SwatchModel");
         qmlRegisterType<GMLayersModel>("com.quorvane.models", 1, 0, "GMLayersModel");
         qmlRegisterType<GMDesignController>("com.quorvane.viewcontrollers", 1, 0, "GMDesignController");
+        qmlRegisterType<GMExportViewController>("com.quorvane.viewcontrollers", 1, 0, "GMExportViewController");
         qmlRegisterType<GMObjectPropertyController>("com.quorvane.controllers", 1, 0,
                                                     "GMObjectPropertyController");
         return true;

@@ -41,3 +41,10 @@ glimora_add_test(NAME tst_simulationpanelscreenshots SOURCES tst_simulationpanel
 # The design page's template browser, shape menu and tooth picker as drawn by OpenGL.
 glimora_add_test(NAME tst_templatecontrolsscreenshots SOURCES tst_templatecontrolsscreenshots.cpp WindowStyle.h ScreenshotView.h
     EditorPageTypes.h screenshots/templatecontrols.qrc screenshots/TemplateControlsScene.qml GL)
+
+# The export page's logic against a stand-in controller, run offscreen by Qt Quick Test.
+glimora_add_test(NAME tst_exportpage SOURCES tst_exportpage.cpp WindowStyle.h EditorPageTypes.h
+    exportpage/StubExportController.qml
+    exportpage/tst_exportpage.qml)
+target_link_libraries(tst_exportpage PRIVATE Qt6::QuickTest)
+target_compile_definitions(tst_exportpage PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/exportpage")

@@ -1,14 +1,16 @@
-#include "../../qml/ScreenshotView.h"
-#include "DesignPageWindow.h"
+#include "PageScreenshotFixture.h"
+
+#include "controllers/GMDesignController.h"
 
 #include <QAbstractItemModel>
 
-using designpagewindowtest::DesignPageWindow;
-using designpagewindowtest::FrontalColour;
+#include <memory>
 
 namespace {
 
-constexpr QSize PageSize(1280, 800);
+using pagescreenshottest::FrontalColour;
+using pagescreenshottest::PageSize;
+
 const QColor HeaderColour(0x2b, 0x2b, 0x2b);
 const QColor ThemeBackground(0x39, 0x39, 0x39);
 const QColor Accent(0x7b, 0xd1, 0xe5);
@@ -36,27 +38,27 @@ private slots:
     void barsFollowTheActiveTool();
 
 private:
-    QQuickItem *page() const { return m_window.page(); }
-
-    DesignPageWindow m_window;
+    pagescreenshottest::PageWindow m_window;
+    std::unique_ptr<QQuickItem> m_page;
     QImage m_frame;
 };
 
 void TestDesignPageScreenshot::initTestCase()
 {
-    QVERIFY(m_window.open(PageSize));
-    GMDesignController *controller = m_window.controller();
+    QVERIFY(m_window.open());
+    m_page = m_window.loadPage(QStringLiteral("qrc:/qml/GlimoraDesktop/EditorPages/MainEditorPage.qml"));
+    QVERIFY(m_page);
+
+    auto *controller = m_page->property("controller").value<GMDesignController *>();
+    QVERIFY(controller);
     QTRY_VERIFY_WITH_TIMEOUT(!controller->currentSceneId().isEmpty(), 10000);
-    m_frame = m_window.window().settledFrame();
+    m_frame = m_window.grab(QStringLiteral("glimora-designpage.png"));
     QVERIFY(!m_frame.isNull());
-    m_frame = m_frame.scaled(PageSize);
-    const QString saved = QDir::temp().filePath(QStringLiteral("glimora-designpage.png"));
-    m_frame.save(saved);
-    qInfo() << "design page grabbed to" << saved;
 }
 
 void TestDesignPageScreenshot::cleanupTestCase()
 {
+    m_page.reset();
     QVERIFY(m_window.close());
 }
 
@@ -86,11 +88,11 @@ void TestDesignPageScreenshot::pageShowsTheNewCase()
 // Backspace runs the select tool's third action, its delete, which refreshes that row.
 void TestDesignPageScreenshot::backspaceRunsTheSelectToolsDelete()
 {
-    auto *actions = page()->findChild<QAbstractItemModel *>(QStringLiteral("actionModel"));
+    auto *actions = m_page->findChild<QAbstractItemModel *>(QStringLiteral("actionModel"));
     QVERIFY(actions);
     QCOMPARE(actions->property("activeToolIndex").toInt(), 0);
     QSignalSpy refreshed(actions, &QAbstractItemModel::dataChanged);
-    page()->forceActiveFocus();
+    m_page->forceActiveFocus();
     QTest::keyClick(m_window.window().view(), Qt::Key_Backspace);
     QCOMPARE(refreshed.size(), 1);
     QCOMPARE(refreshed.at(0).at(0).toModelIndex().row(), 2);
@@ -101,9 +103,9 @@ void TestDesignPageScreenshot::backspaceRunsTheSelectToolsDelete()
 // one button each, also after the user chose another tool.
 void TestDesignPageScreenshot::barsFollowTheActiveTool()
 {
-    const auto *toolBar = page()->findChild<QQuickItem *>(QStringLiteral("toolBar"));
-    const auto *actionBar = page()->findChild<QQuickItem *>(QStringLiteral("contextActions"));
-    const auto *actions = page()->findChild<QAbstractItemModel *>(QStringLiteral("actionModel"));
+    const auto *toolBar = m_page->findChild<QQuickItem *>(QStringLiteral("toolBar"));
+    const auto *actionBar = m_page->findChild<QQuickItem *>(QStringLiteral("contextActions"));
+    const auto *actions = m_page->findChild<QAbstractItemModel *>(QStringLiteral("actionModel"));
     QVERIFY(toolBar && actionBar && actions);
     const auto actionButtons = [actionBar] {
         int buttons = 0;
@@ -117,7 +119,7 @@ void TestDesignPageScreenshot::barsFollowTheActiveTool()
     QVERIFY(actionBar->isVisible());
     QCOMPARE(actionButtons(), actions->rowCount());
 
-    QMetaObject::invokeMethod(page(), "chooseTool", Q_ARG(QVariant, 1));
+    QMetaObject::invokeMethod(m_page.get(), "chooseTool", Q_ARG(QVariant, 1));
     QCOMPARE(toolBar->property("checkedIndex").toInt(), 1);
     QCOMPARE(actions->property("activeToolIndex").toInt(), 1);
     QTRY_COMPARE(actionButtons(), actions->rowCount());

@@ -1,11 +1,11 @@
-#include "../../qml/ScreenshotView.h"
-#include "DesignPageWindow.h"
+#include "PageScreenshotFixture.h"
 
+#include "controllers/GMDesignController.h"
 #include "render/VellumItem.h"
 #include "scene/AABB.h"
-#include "scene/Path.h"
 #include "scene/ContentLayer.h"
 #include "scene/DesignLayer.h"
+#include "scene/Path.h"
 #include "scene/SVGTemplateParser.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
@@ -22,12 +22,10 @@
 #include <memory>
 
 using namespace LibVellum;
-using designpagewindowtest::DesignPageWindow;
-using designpagewindowtest::FrontalColour;
+using pagescreenshottest::FrontalColour;
 
 namespace {
 
-constexpr QSize PageSize(1280, 800);
 const QString OvalTemplate = QStringLiteral(":/VirizTemplates/Classic/Oval/template.svg");
 
 // The visible item of that name anywhere in the window, popups included.
@@ -85,14 +83,18 @@ private:
     std::shared_ptr<Scene> shownScene() const;
     QList<std::shared_ptr<Stroke>> teeth() const;
 
-    DesignPageWindow m_window;
+    pagescreenshottest::PageWindow m_window;
+    std::unique_ptr<QQuickItem> m_page;
     GMDesignController *m_controller = nullptr;
 };
 
 void TestDesignPageUse::initTestCase()
 {
-    QVERIFY(m_window.open(PageSize));
-    m_controller = m_window.controller();
+    QVERIFY(m_window.open());
+    m_page = m_window.loadPage(QStringLiteral("qrc:/qml/GlimoraDesktop/EditorPages/MainEditorPage.qml"));
+    QVERIFY(m_page);
+    m_controller = m_page->property("controller").value<GMDesignController *>();
+    QVERIFY(m_controller);
     QSignalSpy smileShown(m_controller, &GMViewControllerBase::importedStrokesReady);
     QTRY_VERIFY_WITH_TIMEOUT(!m_controller->currentSceneId().isEmpty(), 10000);
     // The new variation's default smile shows a moment after the scene.
@@ -101,6 +103,7 @@ void TestDesignPageUse::initTestCase()
 
 void TestDesignPageUse::cleanupTestCase()
 {
+    m_page.reset();
     QVERIFY(m_window.close());
 }
 
@@ -122,7 +125,7 @@ bool TestDesignPageUse::click(const QString &name)
 
 std::shared_ptr<Scene> TestDesignPageUse::shownScene() const
 {
-    const auto *canvas = m_window.page()->property("renderItem").value<VellumItem *>();
+    const auto *canvas = m_page->property("renderItem").value<VellumItem *>();
     return canvas->drawContext()->activeRenderPanel()->scene();
 }
 
@@ -181,7 +184,7 @@ void TestDesignPageUse::templateAndMaterialByMouse()
 
     // The simulation's tool button, then a material from its panel.
     // The browser closes once a template is chosen.
-    const QObject *browser = m_window.page()->property("templateBrowser").value<QObject *>();
+    const QObject *browser = m_page->property("templateBrowser").value<QObject *>();
     QVERIFY(browser);
     QTRY_VERIFY((m_window.window().frame(), !browser->property("visible").toBool()));
     QVERIFY(click(QStringLiteral("toolButton4")));
@@ -202,14 +205,11 @@ void TestDesignPageUse::templateAndMaterialByMouse()
     }
     QCOMPARE(centralTexture, QStringLiteral(":/SimulationMaterials/QUIX-SS1"));
 
-    const QImage frame = m_window.window().settledFrame().scaled(PageSize);
+    const QImage frame = m_window.grab(QStringLiteral("glimora-designpage-use.png"));
     QVERIFY(!frame.isNull());
-    const QString saved = QDir::temp().filePath(QStringLiteral("glimora-designpage-use.png"));
-    frame.save(saved);
-    qInfo() << "design page after the template and the material grabbed to" << saved;
 
     // The central incisor is drawn in its material, light against the photo around it.
-    const auto *canvas = m_window.page()->property("renderItem").value<VellumItem *>();
+    const auto *canvas = m_page->property("renderItem").value<VellumItem *>();
     const QPoint tooth = canvas->mapToScene(canvas->mapSceneToItem(centralCentre)).toPoint();
     const QColor seen = frame.pixelColor(tooth);
     QVERIFY2(!nearColour(seen, FrontalColour, 30) && seen.lightness() > QColor(FrontalColour).lightness(),

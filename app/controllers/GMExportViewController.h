@@ -1,0 +1,167 @@
+#pragma once
+
+#include "controllers/GMViewControllerBase.h"
+#include "controllers/PanelLayout.h"
+
+#include <QMutex>
+#include <QPoint>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "scene/Vector2.h"
+
+namespace LibVellum {
+class RenderPanel;
+} // namespace LibVellum
+
+class GMSnapshotListModel;
+
+// The controller of the export page: the case's design variations in one render panel of the
+// page's canvas, or in two side by side or stacked, each panel showing a variation of its own.
+// The two panels of a split look at the same place: stacked ones share position and zoom, side
+// by side ones are mirrored about the facial midline, so that the photo and its simulation line
+// up. GUI thread.
+class GMExportViewController : public GMViewControllerBase
+{
+    Q_OBJECT
+    Q_PROPERTY(QString format READ format WRITE set_format NOTIFY formatChanged)
+    Q_PROPERTY(QSizeF exportSize READ exportSize WRITE set_exportSize NOTIFY exportSizeChanged)
+    Q_PROPERTY(QString destPath READ destPath WRITE set_destPath NOTIFY destPathChanged)
+    Q_PROPERTY(PanelLayout *panelLayout READ panelLayout NOTIFY layoutChanged)
+    Q_PROPERTY(ExportDestination exportDestination READ exportDestination WRITE setExportDestination
+                   NOTIFY exportDestinationChanged)
+
+public:
+    enum ExportDestination {
+        LocalFile = 0,
+        PhotoLibrary = 1,
+        Mail = 2,
+        Share = 3,
+        Facebook = 4,
+        ExportDestinationMax = 5,
+    };
+    Q_ENUM(ExportDestination)
+
+    // The layouts in the order the page offers them.
+    enum LayoutIndex {
+        SingleLayout = 0,
+        HorizontalSplitLayout = 1,
+        VerticalSplitLayout = 2,
+    };
+
+    explicit GMExportViewController(QObject *parent = nullptr);
+    ~GMExportViewController() override;
+
+    QString format() const { return m_format; }
+    QSizeF exportSize() const { return m_exportSize; }
+    QString destPath() const { return m_destPath; }
+    // Each stores the value and announces it when it differs; true when it did.
+    bool set_format(const QString &format);
+    bool set_exportSize(const QSizeF &exportSize);
+    bool set_destPath(const QString &destPath);
+
+    // The current layout: a copy of one of layouts().
+    PanelLayout *panelLayout() { return &m_panelLayout; }
+    const PanelLayout &currentLayout() const { return m_panelLayout; }
+    QList<const PanelLayout *> layouts() const;
+    ExportDestination exportDestination() const { return m_exportDestination; }
+    // Set while the panels are side by side, mirrored about the midline.
+    bool mirroredSplit() const { return m_mirroredSplit; }
+
+    Q_INVOKABLE bool isConstrainedDevice() const;
+    // The active panel's camera; 1 and the origin without a canvas.
+    Q_INVOKABLE float getSceneViewZoom() const;
+    Q_INVOKABLE QPoint getSceneViewPos() const;
+    // 320 pixels wide, in the aspect of the canvas's drawing buffer; invalid before the first frame.
+    Q_INVOKABLE QSize getPreviewImageSize() const;
+    // How many preview pixels one pixel of the active panel spans, all panels counted; 0 without
+    // a preview size.
+    Q_INVOKABLE float getProjectionScale() const;
+
+public Q_SLOTS:
+    void setLayoutSingle();
+    void setLayoutHSplit();
+    void setLayoutVSplit();
+    // Places each render panel by its item of the current layout, in the canvas's buffer pixels;
+    // a panel the layout has no item for keeps its place.
+    void updatePanelGeometry();
+    void windowSizeUpdated(QSize newSize) override;
+    void setExportDestination(GMExportViewController::ExportDestination dest);
+    // 0 shows the simulation's outlines only, 1 and 2 its fills.
+    void setSimulationViewMode(int mode);
+    // A negative index or one past the variation list does nothing.
+    void setCurrentVariation(uint panel, int index);
+    // Shows variation row sceneIndex in a panel, keeping the page's layer switches as they are.
+    void snapshotSelected(uint panel, uint sceneIndex);
+    void initSceneContent() override;
+    void viewDidAppear() override;
+    void viewWillDisappear() override;
+
+    // Image, STL and package export: their slots and invokables go in a block of their own here.
+
+Q_SIGNALS:
+    void formatChanged(QString format);
+    void exportSizeChanged(QSizeF exportSize);
+    void destPathChanged(QString destPath);
+    void layoutChanged();
+    void exportDestinationChanged();
+
+    // Image, STL and package export: their signals go in a block of their own here.
+
+private Q_SLOTS:
+    // A panel's camera moved: the other panel of a split follows on the GUI thread's next turn.
+    void panelViewBoundsChanged(LibVellum::RenderPanel *senderPanel);
+
+private:
+    // Stores a property's value and announces it when it differs; true when it did.
+    template <typename Value, typename Signal>
+    bool storeChanged(Value &field, const Value &value, Signal changed);
+    LibVellum::VellumItem *canvas() const;
+    GMSnapshotListModel *snapshots() const;
+    void buildPanelLayouts();
+    // Puts the layout's name and items into the current layout.
+    void useLayout(LayoutIndex index);
+    // Adds the second render panel when there is only one.
+    void ensureSecondPanel();
+    // Sets both the camera's current and target zoom of a panel to 1.
+    void resetPanelZoom(int panelIndex);
+    void applyLayerSwitches(bool guides, bool measures, bool simulation, bool design);
+    // Reads a variation's scene and hands it, empty when it cannot be read, to done on the GUI
+    // thread; nothing happens without an open case.
+    void loadVariationScene(const QString &sceneId, const std::function<void(LibVellum::SynchronizingScene)> &done);
+    // The first variation's scene in the second panel; a failed read gives a fresh scene.
+    void showFirstVariationInSecondPanel(const QString &sceneId, LibVellum::SynchronizingScene scene);
+    // The second panel with both panels' zoom reset; false without a canvas.
+    bool prepareSplit();
+    // Reads the first variation for the second panel with rendering paused; beforeBinding runs
+    // once it is read, then the scene is bound and finish runs. Nothing without a variation.
+    void readSplitScene(const std::function<void()> &beforeBinding, const std::function<void()> &finish);
+    void finishHorizontalSplit();
+    void finishVerticalSplit();
+    void showVariationInPanel(uint panel, const QString &sceneId, LibVellum::SynchronizingScene scene);
+    // Binds a scene to a panel with the export page's guides and the case's measurement scale.
+    void setPanelScene(uint panel, LibVellum::SynchronizingScene scene);
+    // A design scene built from the case's photos, not stored in the case.
+    void loadPanelScene(uint panel);
+    // Moves the panel that did not move to follow the one that did.
+    void followPanelView(LibVellum::RenderPanel *senderPanel, const Vector2 &targetPosition, float targetZoom);
+    // Connects the canvas's finished render tasks to the export's completion, once that exists.
+    void connectRenderTaskCompletion();
+
+    QString m_format;
+    QSizeF m_exportSize;
+    QString m_destPath;
+    bool m_mirroredSplit = false;
+    bool m_switchingVariation = false;
+    std::vector<std::unique_ptr<PanelLayout>> m_layouts;
+    PanelLayout m_panelLayout;
+    ExportDestination m_exportDestination = LocalFile;
+    QMutex m_viewSyncMutex;
+
+    // Image, STL and package export: their members go in a block of their own here.
+};

@@ -1,0 +1,190 @@
+#include "PageScreenshotFixture.h"
+
+#include "controllers/GMCaseSceneBuilder.h"
+#include "controllers/GMExportViewController.h"
+#include "gallery/GMSceneViewImageProvider.h"
+#include "storage/RequiredImageType.h"
+
+#include "render/VellumItem.h"
+#include "tools/DrawContext.h"
+#include "tools/RenderPanel.h"
+
+#include <memory>
+
+namespace {
+
+using pagescreenshottest::FrontalColour;
+using pagescreenshottest::PageSize;
+
+const QColor HeaderColour(0x2b, 0x2b, 0x2b);
+const QColor CanvasAreaColour(0x1e, 0x1e, 0x1e);
+const QColor Accent(0x7b, 0xd1, 0xe5);
+const QColor RingTrack(0x3a, 0x3a, 0x3a);
+// Below the lips on the frontal photo, beside the midline.
+constexpr QPoint PhotoPoint(640, 520);
+
+// The first item below root, by object name; repeated items are found too.
+QQuickItem *itemNamed(QQuickItem *root, const QString &name)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = itemNamed(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The export page as the program shows it: the page document with its own controller and
+// canvas in an OpenGL window, on a new case of a signed-in user with generated photos; and the
+// progress ring of the export dialogs.
+class TestExportPageScreenshot : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void pageShowsTheCase_data();
+    void pageShowsTheCase();
+    void splitShowsTwoPanels();
+    void progressRing_data();
+    void progressRing();
+
+private:
+    // One stored variation, as the design page leaves the case.
+    bool addVariation() const;
+    GMExportViewController *controller() const;
+
+    pagescreenshottest::PageWindow m_window;
+    std::unique_ptr<QQuickItem> m_page;
+    QImage m_frame;
+    QImage m_ringFrame;
+};
+
+void TestExportPageScreenshot::initTestCase()
+{
+    // The page keeps the last export folder in the application's settings.
+    QCoreApplication::setOrganizationName(QStringLiteral("GlimoraTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_exportpagescreenshot"));
+    QVERIFY(m_window.open());
+    QVERIFY(addVariation());
+    m_window.window().view()->engine()->addImageProvider(QStringLiteral("preview"),
+                                                         GMSceneViewImageProvider::instance());
+    m_page = m_window.loadPage(QStringLiteral("qrc:/qml/GlimoraDesktop/EditorPages/ExportPage.qml"));
+    QVERIFY(m_page);
+
+    QVERIFY(controller());
+    auto *canvas = m_page->findChild<LibVellum::VellumItem *>(QStringLiteral("canvas"));
+    QVERIFY(canvas);
+    QTRY_VERIFY_WITH_TIMEOUT(canvas->drawContext() && canvas->drawContext()->activeRenderPanel()->scene(), 10000);
+    // The stored variation's photo tiles load after its scene.
+    QTRY_VERIFY_WITH_TIMEOUT(nearColour(m_window.window().frame().scaled(PageSize).pixelColor(PhotoPoint), FrontalColour),
+                             10000);
+    m_frame = m_window.grab(QStringLiteral("glimora-exportpage.png"));
+    QVERIFY(!m_frame.isNull());
+}
+
+void TestExportPageScreenshot::cleanupTestCase()
+{
+    m_page.reset();
+    QVERIFY(m_window.close());
+}
+
+GMExportViewController *TestExportPageScreenshot::controller() const
+{
+    return m_page->property("controller").value<GMExportViewController *>();
+}
+
+bool TestExportPageScreenshot::addVariation() const
+{
+    const std::shared_ptr<GMCaseFile> caseFile = m_window.documents()->activeCaseFile();
+    const GMCaseSceneBuilder builder(caseFile->calibrationInfo());
+    caseFile->addScene({builder.buildDesignScene(caseFile->localCasePhotoPath(RequiredFrontal),
+                                                 caseFile->localCasePhotoPath(RequiredRetracted), true)},
+                       QStringLiteral("a"));
+    return documentcontrollertest::finished(caseFile->save(true));
+}
+
+void TestExportPageScreenshot::pageShowsTheCase_data()
+{
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<QColor>("colour");
+
+    QTest::newRow("header bar") << QPoint(300, 28) << HeaderColour;
+    // The canvas keeps the 3:2 of the export, centred in a darker area.
+    QTest::newRow("beside the canvas") << QPoint(120, 300) << CanvasAreaColour;
+    QTest::newRow("frontal photo") << PhotoPoint << FrontalColour;
+    QTest::newRow("bottom panel") << QPoint(640, 770) << QColor(0xee, 0xee, 0xee);
+    QTest::newRow("save button") << QPoint(1160, 741) << Accent;
+    // The preview of the export shows the same photo.
+    QTest::newRow("preview") << QPoint(1090, 700) << FrontalColour;
+}
+
+void TestExportPageScreenshot::pageShowsTheCase()
+{
+    QFETCH(QPoint, point);
+    QFETCH(QColor, colour);
+    const QColor seen = m_frame.pixelColor(point);
+    QVERIFY2(nearColour(seen, colour), qPrintable(QStringLiteral("saw %1, expected %2").arg(seen.name(), colour.name())));
+}
+
+// The page's own "Horizontal" button splits the canvas into two panels side by side.
+void TestExportPageScreenshot::splitShowsTwoPanels()
+{
+    auto *canvas = m_page->findChild<LibVellum::VellumItem *>(QStringLiteral("canvas"));
+    QQuickItem *button = itemNamed(m_page.get(), QStringLiteral("layoutButton1"));
+    QVERIFY(canvas && button);
+    QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+    QCOMPARE(canvas->drawContext()->renderPanelCount(), 2);
+    QTRY_COMPARE(m_page->property("ratioIndex").toInt(), 3);
+    const QRect right = canvas->drawContext()->renderPanel(1)->rect();
+    QCOMPARE(right.x(), int(canvas->width()) / 2);
+    QVERIFY(!m_window.grab(QStringLiteral("glimora-exportpage-split.png")).isNull());
+    QVERIFY(QMetaObject::invokeMethod(itemNamed(m_page.get(), QStringLiteral("layoutButton0")), "clicked"));
+    QCOMPARE(canvas->drawContext()->renderPanelCount(), 1);
+}
+
+void TestExportPageScreenshot::progressRing_data()
+{
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<QColor>("colour");
+
+    // Half done: the ring is filled from the top clockwise down to the bottom.
+    QTest::newRow("filled right") << QPoint(100 + 156, 100 + 80) << Accent;
+    QTest::newRow("track left") << QPoint(100 + 4, 100 + 80) << RingTrack;
+    QTest::newRow("thumbnail") << QPoint(100 + 80, 100 + 80) << QColor(Qt::red);
+}
+
+void TestExportPageScreenshot::progressRing()
+{
+    if (m_ringFrame.isNull()) {
+        m_page->setVisible(false);
+        QQmlEngine *engine = m_window.window().view()->engine();
+        QQmlComponent component(engine);
+        component.setData("import QtQuick\n"
+                          "import \"qrc:/qml/GlimoraDesktop/Export\"\n"
+                          "Rectangle { color: 'black'; width: 1280; height: 800\n"
+                          "  ProgressRing { x: 100; y: 100; width: 160; progress: 0.5; totalBytes: 2500000\n"
+                          "    thumbnailItem: Rectangle { color: 'red' } } }",
+                          QUrl(QStringLiteral("qrc:/ringscene.qml")));
+        auto *scene = qobject_cast<QQuickItem *>(component.create());
+        QVERIFY2(scene, qPrintable(component.errorString()));
+        scene->setParent(m_window.window().rootItem());
+        scene->setParentItem(m_window.window().rootItem());
+        auto *label = scene->findChild<QObject *>(QStringLiteral("progTextInfoLabel"));
+        QVERIFY(label);
+        QCOMPARE(label->property("text").toString(), QStringLiteral("50% of 2.5 MB"));
+        m_ringFrame = m_window.grab(QStringLiteral("glimora-progressring.png"));
+        QVERIFY(!m_ringFrame.isNull());
+    }
+    QFETCH(QPoint, point);
+    QFETCH(QColor, colour);
+    const QColor seen = m_ringFrame.pixelColor(point);
+    QVERIFY2(nearColour(seen, colour), qPrintable(QStringLiteral("saw %1, expected %2").arg(seen.name(), colour.name())));
+}
+
+QTEST_MAIN(TestExportPageScreenshot)
+#include "tst_exportpagescreenshot.moc"

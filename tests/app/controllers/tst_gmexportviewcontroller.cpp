@@ -1,0 +1,521 @@
+#include "DesignPageFixture.h"
+
+#include "GMAnalyticsClient.h"
+#include "QMixpanel.h"
+#include "QMixpanelEvent.h"
+
+#include "controllers/GMExportViewController.h"
+#include "controllers/PanelLayoutItem.h"
+#include "controllers/models/GMSnapshotListModel.h"
+#include "storage/GMCaseCalibrationInfo.h"
+
+#include "render/RenderTask.h"
+#include "scene/ElementId.h"
+#include "scene/GuideLine.h"
+#include "scene/GuidesLayer.h"
+#include "scene/VirizSimulationLayer.h"
+#include "tools/SceneView.h"
+#include "tools/ToolManager.h"
+
+#include <QNetworkAccessManager>
+#include <QThread>
+
+using namespace LibVellum;
+using designpagetest::DesignPage;
+
+namespace {
+
+// The export controller as it will be once the export's completion is added: it counts the
+// finished render tasks it is told of.
+class CountingExportController : public GMExportViewController
+{
+    Q_OBJECT
+
+public:
+    int finishedTasks = 0;
+
+private Q_SLOTS:
+    void exportDone(RenderTask task)
+    {
+        Q_UNUSED(task)
+        ++finishedTasks;
+    }
+};
+
+enum class Split { None, Horizontal, Vertical };
+
+} // namespace
+
+// The export page's panels on a generated case in a real window: their layouts and geometry,
+// the variation each panel shows and how the panels of a split follow each other.
+class TestGMExportViewController : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void layoutItemPastTheEnd();
+    void panelGeometry_data();
+    void panelGeometry();
+    void panelWithoutLayoutItemKeepsItsPlace();
+    void horizontalSplitShowsPhotoAndSimulation();
+    void unreadableVariationGetsFreshScene();
+    void panelsFollowEachOther_data();
+    void panelsFollowEachOther();
+    void activePanelNeverFollows();
+    void variationSwitchKeepsViewState();
+    void missingVariationRow_data();
+    void missingVariationRow();
+    void measurementScale_data();
+    void measurementScale();
+    void pageLifeCycle();
+    void simulationViewMode_data();
+    void simulationViewMode();
+
+private:
+    // Stored variations "a", "b", ... with a simulation layer each; their ids.
+    QStringList addVariations(int count) const;
+    // A controller on the page's canvas that shows the case's first variation in panel 0.
+    std::unique_ptr<GMExportViewController> showPage() const;
+    bool split(GMExportViewController &controller, Split split) const;
+    std::shared_ptr<Scene> panelScene(int index) const;
+    std::shared_ptr<RenderPanel> panel(int index) const;
+
+    DesignPage m_page;
+    std::unique_ptr<GMExportViewController> m_controller;
+};
+
+void TestGMExportViewController::initTestCase()
+{
+    QVERIFY(m_page.open());
+}
+
+void TestGMExportViewController::cleanupTestCase()
+{
+    m_page.close();
+}
+
+void TestGMExportViewController::init()
+{
+    QVERIFY(m_page.startCase());
+}
+
+void TestGMExportViewController::cleanup()
+{
+    if (m_controller) {
+        m_controller->viewWillDisappear();
+        m_controller.reset();
+    }
+    const std::shared_ptr<DrawContext> drawContext = m_page.canvas()->drawContext();
+    while (drawContext->renderPanelCount() > 1)
+        drawContext->removeRenderPanel(drawContext->renderPanelCount() - 1);
+    drawContext->setActiveRenderPanelIndex(0);
+    m_page.canvas()->setRenderingEnabled(true);
+    m_page.canvas()->setBufferScalingFactor(1.0f);
+    m_page.canvas()->setSize(QSizeF(designpagetest::WindowSize));
+    QVERIFY(m_page.endCase());
+}
+
+QStringList TestGMExportViewController::addVariations(int count) const
+{
+    const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
+    const GMCaseSceneBuilder builder(caseFile->calibrationInfo());
+    QStringList ids;
+    for (int i = 0; i < count; ++i) {
+        const std::shared_ptr<Scene> scene = builder.buildDesignScene(
+            caseFile->localCasePhotoPath(RequiredFrontal), caseFile->localCasePhotoPath(RequiredRetracted), true);
+        {
+            const SceneLock lock(scene);
+            const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer();
+            auto simulation = std::make_shared<VirizSimulationLayer>();
+            layer->registerKey(simulation, SimulationLayerKey);
+            layer->addChild(simulation);
+        }
+        ids.append(caseFile->addScene({scene}, QString(QChar(u'a' + i))));
+    }
+    if (!documentcontrollertest::finished(caseFile->save(true)))
+        return {};
+    for (const QString &id : std::as_const(ids)) {
+        if (!m_page.hasStoredScene(id))
+            return {};
+    }
+    return ids;
+}
+
+std::unique_ptr<GMExportViewController> TestGMExportViewController::showPage() const
+{
+    auto controller = std::make_unique<GMExportViewController>();
+    controller->setAppController(QVariant::fromValue(m_page.application()));
+    controller->setRenderItem(QVariant::fromValue(m_page.canvas()));
+    const std::shared_ptr<Scene> before = panelScene(0);
+    controller->initSceneContent();
+    if (!QTest::qWaitFor([this, &before] { return panelScene(0) && panelScene(0) != before; }, 10000))
+        return {};
+    controller->viewDidAppear();
+    controller->setLayoutSingle();
+    return controller;
+}
+
+bool TestGMExportViewController::split(GMExportViewController &controller, Split split) const
+{
+    if (split == Split::None)
+        return true;
+    QSignalSpy changed(&controller, &GMExportViewController::layoutChanged);
+    const std::shared_ptr<Scene> left = panelScene(0);
+    if (split == Split::Horizontal)
+        controller.setLayoutHSplit();
+    else
+        controller.setLayoutVSplit();
+    if (!QTest::qWaitFor([&changed] { return !changed.isEmpty(); }, 10000))
+        return false;
+    // The horizontal split also reads the first variation into the left panel again.
+    return split == Split::Vertical || QTest::qWaitFor([this, &left] { return panelScene(0) != left; }, 10000);
+}
+
+std::shared_ptr<Scene> TestGMExportViewController::panelScene(int index) const
+{
+    const std::shared_ptr<RenderPanel> shown = panel(index);
+    return shown ? shown->scene() : nullptr;
+}
+
+std::shared_ptr<RenderPanel> TestGMExportViewController::panel(int index) const
+{
+    const std::shared_ptr<DrawContext> drawContext = m_page.canvas()->drawContext();
+    return index < drawContext->renderPanelCount() ? drawContext->renderPanel(index) : nullptr;
+}
+
+void TestGMExportViewController::layoutItemPastTheEnd()
+{
+    const GMExportViewController controller;
+    const QList<const PanelLayout *> layouts = controller.layouts();
+    QCOMPARE(layouts.size(), 3);
+    QCOMPARE(layouts.at(1)->name(), QStringLiteral("Horizontal Split"));
+    QVERIFY(layouts.at(1)->itemAtIndex(1));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("has no item 2")));
+    QCOMPARE(layouts.at(1)->itemAtIndex(2), nullptr);
+}
+
+void TestGMExportViewController::panelGeometry_data()
+{
+    QTest::addColumn<Split>("split");
+    QTest::addColumn<QSizeF>("itemSize");
+    QTest::addColumn<float>("scaling");
+    QTest::addColumn<QList<QRect>>("rects");
+
+    QTest::newRow("single") << Split::None << QSizeF(1000, 600) << 1.0f << QList<QRect>{{0, 0, 1000, 600}};
+    QTest::newRow("single, scaled twice") << Split::None << QSizeF(1000, 600) << 2.0f
+                                          << QList<QRect>{{0, 0, 2000, 1200}};
+    // Half of 1001 is truncated, for the place as for the width.
+    QTest::newRow("horizontal split") << Split::Horizontal << QSizeF(1001, 600) << 1.0f
+                                      << QList<QRect>{{0, 0, 500, 600}, {500, 0, 500, 600}};
+    QTest::newRow("horizontal split, scaled twice") << Split::Horizontal << QSizeF(1001, 600) << 2.0f
+                                                    << QList<QRect>{{0, 0, 1001, 1200}, {1001, 0, 1001, 1200}};
+    QTest::newRow("vertical split") << Split::Vertical << QSizeF(1000, 600) << 1.0f
+                                    << QList<QRect>{{0, 300, 1000, 300}, {0, 0, 1000, 300}};
+}
+
+void TestGMExportViewController::panelGeometry()
+{
+    QFETCH(Split, split);
+    QFETCH(QSizeF, itemSize);
+    QFETCH(float, scaling);
+    QFETCH(QList<QRect>, rects);
+
+    QVERIFY(!addVariations(1).isEmpty());
+    m_controller = showPage();
+    QVERIFY(m_controller);
+    QVERIFY(this->split(*m_controller, split));
+    m_page.canvas()->setSize(itemSize);
+    m_page.canvas()->setBufferScalingFactor(scaling);
+    QCOMPARE(m_page.canvas()->bufferScalingFactor(), scaling);
+    m_controller->windowSizeUpdated(QSize(1, 1));
+
+    QCOMPARE(m_page.canvas()->drawContext()->renderPanelCount(), rects.size());
+    for (int i = 0; i < rects.size(); ++i) {
+        QCOMPARE(panel(i)->rect(), rects.at(i));
+        QCOMPARE(panel(i)->tag(), i);
+    }
+}
+
+void TestGMExportViewController::panelWithoutLayoutItemKeepsItsPlace()
+{
+    m_controller = std::make_unique<GMExportViewController>();
+    m_controller->setRenderItem(QVariant::fromValue(m_page.canvas()));
+    const std::shared_ptr<DrawContext> drawContext = m_page.canvas()->drawContext();
+    auto extra = std::make_shared<RenderPanel>();
+    extra->setRect(QRect(7, 8, 9, 10));
+    drawContext->activeRenderPanel();
+    drawContext->addRenderPanel(extra);
+    m_page.canvas()->setSize(QSizeF(1000, 600));
+
+    m_controller->updatePanelGeometry();
+    QCOMPARE(panel(0)->rect(), QRect(0, 0, 1000, 600));
+    QCOMPARE(extra->rect(), QRect(7, 8, 9, 10));
+}
+
+void TestGMExportViewController::horizontalSplitShowsPhotoAndSimulation()
+{
+    QVERIFY(!addVariations(2).isEmpty());
+    m_controller = showPage();
+    QVERIFY(m_controller);
+    QVERIFY(split(*m_controller, Split::Horizontal));
+
+    QCOMPARE(m_controller->currentLayout().name(), QStringLiteral("Horizontal Split"));
+    QVERIFY(m_controller->mirroredSplit());
+    QCOMPARE(m_controller->focusPanel(), 0);
+    const auto layers = [this](int index) {
+        const std::shared_ptr<Scene> scene = panelScene(index);
+        const SceneLock lock(scene);
+        const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer();
+        return QList<bool>{layer->guidesLayer()->isActive(), layer->measuresLayer()->isActive(),
+                           layer->virizSimulationLayer()->isActive()};
+    };
+    QVERIFY(panelScene(0) && panelScene(1) && panelScene(0) != panelScene(1));
+    QCOMPARE(layers(0), (QList<bool>{false, false, false}));
+    QCOMPARE(layers(1), (QList<bool>{false, false, true}));
+
+    // Back to one panel: the guides and measures show again.
+    m_controller->setLayoutSingle();
+    QCOMPARE(m_page.canvas()->drawContext()->renderPanelCount(), 1);
+    QCOMPARE(layers(0), (QList<bool>{true, true, false}));
+}
+
+void TestGMExportViewController::unreadableVariationGetsFreshScene()
+{
+    const QStringList ids = addVariations(1);
+    QVERIFY(!ids.isEmpty());
+    m_controller = showPage();
+    QVERIFY(m_controller);
+    m_page.removeStoredScene(ids.constFirst());
+    QVERIFY(split(*m_controller, Split::Horizontal));
+
+    const std::shared_ptr<Scene> fresh = panelScene(1);
+    QVERIFY(fresh);
+    const SceneLock lock(fresh);
+    QVERIFY(fresh->activeContentLayer());
+    QVERIFY(fresh->activeContentLayer()->primaryPhoto());
+    QCOMPARE(m_page.activeCase()->sceneIds(), ids);
+}
+
+void TestGMExportViewController::panelsFollowEachOther_data()
+{
+    QTest::addColumn<Split>("split");
+    QTest::addColumn<float>("expectedOffset");
+
+    // Mirrored about the midline: m - d on the left puts the right at m + d.
+    QTest::newRow("horizontal split") << Split::Horizontal << 70.0f;
+    QTest::newRow("vertical split") << Split::Vertical << -70.0f;
+}
+
+void TestGMExportViewController::panelsFollowEachOther()
+{
+    QFETCH(Split, split);
+    QFETCH(float, expectedOffset);
+
+    QVERIFY(!addVariations(1).isEmpty());
+    m_controller = showPage();
+    QVERIFY(m_controller);
+    QVERIFY(this->split(*m_controller, split));
+    QCoreApplication::processEvents();
+
+    float midline = 0;
+    {
+        const std::shared_ptr<Scene> scene = panelScene(1);
+        const SceneLock lock(scene);
+        const auto guide = std::dynamic_pointer_cast<GuideLine>(
+            scene->activeContentLayer()->guidesLayer()->findChildByKey(GuidesLayer::MidlineGuideKey));
+        QVERIFY(guide);
+        midline = guide->linePosition();
+    }
+
+    // The follower moves on the GUI thread.
+    QList<QThread *> movedOn;
+    connect(panel(1).get(), &RenderPanel::viewBoundsChanged, this,
+            [&movedOn] { movedOn.append(QThread::currentThread()); }, Qt::DirectConnection);
+    const Vector2 leftTarget(midline - 70.0f, 25.0f);
+    m_page.canvas()->drawContext()->changeActiveView([&leftTarget](SceneView &view) {
+        view.setPosition(leftTarget, true);
+        view.setZoom(1.5f, true);
+    });
+
+    const Vector2 expected(midline + expectedOffset, 25.0f);
+    QTRY_VERIFY(Vector2::fuzzyEquals(panel(1)->view().targetPosition(), expected));
+    QCOMPARE(panel(1)->view().targetZoom(), 1.5f);
+    QVERIFY(!movedOn.isEmpty());
+    for (QThread *thread : std::as_const(movedOn))
+        QCOMPARE(thread, QCoreApplication::instance()->thread());
+
+    // The follower's own camera steps are not handed back to the panel the user moves.
+    m_page.window().frame();
+    m_page.window().frame();
+    QCoreApplication::processEvents();
+    QVERIFY(Vector2::fuzzyEquals(panel(0)->view().targetPosition(), leftTarget));
+}
+
+void TestGMExportViewController::activePanelNeverFollows()
+{
+    QVERIFY(!addVariations(1).isEmpty());
+    m_controller = showPage();
+    QVERIFY(m_controller);
+    QVERIFY(split(*m_controller, Split::Vertical));
+    QCoreApplication::processEvents();
+    const Vector2 activeTarget = panel(0)->view().targetPosition();
+
+    // The panel the user is not working in moves: the active one stays where it is.
+    m_page.canvas()->drawContext()->setPanelView(1, Vector2(activeTarget.x + 300.0f, 40.0f), 2.0f);
+    QCOMPARE(panel(1)->view().targetPosition().x, activeTarget.x + 300.0f);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(Vector2::fuzzyEquals(panel(0)->view().targetPosition(), activeTarget));
+}
+
+void TestGMExportViewController::variationSwitchKeepsViewState()
+{
+    const QStringList ids = addVariations(2);
+    QVERIFY(!ids.isEmpty());
+    m_controller = showPage();
+    QVERIFY(m_controller);
+    m_controller->setGuidesLayerActive(false);
+    m_controller->setMeasuresLayerActive(false);
+    m_controller->setSimulationLayerActive(true);
+    const std::shared_ptr<Scene> first = panelScene(0);
+
+    m_controller->setCurrentVariation(0, 1);
+    QTRY_VERIFY(panelScene(0) != first);
+    QVERIFY(!m_controller->guidesLayerActive());
+    QVERIFY(!m_controller->measuresLayerActive());
+    QVERIFY(m_controller->simulationLayerActive());
+}
+
+void TestGMExportViewController::missingVariationRow_data()
+{
+    QTest::addColumn<int>("row");
+
+    QTest::newRow("negative") << -1;
+    QTest::newRow("one past the end") << 2;
+    QTest::newRow("far past the end") << 99;
+}
+
+void TestGMExportViewController::missingVariationRow()
+{
+    QFETCH(int, row);
+
+    QVERIFY(!addVariations(2).isEmpty());
+    m_controller = showPage();
+    QVERIFY(m_controller);
+    const std::shared_ptr<Scene> shown = panelScene(0);
+    const qsizetype reads = m_page.readCount();
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No variation")));
+    m_controller->setCurrentVariation(0, row);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_page.readCount(), reads);
+    QCOMPARE(panelScene(0), shown);
+}
+
+void TestGMExportViewController::measurementScale_data()
+{
+    QTest::addColumn<QLineF>("measure");
+    QTest::addColumn<float>("distMM");
+    QTest::addColumn<float>("scale");
+
+    QTest::newRow("calibrated") << QLineF(0, 0, 100, 0) << 20.0f << 0.2f;
+    // A measure without length would give an infinite scale.
+    QTest::newRow("no length") << QLineF(10, 10, 10, 10) << 20.0f << 1.0f;
+    QTest::newRow("shorter than the tolerance") << QLineF(0, 0, 1e-6, 0) << 20.0f << 1.0f;
+}
+
+void TestGMExportViewController::measurementScale()
+{
+    QFETCH(QLineF, measure);
+    QFETCH(float, distMM);
+    QFETCH(float, scale);
+
+    QVERIFY(!addVariations(1).isEmpty());
+    m_page.activeCase()->calibrationInfo()->setScaleCalibrationMeasure({measure, distMM}, 0);
+    if (measure.length() <= 1e-5)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("scale measure has no length")));
+    m_controller = showPage();
+    QVERIFY(m_controller);
+    const std::shared_ptr<Scene> scene = panelScene(0);
+    const SceneLock lock(scene);
+    QCOMPARE(scene->measurementScale(), scale);
+}
+
+void TestGMExportViewController::simulationViewMode_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("fillsShown");
+    QTest::addColumn<QString>("modeName");
+
+    QTest::newRow("lines") << 0 << false << QStringLiteral("Lines");
+    QTest::newRow("fills") << 1 << true << QStringLiteral("Fills");
+    QTest::newRow("both") << 2 << true << QStringLiteral("Both");
+    QTest::newRow("unknown") << 7 << true << QStringLiteral("Unknown");
+}
+
+// The simulation shows its outlines only or its fills too, and each choice is recorded with the
+// layout and the panel it was made in.
+void TestGMExportViewController::simulationViewMode()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, fillsShown);
+    QFETCH(QString, modeName);
+
+    QNetworkAccessManager network;
+    QMixpanel analytics(&network, nullptr);
+    analytics.token = QStringLiteral("analytics-token");
+    analytics.distinctId = QStringLiteral("device-1");
+    setAnalyticsClient(&analytics);
+    const auto unset = qScopeGuard([] { setAnalyticsClient(nullptr); });
+    QVERIFY(!addVariations(1).isEmpty());
+    m_controller = showPage();
+    QVERIFY(m_controller);
+    m_controller->setSimulationLayerActive(!fillsShown);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Simulation Display mode changed to:")));
+    m_controller->setSimulationViewMode(mode);
+    QCOMPARE(m_controller->simulationLayerActive(), fillsShown);
+    QList<QVariantMap> recorded;
+    for (const QMixpanelEvent *event : analytics.eventQueue()) {
+        if (event->event() == QLatin1String("Simulation Display"))
+            recorded.append(event->properties());
+    }
+    QCOMPARE(recorded.size(), 1);
+    QCOMPARE(recorded.constFirst().value(QStringLiteral("Mode")).toString(), modeName);
+    QCOMPARE(recorded.constFirst().value(QStringLiteral("PanelLayout")).toString(), QStringLiteral("Single"));
+    QCOMPARE(recorded.constFirst().value(QStringLiteral("Panel")).toInt(), 0);
+}
+
+void TestGMExportViewController::pageLifeCycle()
+{
+    QVERIFY(!addVariations(2).isEmpty());
+    auto *controller = new CountingExportController;
+    m_controller.reset(controller);
+    controller->setAppController(QVariant::fromValue(m_page.application()));
+    controller->setRenderItem(QVariant::fromValue(m_page.canvas()));
+    controller->initSceneContent();
+    QTRY_VERIFY(panelScene(0));
+    auto *variations = qobject_cast<GMSnapshotListModel *>(controller->snapshotListModel().value<QObject *>());
+    QCOMPARE(variations->rowCount(), 2);
+
+    // Every visit connects again, and each finished task is still reported once; the export
+    // panels take no editing input.
+    controller->viewDidAppear();
+    controller->viewDidAppear();
+    QVERIFY(!m_page.canvas()->toolManager()->activeTool());
+    Q_EMIT m_page.canvas()->renderTaskDone(RenderTask());
+    QCOMPARE(controller->finishedTasks, 1);
+
+    controller->viewWillDisappear();
+    QCOMPARE(variations->rowCount(), 0);
+    QVERIFY(!panelScene(0));
+    m_controller.reset();
+}
+
+QTEST_MAIN(TestGMExportViewController)
+#include "tst_gmexportviewcontroller.moc"

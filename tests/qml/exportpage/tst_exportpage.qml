@@ -1,0 +1,178 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import "qrc:/qml/GlimoraDesktop/EditorPages"
+
+// The export page against a stand-in controller: what it calls, when, and what it offers for
+// the layout chosen.
+TestCase {
+    id: testCase
+    name: "ExportPage"
+    when: windowShown
+    visible: true
+    width: 1280
+    height: 800
+
+    Component {
+        id: pageComponent
+        ExportPage {
+            width: 1280
+            height: 800
+            controller: StubExportController {}
+        }
+    }
+
+    property var controller
+
+    function makePage() {
+        const page = createTemporaryObject(pageComponent, testCase);
+        verify(page);
+        controller = page.controller;
+        controller.calls = [];
+        return page;
+    }
+
+    // The calls of the stand-in other than the geometry updates, which follow every resize.
+    function actions() {
+        return controller.calls.filter(call => call !== "updatePanelGeometry");
+    }
+
+    function texts(combo) {
+        const result = [];
+        for (let i = 0; i < combo.count; ++i)
+            result.push(combo.textAt(i));
+        return result;
+    }
+
+    function test_loadsWithoutWarnings() {
+        failOnWarning(/.*/);
+        makePage();
+    }
+
+    // Once the canvas can draw, the controller takes it, sets the scene up, appears and shows
+    // one panel.
+    function test_rendererReadyStartsTheController() {
+        const page = makePage();
+        page.renderItem.rendererInitialized();
+        compare(actions(), ["renderItem", "initSceneContent", "viewDidAppear", "setLayoutSingle"]);
+        compare(controller.renderItem, page.renderItem);
+    }
+
+    function test_layouts_data() {
+        return [
+            { tag: "single", index: 0, call: "setLayoutSingle", ratio: "3:2",
+              ratios: ["Square", "3:2", "4:3", "16:9"] },
+            { tag: "horizontal", index: 1, call: "setLayoutHSplit", ratio: "16:9",
+              ratios: ["Square", "3:2", "4:3", "16:9"] },
+            { tag: "vertical", index: 2, call: "setLayoutVSplit", ratio: "9:16",
+              ratios: ["Square", "2:3", "3:4", "9:16"] },
+        ];
+    }
+
+    // A layout button switches the controller; once the layout has changed the page settles
+    // on the last ratio for a split and 3:2 for one panel, and places the panels again.
+    function test_layouts(data) {
+        const page = makePage();
+        const ratio = findChild(page, "ratioSelector");
+        page.ratioIndex = 0;
+        mouseClick(findChild(page, "layoutButton" + data.index));
+        compare(actions(), [data.call]);
+        compare(texts(ratio), data.ratios);
+        controller.calls = [];
+        controller.layoutChanged();
+        const timer = findChild(page, "layoutSettleTimer");
+        compare(timer.interval, 300);
+        verify(timer.running);
+        tryCompare(ratio, "currentText", data.ratio);
+        verify(controller.calls.indexOf("updatePanelGeometry") >= 0);
+    }
+
+    function test_sizes_data() {
+        return [
+            { tag: "one panel, 3:2", layout: 0, ratio: 1, sizes: ["1920x1280", "1536x1024", "960x640", "576x384"] },
+            { tag: "square", layout: 0, ratio: 0, sizes: ["2000x2000", "1000x1000", "500x500", "300x300"] },
+            { tag: "side by side, 16:9", layout: 1, ratio: 3, sizes: ["1920x1080", "1536x864", "960x540", "576x324"] },
+            { tag: "stacked, 9:16", layout: 2, ratio: 3, sizes: ["1080x1920", "864x1536", "540x960", "324x576"] },
+        ];
+    }
+
+    function test_sizes(data) {
+        const page = makePage();
+        page.layoutIndex = data.layout;
+        page.ratioIndex = data.ratio;
+        compare(texts(findChild(page, "sizeSelector")), data.sizes);
+    }
+
+    // "Save..." hands the format and size to the controller, asks where to starting in the last
+    // folder with the suggested name, and exports there with the chosen effects.
+    function test_saveExports_data() {
+        return [
+            { tag: "PNG in black and white", format: 1, bw: true, filter: "PNG files (*.png)", effects: "[\"B&W\"]" },
+            { tag: "JPG in colour", format: 0, bw: false, filter: "JPEG files (*.jpg)", effects: "[]" },
+        ];
+    }
+
+    function test_saveExports(data) {
+        const page = makePage();
+        page.formatIndex = data.format;
+        page.sizeIndex = 1;
+        if (data.bw)
+            mouseClick(findChild(page, "bwSwitch"));
+        compare(page.blackAndWhite, data.bw);
+        mouseClick(findChild(page, "saveButton"));
+        const dialog = findChild(page, "saveDialog");
+        tryCompare(dialog, "visible", true);
+        compare(controller.format, page.formats[data.format]);
+        compare(controller.exportSize, Qt.size(1536, 1024));
+        compare(findChild(dialog, "fileNameField").text, "GMR - Ann ");
+        compare(findChild(dialog, "filterLabel").text, data.filter);
+        findChild(dialog, "folderField").text = "/tmp/exports";
+        findChild(dialog, "fileNameField").text = "out";
+        mouseClick(findChild(dialog, "confirmSaveButton"));
+        compare(actions(), ["performExport " + page.formats[data.format] + " 1536x1024 file:///tmp/exports/out "
+                            + data.effects]);
+        compare(controller.destPath, "file:///tmp/exports/out");
+
+        // The next save starts where this one went.
+        tryCompare(dialog, "visible", false);
+        mouseClick(findChild(page, "saveButton"));
+        tryCompare(dialog, "visible", true);
+        compare(findChild(dialog, "folderField").text, "file:///tmp/exports");
+        dialog.close();
+    }
+
+    function test_errorDialogs_data() {
+        return [
+            { tag: "space", signalName: "exportErrorLessThan50MBAvailable", dialog: "spaceErrorDialog",
+              title: "Insufficient Space" },
+            { tag: "writing", signalName: "exportErrorFileNotWritable", dialog: "writeErrorDialog",
+              title: "Error Writing File" },
+        ];
+    }
+
+    function test_errorDialogs(data) {
+        const page = makePage();
+        const dialog = findChild(page, data.dialog);
+        verify(!dialog.visible);
+        controller[data.signalName]();
+        tryCompare(dialog, "visible", true);
+        compare(dialog.userTitle, data.title);
+        dialog.close();
+    }
+
+    // With one variation there is nothing to pick; with more, one picker per shown panel.
+    function test_variationPickers() {
+        const page = makePage();
+        const first = findChild(page, "variationPicker0");
+        const second = findChild(page, "variationPicker1");
+        verify(!first.parent.visible);
+        controller.snapshotListModel.append({ name: "b" });
+        verify(first.visible);
+        verify(!second.visible);
+        page.chooseLayout(1);
+        verify(second.visible);
+        controller.calls = [];
+        second.activated(1);
+        compare(actions(), ["setCurrentVariation 1 1"]);
+    }
+}
