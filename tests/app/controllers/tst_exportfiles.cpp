@@ -253,7 +253,12 @@ void TestExportFiles::shareGoesToPrivateFolder()
 
     const QFileInfo first(taskAt(done, 0).outputPath());
     const QFileInfo second(taskAt(done, 1).outputPath());
-    const auto removeFolder = qScopeGuard([&first] { QDir(first.absolutePath()).removeRecursively(); });
+    // Only what this test made goes: the two files, then their folder if it is left empty.
+    const auto removeFiles = qScopeGuard([&first, &second] {
+        QFile::remove(first.absoluteFilePath());
+        QFile::remove(second.absoluteFilePath());
+        QDir().rmdir(first.absolutePath());
+    });
     QCOMPARE(first.absolutePath(), second.absolutePath());
     QVERIFY(first.fileName() != second.fileName());
     const QRegularExpression braced(QStringLiteral("^\\{[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}\\}\\.png$"));
