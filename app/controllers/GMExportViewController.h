@@ -109,16 +109,16 @@ public Q_SLOTS:
     // Queues an image of the panels (an STL file when the format is "stl") at exportSize, after
     // checking that the destination can be written and has room; sizePct is not used. A
     // destination other than LocalFile gets a fresh file in a private folder instead of destPath.
-    Q_INVOKABLE void performExport(const QString &format, int sizePct, const QString &destPath, const QVariant &effects);
-    Q_INVOKABLE void performExport(const QString &format, int sizePct, const QString &destPath);
+    void performExport(const QString &format, int sizePct, const QString &destPath, const QVariant &effects);
+    void performExport(const QString &format, int sizePct, const QString &destPath);
     // Queues an STL file of the tooth outlines at destPath, unchecked.
-    Q_INVOKABLE void performSTLExport(const QString &destPath);
+    void performSTLExport(const QString &destPath);
     // Queues the machine-learning image set into destFolder, unchecked.
-    Q_INVOKABLE void exportMLPackage(const QString &destFolder);
+    void exportMLPackage(const QString &destFolder);
     // "GMR - " and the patient's name; "GMR - Unnamed" without a name or an open case.
-    Q_INVOKABLE QString defaultFilename() const;
+    QString defaultFilename() const;
     // The open case's identifier in braces; empty without an open case.
-    Q_INVOKABLE QString activeCaseId() const;
+    QString activeCaseId() const;
 
 Q_SIGNALS:
     void formatChanged(QString format);
