@@ -51,8 +51,8 @@ QLineF lineOf(const CalibrationLine &line)
 // Drags both handles of the line, one after the other, as the user does.
 void dragLine(CalibrationLine &line, const QLineF &to)
 {
-    line.childControlPointMoved(line.startHandle(), Vector2(float(to.x1()), float(to.y1())));
-    line.childControlPointMoved(line.endHandle(), Vector2(float(to.x2()), float(to.y2())));
+    line.startHandle()->setPosition(Vector2(float(to.x1()), float(to.y1())));
+    line.endHandle()->setPosition(Vector2(float(to.x2()), float(to.y2())));
 }
 
 } // namespace
