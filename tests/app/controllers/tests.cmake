@@ -20,3 +20,4 @@ glimora_add_test(NAME tst_designtemplates SOURCES tst_designtemplates.cpp Design
 glimora_add_test(NAME tst_templateimport SOURCES tst_templateimport.cpp CaseScenePhotos.h templateimport.qrc ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 60)
 glimora_add_test(NAME tst_scalecalibration SOURCES tst_scalecalibration.cpp DesignPageFixture.h ../../support/RecordingCaseDataProvider.cpp ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)
 glimora_add_test(NAME tst_retractedmatch SOURCES tst_retractedmatch.cpp DesignPageFixture.h ../../support/RecordingCaseDataProvider.cpp ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)
+glimora_add_test(NAME tst_retractedpagescreenshot SOURCES tst_retractedpagescreenshot.cpp CaseScenePhotos.h DocumentControllerFixture.h ../../qml/WindowStyle.h ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)
