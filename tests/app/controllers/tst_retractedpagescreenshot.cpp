@@ -1,15 +1,7 @@
-#include "../../qml/WindowStyle.h"
-#include "../../vellum/render/CanvasWindow.h"
-#include "CaseScenePhotos.h"
-#include "DocumentControllerFixture.h"
+#include "PageScreenshotFixture.h"
 
-#include "GMQmlTypes.h"
-#include "controllers/GMApplicationController.h"
-#include "controllers/GMCaseDocumentController.h"
 #include "controllers/GMRetractedMatchController.h"
-#include "gallery/CaseGalleryModel.h"
 #include "storage/GMCaseCalibrationInfo.h"
-#include "storage/GMCaseFile.h"
 
 #include "render/VellumItem.h"
 #include "scene/CalibrationLine.h"
@@ -21,17 +13,7 @@
 #include "tools/DrawContext.h"
 #include "tools/RenderPanel.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <memory>
 
 namespace {
 
@@ -51,13 +33,9 @@ QColor panelOver(const QColor &under)
     return QColor(mix(under.red()), mix(under.green()), mix(under.blue()));
 }
 
-bool near(const QColor &seen, const QColor &expected)
-{
-    return qAbs(seen.red() - expected.red()) <= 12 && qAbs(seen.green() - expected.green()) <= 12
-           && qAbs(seen.blue() - expected.blue()) <= 12;
-}
-
 } // namespace
+
+using pagescreenshottest::near;
 
 // The retracted-photo page as the program shows it: the page document with its own controller
 // and canvas in an OpenGL window, on a new case of a signed-in user with generated photos.
@@ -74,18 +52,11 @@ private slots:
     void matchShowsTheRetractedPhotoOverTheFrontal();
 
 private:
-    bool startCase();
     // A point of the page's item of that name, at (dx, dy) from its top left corner.
     QPoint pointOf(const QString &objectName, qreal dx, qreal dy) const;
-    QImage grab(const QString &name);
 
-    QTemporaryDir m_folder;
-    CaseScenePhotos m_photos;
-    documentcontrollertest::SignedInCloud m_cloud;
-    CanvasWindow m_window;
-    QString m_frontal;
-    QString m_retracted;
-    std::unique_ptr<QQuickItem> m_page;
+    pagescreenshottest::PageWindow m_pageWindow;
+    QQuickItem *m_page = nullptr;
     GMRetractedMatchController *m_controller = nullptr;
     QImage m_lineFrame;
     QImage m_matchFrame;
@@ -96,48 +67,26 @@ private:
 
 void TestRetractedPageScreenshot::initTestCase()
 {
-    prepareControlsWindow();
-    gmRegisterQmlTypes();
-    QVERIFY(m_folder.isValid());
-    QVERIFY(m_photos.create());
-    QVERIFY(m_cloud.open(m_folder.path()));
-    QVERIFY(QDir().mkpath(CaseGalleryModel::rootPath()));
-    m_frontal = m_photos.addPhoto(QStringLiteral("RequiredFrontal.jpg"), QSize(2000, 1300), FrontalColour);
-    m_retracted = m_photos.addPhoto(QStringLiteral("RequiredRetracted.jpg"), QSize(300, 200), RetractedColour);
-    QVERIFY(!m_frontal.isEmpty() && !m_retracted.isEmpty());
+    QVERIFY(m_pageWindow.open(PageSize, FrontalColour, RetractedColour));
     QVERIFY(CaseScenePhotos::registerHandleImages());
-    GMCaseDocumentController *documents = m_cloud.application()->documentController();
-    documents->setSessionActive(true);
-    QVERIFY2(m_window.create(PageSize), m_window.error());
-    QVERIFY(startCase());
-
-    QQmlEngine *engine = m_window.view()->engine();
-    engine->rootContext()->setContextProperty(QStringLiteral("ApplicationController"), m_cloud.application());
-    engine->rootContext()->setContextProperty(QStringLiteral("DocumentController"), documents);
-    engine->rootContext()->setContextProperty(QStringLiteral("VellumEngine"), m_window.engine());
-    QQmlComponent component(engine,
-                            QUrl(QStringLiteral("qrc:/qml/GlimoraDesktop/EditorPages/RetractedPhotoCalibration.qml")));
-    m_page.reset(qobject_cast<QQuickItem *>(component.create()));
-    QVERIFY2(m_page, qPrintable(component.errorString()));
-    m_window.rootItem()->setSize(QSizeF(PageSize));
-    m_page->setParentItem(m_window.rootItem());
-    m_page->setSize(QSizeF(PageSize));
+    m_page = m_pageWindow.loadPage(QStringLiteral("qrc:/qml/GlimoraDesktop/EditorPages/RetractedPhotoCalibration.qml"));
+    QVERIFY(m_page);
 
     m_controller = m_page->property("controller").value<GMRetractedMatchController *>();
     QVERIFY(m_controller);
     auto *canvas = m_page->property("renderItem").value<LibVellum::VellumItem *>();
     QVERIFY(canvas);
     QTRY_VERIFY_WITH_TIMEOUT(canvas->drawContext() && canvas->drawContext()->activeRenderPanel()->scene(), 10000);
-    m_lineFrame = grab(QStringLiteral("retractedline"));
+    m_lineFrame = m_pageWindow.grab(QStringLiteral("retractedline"));
     QVERIFY(!m_lineFrame.isNull());
     m_linePanelTop = pointOf(QStringLiteral("bottomPanel"), 24, 6);
     m_lineAcceptButton = pointOf(QStringLiteral("acceptButton"), 4, 4);
 
     // The line is accepted where it lies, and the frontal one is laid a hundred units lower:
     // the retracted photo moves down, neither turned nor scaled, and is shown opaque.
-    QVERIFY(QMetaObject::invokeMethod(m_page.get(), "acceptRetractedLine"));
+    QVERIFY(QMetaObject::invokeMethod(m_page, "acceptRetractedLine"));
     QCOMPARE(m_controller->step(), 1);
-    const QLineF retractedLine = documents->activeCaseFile()->calibrationInfo()->secondaryMatchLine();
+    const QLineF retractedLine = m_pageWindow.documents()->activeCaseFile()->calibrationInfo()->secondaryMatchLine();
     QVERIFY(!retractedLine.isNull());
     const std::shared_ptr<LibVellum::Scene> scene = canvas->drawContext()->activeRenderPanel()->scene();
     std::shared_ptr<LibVellum::CalibrationLine> line;
@@ -152,43 +101,13 @@ void TestRetractedPageScreenshot::initTestCase()
     line->startHandle()->setPosition(Vector2(float(frontalLine.x1()), float(frontalLine.y1())));
     line->endHandle()->setPosition(Vector2(float(frontalLine.x2()), float(frontalLine.y2())));
     m_controller->setSecondaryPhotoAlpha(1.0);
-    m_matchFrame = grab(QStringLiteral("retractedmatch"));
+    m_matchFrame = m_pageWindow.grab(QStringLiteral("retractedmatch"));
     QVERIFY(!m_matchFrame.isNull());
 }
 
 void TestRetractedPageScreenshot::cleanupTestCase()
 {
-    m_page.reset();
-    QVERIFY(m_window.destroy());
-    m_cloud.close();
-}
-
-QImage TestRetractedPageScreenshot::grab(const QString &name)
-{
-    QImage frame = m_window.settledFrame();
-    if (frame.isNull())
-        return frame;
-    frame = frame.scaled(PageSize);
-    const QString saved = QDir::temp().filePath(QStringLiteral("glimora-%1.png").arg(name));
-    frame.save(saved);
-    qInfo() << "page grabbed to" << saved;
-    return frame;
-}
-
-// A new case with only its photos in its folder, as the page expects it.
-bool TestRetractedPageScreenshot::startCase()
-{
-    GMCaseDocumentController *documents = m_cloud.application()->documentController();
-    documents->newCase();
-    const std::shared_ptr<GMCaseFile> caseFile = documents->activeCaseFile();
-    if (!caseFile)
-        return false;
-    QSignalSpy saved(caseFile.get(), &GMCaseFile::caseSavedSuccessfully);
-    if (!QTest::qWaitFor([&saved] { return saved.size() == 1; }, 10000))
-        return false;
-    const QString photos = CaseGalleryModel::rootPath() + u'/' + caseFile->idText() + QStringLiteral("/requiredImages/");
-    return QDir().mkpath(photos) && QFile::copy(m_frontal, photos + QFileInfo(m_frontal).fileName())
-           && QFile::copy(m_retracted, photos + QFileInfo(m_retracted).fileName());
+    QVERIFY(m_pageWindow.close());
 }
 
 QPoint TestRetractedPageScreenshot::pointOf(const QString &objectName, qreal dx, qreal dy) const
