@@ -50,6 +50,7 @@ private slots:
     void pageShowsTheRetractedPhoto();
     void matchShowsTheRetractedPhotoOverTheFrontal_data();
     void matchShowsTheRetractedPhotoOverTheFrontal();
+    void mouseDragsTheLinesEnd();
 
 private:
     // A point of the page's item of that name, at (dx, dy) from its top left corner.
@@ -58,6 +59,8 @@ private:
     pagescreenshottest::PageWindow m_pageWindow;
     QQuickItem *m_page = nullptr;
     GMRetractedMatchController *m_controller = nullptr;
+    LibVellum::VellumItem *m_canvas = nullptr;
+    std::shared_ptr<LibVellum::CalibrationLine> m_line;
     QImage m_lineFrame;
     QImage m_matchFrame;
     // Where the bottom panel's parts lie in the first step.
@@ -74,7 +77,8 @@ void TestRetractedPageScreenshot::initTestCase()
 
     m_controller = m_page->property("controller").value<GMRetractedMatchController *>();
     QVERIFY(m_controller);
-    auto *canvas = m_page->property("renderItem").value<LibVellum::VellumItem *>();
+    m_canvas = m_page->property("renderItem").value<LibVellum::VellumItem *>();
+    LibVellum::VellumItem *canvas = m_canvas;
     QVERIFY(canvas);
     QTRY_VERIFY_WITH_TIMEOUT(canvas->drawContext() && canvas->drawContext()->activeRenderPanel()->scene(), 10000);
     m_lineFrame = m_pageWindow.grab(QStringLiteral("retractedline"));
@@ -89,7 +93,7 @@ void TestRetractedPageScreenshot::initTestCase()
     const QLineF retractedLine = m_pageWindow.documents()->activeCaseFile()->calibrationInfo()->secondaryMatchLine();
     QVERIFY(!retractedLine.isNull());
     const std::shared_ptr<LibVellum::Scene> scene = canvas->drawContext()->activeRenderPanel()->scene();
-    std::shared_ptr<LibVellum::CalibrationLine> line;
+    std::shared_ptr<LibVellum::CalibrationLine> &line = m_line;
     {
         const SceneLock lock(scene);
         const LibVellum::SceneElement::List lines =
@@ -157,6 +161,29 @@ void TestRetractedPageScreenshot::matchShowsTheRetractedPhotoOverTheFrontal()
     QFETCH(QColor, colour);
     const QColor seen = m_matchFrame.pixelColor(point);
     QVERIFY2(near(seen, colour), qPrintable(QStringLiteral("saw %1, expected %2").arg(seen.name(), colour.name())));
+}
+
+// The user drags an end of the frontal line: the line follows and the retracted photo with it.
+void TestRetractedPageScreenshot::mouseDragsTheLinesEnd()
+{
+    const Vector2 end = m_line->endPoint();
+    const QPointF from = m_canvas->mapToScene(m_canvas->mapSceneToItem(QPointF(end.x, end.y)));
+    const QPoint start = from.toPoint();
+    const QPoint target = start + QPoint(0, 64);
+    QQuickWindow *window = m_pageWindow.window().view();
+    QTest::mousePress(window, Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 4; ++step) {
+        QTest::mouseMove(window, start + QPoint(0, 16 * step));
+        m_pageWindow.window().frame();
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, {}, target);
+    m_pageWindow.window().frame();
+
+    // 64 pixels are 100 units at the fitted zoom: the line turns about its other end.
+    QTRY_VERIFY(std::abs(m_line->endPoint().y - (end.y + 100.0f)) < 3.0f);
+    const std::shared_ptr<GMCaseCalibrationInfo> calibration =
+        m_pageWindow.documents()->activeCaseFile()->calibrationInfo();
+    QVERIFY(calibration->secondaryRotation() > 1.0f);
 }
 
 QTEST_MAIN(TestRetractedPageScreenshot)
