@@ -80,6 +80,7 @@ private Q_SLOTS:
     void alphaFadesTheRetractedPhoto();
     void savingStoresTheShownLine_data();
     void savingStoresTheShownLine();
+    void withoutCaseNothingChanges();
 
 private:
     // The page's first steps at that step; false when no scene was shown.
@@ -324,6 +325,25 @@ void TestRetractedMatch::savingStoresTheShownLine()
     QCOMPARE(calibration()->primaryMatchLine(), frontalStored ? placed : QLineF());
     // A match redone later must reach the case's next save.
     QCOMPARE(calibrationChanged.count(), retractedStored || frontalStored ? 1 : 0);
+}
+
+// A page shown before a case is open leaves the canvas as it is.
+void TestRetractedMatch::withoutCaseNothingChanges()
+{
+    QVERIFY(show(1));
+    const std::shared_ptr<Scene> shown = m_page.shownScene();
+    const QLineF line = lineOf(*calibrationLineOf(shown));
+    GMRetractedMatchController caseless;
+    caseless.setRenderItem(QVariant::fromValue(m_page.canvas()));
+
+    caseless.setStep(1);
+    caseless.computeSecondaryPhotoTransform();
+    caseless.saveData();
+
+    QCOMPARE(m_page.shownScene(), shown);
+    QCOMPARE(calibration()->primaryMatchLine(), QLineF());
+    QCOMPARE(calibration()->secondaryScale(), 1.0f);
+    QCOMPARE(lineOf(*calibrationLineOf(shown)), line);
 }
 
 QTEST_MAIN(TestRetractedMatch)
