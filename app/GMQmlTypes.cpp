@@ -3,6 +3,7 @@
 #include "controllers/GMDesignController.h"
 #include "controllers/GMExportViewController.h"
 #include "controllers/GMObjectPropertyController.h"
+#include "controllers/GMRetractedMatchController.h"
 #include "controllers/PanelLayout.h"
 #include "controllers/PanelLayoutItem.h"
 #include "controllers/models/ContextActionModel.h"
@@ -29,6 +30,8 @@ void gmRegisterQmlTypes()
         qmlRegisterType<GMSnapshotListModel>("com.quorvane.models", 1, 0, "GMSnapshotListModel");
         qmlRegisterType<SwatchModel>("com.quorvane.models", 1, 0, "SwatchModel");
         qmlRegisterType<GMLayersModel>("com.quorvane.models", 1, 0, "GMLayersModel");
+        qmlRegisterType<GMRetractedMatchController>("com.quorvane.viewcontrollers", 1, 0,
+                                                    "GMRetractedMatchController");
         qmlRegisterType<GMDesignController>("com.quorvane.viewcontrollers", 1, 0, "GMDesignController");
         qmlRegisterType<GMExportViewController>("com.quorvane.viewcontrollers", 1, 0, "GMExportViewController");
         qmlRegisterType<GMObjectPropertyController>("com.quorvane.controllers", 1, 0,
