@@ -15,6 +15,10 @@
 
 #include <QTest>
 
+using pagescreenshottest::FrontalColour;
+using pagescreenshottest::near;
+using pagescreenshottest::PageSize;
+
 namespace {
 
 // The generated photos are lighter in their upper half.
@@ -33,9 +37,6 @@ QColor panelOver(const QColor &under)
 
 } // namespace
 
-using pagescreenshottest::FrontalColour;
-using pagescreenshottest::near;
-using pagescreenshottest::PageSize;
 
 // The retracted-photo page as the program shows it: the page document with its own controller
 // and canvas in an OpenGL window, on a new case of a signed-in user with generated photos.
