@@ -2,6 +2,7 @@
 
 #include "controllers/GMDesignController.h"
 #include "controllers/GMObjectPropertyController.h"
+#include "controllers/GMRotationCalibrationController.h"
 #include "controllers/models/ContextActionModel.h"
 #include "controllers/models/GMLayersModel.h"
 #include "controllers/models/GMSnapshotListModel.h"
@@ -24,6 +25,8 @@ void gmRegisterQmlTypes()
         qmlRegisterType<GMSnapshotListModel>("com.quorvane.models", 1, 0, "GMSnapshotListModel");
         qmlRegisterType<SwatchModel>("com.quorvane.models", 1, 0, "SwatchModel");
         qmlRegisterType<GMLayersModel>("com.quorvane.models", 1, 0, "GMLayersModel");
+        qmlRegisterType<GMRotationCalibrationController>("com.quorvane.viewcontrollers", 1, 0,
+                                                         "GMRotationCalibrationController");
         qmlRegisterType<GMDesignController>("com.quorvane.viewcontrollers", 1, 0, "GMDesignController");
         qmlRegisterType<GMObjectPropertyController>("com.quorvane.controllers", 1, 0,
                                                     "GMObjectPropertyController");

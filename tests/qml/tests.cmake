@@ -33,3 +33,9 @@ target_compile_definitions(tst_maineditorpage PRIVATE QUICK_TEST_SOURCE_DIR="${C
 # The design page's simulation panel, material picker, colour chips and refusal dialog as drawn by OpenGL.
 glimora_add_test(NAME tst_simulationpanelscreenshots SOURCES tst_simulationpanelscreenshots.cpp WindowStyle.h
     EditorPageTypes.h screenshots/simulationpanel.qrc screenshots/SimulationPanelScene.qml GL)
+
+# The face setup page's logic against a stand-in controller, run offscreen by Qt Quick Test.
+glimora_add_test(NAME tst_rotationcalibrationpage SOURCES tst_rotationcalibrationpage.cpp WindowStyle.h
+    EditorPageTypes.h rotationpage/StubRotationController.qml rotationpage/tst_rotationcalibrationpage.qml)
+target_link_libraries(tst_rotationcalibrationpage PRIVATE Qt6::QuickTest)
+target_compile_definitions(tst_rotationcalibrationpage PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/rotationpage")

@@ -19,3 +19,4 @@ glimora_add_test(NAME tst_designsimulation SOURCES tst_designsimulation.cpp Desi
 glimora_add_test(NAME tst_designtemplates SOURCES tst_designtemplates.cpp DesignPageFixture.h ../../support/RecordingCaseDataProvider.cpp ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)
 glimora_add_test(NAME tst_templateimport SOURCES tst_templateimport.cpp CaseScenePhotos.h templateimport.qrc ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 60)
 glimora_add_test(NAME tst_scalecalibration SOURCES tst_scalecalibration.cpp DesignPageFixture.h ../../support/RecordingCaseDataProvider.cpp ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)
+glimora_add_test(NAME tst_rotationcalibration SOURCES tst_rotationcalibration.cpp DesignPageFixture.h ../../support/RecordingCaseDataProvider.cpp ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)
