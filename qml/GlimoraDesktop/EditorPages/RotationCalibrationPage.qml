@@ -91,7 +91,8 @@ Item {
         }
     }
 
-    // The landmarks are in: the photo turns level and the outlines pulse once so the user sees them.
+    // The landmarks are in: the photo turns level and the outlines pulse, ending shown, so the user
+    // sees them.
     Connections {
         target: page.controller
         function onComputedAngleChanged() {
@@ -128,15 +129,15 @@ Item {
         NumberAnimation {
             target: page.controller
             property: "featureStrokesOpacity"
-            from: 0
-            to: 0.9
+            from: 0.9
+            to: 0
             duration: 400
         }
         NumberAnimation {
             target: page.controller
             property: "featureStrokesOpacity"
-            from: 0.9
-            to: 0
+            from: 0
+            to: 0.9
             duration: 400
         }
     }
@@ -206,6 +207,9 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: 96
+        // The panel is light: its buttons and labels take dark text.
+        Material.theme: Material.Light
+        Material.foreground: "#303030"
 
         Row {
             objectName: "rotationPanel"

@@ -145,6 +145,8 @@ TestCase {
         verify(child(page, "outlinePulse").running);
         tryCompare(page.controller, "photoRotation", 3, 2000);
         tryVerify(() => !child(page, "outlinePulse").running, 3000);
+        // The pulse leaves the outlines shown.
+        fuzzyCompare(page.controller.featureStrokesOpacity, 0.9, 1e-6);
     }
 
     function test_landmarkFailureOnTheFrontalPhotoIsReported() {
