@@ -35,9 +35,9 @@ FaceFeature outline(int type, const QList<QPointF> &points)
     return feature;
 }
 
-FaceFeature eye(int type, double x)
+FaceFeature eye(int type, double x, double y = 500)
 {
-    return outline(type, {{x - 60, 500}, {x - 20, 480}, {x + 20, 480}, {x + 60, 500}, {x + 20, 520}, {x - 20, 520}});
+    return outline(type, {{x - 60, y}, {x - 20, y - 20}, {x + 20, y - 20}, {x + 60, y}, {x + 20, y + 20}, {x - 20, y + 20}});
 }
 
 FaceFeature mouth(int type)
@@ -45,8 +45,9 @@ FaceFeature mouth(int type)
     return outline(type, {{880, 900}, {940, 870}, {1000, 865}, {1060, 870}, {1120, 900}, {1060, 935}, {1000, 941}, {940, 935}});
 }
 
-// A whole face on the photo: jaw, both eyes and both mouth contours unless left out.
-FaceData storedFace(const QList<int> &leftOut = {})
+// A whole face on the photo: jaw, both eyes and both mouth contours unless left out; with the
+// eyes below the mouth it is no face at all.
+FaceData storedFace(const QList<int> &leftOut = {}, bool eyesBelowTheMouth = false)
 {
     QMap<int, FaceFeature> features{
         {FaceFeature::Jawline, outline(FaceFeature::Jawline, {{600, 400}, {700, 900}, {1000, 1100}, {1300, 900}, {1400, 400}})},
@@ -57,6 +58,10 @@ FaceData storedFace(const QList<int> &leftOut = {})
     };
     for (const int type : leftOut)
         features.remove(type);
+    if (eyesBelowTheMouth) {
+        features.insert(FaceFeature::LeftEye, eye(FaceFeature::LeftEye, 800, 1000));
+        features.insert(FaceFeature::RightEye, eye(FaceFeature::RightEye, 1200, 1000));
+    }
     FaceData face;
     face.setFeatures(features);
     face.setHasFace(true);
@@ -97,6 +102,7 @@ private Q_SLOTS:
     void faceGuidesFollowTheFace_data();
     void faceGuidesFollowTheFace();
     void showingAgainKeepsOnlyTheNewScene();
+    void withoutLandmarksTheWizardStartsWithTheJaw_data();
     void withoutLandmarksTheWizardStartsWithTheJaw();
     void skippingDropsTheStepOutline();
     void finishingTheWizardOrdersTheEyes();
@@ -249,11 +255,21 @@ void TestRotationCalibration::showingAgainKeepsOnlyTheNewScene()
         QCOMPARE(stroke->scene(), scene.get());
 }
 
+void TestRotationCalibration::withoutLandmarksTheWizardStartsWithTheJaw_data()
+{
+    QTest::addColumn<bool>("storedLandmarks");
+    QTest::newRow("none stored") << false;
+    // Both eyes load, but they show no whole face: no outline is drawn from them.
+    QTest::newRow("no whole face") << true;
+}
+
 void TestRotationCalibration::withoutLandmarksTheWizardStartsWithTheJaw()
 {
+    QFETCH(bool, storedLandmarks);
     QVERIFY(CaseScenePhotos::writePhoto(m_page.activeCase()->localCasePhotoPath(RequiredFrontal), QSize(3000, 2000),
                                         QColor(150, 100, 80)));
-    const std::unique_ptr<GMRotationCalibrationController> page = shown(FaceData());
+    const std::unique_ptr<GMRotationCalibrationController> page = shown(storedLandmarks ? storedFace({}, true)
+                                                                                        : FaceData());
 
     QVERIFY(page->wizardActive());
     QCOMPARE(page->currentWizardStep().value(QStringLiteral("index")).toInt(), 0);

@@ -1,5 +1,6 @@
 #include "../../qml/WindowStyle.h"
 #include "DesignPageFixture.h"
+#include "ViewControllerFixture.h"
 
 #include "GMQmlTypes.h"
 #include "controllers/GMRotationCalibrationController.h"
@@ -12,6 +13,7 @@
 #include <memory>
 
 using designpagetest::DesignPage;
+using viewcontrollertest::near;
 
 namespace {
 
@@ -21,12 +23,6 @@ const QColor FrontalColour(150, 100, 80);
 const QColor OutlineColour(64, 224, 208);
 // The lower half of the photo, left of the jaw outline, which starts at the photo's centre.
 constexpr QPoint PhotoPoint(250, 650);
-
-bool near(const QColor &seen, const QColor &expected)
-{
-    return qAbs(seen.red() - expected.red()) <= 12 && qAbs(seen.green() - expected.green()) <= 12
-           && qAbs(seen.blue() - expected.blue()) <= 12;
-}
 
 int countNear(const QImage &frame, const QRect &area, const QColor &colour)
 {

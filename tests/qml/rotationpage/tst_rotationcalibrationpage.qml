@@ -158,6 +158,27 @@ TestCase {
         tryVerify(() => dialog.visible);
     }
 
+    Component {
+        id: stackComponent
+        StackView {
+            width: 1280
+            height: 800
+        }
+    }
+
+    Component {
+        id: otherPageComponent
+        Item {}
+    }
+
+    function test_leavingThePageLetsTheControllerGo() {
+        const stack = createTemporaryObject(stackComponent, testCase);
+        const page = stack.push(pageComponent, {}, StackView.Immediate);
+        verify(page);
+        stack.push(otherPageComponent, {}, StackView.Immediate);
+        compare(page.controller.calls, ["viewWillDisappear"]);
+    }
+
     function test_zoomButtonsStandTopToBottom() {
         const page = makePage();
         compare(child(page, "zoomButtons").flow, Grid.TopToBottom);
