@@ -50,7 +50,7 @@ FaceFeature mouth(int type)
 FaceData storedFace(const QList<int> &leftOut = {}, bool eyesBelowTheMouth = false)
 {
     QMap<int, FaceFeature> features{
-        {FaceFeature::Jawline, outline(FaceFeature::Jawline, {{600, 400}, {700, 900}, {1000, 1100}, {1300, 900}, {1400, 400}})},
+        {FaceFeature::Jawline, outline(FaceFeature::Jawline, {{650, 400}, {750, 900}, {1050, 1100}, {1350, 900}, {1450, 400}})},
         {FaceFeature::LeftEye, eye(FaceFeature::LeftEye, 800)},
         {FaceFeature::RightEye, eye(FaceFeature::RightEye, 1200)},
         {FaceFeature::MouthOuter, mouth(FaceFeature::MouthOuter)},
@@ -99,6 +99,8 @@ private Q_SLOTS:
 
     void storedLandmarksDrawOutlines();
     void opacityActsOnTheOutlines();
+    void loadedLandmarksLevelThePhoto_data();
+    void loadedLandmarksLevelThePhoto();
     void faceGuidesFollowTheFace_data();
     void faceGuidesFollowTheFace();
     void showingAgainKeepsOnlyTheNewScene();
@@ -185,6 +187,44 @@ void TestRotationCalibration::storedLandmarksDrawOutlines()
     // The outlines sit where the landmarks are, around the photo's centre.
     const Vector2 first = strokes.value(FaceFeature::LeftEye)->path()->points().constFirst();
     QCOMPARE(QPointF(first.x, first.y), QPointF(740, 500) - PhotoCentre);
+}
+
+void TestRotationCalibration::loadedLandmarksLevelThePhoto_data()
+{
+    QTest::addColumn<QVariant>("storedRotation");
+    QTest::addColumn<QVariant>("storedMidline");
+    QTest::newRow("from the eyes and the jaw") << QVariant() << QVariant();
+    QTest::newRow("as stored") << QVariant(3.5f) << QVariant(-20.0f);
+}
+
+void TestRotationCalibration::loadedLandmarksLevelThePhoto()
+{
+    QFETCH(QVariant, storedRotation);
+    QFETCH(QVariant, storedMidline);
+    const std::shared_ptr<GMCaseCalibrationInfo> calibration = m_page.activeCase()->calibrationInfo();
+    if (storedRotation.isValid())
+        calibration->setMainPhotoRotation(storedRotation.toFloat());
+    if (storedMidline.isValid())
+        calibration->setMidlineX(storedMidline.toFloat());
+    // The right eye (type 6) sits lower than the left one: the eye line is tilted.
+    FaceData face = storedFace();
+    QMap<int, FaceFeature> features;
+    for (int index = 0; index < face.featureCount(); ++index)
+        features.insert(face.featureTypeAt(index), face.featureAt(index));
+    features.insert(FaceFeature::RightEye, eye(FaceFeature::RightEye, 1200, 540));
+    face.setFeatures(features);
+    const std::unique_ptr<GMRotationCalibrationController> page = shown(face);
+
+    const float computed = page->computedAngle();
+    QVERIFY(qAbs(computed) > 1.0f);
+    const float expected = storedRotation.isValid() ? storedRotation.toFloat() : computed;
+    QVERIFY2(qAbs(page->photoRotation() - expected) < 1e-3f,
+             qPrintable(QStringLiteral("%1 instead of %2").arg(page->photoRotation()).arg(expected)));
+    // The jaw's centre lies 50 right of the photo's.
+    const float midline = storedMidline.isValid() ? storedMidline.toFloat() : 50.0f;
+    const std::shared_ptr<Scene> scene = m_page.shownScene();
+    const SceneLock lock(scene);
+    QCOMPARE(guideOf(scene, FacialMidlineKey)->linePosition(), midline);
 }
 
 void TestRotationCalibration::opacityActsOnTheOutlines()
