@@ -4,6 +4,7 @@
 #include "controllers/GMExportViewController.h"
 #include "controllers/GMObjectPropertyController.h"
 #include "controllers/GMRetractedMatchController.h"
+#include "controllers/GMRotationCalibrationController.h"
 #include "controllers/PanelLayout.h"
 #include "controllers/PanelLayoutItem.h"
 #include "controllers/models/ContextActionModel.h"
@@ -30,6 +31,8 @@ void gmRegisterQmlTypes()
         qmlRegisterType<GMSnapshotListModel>("com.quorvane.models", 1, 0, "GMSnapshotListModel");
         qmlRegisterType<SwatchModel>("com.quorvane.models", 1, 0, "SwatchModel");
         qmlRegisterType<GMLayersModel>("com.quorvane.models", 1, 0, "GMLayersModel");
+        qmlRegisterType<GMRotationCalibrationController>("com.quorvane.viewcontrollers", 1, 0,
+                                                         "GMRotationCalibrationController");
         qmlRegisterType<GMRetractedMatchController>("com.quorvane.viewcontrollers", 1, 0,
                                                     "GMRetractedMatchController");
         qmlRegisterType<GMDesignController>("com.quorvane.viewcontrollers", 1, 0, "GMDesignController");
