@@ -3,6 +3,8 @@
 #include "controllers/GMDesignController.h"
 #include "controllers/GMExportViewController.h"
 #include "controllers/GMObjectPropertyController.h"
+#include "controllers/GMRetractedMatchController.h"
+#include "controllers/GMRotationCalibrationController.h"
 #include "controllers/PanelLayout.h"
 #include "controllers/PanelLayoutItem.h"
 #include "controllers/models/ContextActionModel.h"
@@ -29,6 +31,10 @@ void gmRegisterQmlTypes()
         qmlRegisterType<GMSnapshotListModel>("com.quorvane.models", 1, 0, "GMSnapshotListModel");
         qmlRegisterType<SwatchModel>("com.quorvane.models", 1, 0, "SwatchModel");
         qmlRegisterType<GMLayersModel>("com.quorvane.models", 1, 0, "GMLayersModel");
+        qmlRegisterType<GMRotationCalibrationController>("com.quorvane.viewcontrollers", 1, 0,
+                                                         "GMRotationCalibrationController");
+        qmlRegisterType<GMRetractedMatchController>("com.quorvane.viewcontrollers", 1, 0,
+                                                    "GMRetractedMatchController");
         qmlRegisterType<GMDesignController>("com.quorvane.viewcontrollers", 1, 0, "GMDesignController");
         qmlRegisterType<GMExportViewController>("com.quorvane.viewcontrollers", 1, 0, "GMExportViewController");
         qmlRegisterType<GMObjectPropertyController>("com.quorvane.controllers", 1, 0,

@@ -32,9 +32,15 @@
 #include "tools/SceneView.h"
 #include "tools/ToolManager.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QFutureWatcher>
-#include <QMetaMethod>
 #include <QPointer>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QUuid>
 
 #include <cmath>
 #include <optional>
@@ -566,11 +572,7 @@ void GMExportViewController::viewDidAppear()
 
 void GMExportViewController::connectRenderTaskCompletion()
 {
-    const int slot = metaObject()->indexOfSlot("exportDone(RenderTask)");
-    if (slot < 0)
-        return;
-    connect(canvas(), QMetaMethod::fromSignal(&VellumItem::renderTaskDone), this, metaObject()->method(slot),
-            Qt::UniqueConnection);
+    connect(canvas(), &VellumItem::renderTaskDone, this, &GMExportViewController::exportDone, Qt::UniqueConnection);
 }
 
 void GMExportViewController::viewWillDisappear()
@@ -652,4 +654,171 @@ void GMExportViewController::followPanelView(RenderPanel *senderPanel, const Vec
         return;
     const QMutexLocker locker(&m_viewSyncMutex);
     drawContext->setPanelView(targetIndex, position, targetZoom);
+}
+
+// Image, STL and package export
+
+namespace {
+
+// An image export needs this much room on its volume.
+constexpr qint64 ExportLeastFreeBytes = 50'000'000;
+
+} // namespace
+
+void GMExportViewController::performExport(const QString &format, int sizePct, const QString &destPath,
+                                           const QVariant &effects)
+{
+    Q_UNUSED(sizePct)
+    RenderTask task;
+    task.setType(RenderTask::Export);
+    task.setFormat(format.toLower());
+    task.setOutputSize(m_exportSize);
+    task.setScale(1.0f);
+    const QStringList options = effects.toStringList();
+    for (const QString &option : options)
+        task.addOption(option);
+
+    const QString extension = QLatin1Char('.') + format.toLower();
+    QString outputPath;
+    if (m_exportDestination == LocalFile) {
+        outputPath = localOutputPath(destPath, extension);
+    } else {
+        const QString folder = privateExportFolder();
+        if (folder.isEmpty()) {
+            Q_EMIT exportErrorFileNotWritable();
+            return;
+        }
+        outputPath = folder + QUuid::createUuid().toString(QUuid::WithBraces) + extension;
+    }
+    qCDebug(lcGmr) << "Render output path: " << outputPath;
+    if (!prepareOutputFile(outputPath))
+        return;
+
+    task.setOutputPath(outputPath);
+    queueRenderTask(task);
+    if (QMixpanel *client = analyticsClient()) {
+        client->insertEvent(QStringLiteral("Perform Export"),
+                            {{QStringLiteral("Format"), format},
+                             {QStringLiteral("Size"), QStringLiteral("%1x%2").arg(m_exportSize.width()).arg(m_exportSize.height())},
+                             {QStringLiteral("PanelLayout"), m_panelLayout.name()}});
+    }
+}
+
+void GMExportViewController::performExport(const QString &format, int sizePct, const QString &destPath)
+{
+    performExport(format, sizePct, destPath, QVariant(QStringList()));
+}
+
+void GMExportViewController::performSTLExport(const QString &destPath)
+{
+    RenderTask task;
+    task.setType(RenderTask::Export);
+    task.setFormat(QStringLiteral("stl"));
+    const QString outputPath = localOutputPath(destPath, QStringLiteral(".stl"));
+    qCDebug(lcGmr) << "Render output path: " << outputPath;
+    task.setOutputPath(outputPath);
+    queueRenderTask(task);
+    if (QMixpanel *client = analyticsClient())
+        client->insertEvent(QStringLiteral("Perform Export"), {{QStringLiteral("Format"), QStringLiteral("stl")}});
+}
+
+void GMExportViewController::exportMLPackage(const QString &destFolder)
+{
+    RenderTask task;
+    task.setType(RenderTask::MachineLearningPackage);
+    task.setOutputPath(destFolder);
+    task.setFormat(QStringLiteral("JPG"));
+    task.setOutputSize(QSizeF(2000.0, 2000.0));
+    task.setScale(1.0f);
+    queueRenderTask(task);
+}
+
+QString GMExportViewController::defaultFilename() const
+{
+    const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+    QString name = caseFile ? QStringLiteral("%1 %2").arg(caseFile->firstName(), caseFile->lastName()) : QString();
+    if (name.trimmed().isEmpty())
+        name = tr("Unnamed");
+    return QStringLiteral("GMR - %1").arg(name);
+}
+
+QString GMExportViewController::activeCaseId() const
+{
+    const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+    return caseFile ? caseFile->id().toString(QUuid::WithBraces) : QString();
+}
+
+void GMExportViewController::exportDone(RenderTask task)
+{
+    if (task.result())
+        Q_EMIT exportCompleted(task.outputPath());
+    else
+        Q_EMIT exportErrorFileNotWritable();
+}
+
+std::optional<qint64> GMExportViewController::availableBytes(const QString &folder) const
+{
+    const QStorageInfo volume(folder);
+    if (!volume.isValid() || !volume.isReady())
+        return std::nullopt;
+    return volume.bytesAvailable();
+}
+
+QString GMExportViewController::privateExportFolder()
+{
+    if (m_privateExportFolder.isEmpty()) {
+        // A fresh folder of a random name is made for this user alone, so that nobody else can
+        // read the export or put a file in its place; it outlives the controller for the share.
+        QTemporaryDir folder(QStandardPaths::writableLocation(QStandardPaths::TempLocation)
+                             + QStringLiteral("/glimora-export-XXXXXX"));
+        if (!folder.isValid()) {
+            qCWarning(lcGmr) << "Cannot make the export folder:" << folder.errorString();
+            return {};
+        }
+        folder.setAutoRemove(false);
+        m_privateExportFolder = folder.path() + QLatin1Char('/');
+    }
+    return m_privateExportFolder;
+}
+
+QString GMExportViewController::localOutputPath(const QString &destUrl, const QString &extension)
+{
+    QString path = QUrl(destUrl).toLocalFile();
+    if (!path.endsWith(extension))
+        path += extension;
+    return path;
+}
+
+bool GMExportViewController::prepareOutputFile(const QString &path)
+{
+    const QFileInfo file(path);
+    if (file.exists() && !file.isWritable()) {
+        Q_EMIT exportErrorFileNotWritable();
+        return false;
+    }
+    const std::optional<qint64> available = availableBytes(file.absolutePath());
+    if (!available) {
+        Q_EMIT exportErrorFileNotWritable();
+        return false;
+    }
+    if (*available < ExportLeastFreeBytes) {
+        Q_EMIT exportErrorLessThan50MBAvailable();
+        return false;
+    }
+    // The old file goes only once the export will be made, so that a refused one keeps it.
+    if (file.exists() && !QFile::remove(path)) {
+        Q_EMIT exportErrorFileNotWritable();
+        return false;
+    }
+    return true;
+}
+
+void GMExportViewController::queueRenderTask(const RenderTask &task)
+{
+    VellumItem *item = canvas();
+    if (!item) {
+        qCWarning(lcGmr) << "No canvas to render" << task.outputPath();
+        return;
+    }
+    item->enqueueRenderTask(task);
 }

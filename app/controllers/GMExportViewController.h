@@ -11,8 +11,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "render/RenderTask.h"
 #include "scene/Vector2.h"
 
 namespace LibVellum {
@@ -102,7 +104,21 @@ public Q_SLOTS:
     void viewDidAppear() override;
     void viewWillDisappear() override;
 
-    // Image, STL and package export: their slots and invokables go in a block of their own here.
+    // Image, STL and package export
+
+    // Queues an image of the panels (an STL file when the format is "stl") at exportSize, after
+    // checking that the destination can be written and has room; sizePct is not used. A
+    // destination other than LocalFile gets a fresh file in a private folder instead of destPath.
+    void performExport(const QString &format, int sizePct, const QString &destPath, const QVariant &effects);
+    void performExport(const QString &format, int sizePct, const QString &destPath);
+    // Queues an STL file of the tooth outlines at destPath, unchecked.
+    void performSTLExport(const QString &destPath);
+    // Queues the machine-learning image set into destFolder, unchecked.
+    void exportMLPackage(const QString &destFolder);
+    // "GMR - " and the patient's name; "GMR - Unnamed" without a name or an open case.
+    QString defaultFilename() const;
+    // The open case's identifier in braces; empty without an open case.
+    QString activeCaseId() const;
 
 Q_SIGNALS:
     void formatChanged(QString format);
@@ -111,11 +127,24 @@ Q_SIGNALS:
     void layoutChanged();
     void exportDestinationChanged();
 
-    // Image, STL and package export: their signals go in a block of their own here.
+    // Image, STL and package export
+
+    void exportCompleted(QString outPath);
+    void exportErrorLessThan50MBAvailable();
+    void exportErrorFileNotWritable();
 
 private Q_SLOTS:
     // A panel's camera moved: the other panel of a split follows on the GUI thread's next turn.
     void panelViewBoundsChanged(LibVellum::RenderPanel *senderPanel);
+
+private Q_SLOTS:
+    // One signal per finished render task: completed when it succeeded, else not writable.
+    void exportDone(LibVellum::RenderTask task);
+
+protected:
+    // Bytes free to this process on the volume holding folder; none when that volume is not
+    // valid or not ready. Tests answer it.
+    virtual std::optional<qint64> availableBytes(const QString &folder) const;
 
 private:
     // Stores a property's value and announces it when it differs; true when it did.
@@ -150,7 +179,7 @@ private:
     void loadPanelScene(uint panel);
     // Moves the panel that did not move to follow the one that did.
     void followPanelView(LibVellum::RenderPanel *senderPanel, const Vector2 &targetPosition, float targetZoom);
-    // Connects the canvas's finished render tasks to the export's completion, once that exists.
+    // Connects the canvas's finished render tasks to exportDone, once however often it runs.
     void connectRenderTaskCompletion();
 
     QString m_format;
@@ -163,5 +192,17 @@ private:
     ExportDestination m_exportDestination = LocalFile;
     QMutex m_viewSyncMutex;
 
-    // Image, STL and package export: their members go in a block of their own here.
+    // Image, STL and package export
+
+    // Where an export that is not to a local file goes: a folder only this user may enter,
+    // made once under the temporary location; empty when it cannot be made.
+    QString privateExportFolder();
+    // The local file a LocalFile export writes; its extension is appended unless already there.
+    static QString localOutputPath(const QString &destUrl, const QString &extension);
+    // Checks the output file's folder and an existing file; removes that file once all pass.
+    bool prepareOutputFile(const QString &path);
+    // Hands a task to the canvas; without one it is dropped with a warning.
+    void queueRenderTask(const LibVellum::RenderTask &task);
+
+    QString m_privateExportFolder;
 };

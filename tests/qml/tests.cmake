@@ -48,3 +48,18 @@ glimora_add_test(NAME tst_exportpage SOURCES tst_exportpage.cpp WindowStyle.h Ed
     exportpage/tst_exportpage.qml)
 target_link_libraries(tst_exportpage PRIVATE Qt6::QuickTest)
 target_compile_definitions(tst_exportpage PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/exportpage")
+
+# The retracted-photo page's logic against a stand-in controller, run offscreen by Qt Quick Test.
+glimora_add_test(NAME tst_retractedphotocalibration SOURCES tst_retractedphotocalibration.cpp WindowStyle.h
+    EditorPageTypes.h
+    retractedpage/StubMatchController.qml
+    retractedpage/tst_retractedphotocalibration.qml)
+target_link_libraries(tst_retractedphotocalibration PRIVATE Qt6::QuickTest)
+target_compile_definitions(tst_retractedphotocalibration PRIVATE
+    QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/retractedpage")
+
+# The face setup page's logic against a stand-in controller, run offscreen by Qt Quick Test.
+glimora_add_test(NAME tst_rotationcalibrationpage SOURCES tst_rotationcalibrationpage.cpp WindowStyle.h
+    EditorPageTypes.h rotationpage/StubRotationController.qml rotationpage/tst_rotationcalibrationpage.qml)
+target_link_libraries(tst_rotationcalibrationpage PRIVATE Qt6::QuickTest)
+target_compile_definitions(tst_rotationcalibrationpage PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/rotationpage")

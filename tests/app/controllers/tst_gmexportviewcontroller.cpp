@@ -25,23 +25,6 @@ using designpagetest::DesignPage;
 
 namespace {
 
-// The export controller as it will be once the export's completion is added: it counts the
-// finished render tasks it is told of.
-class CountingExportController : public GMExportViewController
-{
-    Q_OBJECT
-
-public:
-    int finishedTasks = 0;
-
-private Q_SLOTS:
-    void exportDone(RenderTask task)
-    {
-        Q_UNUSED(task)
-        ++finishedTasks;
-    }
-};
-
 enum class Split { None, Horizontal, Vertical };
 
 } // namespace
@@ -494,7 +477,7 @@ void TestGMExportViewController::simulationViewMode()
 void TestGMExportViewController::pageLifeCycle()
 {
     QVERIFY(!addVariations(2).isEmpty());
-    auto *controller = new CountingExportController;
+    auto *controller = new GMExportViewController;
     m_controller.reset(controller);
     controller->setAppController(QVariant::fromValue(m_page.application()));
     controller->setRenderItem(QVariant::fromValue(m_page.canvas()));
@@ -508,8 +491,9 @@ void TestGMExportViewController::pageLifeCycle()
     controller->viewDidAppear();
     controller->viewDidAppear();
     QVERIFY(!m_page.canvas()->toolManager()->activeTool());
+    QSignalSpy completed(controller, &GMExportViewController::exportCompleted);
     Q_EMIT m_page.canvas()->renderTaskDone(RenderTask());
-    QCOMPARE(controller->finishedTasks, 1);
+    QCOMPARE(completed.size(), 1);
 
     controller->viewWillDisappear();
     QCOMPARE(variations->rowCount(), 0);

@@ -1,0 +1,427 @@
+#include "DesignPageFixture.h"
+
+#include "controllers/GMRotationCalibrationController.h"
+#include "documents/GMFeatureDetectorController.h"
+#include "storage/GMCaseCalibrationInfo.h"
+
+#include "scene/ContentLayer.h"
+#include "scene/DesignLayer.h"
+#include "scene/GuideLine.h"
+#include "scene/GuidesLayer.h"
+#include "scene/Path.h"
+#include "scene/Sprite.h"
+#include "scene/Stroke.h"
+
+#include <limits>
+#include <numbers>
+
+using namespace LibVellum;
+using designpagetest::DesignPage;
+
+namespace {
+
+// Line positions by guide key.
+using GuidePositions = QMap<int, float>;
+
+// The generated frontal photo is 2000 x 1300; the face is stored in its pixels and shown
+// around the photo's centre.
+const QPointF PhotoCentre(1000, 650);
+
+FaceFeature outline(int type, const QList<QPointF> &points)
+{
+    FaceFeature feature;
+    feature.setType(type);
+    feature.setPoints(std::vector<QPointF>(points.cbegin(), points.cend()));
+    return feature;
+}
+
+FaceFeature eye(int type, double x, double y = 500)
+{
+    return outline(type, {{x - 60, y}, {x - 20, y - 20}, {x + 20, y - 20}, {x + 60, y}, {x + 20, y + 20}, {x - 20, y + 20}});
+}
+
+FaceFeature mouth(int type)
+{
+    return outline(type, {{880, 900}, {940, 870}, {1000, 865}, {1060, 870}, {1120, 900}, {1060, 935}, {1000, 941}, {940, 935}});
+}
+
+// A whole face on the photo: jaw, both eyes and both mouth contours unless left out; with the
+// eyes below the mouth it is no face at all.
+FaceData storedFace(const QList<int> &leftOut = {}, bool eyesBelowTheMouth = false)
+{
+    QMap<int, FaceFeature> features{
+        {FaceFeature::Jawline, outline(FaceFeature::Jawline, {{650, 400}, {750, 900}, {1050, 1100}, {1350, 900}, {1450, 400}})},
+        {FaceFeature::LeftEye, eye(FaceFeature::LeftEye, 800)},
+        {FaceFeature::RightEye, eye(FaceFeature::RightEye, 1200)},
+        {FaceFeature::MouthOuter, mouth(FaceFeature::MouthOuter)},
+        {FaceFeature::MouthInner, mouth(FaceFeature::MouthInner)},
+    };
+    for (const int type : leftOut)
+        features.remove(type);
+    if (eyesBelowTheMouth) {
+        features.insert(FaceFeature::LeftEye, eye(FaceFeature::LeftEye, 800, 1000));
+        features.insert(FaceFeature::RightEye, eye(FaceFeature::RightEye, 1200, 1000));
+    }
+    FaceData face;
+    face.setFeatures(features);
+    face.setHasFace(true);
+    return face;
+}
+
+std::shared_ptr<GuideLine> guideOf(const std::shared_ptr<Scene> &scene, int key)
+{
+    return std::dynamic_pointer_cast<GuideLine>(scene->activeContentLayer()->guidesLayer()->findChildByKey(key));
+}
+
+QRectF pathExtent(const Stroke &stroke)
+{
+    double left = std::numeric_limits<double>::max(), top = left, right = -left, bottom = -left;
+    for (const Vector2 &point : stroke.path()->points()) {
+        left = std::min(left, double(point.x));
+        right = std::max(right, double(point.x));
+        top = std::min(top, double(point.y));
+        bottom = std::max(bottom, double(point.y));
+    }
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+} // namespace
+
+class TestRotationCalibration : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void storedLandmarksDrawOutlines();
+    void opacityActsOnTheOutlines();
+    void loadedLandmarksLevelThePhoto_data();
+    void loadedLandmarksLevelThePhoto();
+    void faceGuidesFollowTheFace_data();
+    void faceGuidesFollowTheFace();
+    void showingAgainKeepsOnlyTheNewScene();
+    void withoutLandmarksTheWizardStartsWithTheJaw_data();
+    void withoutLandmarksTheWizardStartsWithTheJaw();
+    void skippingDropsTheStepOutline();
+    void finishingTheWizardOrdersTheEyes();
+    void angleSteps_data();
+    void angleSteps();
+    void savingWritesTheCalibration();
+    void withoutAnOpenCaseNothingLoads();
+
+private:
+    std::unique_ptr<GMRotationCalibrationController> controller() const;
+    // A controller that has shown the case with that face stored.
+    std::unique_ptr<GMRotationCalibrationController> shown(const FaceData &face) const;
+    void walkToLastStep(GMRotationCalibrationController &controller) const;
+
+    DesignPage m_page;
+};
+
+void TestRotationCalibration::initTestCase()
+{
+    QVERIFY(m_page.open());
+}
+
+void TestRotationCalibration::cleanupTestCase()
+{
+    m_page.close();
+}
+
+void TestRotationCalibration::init()
+{
+    QVERIFY(m_page.startCase());
+}
+
+void TestRotationCalibration::cleanup()
+{
+    if (m_page.activeCase())
+        QVERIFY(m_page.endCase());
+}
+
+std::unique_ptr<GMRotationCalibrationController> TestRotationCalibration::controller() const
+{
+    auto controller = std::make_unique<GMRotationCalibrationController>();
+    controller->setAppController(QVariant::fromValue(m_page.application()));
+    controller->setRenderItem(QVariant::fromValue(m_page.canvas()));
+    return controller;
+}
+
+std::unique_ptr<GMRotationCalibrationController> TestRotationCalibration::shown(const FaceData &face) const
+{
+    m_page.activeCase()->setFrontalFaceData(face);
+    std::unique_ptr<GMRotationCalibrationController> page = controller();
+    page->initSceneContent();
+    page->viewDidAppear();
+    return page;
+}
+
+void TestRotationCalibration::walkToLastStep(GMRotationCalibrationController &controller) const
+{
+    for (int step = 0; step < 3; ++step)
+        controller.requestNextWizardStep();
+}
+
+void TestRotationCalibration::storedLandmarksDrawOutlines()
+{
+    const std::unique_ptr<GMRotationCalibrationController> page = shown(storedFace());
+
+    QVERIFY(!page->wizardActive());
+    QVERIFY(page->currentWizardStep().isEmpty());
+    const auto strokes = page->featureStrokes();
+    QCOMPARE(strokes.keys(), QList<int>({FaceFeature::Jawline, FaceFeature::LeftEye, FaceFeature::RightEye,
+                                         FaceFeature::MouthOuter}));
+    const std::shared_ptr<Scene> scene = m_page.shownScene();
+    const SceneLock lock(scene);
+    const std::shared_ptr<DesignLayer> design = scene->activeContentLayer()->designLayers().constFirst();
+    for (auto it = strokes.cbegin(); it != strokes.cend(); ++it) {
+        const Stroke &stroke = *it.value();
+        QCOMPARE(stroke.brushQColor(), QColor(64, 224, 208, 255));
+        QCOMPARE(stroke.path()->isClosed(), it.key() != FaceFeature::Jawline);
+        QVERIFY(stroke.parent() == design);
+    }
+    // The outlines sit where the landmarks are, around the photo's centre.
+    const Vector2 first = strokes.value(FaceFeature::LeftEye)->path()->points().constFirst();
+    QCOMPARE(QPointF(first.x, first.y), QPointF(740, 500) - PhotoCentre);
+}
+
+void TestRotationCalibration::loadedLandmarksLevelThePhoto_data()
+{
+    QTest::addColumn<QVariant>("storedRotation");
+    QTest::addColumn<QVariant>("storedMidline");
+    QTest::newRow("from the eyes and the jaw") << QVariant() << QVariant();
+    QTest::newRow("as stored") << QVariant(3.5f) << QVariant(-20.0f);
+}
+
+void TestRotationCalibration::loadedLandmarksLevelThePhoto()
+{
+    QFETCH(QVariant, storedRotation);
+    QFETCH(QVariant, storedMidline);
+    const std::shared_ptr<GMCaseCalibrationInfo> calibration = m_page.activeCase()->calibrationInfo();
+    if (storedRotation.isValid())
+        calibration->setMainPhotoRotation(storedRotation.toFloat());
+    if (storedMidline.isValid())
+        calibration->setMidlineX(storedMidline.toFloat());
+    // The right eye (type 6) sits lower than the left one: the eye line is tilted.
+    FaceData face = storedFace();
+    QMap<int, FaceFeature> features;
+    for (int index = 0; index < face.featureCount(); ++index)
+        features.insert(face.featureTypeAt(index), face.featureAt(index));
+    features.insert(FaceFeature::RightEye, eye(FaceFeature::RightEye, 1200, 540));
+    face.setFeatures(features);
+    const std::unique_ptr<GMRotationCalibrationController> page = shown(face);
+
+    const float computed = page->computedAngle();
+    QVERIFY(qAbs(computed) > 1.0f);
+    const float expected = storedRotation.isValid() ? storedRotation.toFloat() : computed;
+    QVERIFY2(qAbs(page->photoRotation() - expected) < 1e-3f,
+             qPrintable(QStringLiteral("%1 instead of %2").arg(page->photoRotation()).arg(expected)));
+    // The jaw's centre lies 50 right of the photo's.
+    const float midline = storedMidline.isValid() ? storedMidline.toFloat() : 50.0f;
+    const std::shared_ptr<Scene> scene = m_page.shownScene();
+    const SceneLock lock(scene);
+    QCOMPARE(guideOf(scene, FacialMidlineKey)->linePosition(), midline);
+}
+
+void TestRotationCalibration::opacityActsOnTheOutlines()
+{
+    const std::unique_ptr<GMRotationCalibrationController> page = shown(storedFace());
+    QCOMPARE(page->featureStrokesOpacity(), 1.0f);
+
+    QSignalSpy changed(page.get(), &GMRotationCalibrationController::featureStrokesOpacityChanged);
+    page->setFeatureStrokesOpacity(0.5f);
+    QCOMPARE(changed.size(), 1);
+    for (const std::shared_ptr<Stroke> &stroke : page->featureStrokes())
+        QCOMPARE(stroke->brushColor().a, 127);
+    QCOMPARE(page->featureStrokesOpacity(), 127.0f / 255.0f);
+}
+
+void TestRotationCalibration::faceGuidesFollowTheFace_data()
+{
+    QTest::addColumn<QList<int>>("leftOut");
+    QTest::addColumn<QVariantMap>("storedGuides");
+    QTest::addColumn<GuidePositions>("expected");
+
+    // Eyes around x 800 and 1200 at y 500, mouth corners at (880, 900) and (1120, 900); all
+    // shown 1000 left and 650 up.
+    QTest::newRow("from the face") << QList<int>() << QVariantMap()
+                                   << GuidePositions{{GMCaseSceneBuilder::LeftEyeGuideKey, 140.0f},
+                                                       {GMCaseSceneBuilder::RightEyeGuideKey, -140.0f},
+                                                       {GMCaseSceneBuilder::PupilsGuideKey, -150.0f},
+                                                       {GMCaseSceneBuilder::LipCommissureGuideKey, 250.0f}};
+    QTest::newRow("outer lip alone") << QList<int>{FaceFeature::MouthInner} << QVariantMap()
+                                     << GuidePositions{{GMCaseSceneBuilder::LipCommissureGuideKey, 250.0f}};
+    QTest::newRow("stored pupils") << QList<int>() << QVariantMap{{QStringLiteral("21"), 350.0}}
+                                   << GuidePositions{{GMCaseSceneBuilder::PupilsGuideKey, 350.0f},
+                                                       {GMCaseSceneBuilder::LeftEyeGuideKey, 140.0f}};
+}
+
+void TestRotationCalibration::faceGuidesFollowTheFace()
+{
+    QFETCH(QList<int>, leftOut);
+    QFETCH(QVariantMap, storedGuides);
+    QFETCH(GuidePositions, expected);
+
+    for (auto it = storedGuides.cbegin(); it != storedGuides.cend(); ++it)
+        m_page.activeCase()->calibrationInfo()->setExtraGuide(it.key(), it.value());
+    const std::unique_ptr<GMRotationCalibrationController> page = shown(storedFace(leftOut));
+
+    const std::shared_ptr<Scene> scene = m_page.shownScene();
+    const SceneLock lock(scene);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const std::shared_ptr<GuideLine> guide = guideOf(scene, it.key());
+        QVERIFY(guide);
+        QCOMPARE(guide->linePosition(), it.value());
+        QVERIFY(guide->isActive());
+    }
+}
+
+void TestRotationCalibration::showingAgainKeepsOnlyTheNewScene()
+{
+    const std::unique_ptr<GMRotationCalibrationController> page = shown(storedFace());
+    page->initSceneContent();
+
+    const std::shared_ptr<Scene> scene = m_page.shownScene();
+    const SceneLock lock(scene);
+    QCOMPARE(page->faceGuides().size(), 4);
+    for (const std::shared_ptr<GuideLine> &guide : page->faceGuides())
+        QCOMPARE(guide->scene(), scene.get());
+    QCOMPARE(page->featureStrokes().size(), 4);
+    for (const std::shared_ptr<Stroke> &stroke : page->featureStrokes())
+        QCOMPARE(stroke->scene(), scene.get());
+}
+
+void TestRotationCalibration::withoutLandmarksTheWizardStartsWithTheJaw_data()
+{
+    QTest::addColumn<bool>("storedLandmarks");
+    QTest::newRow("none stored") << false;
+    // Both eyes load, but they show no whole face: no outline is drawn from them.
+    QTest::newRow("no whole face") << true;
+}
+
+void TestRotationCalibration::withoutLandmarksTheWizardStartsWithTheJaw()
+{
+    QFETCH(bool, storedLandmarks);
+    QVERIFY(CaseScenePhotos::writePhoto(m_page.activeCase()->localCasePhotoPath(RequiredFrontal), QSize(3000, 2000),
+                                        QColor(150, 100, 80)));
+    const std::unique_ptr<GMRotationCalibrationController> page = shown(storedLandmarks ? storedFace({}, true)
+                                                                                        : FaceData());
+
+    QVERIFY(page->wizardActive());
+    QCOMPARE(page->currentWizardStep().value(QStringLiteral("index")).toInt(), 0);
+    QCOMPARE(page->featureStrokes().keys(), QList<int>{FaceFeature::Jawline});
+    const std::shared_ptr<Scene> scene = m_page.shownScene();
+    const SceneLock lock(scene);
+    const std::shared_ptr<Stroke> jaw = page->featureStrokes().value(FaceFeature::Jawline);
+    QCOMPARE(pathExtent(*jaw), QRectF(QPointF(0, 0), QPointF(1485, 1257.5)));
+    QVERIFY(!jaw->path()->isClosed());
+    QCOMPARE(scene->selection(), SceneElement::List{jaw});
+    QVERIFY(jaw->position().x < 0 && jaw->position().y < 0);
+}
+
+void TestRotationCalibration::skippingDropsTheStepOutline()
+{
+    const std::unique_ptr<GMRotationCalibrationController> page = shown(FaceData());
+    page->requestNextWizardStep();
+    QCOMPARE(page->currentWizardStep().value(QStringLiteral("type")).toInt(), int(FaceFeature::LeftEye));
+    const std::shared_ptr<Stroke> eyeOutline = page->featureStrokes().value(FaceFeature::LeftEye);
+    QVERIFY(eyeOutline && eyeOutline->path()->isClosed());
+
+    page->skipWizardStep();
+    QCOMPARE(page->currentWizardStep().value(QStringLiteral("index")).toInt(), 2);
+    QVERIFY(!page->featureStrokes().contains(FaceFeature::LeftEye));
+    QVERIFY(!eyeOutline->parent());
+
+    // The outer lip cannot be left out.
+    page->requestNextWizardStep();
+    QVERIFY(!page->currentWizardStep().value(QStringLiteral("canSkip")).toBool());
+    page->skipWizardStep();
+    QCOMPARE(page->currentWizardStep().value(QStringLiteral("index")).toInt(), 3);
+    QVERIFY(page->featureStrokes().contains(FaceFeature::MouthOuter));
+}
+
+void TestRotationCalibration::finishingTheWizardOrdersTheEyes()
+{
+    const std::unique_ptr<GMRotationCalibrationController> page = shown(FaceData());
+    walkToLastStep(*page);
+    {
+        // The user fitted the first eye outline on the eye further right.
+        const std::shared_ptr<Scene> scene = m_page.shownScene();
+        const SceneLock lock(scene);
+        page->featureStrokes().value(FaceFeature::LeftEye)->translateBy(Vector2(600, 0));
+    }
+    QSignalSpy activeChanged(page.get(), &GMRotationCalibrationController::wizardActiveChanged);
+    page->requestNextWizardStep();
+
+    QVERIFY(!page->wizardActive());
+    QCOMPARE(activeChanged.size(), 1);
+    QVERIFY(page->currentWizardStep().isEmpty());
+    const FaceData &face = page->featureDetectorController()->faceData();
+    QCOMPARE(face.featureCount(), 4);
+    QVERIFY(face.feature(FaceFeature::LeftEye).center().x() < face.feature(FaceFeature::RightEye).center().x());
+    QCOMPARE(face.feature(FaceFeature::LeftEye).type(), int(FaceFeature::LeftEye));
+    QVERIFY(m_page.shownScene()->selection().isEmpty());
+}
+
+void TestRotationCalibration::angleSteps_data()
+{
+    QTest::addColumn<bool>("up");
+    QTest::addColumn<float>("change");
+    QTest::newRow("up") << true << 0.01f;
+    QTest::newRow("down") << false << -0.01f;
+}
+
+void TestRotationCalibration::angleSteps()
+{
+    QFETCH(bool, up);
+    QFETCH(float, change);
+    const std::unique_ptr<GMRotationCalibrationController> page = shown(storedFace());
+    page->setPhotoAngle(2.0f);
+    QSignalSpy changed(page.get(), &GMRotationCalibrationController::rotationChanged);
+
+    up ? page->stepUpAngle() : page->stepDownAngle();
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(qAbs(page->photoRotation() - (2.0f + change)) < 1e-4f);
+}
+
+void TestRotationCalibration::savingWritesTheCalibration()
+{
+    const std::shared_ptr<GMCaseCalibrationInfo> calibration = m_page.activeCase()->calibrationInfo();
+    calibration->setBaseOrientation(1, m_page.activeCase()->localCasePhotoPath(RequiredFrontal));
+    const std::unique_ptr<GMRotationCalibrationController> page = shown(storedFace());
+    const std::shared_ptr<Scene> scene = m_page.shownScene();
+    {
+        const SceneLock lock(scene);
+        scene->activeContentLayer()->primaryPhoto()->setAngle(std::numbers::pi_v<float> / 2.0f + 0.1f);
+        guideOf(scene, FacialMidlineKey)->setPosition(Vector2(12, 0));
+    }
+    page->saveData();
+
+    QVERIFY(qAbs(calibration->mainPhotoRotation() - 5.7296f) < 1e-3f);
+    QVERIFY(calibration->isMidlineSet());
+    QCOMPARE(calibration->midlineX(), 12.0f);
+    const SceneLock lock(scene);
+    for (const int key : {18, 19, 20, 21}) {
+        QVERIFY(calibration->extraGuide(QString::number(key)).isValid());
+        QCOMPARE(calibration->extraGuide(QString::number(key)).toFloat(), guideOf(scene, key)->linePosition());
+    }
+}
+
+void TestRotationCalibration::withoutAnOpenCaseNothingLoads()
+{
+    QVERIFY(m_page.endCase());
+    const std::unique_ptr<GMRotationCalibrationController> page = controller();
+    page->initSceneContent();
+    page->requestNextWizardStep();
+
+    QVERIFY(!m_page.shownScene());
+    QVERIFY(!page->wizardActive());
+    QCOMPARE(page->photoRotation(), 0.0f);
+}
+
+QTEST_MAIN(TestRotationCalibration)
+#include "tst_rotationcalibration.moc"

@@ -1,0 +1,22 @@
+#include "EditorPageTypes.h"
+#include "WindowStyle.h"
+
+#include <QtQuickTest>
+
+// Runs the QML test cases of the face setup page (the folder given at build time), with the
+// page's types registered, in a window styled as the program's.
+class RotationCalibrationPageSetup : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void applicationAvailable()
+    {
+        prepareControlsWindow();
+        registerEditorPageTypes();
+    }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(rotationcalibrationpage, RotationCalibrationPageSetup)
+
+#include "tst_rotationcalibrationpage.moc"
