@@ -29,6 +29,11 @@ Item {
                                       || renameDialog.visible
     readonly property int autoSaveInterval: 5000
     readonly property int proportionGuideAcceptDelay: 3200
+    readonly property alias templateBrowser: templateBrowser
+    readonly property alias toothShapeMenu: toothShapeMenu
+    readonly property alias toothPicker: toothPicker
+    // Where teeth without numbers are sent to be identified.
+    property var toothPickerItem: toothPicker
 
     signal accepted
     signal rejected
@@ -546,10 +551,8 @@ Item {
         }
     }
 
-    // The simulation's controls over the canvas; teeth drawn before teeth had numbers are
-    // identified in the tooth picker when the simulation starts.
-    property var toothPickerItem: toothPicker
-
+    // Teeth drawn before teeth had numbers are identified in the tooth picker when the
+    // simulation starts.
     function identifyLegacyTeeth() {
         if (!toothPickerItem)
             return;
@@ -558,6 +561,7 @@ Item {
         toothPickerItem.open();
     }
 
+    // The simulation's controls over the canvas.
     SimulationPanel {
         id: simulationPanel
         objectName: "simulationControls"
@@ -570,9 +574,6 @@ Item {
     }
 
     // Smile templates, single-tooth shapes and tooth numbers.
-    readonly property alias templateBrowser: templateBrowser
-    readonly property alias toothShapeMenu: toothShapeMenu
-    readonly property alias toothPicker: toothPicker
 
     // The shape menu follows the selection: it offers shapes for one selected numbered tooth.
     function refreshSelectedTooth() {
