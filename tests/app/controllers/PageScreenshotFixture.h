@@ -7,9 +7,11 @@
 
 #include "GMQmlTypes.h"
 #include "controllers/GMApplicationController.h"
+#include "controllers/GMCaseSceneBuilder.h"
 #include "controllers/GMCaseDocumentController.h"
 #include "gallery/CaseGalleryModel.h"
 #include "storage/GMCaseFile.h"
+#include "storage/RequiredImageType.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +36,18 @@ inline bool near(const QColor &seen, const QColor &expected)
 {
     return qAbs(seen.red() - expected.red()) <= 12 && qAbs(seen.green() - expected.green()) <= 12
            && qAbs(seen.blue() - expected.blue()) <= 12;
+}
+
+// The first item below root, by object name; repeated items are found too.
+inline QQuickItem *itemNamed(QQuickItem *root, const QString &name)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = itemNamed(child, name))
+            return found;
+    }
+    return nullptr;
 }
 
 class PageWindow
@@ -79,6 +93,17 @@ public:
         page->setParentItem(m_window.rootItem());
         page->setSize(QSizeF(PageSize));
         return page;
+    }
+
+    // One stored variation, as the design page leaves the case; false when it is not saved.
+    bool addVariation() const
+    {
+        const std::shared_ptr<GMCaseFile> caseFile = documents()->activeCaseFile();
+        const GMCaseSceneBuilder builder(caseFile->calibrationInfo());
+        caseFile->addScene({builder.buildDesignScene(caseFile->localCasePhotoPath(RequiredFrontal),
+                                                     caseFile->localCasePhotoPath(RequiredRetracted), true)},
+                           QStringLiteral("a"));
+        return documentcontrollertest::finished(caseFile->save(true));
     }
 
     // The page's controller saves and lets the scene go while the canvas still exists: the
