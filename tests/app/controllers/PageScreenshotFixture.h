@@ -8,9 +8,11 @@
 
 #include "GMQmlTypes.h"
 #include "controllers/GMApplicationController.h"
+#include "controllers/GMCaseSceneBuilder.h"
 #include "controllers/GMCaseDocumentController.h"
 #include "gallery/CaseGalleryModel.h"
 #include "storage/GMCaseFile.h"
+#include "storage/RequiredImageType.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,6 +76,17 @@ public:
         page->setParentItem(m_window.rootItem());
         page->setSize(QSizeF(PageSize));
         return page;
+    }
+
+    // One stored variation, as the design page leaves the case; false when it is not saved.
+    bool addVariation() const
+    {
+        const std::shared_ptr<GMCaseFile> caseFile = documents()->activeCaseFile();
+        const GMCaseSceneBuilder builder(caseFile->calibrationInfo());
+        caseFile->addScene({builder.buildDesignScene(caseFile->localCasePhotoPath(RequiredFrontal),
+                                                     caseFile->localCasePhotoPath(RequiredRetracted), true)},
+                           QStringLiteral("a"));
+        return documentcontrollertest::finished(caseFile->save(true));
     }
 
     // The page's controller saves and lets the scene go while the canvas still exists: the

@@ -8,6 +8,7 @@
 #include "scene/Vector2.h"
 
 #include <QColor>
+#include <QImage>
 #include <QMetaMethod>
 #include <QObject>
 #include <QStringList>
@@ -82,6 +83,17 @@ inline bool near(const QColor &a, const QColor &b)
 {
     return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12
         && std::abs(a.blue() - b.blue()) <= 12;
+}
+
+// How many pixels of the area of frame are near colour.
+inline int countNear(const QImage &frame, const QRect &area, const QColor &colour)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += near(frame.pixelColor(x, y), colour) ? 1 : 0;
+    }
+    return count;
 }
 
 } // namespace viewcontrollertest

@@ -1,9 +1,7 @@
 #include "PageScreenshotFixture.h"
 
-#include "controllers/GMCaseSceneBuilder.h"
 #include "controllers/GMExportViewController.h"
 #include "gallery/GMSceneViewImageProvider.h"
-#include "storage/RequiredImageType.h"
 
 #include "render/VellumItem.h"
 #include "tools/DrawContext.h"
@@ -22,18 +20,6 @@ const QColor Accent(0x7b, 0xd1, 0xe5);
 const QColor RingTrack(0x3a, 0x3a, 0x3a);
 // Below the lips on the frontal photo, beside the midline.
 constexpr QPoint PhotoPoint(640, 520);
-
-// The first item below root, by object name; repeated items are found too.
-QQuickItem *itemNamed(QQuickItem *root, const QString &name)
-{
-    for (QQuickItem *child : root->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = itemNamed(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -54,8 +40,6 @@ private slots:
     void progressRing();
 
 private:
-    // One stored variation, as the design page leaves the case.
-    bool addVariation() const;
     GMExportViewController *controller() const;
 
     pagescreenshottest::PageWindow m_window;
@@ -70,7 +54,7 @@ void TestExportPageScreenshot::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("GlimoraTests"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_exportpagescreenshot"));
     QVERIFY(m_window.open());
-    QVERIFY(addVariation());
+    QVERIFY(m_window.addVariation());
     m_window.window().view()->engine()->addImageProvider(QStringLiteral("preview"),
                                                          GMSceneViewImageProvider::instance());
     m_page = m_window.loadPage(QStringLiteral("qrc:/qml/GlimoraDesktop/EditorPages/ExportPage.qml"));
@@ -96,16 +80,6 @@ void TestExportPageScreenshot::cleanupTestCase()
 GMExportViewController *TestExportPageScreenshot::controller() const
 {
     return m_page->property("controller").value<GMExportViewController *>();
-}
-
-bool TestExportPageScreenshot::addVariation() const
-{
-    const std::shared_ptr<GMCaseFile> caseFile = m_window.documents()->activeCaseFile();
-    const GMCaseSceneBuilder builder(caseFile->calibrationInfo());
-    caseFile->addScene({builder.buildDesignScene(caseFile->localCasePhotoPath(RequiredFrontal),
-                                                 caseFile->localCasePhotoPath(RequiredRetracted), true)},
-                       QStringLiteral("a"));
-    return documentcontrollertest::finished(caseFile->save(true));
 }
 
 void TestExportPageScreenshot::pageShowsTheCase_data()
@@ -135,7 +109,7 @@ void TestExportPageScreenshot::pageShowsTheCase()
 void TestExportPageScreenshot::splitShowsTwoPanels()
 {
     auto *canvas = m_page->findChild<LibVellum::VellumItem *>(QStringLiteral("canvas"));
-    QQuickItem *button = itemNamed(m_page.get(), QStringLiteral("layoutButton1"));
+    QQuickItem *button = findVisualItem(m_page.get(), QStringLiteral("layoutButton1"));
     QVERIFY(canvas && button);
     QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
     QCOMPARE(canvas->drawContext()->renderPanelCount(), 2);
@@ -143,7 +117,7 @@ void TestExportPageScreenshot::splitShowsTwoPanels()
     const QRect right = canvas->drawContext()->renderPanel(1)->rect();
     QCOMPARE(right.x(), int(canvas->width()) / 2);
     QVERIFY(!m_window.grab(QStringLiteral("glimora-exportpage-split.png")).isNull());
-    QVERIFY(QMetaObject::invokeMethod(itemNamed(m_page.get(), QStringLiteral("layoutButton0")), "clicked"));
+    QVERIFY(QMetaObject::invokeMethod(findVisualItem(m_page.get(), QStringLiteral("layoutButton0")), "clicked"));
     QCOMPARE(canvas->drawContext()->renderPanelCount(), 1);
 }
 

@@ -14,6 +14,7 @@
 
 using designpagetest::DesignPage;
 using viewcontrollertest::near;
+using viewcontrollertest::countNear;
 
 namespace {
 
@@ -23,16 +24,6 @@ const QColor FrontalColour(150, 100, 80);
 const QColor OutlineColour(64, 224, 208);
 // The lower half of the photo, left of the jaw outline, which starts at the photo's centre.
 constexpr QPoint PhotoPoint(250, 650);
-
-int countNear(const QImage &frame, const QRect &area, const QColor &colour)
-{
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x)
-            count += near(frame.pixelColor(x, y), colour) ? 1 : 0;
-    }
-    return count;
-}
 
 } // namespace
 
