@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QList>
 #include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -93,15 +94,19 @@ public:
         bool failed = false;
         const QMetaObject::Connection done = QObject::connect(m_controller.get(), &GMExportViewController::exportCompleted,
                                                               [&completed] { completed = true; });
-        const QMetaObject::Connection refused = QObject::connect(
-            m_controller.get(), &GMExportViewController::exportErrorFileNotWritable, [&failed] { failed = true; });
+        const QList<QMetaObject::Connection> refused{
+            QObject::connect(m_controller.get(), &GMExportViewController::exportErrorFileNotWritable, [&failed] { failed = true; }),
+            QObject::connect(m_controller.get(), &GMExportViewController::exportErrorLessThan50MBAvailable,
+                             [&failed] { failed = true; }),
+        };
         m_controller->performExport(QStringLiteral("PNG"), 100, QUrl::fromLocalFile(path(name)).toString(), QVariant());
         for (int frame = 0; frame < FrameLimit && !completed && !failed; ++frame) {
             m_page.window().frame();
             QCoreApplication::processEvents();
         }
         QObject::disconnect(done);
-        QObject::disconnect(refused);
+        for (const QMetaObject::Connection &connection : refused)
+            QObject::disconnect(connection);
         return completed;
     }
 
