@@ -65,8 +65,15 @@ function(glimora_add_test)
         else()
             set(leaks 1)
         endif()
+        # A Qt Quick Test program's leaks are told apart by frames deep inside Qt, which Qt's
+        # libraries, built without frame pointers, only show to the slow unwinder.
+        set(unwind "")
+        list(FILTER ARG_SOURCES INCLUDE REGEX "\\.qml$")
+        if(ARG_SOURCES)
+            set(unwind ":fast_unwind_on_malloc=0")
+        endif()
         set_property(TEST ${ARG_NAME} APPEND PROPERTY ENVIRONMENT
-            "ASAN_OPTIONS=detect_leaks=${leaks}:check_initialization_order=1"
+            "ASAN_OPTIONS=detect_leaks=${leaks}:check_initialization_order=1${unwind}"
             "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp:print_suppressions=0"
             "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
     endif()
