@@ -1,4 +1,4 @@
-# glimora_add_test(NAME <name> SOURCES <files...> [GL] [TIMEOUT <seconds>])
+# glimora_add_test(NAME <name> SOURCES <files...> [GL] [QUICKTEST] [TIMEOUT <seconds>])
 #
 # Registers one QtTest executable with ctest; relative SOURCES are taken from the folder of the
 # file that calls it. Every test links the application library (and through it the scene
@@ -18,7 +18,7 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 set(GLIMORA_TEST_COMPILE_OPTIONS -O0 -g1)
 
 function(glimora_add_test)
-    cmake_parse_arguments(ARG "GL" "NAME;TIMEOUT" "SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "GL;QUICKTEST" "NAME;TIMEOUT" "SOURCES" ${ARGN})
     if(NOT ARG_NAME OR NOT ARG_SOURCES)
         message(FATAL_ERROR "glimora_add_test needs NAME and SOURCES")
     endif()
@@ -66,10 +66,10 @@ function(glimora_add_test)
             set(leaks 1)
         endif()
         # A Qt Quick Test program's leaks are told apart by frames deep inside Qt, which Qt's
-        # libraries, built without frame pointers, only show to the slow unwinder.
+        # libraries, built without frame pointers, only show to the slow unwinder (too slow for
+        # programs that decode images on many threads, so it is for these programs only).
         set(unwind "")
-        list(FILTER ARG_SOURCES INCLUDE REGEX "\\.qml$")
-        if(ARG_SOURCES)
+        if(ARG_QUICKTEST)
             set(unwind ":fast_unwind_on_malloc=0")
         endif()
         set_property(TEST ${ARG_NAME} APPEND PROPERTY ENVIRONMENT

@@ -1,7 +1,7 @@
 find_package(Qt6 REQUIRED COMPONENTS QuickTest)
 
 # The QML test cases of the shared controls, run offscreen by Qt Quick Test.
-glimora_add_test(NAME tst_uicontrols SOURCES tst_uicontrols.cpp WindowStyle.h
+glimora_add_test(NAME tst_uicontrols QUICKTEST SOURCES tst_uicontrols.cpp WindowStyle.h
     uicontrols/tst_caliper.qml
     uicontrols/tst_combobox.qml
     uicontrols/tst_documents.qml
@@ -21,7 +21,7 @@ glimora_add_test(NAME tst_uicontrolsscreenshots SOURCES tst_uicontrolsscreenshot
     screenshots/screenshots.qrc screenshots/ControlsScene.qml GL)
 
 # The design page's logic against a stand-in controller, run offscreen by Qt Quick Test.
-glimora_add_test(NAME tst_maineditorpage SOURCES tst_maineditorpage.cpp WindowStyle.h EditorPageTypes.h
+glimora_add_test(NAME tst_maineditorpage QUICKTEST SOURCES tst_maineditorpage.cpp WindowStyle.h EditorPageTypes.h
     OpenedUrls.h
     editorpages/Documents.qml
     editorpages/StubDesignController.qml
@@ -43,14 +43,14 @@ glimora_add_test(NAME tst_templatecontrolsscreenshots SOURCES tst_templatecontro
     EditorPageTypes.h screenshots/templatecontrols.qrc screenshots/TemplateControlsScene.qml GL)
 
 # The export page's logic against a stand-in controller, run offscreen by Qt Quick Test.
-glimora_add_test(NAME tst_exportpage SOURCES tst_exportpage.cpp WindowStyle.h EditorPageTypes.h
+glimora_add_test(NAME tst_exportpage QUICKTEST SOURCES tst_exportpage.cpp WindowStyle.h EditorPageTypes.h
     exportpage/StubExportController.qml
     exportpage/tst_exportpage.qml)
 target_link_libraries(tst_exportpage PRIVATE Qt6::QuickTest)
 target_compile_definitions(tst_exportpage PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/exportpage")
 
 # The retracted-photo page's logic against a stand-in controller, run offscreen by Qt Quick Test.
-glimora_add_test(NAME tst_retractedphotocalibration SOURCES tst_retractedphotocalibration.cpp WindowStyle.h
+glimora_add_test(NAME tst_retractedphotocalibration QUICKTEST SOURCES tst_retractedphotocalibration.cpp WindowStyle.h
     EditorPageTypes.h
     retractedpage/StubMatchController.qml
     retractedpage/tst_retractedphotocalibration.qml)
@@ -59,7 +59,7 @@ target_compile_definitions(tst_retractedphotocalibration PRIVATE
     QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/retractedpage")
 
 # The face setup page's logic against a stand-in controller, run offscreen by Qt Quick Test.
-glimora_add_test(NAME tst_rotationcalibrationpage SOURCES tst_rotationcalibrationpage.cpp WindowStyle.h
+glimora_add_test(NAME tst_rotationcalibrationpage QUICKTEST SOURCES tst_rotationcalibrationpage.cpp WindowStyle.h
     EditorPageTypes.h rotationpage/StubRotationController.qml rotationpage/tst_rotationcalibrationpage.qml)
 target_link_libraries(tst_rotationcalibrationpage PRIVATE Qt6::QuickTest)
 target_compile_definitions(tst_rotationcalibrationpage PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/rotationpage")
