@@ -239,7 +239,9 @@ void TestGMCaseDocumentController::finalShutdownSaveForcesTheScenesThenFlushes()
     QFutureWatcher<void> watcher;
     bool sceneRecorded = false;
     bool photoUploaded = false;
+    bool finished = false;
     connect(&watcher, &QFutureWatcher<void>::finished, this, [&] {
+        finished = true;
         const QByteArray outbox = [&] {
             QFile file(bundleFile(caseId, QStringLiteral("outbox.jsonl")));
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -252,7 +254,8 @@ void TestGMCaseDocumentController::finalShutdownSaveForcesTheScenesThenFlushes()
 
     QTRY_VERIFY(saved.size() > savesBefore);
     backend()->gates().release(storageService, putFile);
-    QTRY_VERIFY(watcher.isFinished());
+    // The future may report itself finished before the watcher's queued signal has run.
+    QTRY_VERIFY(finished);
     QVERIFY(sceneRecorded);
     // The future waited for the cloud writes that were under way.
     QVERIFY(photoUploaded);
