@@ -2,10 +2,10 @@
 
 #include "GMLogging.h"
 #include "GMPlatform.h"
+#include "GMServiceAddress.h"
 
 #include "firebase/app.h"
 
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -26,17 +26,6 @@ QString defaultProjectId()
 {
     const firebase::App *app = firebase::App::GetInstance();
     return app ? QString::fromUtf8(app->options().project_id()) : QString();
-}
-
-// The ID token is a credential: it may leave this computer only encrypted.
-bool mayCarryToken(const QUrl &url)
-{
-    if (url.scheme() == QLatin1String("https"))
-        return true;
-    if (url.scheme() != QLatin1String("http"))
-        return false;
-    const QString host = url.host();
-    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
 }
 
 } // namespace
@@ -64,7 +53,8 @@ void post(const QString &functionName, const QJsonObject &data, const QString &i
     const QString base = baseAddress();
     const QString resolved = base.contains(QLatin1String("%1")) ? base.arg(projectId) : base;
     const QUrl url(resolved + QLatin1Char('/') + functionName);
-    if (!url.isValid() || !mayCarryToken(url)) {
+    // The ID token is a credential: it may leave this computer only encrypted.
+    if (!url.isValid() || !GMServiceAddress::isSecureOrLoopback(url)) {
         qCWarning(lcGmr) << "Callable function address is neither https nor loopback; not sending:"
                          << url.toDisplayString(QUrl::RemoveUserInfo);
         callback(nullptr);

@@ -3,11 +3,11 @@
 #include "firebase/app.h"
 #include "localcloud/Backend.h"
 
+#include "../../support/LoopbackResponder.h"
+
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,74 +18,11 @@ namespace {
 const QString projectId = QStringLiteral("glimora-test");
 const QString shippedAddress = QStringLiteral("https://us-central1-%1.cloudfunctions.net");
 
-// Answers every HTTP request on 127.0.0.1 with one fixed status and body, and keeps the raw
-// requests it received.
-class Responder : public QObject
-{
-public:
-    Responder()
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                socket->setParent(this);
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
-            }
-        });
-    }
-
-    bool listen() { return m_server.listen(QHostAddress::LocalHost); }
-    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
-    void answerWith(int status, const QByteArray &body)
-    {
-        m_status = status;
-        m_body = body;
-    }
-    const QList<QByteArray> &requests() const { return m_requests; }
-
-private:
-    void read(QTcpSocket *socket)
-    {
-        QByteArray &received = m_pending[socket];
-        received += socket->readAll();
-        const qsizetype headEnd = received.indexOf("\r\n\r\n");
-        if (headEnd < 0)
-            return;
-        qsizetype length = 0;
-        for (const QByteArray &line : received.left(headEnd).split('\n')) {
-            if (line.toLower().startsWith("content-length:"))
-                length = line.mid(15).trimmed().toLongLong();
-        }
-        if (received.size() < headEnd + 4 + length)
-            return;
-        m_requests.append(received);
-        m_pending.remove(socket);
-        socket->write("HTTP/1.1 " + QByteArray::number(m_status) + " Answer\r\nContent-Type: application/json\r\n"
-                      "Content-Length: " + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_pending;
-    QList<QByteArray> m_requests;
-    int m_status = 200;
-    QByteArray m_body = R"({"result":{}})";
-};
-
 struct Posted
 {
     bool calledBeforeReturn = false;
     QPointer<QNetworkReply> reply;
 };
-
-QByteArray headerOf(const QByteArray &request, const QByteArray &name)
-{
-    for (const QByteArray &line : request.left(request.indexOf("\r\n\r\n")).split('\n')) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            return line.mid(colon + 1).trimmed();
-    }
-    return {};
-}
 
 } // namespace
 
@@ -114,7 +51,7 @@ private:
 
     QTemporaryDir m_folder;
     std::unique_ptr<firebase::App> m_app;
-    std::unique_ptr<Responder> m_responder;
+    std::unique_ptr<LoopbackResponder> m_responder;
 };
 
 void TestGMCallable::initTestCase()
@@ -127,7 +64,7 @@ void TestGMCallable::initTestCase()
 void TestGMCallable::init()
 {
     useProject(projectId);
-    m_responder = std::make_unique<Responder>();
+    m_responder = std::make_unique<LoopbackResponder>();
     QVERIFY(m_responder->listen());
     GMCallable::setBaseAddress(m_responder->address());
 }
@@ -203,11 +140,12 @@ void TestGMCallable::sendsTheRequest()
     posted.reply->deleteLater();
 
     QCOMPARE(m_responder->requests().size(), 1);
-    const QByteArray request = m_responder->requests().constFirst();
-    QCOMPARE(request.left(request.indexOf("\r\n")), "POST " + path + " HTTP/1.1");
-    QCOMPARE(headerOf(request, "Content-Type"), QByteArray("application/json"));
-    QCOMPARE(headerOf(request, "Authorization"), "Bearer " + QStringLiteral("token-ü").toUtf8());
-    QCOMPARE(request.mid(request.indexOf("\r\n\r\n") + 4), QByteArray(R"({"data":{"event":"login","success":true}})"));
+    const LoopbackResponder::Request request = m_responder->requests().constFirst();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.path, path);
+    QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+    QCOMPARE(request.header("Authorization"), "Bearer " + QStringLiteral("token-ü").toUtf8());
+    QCOMPARE(request.body, QByteArray(R"({"data":{"event":"login","success":true}})"));
 }
 
 void TestGMCallable::sendsNothingWithoutProjectTokenOrSafeAddress_data()
