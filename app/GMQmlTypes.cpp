@@ -1,10 +1,14 @@
 #include "GMQmlTypes.h"
 
+#include "GMPlatform.h"
+#include "controllers/GMApplicationController.h"
+#include "controllers/GMCaseDocumentController.h"
 #include "controllers/GMDesignController.h"
 #include "controllers/GMExportViewController.h"
 #include "controllers/GMObjectPropertyController.h"
 #include "controllers/GMRetractedMatchController.h"
 #include "controllers/GMRotationCalibrationController.h"
+#include "controllers/GMSessionController.h"
 #include "controllers/PanelLayout.h"
 #include "controllers/PanelLayoutItem.h"
 #include "controllers/models/ContextActionModel.h"
@@ -15,14 +19,30 @@
 #include "controllers/models/SwatchModel.h"
 #include "controllers/models/TemplateProviderModel.h"
 #include "controllers/models/ToolSelectorModel.h"
+#include "documents/GMFeatureDetectorController.h"
+#include "gallery/CaseGalleryProxyModel.h"
+#include "render/RenderTask.h"
+#include "render/VellumItem.h"
 
+#include <QJSEngine>
 #include <QtQml/qqml.h>
 
 void gmRegisterQmlTypes()
 {
     static const bool registered = [] {
+        qmlRegisterType<VellumItem>("VellumItem", 1, 0, "VellumItem");
+        qmlRegisterSingletonType<GMPlatform>("com.quorvane.util", 1, 0, "GMPlatform",
+                                             [](QQmlEngine *, QJSEngine *) -> QObject * {
+                                                 // The process owns the platform object; no
+                                                 // engine may delete it.
+                                                 GMPlatform *platform = GMPlatform::instance();
+                                                 QJSEngine::setObjectOwnership(platform, QJSEngine::CppOwnership);
+                                                 return platform;
+                                             });
         qmlRegisterType<PanelLayoutItem>("com.quorvane.types", 1, 0, "PanelLayoutItem");
         qmlRegisterType<PanelLayout>("com.quorvane.types", 1, 0, "PanelLayout");
+        qmlRegisterUncreatableMetaObject(CaseGalleryProxyModel::staticMetaObject, "com.quorvane.models", 1, 0,
+                                         "GallerySorting", QString());
         qmlRegisterType<TemplateProviderModel>("com.quorvane.models", 1, 0, "TemplateProviderModel");
         qmlRegisterType<GMTeethTextureModel>("com.quorvane.models", 1, 0, "GMTeethTextureModel");
         qmlRegisterType<GuideListModel>("com.quorvane.models", 1, 0, "GuideListModel");
@@ -37,8 +57,15 @@ void gmRegisterQmlTypes()
                                                     "GMRetractedMatchController");
         qmlRegisterType<GMDesignController>("com.quorvane.viewcontrollers", 1, 0, "GMDesignController");
         qmlRegisterType<GMExportViewController>("com.quorvane.viewcontrollers", 1, 0, "GMExportViewController");
+        qmlRegisterUncreatableType<GMApplicationController>("com.quorvane.controllers", 1, 0, "GMApplicationController",
+                                                            QStringLiteral("GMApplicationController is owned by C++"));
+        qmlRegisterType<GMSessionController>("com.quorvane.controllers", 1, 0, "GMSessionController");
+        qmlRegisterType<GMCaseDocumentController>("com.quorvane.controllers", 1, 0, "GMCaseDocumentController");
         qmlRegisterType<GMObjectPropertyController>("com.quorvane.controllers", 1, 0,
                                                     "GMObjectPropertyController");
+        qmlRegisterType<GMFeatureDetectorController>("com.quorvane.controllers", 1, 0,
+                                                     "GMFeatureDetectorController");
+        qRegisterMetaType<LibVellum::RenderTask>("RenderTask");
         return true;
     }();
     Q_UNUSED(registered);

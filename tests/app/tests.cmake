@@ -25,3 +25,7 @@ glimora_add_test(NAME tst_firebasecasegallery SOURCES cloud/tst_firebasecasegall
 glimora_add_test(NAME tst_twodevicesync SOURCES cloud/tst_twodevicesync.cpp)
 glimora_add_test(NAME tst_withtimeout SOURCES cloud/tst_withtimeout.cpp)
 glimora_add_test(NAME tst_gmlocalcaseuploader SOURCES cloud/tst_gmlocalcaseuploader.cpp)
+
+# the process: its start-up and teardown as a child under the X server, the QML registrations
+glimora_add_test(NAME tst_processstartup GL TIMEOUT 240 SOURCES tst_processstartup.cpp ../support/IsolatedEnvironment.cpp)
+glimora_add_test(NAME tst_qmlregistrations SOURCES tst_qmlregistrations.cpp)

@@ -1,0 +1,186 @@
+#include "GMProcessMain.h"
+
+#include "../support/IsolatedEnvironment.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+// Set by a child before the start-up runs: the child closes the main window as a user would once
+// the window is on screen, which must end in the whole shutdown and exit status 0.
+bool s_closeWhenShown = false;
+
+void closeMainWindowWhenShown()
+{
+    if (!s_closeWhenShown)
+        return;
+    auto *poll = new QTimer(QCoreApplication::instance());
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+        auto *window = qvariant_cast<QWindow *>(QCoreApplication::instance()->property("mainWindow"));
+        if (!window || !window->isExposed())
+            return;
+        poll->stop();
+        window->close();
+    });
+    poll->start();
+}
+Q_COREAPP_STARTUP_FUNCTION(closeMainWindowWhenShown)
+
+QString logText(const IsolatedEnvironment &environment)
+{
+    QFile log(environment.logFolder() + QStringLiteral("/GlimoraLog.txt"));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+// The position of each text in the log, each searched after the one before; -1 from the first
+// one missing on.
+bool appearInOrder(const QString &log, const QStringList &texts, QString *missing)
+{
+    qsizetype from = 0;
+    for (const QString &text : texts) {
+        const qsizetype at = log.indexOf(text, from);
+        if (at < 0) {
+            *missing = text;
+            return false;
+        }
+        from = at + text.size();
+    }
+    return true;
+}
+
+} // namespace
+
+class TestProcessStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsAndShutsDownInOrder();
+    void endsEarlyWithItsStatus_data();
+    void endsEarlyWithItsStatus();
+    void secondInstanceExitsAndBringsTheFirstForward();
+    void testCrashEndsTheProcessBySignal();
+};
+
+void TestProcessStartup::startsAndShutsDownInOrder()
+{
+    const IsolatedEnvironment environment;
+    QVERIFY(environment.isValid());
+    const auto result = environment.runChild({QStringLiteral("close-when-shown")},
+                                             {{QStringLiteral("GMR_TEST_CRASH"), QString()}});
+    QVERIFY2(result.finished, result.standardError.constData());
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    QCOMPARE(result.exitCode, 0);
+
+    const QString log = logText(environment);
+    QString missing;
+    QVERIFY2(appearInOrder(log,
+                           {QStringLiteral("****** Glimora Startup ******"), QStringLiteral("Platform supports SSL?: \"Yes\""),
+                            QStringLiteral("Platform openssl version: \"LibraryVersion:\""),
+                            QStringLiteral("Application version: \"3.5.0\""), QStringLiteral("Crash reporting:"),
+                            QStringLiteral("Running GMR on "), QStringLiteral("Device identifier: "),
+                            QStringLiteral("Device model: "), QStringLiteral("Root-level QRC resources:"),
+                            QStringLiteral("  qml"), QStringLiteral("*** Window Surface Format: "),
+                            QStringLiteral("*** Window effective device pixel ratio: "),
+                            QStringLiteral("Application shutdown started"),
+                            QStringLiteral("Application shutdown finishing")},
+                           &missing),
+             qPrintable(QStringLiteral("missing or out of order: ") + missing + QStringLiteral("\n") + log));
+    QVERIFY(!log.contains(QStringLiteral("Crash test requested")));
+}
+
+void TestProcessStartup::endsEarlyWithItsStatus_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("rootDocument");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<QByteArray>("shown");
+
+    // Exit statuses -1 and -2 reach the parent as their low byte.
+    QTest::newRow("no such root document") << "close-when-shown" << "NoSuchDocument.qml" << 255
+                                           << "NoSuchDocument.qml" << QByteArray();
+    QTest::newRow("root is no window") << "close-when-shown" << "Export/ProgressRing.qml" << 254
+                                       << "Failed to create the main application window" << QByteArray();
+    QTest::newRow("no TLS") << "no-tls" << QString() << 0 << "Platform supports SSL?: \"No\""
+                            << QByteArray("Glimora: Unable to load required SSL library.  Please contact "
+                                          "support@glimora.app for assistance.");
+}
+
+void TestProcessStartup::endsEarlyWithItsStatus()
+{
+    QFETCH(QString, scenario);
+    QFETCH(QString, rootDocument);
+    QFETCH(int, exitCode);
+    QFETCH(QString, logged);
+    QFETCH(QByteArray, shown);
+
+    const IsolatedEnvironment environment;
+    const auto result = environment.runChild({scenario}, {{QStringLiteral("QML_MAIN_FILENAME"), rootDocument}});
+    QVERIFY2(result.finished, result.standardError.constData());
+    QCOMPARE(result.exitStatus, QProcess::NormalExit);
+    QCOMPARE(result.exitCode, exitCode);
+    const QString log = logText(environment);
+    QVERIFY2(log.contains(logged), qPrintable(log));
+    if (!shown.isEmpty())
+        QVERIFY2(result.standardError.contains(shown), result.standardError.constData());
+    if (scenario == QLatin1String("no-tls"))
+        QVERIFY2(!log.contains(QStringLiteral("Application version:")), qPrintable(log));
+}
+
+void TestProcessStartup::secondInstanceExitsAndBringsTheFirstForward()
+{
+    const IsolatedEnvironment environment;
+    QProcess first;
+    first.setProcessEnvironment(environment.processEnvironment());
+    first.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QStringLiteral("stay")});
+    QVERIFY(first.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(logText(environment).contains(QStringLiteral("*** Window effective device pixel ratio")),
+                             60000);
+
+    const auto second = environment.runChild({QStringLiteral("stay")});
+    QVERIFY(second.finished);
+    QCOMPARE(second.exitStatus, QProcess::NormalExit);
+    QCOMPARE(second.exitCode, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(logText(environment).contains(QStringLiteral("Second launch detected")), 30000);
+    QVERIFY(logText(environment).contains(QStringLiteral("Glimora is already running for this user; exiting")));
+
+    first.terminate();
+    QVERIFY(first.waitForFinished(30000));
+}
+
+void TestProcessStartup::testCrashEndsTheProcessBySignal()
+{
+    const IsolatedEnvironment environment;
+    const auto result = environment.runChild({QStringLiteral("stay")}, {{QStringLiteral("GMR_TEST_CRASH"), QStringLiteral("1")},
+                                                                         {QStringLiteral("GMR_DISABLE_CRASH_REPORTING"), QStringLiteral("1")}});
+    QVERIFY(result.finished);
+    QCOMPARE(result.exitStatus, QProcess::CrashExit);
+    QVERIFY(logText(environment).contains(QStringLiteral("Crash test requested: crashing in 5 seconds")));
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc >= 3 && qstrcmp(argv[1], "--child") == 0) {
+        const QByteArray scenario = argv[2];
+        s_closeWhenShown = scenario == "close-when-shown";
+        GMProcessOptions options;
+        if (scenario == "no-tls")
+            options.tlsSupported = [] { return false; };
+        int childArgc = 1;
+        return gmProcessMain(childArgc, argv, options);
+    }
+    QGuiApplication app(argc, argv);
+    TestProcessStartup test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_processstartup.moc"
