@@ -30,7 +30,7 @@
 void gmRegisterQmlTypes()
 {
     static const bool registered = [] {
-        qmlRegisterType<VellumItem>("VellumItem", 1, 0, "VellumItem");
+        qmlRegisterType<LibVellum::VellumItem>("VellumItem", 1, 0, "VellumItem");
         qmlRegisterSingletonType<GMPlatform>("com.quorvane.util", 1, 0, "GMPlatform",
                                              [](QQmlEngine *, QJSEngine *) -> QObject * {
                                                  // The process owns the platform object; no
