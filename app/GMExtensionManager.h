@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QQueue>
 #include <QStringList>
-#include <QTimer>
 #include <QUrl>
 
 #include <map>
@@ -14,6 +13,7 @@
 
 class QFile;
 class QNetworkAccessManager;
+class QTimer;
 
 // Downloads the data files the program needs but does not install: keeps the list of required
 // files, fetches the missing ones one after another from the content-delivery host into the
