@@ -11,6 +11,15 @@ glimora_add_test(NAME tst_gmfileutilities SOURCES tst_gmfileutilities.cpp)
 glimora_add_test(NAME tst_qqmlvariantlistmodel SOURCES tst_qqmlvariantlistmodel.cpp)
 glimora_add_test(NAME tst_resourcerecords SOURCES tst_resourcerecords.cpp)
 glimora_add_test(NAME tst_qmixpanel SOURCES tst_qmixpanel.cpp)
+glimora_add_test(NAME tst_gmextensionmanager SOURCES tst_gmextensionmanager.cpp
+    ../support/IsolatedEnvironment.cpp ../support/LoopbackResponder.cpp)
+# The addresses' source is built again here with built-in addresses of the test's own, so that the
+# test sees a setting override one; this copy stands in for the library's.
+glimora_add_test(NAME tst_gmserviceaddress SOURCES tst_gmserviceaddress.cpp
+    "${PROJECT_SOURCE_DIR}/app/GMServiceAddress.cpp" ../support/IsolatedEnvironment.cpp)
+set_source_files_properties("${PROJECT_SOURCE_DIR}/app/GMServiceAddress.cpp" TARGET_DIRECTORY tst_gmserviceaddress
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON COMPILE_DEFINITIONS
+    "GLIMORA_CONTENT_DELIVERY_ADDRESS=\"https://cdn.build.test/base/\";GLIMORA_ANALYTICS_ADDRESS=\"https://api.build.test\"")
 glimora_add_test(NAME tst_fbbridge SOURCES cloud/tst_fbbridge.cpp)
 glimora_add_test(NAME tst_fbpermissionretry SOURCES cloud/tst_fbpermissionretry.cpp)
 glimora_add_test(NAME tst_gmcallable SOURCES cloud/tst_gmcallable.cpp ../support/LoopbackResponder.cpp)
