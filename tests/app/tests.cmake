@@ -10,6 +10,8 @@ glimora_add_test(NAME tst_gmfileutilities SOURCES tst_gmfileutilities.cpp)
 glimora_add_test(NAME tst_qqmlvariantlistmodel SOURCES tst_qqmlvariantlistmodel.cpp)
 glimora_add_test(NAME tst_resourcerecords SOURCES tst_resourcerecords.cpp)
 glimora_add_test(NAME tst_qmixpanel SOURCES tst_qmixpanel.cpp)
+glimora_add_test(NAME tst_qmixpanelsending SOURCES tst_qmixpanelsending.cpp ../support/LoopbackResponder.cpp
+                 ../support/IsolatedEnvironment.cpp)
 glimora_add_test(NAME tst_fbbridge SOURCES cloud/tst_fbbridge.cpp)
 glimora_add_test(NAME tst_fbpermissionretry SOURCES cloud/tst_fbpermissionretry.cpp)
 glimora_add_test(NAME tst_gmcallable SOURCES cloud/tst_gmcallable.cpp ../support/LoopbackResponder.cpp)

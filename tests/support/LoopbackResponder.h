@@ -13,7 +13,8 @@ class QTcpSocket;
 // An HTTP peer on 127.0.0.1 for tests: records every request it receives and answers each with
 // the next scripted answer, or with the default answer once the script is used up. An answer is a
 // status with a body, a stream that sends its headers and part of the body and then falls silent,
-// a connection closed without a word, or an answer held back until the test releases it.
+// a connection closed without a word, or an answer held back until the test releases it (then
+// given as its releasedAs kind).
 class LoopbackResponder : public QObject
 {
 public:
@@ -25,6 +26,7 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json";
+        Kind releasedAs = Kind::Respond;
     };
 
     struct Request
