@@ -259,8 +259,8 @@ void QMixpanel::batchAnswered(Kind kind, QNetworkReply *reply, const Batch &batc
         m_profilesInFlight = false;
     if (answerValue(reply, body) == 0)
         return;
-    // A record the caller deleted after it left the queue is skipped: its address may already
-    // belong to a record queued since.
+    // A record deleted since the batch went out is skipped: its address may already belong to a
+    // record queued since.
     for (const QPointer<QMixpanelEvent> &record : batch) {
         if (!record)
             continue;

@@ -43,8 +43,8 @@ public:
 
 public slots:
     // With instantSync the record is posted on its own, never queued: the answer is true when the
-    // request went out, and exactly one of the sending signals follows. Otherwise it joins the
-    // queue and a flush runs.
+    // request went out, and exactly one of the sending signals follows (none when the record is
+    // deleted before the answer comes). Otherwise it joins the queue and a flush runs.
     bool insertEvent(QMixpanelEvent *event, bool instantSync, bool validate);
     bool insertEvent(QMixpanelEvent *event, bool instantSync);
     bool insertEvent(QMixpanelEvent *event);
