@@ -20,6 +20,8 @@ glimora_add_test(NAME tst_gmserviceaddress SOURCES tst_gmserviceaddress.cpp
 set_source_files_properties("${PROJECT_SOURCE_DIR}/app/GMServiceAddress.cpp" TARGET_DIRECTORY tst_gmserviceaddress
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON COMPILE_DEFINITIONS
     "GLIMORA_CONTENT_DELIVERY_ADDRESS=\"https://cdn.build.test/base/\";GLIMORA_ANALYTICS_ADDRESS=\"https://api.build.test\"")
+glimora_add_test(NAME tst_qmixpanelsending SOURCES tst_qmixpanelsending.cpp ../support/LoopbackResponder.cpp
+                 ../support/IsolatedEnvironment.cpp)
 glimora_add_test(NAME tst_fbbridge SOURCES cloud/tst_fbbridge.cpp)
 glimora_add_test(NAME tst_fbpermissionretry SOURCES cloud/tst_fbpermissionretry.cpp)
 glimora_add_test(NAME tst_gmcallable SOURCES cloud/tst_gmcallable.cpp ../support/LoopbackResponder.cpp)

@@ -56,7 +56,7 @@ void LoopbackResponder::releaseHeld()
     const auto held = std::exchange(m_held, {});
     for (const auto &[socket, heldAnswer] : held) {
         Answer released = heldAnswer;
-        released.kind = Kind::Respond;
+        released.kind = heldAnswer.releasedAs;
         answer(socket, released);
     }
 }

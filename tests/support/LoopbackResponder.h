@@ -16,7 +16,8 @@ class QTcpSocket;
 // the next scripted answer, or with the default answer once the script is used up. An answer is a
 // status with a body, a stream that sends its headers and part of the body and then falls silent,
 // a stream that sends its headers and part of the body and then closes the connection, a
-// connection closed without a word, or an answer held back until the test releases it.
+// connection closed without a word, or an answer held back until the test releases it (then
+// given as its releasedAs kind).
 class LoopbackResponder : public QObject
 {
 public:
@@ -28,6 +29,7 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json";
+        Kind releasedAs = Kind::Respond;
     };
 
     struct Request
