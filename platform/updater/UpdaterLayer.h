@@ -4,7 +4,7 @@
 // one feed; a check finds a newer release there, a download fetches it into a folder the layer
 // owns, and an apply hands the downloaded release over to be installed once the program has
 // exited. Here a feed is a local folder (see the README's section on updates); any other feed
-// makes the manager creation fail as in a build that is not installed. While a
+// makes the manager creation fail as in a build that is not installed. While an
 // updaterlayer::TestControl lives, every call is answered by its script instead.
 //
 // Strings are UTF-8. Records the layer returns are owned by the caller and freed with the
