@@ -5,6 +5,7 @@ glimora_add_test(NAME tst_gmsecretmessageguard SOURCES tst_gmsecretmessageguard.
 glimora_add_test(NAME tst_gmfilelogger SOURCES tst_gmfilelogger.cpp ../support/IsolatedEnvironment.cpp)
 glimora_add_test(NAME tst_crashreporting SOURCES tst_crashreporting.cpp ../support/IsolatedEnvironment.cpp)
 glimora_add_test(NAME tst_gmsingleinstanceguard SOURCES tst_gmsingleinstanceguard.cpp ../support/IsolatedEnvironment.cpp)
+glimora_add_test(NAME tst_gmlegacyinstallcleanup SOURCES tst_gmlegacyinstallcleanup.cpp ../support/IsolatedEnvironment.cpp)
 glimora_add_test(NAME tst_gmplatform SOURCES tst_gmplatform.cpp)
 glimora_add_test(NAME tst_gmfileutilities SOURCES tst_gmfileutilities.cpp)
 glimora_add_test(NAME tst_qqmlvariantlistmodel SOURCES tst_qqmlvariantlistmodel.cpp)
