@@ -1,6 +1,7 @@
 #include "GMUpdatesController.h"
 
 #include "GMAutoUpdater.h"
+#include "GMLegacyInstallCleanup.h"
 #include "GMLogging.h"
 
 #include <QCoreApplication>
@@ -10,17 +11,19 @@
 GMUpdatesController::GMUpdatesController(QObject *parent)
     : QObject(parent)
     , m_updater(GMAutoUpdater::create(this))
+    , m_legacyCleanup(new GMLegacyInstallCleanup(this))
 {
-    connectUpdater();
+    connectParts();
 }
 
 GMUpdatesController::GMUpdatesController(GMAutoUpdater *updater, QObject *parent)
     : QObject(parent)
     , m_updater(updater)
+    , m_legacyCleanup(new GMLegacyInstallCleanup(this))
 {
     if (m_updater)
         m_updater->setParent(this);
-    connectUpdater();
+    connectParts();
 }
 
 GMUpdatesController::State GMUpdatesController::state() const
@@ -69,6 +72,11 @@ bool GMUpdatesController::interactive() const
     return m_interactive;
 }
 
+QString GMUpdatesController::legacyInstallDir() const
+{
+    return m_legacyCleanup->installDir();
+}
+
 void GMUpdatesController::checkForUpdates()
 {
     if (!m_updater) {
@@ -105,8 +113,25 @@ void GMUpdatesController::dismiss()
         setState(Idle);
 }
 
-void GMUpdatesController::connectUpdater()
+void GMUpdatesController::removeLegacyInstall()
 {
+    if (m_legacyCleanup->removeNow())
+        emit legacyInstallDirChanged();
+    else
+        qCWarning(lcGmr) << "Legacy uninstall cancelled or failed";
+}
+
+void GMUpdatesController::skipLegacyCleanup()
+{
+    m_legacyCleanup->skipForNow();
+}
+
+void GMUpdatesController::connectParts()
+{
+    connect(m_legacyCleanup, &GMLegacyInstallCleanup::promptRequested, this, [this] {
+        emit legacyInstallDirChanged();
+        emit showLegacyCleanupDialog();
+    });
     if (!m_updater)
         return;
     connect(m_updater, &GMAutoUpdater::checking, this, [this] { setState(Checking); });

@@ -4,9 +4,11 @@
 #include <QString>
 
 class GMAutoUpdater;
+class GMLegacyInstallCleanup;
 
 // The update dialog's and the ready banner's view of the updater: turns its signals into a
-// state and passes the user's choices on.
+// state and passes the user's choices on. It also owns the offer to remove an older
+// installation and passes that offer's prompt and actions through.
 class GMUpdatesController : public QObject
 {
     Q_OBJECT
@@ -19,6 +21,7 @@ class GMUpdatesController : public QObject
     Q_PROPERTY(QString errorString READ errorString NOTIFY errorStringChanged)
     Q_PROPERTY(bool hasNativeUi READ hasNativeUi CONSTANT)
     Q_PROPERTY(bool interactive READ interactive NOTIFY interactiveChanged)
+    Q_PROPERTY(QString legacyInstallDir READ legacyInstallDir NOTIFY legacyInstallDirChanged)
 
 public:
     enum State { Idle, Checking, Available, Downloading, Ready, UpToDate, Error };
@@ -38,6 +41,7 @@ public:
     QString errorString() const;
     bool hasNativeUi() const;
     bool interactive() const;
+    QString legacyInstallDir() const;
 
 public Q_SLOTS:
     void checkForUpdates();
@@ -45,6 +49,8 @@ public Q_SLOTS:
     void installAndRestart();
     // Closes the dialog's activity: a running download goes on, a ready release stays ready.
     void dismiss();
+    void removeLegacyInstall();
+    void skipLegacyCleanup();
 
 Q_SIGNALS:
     void stateChanged();
@@ -56,9 +62,11 @@ Q_SIGNALS:
     void interactiveChanged();
     void showUpdateDialog();
     void updateReadyInBackground(const QString &version);
+    void legacyInstallDirChanged();
+    void showLegacyCleanupDialog();
 
 private:
-    void connectUpdater();
+    void connectParts();
     void setState(State state);
     void setInteractive(bool interactive);
     void setText(QString &field, const QString &value, void (GMUpdatesController::*changed)());
@@ -69,6 +77,7 @@ private:
     void requestAppExit();
 
     GMAutoUpdater *m_updater = nullptr;
+    GMLegacyInstallCleanup *const m_legacyCleanup;
     State m_state = Idle;
     bool m_interactive = false;
     QString m_availableVersion;

@@ -1,12 +1,20 @@
 #include "GMAutoUpdater.h"
 #include "GMUpdatesController.h"
+#include "RegistryStore.h"
 #include "UpdaterTestControl.h"
+#include "WindowsSystem.h"
 
+#include "../support/IsolatedEnvironment.h"
 #include "../support/LogRecorder.h"
 #include "../support/MarkingTranslator.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -70,6 +78,8 @@ private slots:
     void checkDuringABackgroundDownloadShowsIt();
     void deletedWhileATaskRuns_data();
     void deletedWhileATaskRuns();
+
+    void legacyCleanupPassesThrough();
 
 private:
     std::unique_ptr<TestControl> m_control;
@@ -478,5 +488,53 @@ void TestGMUpdatesController::deletedWhileATaskRuns()
     QCOMPARE(m_control->calls(Call::Download), duringDownload ? 1 : 0);
 }
 
-QTEST_MAIN(TestGMUpdatesController)
+void TestGMUpdatesController::legacyCleanupPassesThrough()
+{
+    // An older installation in the program files, registered, with an uninstaller that succeeds.
+    QTemporaryDir machine;
+    QVERIFY(machine.isValid());
+    const QString folder = machine.filePath(QStringLiteral("Program Files/Glimora"));
+    QVERIFY(QDir().mkpath(folder));
+    QFile uninstaller(folder + QStringLiteral("/Uninstall.exe"));
+    QVERIFY(uninstaller.open(QIODevice::WriteOnly));
+    uninstaller.write("#!/bin/sh\nexit 0\n");
+    uninstaller.close();
+    QVERIFY(uninstaller.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString previousStore = WindowsLayer::RegistryStore::storeFilePath();
+    const QStringList previousFolders = WindowsLayer::programFilesFolders();
+    WindowsLayer::RegistryStore::setStoreFilePath(machine.filePath(QStringLiteral("registry.ini")));
+    WindowsLayer::setProgramFilesFolders({machine.filePath(QStringLiteral("Program Files"))});
+    const QString legacyKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\Glimora");
+    WindowsLayer::RegistryStore::writeValue(legacyKey, QStringLiteral("."), QDir::toNativeSeparators(folder));
+    QSettings().setValue(QStringLiteral("legacyCleanup"), QStringLiteral("offered"));
+
+    auto *updater = new FakeUpdater;
+    GMUpdatesController controller(updater, nullptr);
+    QStringList emitted;
+    connect(&controller, &GMUpdatesController::legacyInstallDirChanged, this,
+            [&emitted] { emitted.append(QStringLiteral("legacyInstallDirChanged")); });
+    connect(&controller, &GMUpdatesController::showLegacyCleanupDialog, this,
+            [&emitted] { emitted.append(QStringLiteral("showLegacyCleanupDialog")); });
+    QVERIFY(emitted.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(emitted.size(), 2, 30000);
+    QCOMPARE(emitted, (QStringList{QStringLiteral("legacyInstallDirChanged"), QStringLiteral("showLegacyCleanupDialog")}));
+    QCOMPARE(controller.legacyInstallDir(), QFileInfo(folder).canonicalFilePath());
+
+    controller.skipLegacyCleanup();
+    QVERIFY(!QSettings().contains(QStringLiteral("legacyCleanup")));
+
+    emitted.clear();
+    const LogRecorder log;
+    controller.removeLegacyInstall();
+    QCOMPARE(emitted, QStringList{QStringLiteral("legacyInstallDirChanged")});
+    QCOMPARE(controller.legacyInstallDir(), QString());
+    controller.removeLegacyInstall();
+    QCOMPARE(emitted.size(), 1);
+    QCOMPARE(log.linesStartingWith(QStringLiteral("Legacy uninstall cancelled or failed")).size(), 1);
+
+    WindowsLayer::RegistryStore::setStoreFilePath(previousStore);
+    WindowsLayer::setProgramFilesFolders(previousFolders);
+}
+
+GLIMORA_ISOLATED_TEST_MAIN(TestGMUpdatesController, QGuiApplication)
 #include "tst_gmupdatescontroller.moc"
