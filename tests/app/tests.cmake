@@ -37,3 +37,7 @@ glimora_add_test(NAME tst_firebasecasegallery SOURCES cloud/tst_firebasecasegall
 glimora_add_test(NAME tst_twodevicesync SOURCES cloud/tst_twodevicesync.cpp)
 glimora_add_test(NAME tst_withtimeout SOURCES cloud/tst_withtimeout.cpp)
 glimora_add_test(NAME tst_gmlocalcaseuploader SOURCES cloud/tst_gmlocalcaseuploader.cpp)
+
+# updates
+glimora_add_test(NAME tst_gmautoupdatervelopack SOURCES tst_gmautoupdatervelopack.cpp)
+glimora_add_test(NAME tst_gmupdatescontroller SOURCES tst_gmupdatescontroller.cpp ../support/IsolatedEnvironment.cpp)
