@@ -41,3 +41,6 @@ glimora_add_test(NAME tst_gmlocalcaseuploader SOURCES cloud/tst_gmlocalcaseuploa
 # updates
 glimora_add_test(NAME tst_gmautoupdatervelopack SOURCES tst_gmautoupdatervelopack.cpp)
 glimora_add_test(NAME tst_gmupdatescontroller SOURCES tst_gmupdatescontroller.cpp ../support/IsolatedEnvironment.cpp)
+
+# QML utility objects
+glimora_add_test(NAME tst_gmeventfilter SOURCES tst_gmeventfilter.cpp)
