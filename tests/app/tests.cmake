@@ -44,3 +44,4 @@ glimora_add_test(NAME tst_gmupdatescontroller SOURCES tst_gmupdatescontroller.cp
 
 # QML utility objects
 glimora_add_test(NAME tst_gmeventfilter SOURCES tst_gmeventfilter.cpp)
+glimora_add_test(NAME tst_qqmlsvgiconhelper SOURCES tst_qqmlsvgiconhelper.cpp ../support/IsolatedEnvironment.cpp)
