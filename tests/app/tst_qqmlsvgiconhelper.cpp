@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMetaMethod>
 #include <QMetaProperty>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -42,17 +43,23 @@ public:
     QUrl source = QUrl(QStringLiteral("file:///earlier.png"));
 };
 
-// Notes the target's source at each call, to show what a change signal's receivers see.
+// Notes the target's source at each change signal of a helper's property, to show what the
+// signal's receivers see.
 class SourceAtSignal : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit SourceAtSignal(const IconTarget *target)
+    SourceAtSignal(const QObject *helper, const char *property, const IconTarget *target)
         : m_target(target)
     {
+        const QMetaObject *meta = helper->metaObject();
+        const QMetaMethod changed = meta->property(meta->indexOfProperty(property)).notifySignal();
+        const QMetaMethod record = staticMetaObject.method(staticMetaObject.indexOfSlot("record()"));
+        connected = bool(QObject::connect(helper, changed, this, record));
     }
 
+    bool connected = false;
     QList<QUrl> seen;
 
 public slots:
@@ -385,10 +392,8 @@ void TestQQmlSvgIconHelper::changeRefreshesBeforeItsSignal()
     const QUrl before = target.source;
     QVERIFY(before.isLocalFile());
 
-    SourceAtSignal atSignal(&target);
-    const QMetaProperty metaProperty = helper.metaObject()->property(helper.metaObject()->indexOfProperty(property));
-    QVERIFY(QObject::connect(&helper, metaProperty.notifySignal(), &atSignal,
-                             atSignal.metaObject()->method(atSignal.metaObject()->indexOfSlot("record()"))));
+    SourceAtSignal atSignal(&helper, property.constData(), &target);
+    QVERIFY(atSignal.connected);
     QVERIFY(helper.setProperty(property.constData(), value));
 
     QCOMPARE(atSignal.seen.size(), 1);
@@ -425,10 +430,8 @@ void TestQQmlSvgIconHelper::sameValueChangesNothing()
     const QUrl marker(QStringLiteral("file:///marker.png"));
     target.source = marker;
 
-    SourceAtSignal atSignal(&target);
-    const QMetaProperty metaProperty = helper.metaObject()->property(helper.metaObject()->indexOfProperty(property));
-    QVERIFY(QObject::connect(&helper, metaProperty.notifySignal(), &atSignal,
-                             atSignal.metaObject()->method(atSignal.metaObject()->indexOfSlot("record()"))));
+    SourceAtSignal atSignal(&helper, property.constData(), &target);
+    QVERIFY(atSignal.connected);
     QVERIFY(helper.setProperty(property.constData(), value));
     QVERIFY(helper.setProperty(property.constData(), value));
     QCOMPARE(atSignal.seen.size(), emissions);
