@@ -85,6 +85,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void cleanupTestCase();
 
     void mousePressMoveRelease();
     void touchesFollowTheirPoints();
@@ -100,7 +101,8 @@ private slots:
 private:
     void pressMouse(const QPoint &position);
 
-    QPointingDevice *m_touchDevice = nullptr;
+    // Handed over by the test library, registered until deleted.
+    std::unique_ptr<QPointingDevice> m_touchDevice;
     std::unique_ptr<InputWindow> m_window;
     std::unique_ptr<GMEventFilter> m_filter;
 };
@@ -108,7 +110,7 @@ private:
 void TestGMEventFilter::initTestCase()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("gmr.debug=true"));
-    m_touchDevice = QTest::createTouchDevice();
+    m_touchDevice.reset(QTest::createTouchDevice());
 }
 
 void TestGMEventFilter::init()
@@ -126,6 +128,11 @@ void TestGMEventFilter::cleanup()
 {
     m_filter.reset();
     m_window.reset();
+}
+
+void TestGMEventFilter::cleanupTestCase()
+{
+    m_touchDevice.reset();
 }
 
 void TestGMEventFilter::pressMouse(const QPoint &position)
@@ -170,24 +177,24 @@ void TestGMEventFilter::mousePressMoveRelease()
 void TestGMEventFilter::touchesFollowTheirPoints()
 {
     SignalLog log(m_filter.get());
-    QTest::touchEvent(m_window.get(), m_touchDevice).press(0, QPoint(10, 10)).press(1, QPoint(50, 60));
+    QTest::touchEvent(m_window.get(), m_touchDevice.get()).press(0, QPoint(10, 10)).press(1, QPoint(50, 60));
     QVERIFY(m_filter->activeTouches());
     QCOMPARE(m_filter->touchPoints(), points({QPointF(10, 10), QPointF(50, 60)}));
     QCOMPARE(log.take(), touchSignals);
 
     // A point that did not move is still down. (Qt 6.4's test touch sequence loses the position
     // of a point marked stationary, so it is moved to where it is.)
-    QTest::touchEvent(m_window.get(), m_touchDevice).move(0, QPoint(15, 12)).move(1, QPoint(50, 60));
+    QTest::touchEvent(m_window.get(), m_touchDevice.get()).move(0, QPoint(15, 12)).move(1, QPoint(50, 60));
     QCOMPARE(m_filter->touchPoints(), points({QPointF(15, 12), QPointF(50, 60)}));
 
     // A lifted point is left out while the other stays.
-    QTest::touchEvent(m_window.get(), m_touchDevice).release(0, QPoint(15, 12)).move(1, QPoint(50, 60));
+    QTest::touchEvent(m_window.get(), m_touchDevice.get()).release(0, QPoint(15, 12)).move(1, QPoint(50, 60));
     QVERIFY(m_filter->activeTouches());
     QCOMPARE(m_filter->touchPoints(), points({QPointF(50, 60)}));
 
     // The end still carries the lifted point: no points, but the touches stay active.
     log.take();
-    QTest::touchEvent(m_window.get(), m_touchDevice).release(1, QPoint(50, 60));
+    QTest::touchEvent(m_window.get(), m_touchDevice.get()).release(1, QPoint(50, 60));
     QVERIFY(m_filter->activeTouches());
     QCOMPARE(m_filter->touchPoints(), QVariantList());
     QCOMPARE(log.take(), touchSignals);
@@ -198,11 +205,11 @@ void TestGMEventFilter::touchesFollowTheirPoints()
 
 void TestGMEventFilter::touchEventWithoutPointsEndsTheTouches()
 {
-    QTest::touchEvent(m_window.get(), m_touchDevice).press(0, QPoint(10, 10));
+    QTest::touchEvent(m_window.get(), m_touchDevice.get()).press(0, QPoint(10, 10));
     QVERIFY(m_filter->activeTouches());
 
     SignalLog log(m_filter.get());
-    QTouchEvent cancel(QEvent::TouchCancel, m_touchDevice);
+    QTouchEvent cancel(QEvent::TouchCancel, m_touchDevice.get());
     QCoreApplication::sendEvent(m_window.get(), &cancel);
     QCOMPARE(log.take(), touchSignals);
     QVERIFY(!m_filter->activeTouches());
@@ -234,7 +241,7 @@ void TestGMEventFilter::otherInputChangesNothing()
     QFETCH(QStringList, logged);
 
     pressMouse(QPoint(10, 20));
-    QTest::touchEvent(m_window.get(), m_touchDevice).press(0, QPoint(30, 30));
+    QTest::touchEvent(m_window.get(), m_touchDevice.get()).press(0, QPoint(30, 30));
     const bool activeMouse = m_filter->activeMouse();
     const QPoint mousePos = m_filter->mousePos();
     const QVariantList touchPoints = m_filter->touchPoints();
@@ -252,7 +259,7 @@ void TestGMEventFilter::otherInputChangesNothing()
 void TestGMEventFilter::disablingDuringATouchForgetsIt()
 {
     pressMouse(QPoint(10, 20));
-    QTest::touchEvent(m_window.get(), m_touchDevice).press(0, QPoint(30, 30));
+    QTest::touchEvent(m_window.get(), m_touchDevice.get()).press(0, QPoint(30, 30));
     QVERIFY(m_filter->activeMouse());
     QVERIFY(m_filter->activeTouches());
     const QPoint mousePos = m_filter->mousePos();
@@ -266,7 +273,7 @@ void TestGMEventFilter::disablingDuringATouchForgetsIt()
     QCOMPARE(m_filter->touchPoints(), QVariantList());
     QCOMPARE(m_filter->mousePos(), mousePos);
 
-    QTest::touchEvent(m_window.get(), m_touchDevice).move(0, QPoint(40, 40));
+    QTest::touchEvent(m_window.get(), m_touchDevice.get()).move(0, QPoint(40, 40));
     QTest::mouseMove(m_window.get(), QPoint(90, 90));
     QCOMPARE(log.take(), QStringList());
     QCOMPARE(m_filter->mousePos(), mousePos);
@@ -311,7 +318,7 @@ void TestGMEventFilter::changingTheWatchedObject()
     QVERIFY(QTest::qWaitForWindowExposed(&other));
 
     pressMouse(QPoint(10, 20));
-    QTest::touchEvent(m_window.get(), m_touchDevice).press(0, QPoint(30, 30));
+    QTest::touchEvent(m_window.get(), m_touchDevice.get()).press(0, QPoint(30, 30));
     SignalLog log(m_filter.get());
     m_filter->setWatchedObject(toAnotherWindow ? &other : nullptr);
     // The old window's state is dropped; the setter announces no change of its own.
