@@ -72,7 +72,6 @@ void TestSettingsScreenshots::initTestCase()
         engine->rootContext()->setContextProperty(QStringLiteral("DocumentController"), documentController);
     });
     QVERIFY(shown);
-    m_view.grab().save(QDir::temp().filePath(QStringLiteral("tst_settingsscreenshots-page.png")));
 }
 
 QQuickItem *TestSettingsScreenshots::pageItem(const QString &objectName) const
@@ -147,8 +146,7 @@ void TestSettingsScreenshots::updateDialog()
         {{right - 40, top - 8}, dimmedWindow},
         {{right - 40, bottom + 8}, dimmedWindow},
     };
-    QImage image = m_view.grab();
-    image.save(QDir::temp().filePath(QStringLiteral("tst_settingsscreenshots-update.png")));
+    const QImage image = m_view.grab();
     for (const auto &[point, colour] : expected)
         QVERIFY2(nearColour(image.pixelColor(point), colour), describeColour(point, image.pixelColor(point), colour).constData());
 
