@@ -1,37 +1,17 @@
 #pragma once
 
+#include "../../support/MarkingTranslator.h"
+
 #include <QCoreApplication>
 #include <QObject>
 #include <QStringList>
-#include <QTranslator>
 
 #include <memory>
 
-// Translates every text by putting its language in front, "[ru] Settings", so that a test sees
-// which texts followed a language change.
-class MarkingTranslator : public QTranslator
-{
-public:
-    explicit MarkingTranslator(const QString &language)
-        : m_prefix(QStringLiteral("[%1] ").arg(language))
-    {
-    }
-
-    QString translate(const char *, const char *sourceText, const char *, int) const override
-    {
-        return m_prefix + QString::fromUtf8(sourceText);
-    }
-
-    bool isEmpty() const override { return false; }
-
-private:
-    QString m_prefix;
-};
-
 // Stands in for the application controller as the shell's pages reach it: the stored language,
 // the languages asked for, and the language change that re-evaluates every text carrying
-// emptyString. Any language but English installs a marking translator, and only the
-// notification tells the interface about it.
+// emptyString. Any language but English installs a marking translator ("[context] text"), and
+// only the notification tells the interface about it.
 class FakeApplicationController : public QObject
 {
     Q_OBJECT
@@ -73,7 +53,7 @@ public slots:
         m_language = langCode;
         removeTranslator();
         if (langCode != QLatin1String("en")) {
-            m_translator = std::make_unique<MarkingTranslator>(langCode);
+            m_translator = std::make_unique<MarkingTranslator>();
             QCoreApplication::installTranslator(m_translator.get());
         }
         emit storedLanguageChanged();

@@ -46,10 +46,10 @@ TestCase {
 
     function test_pickingAnEntrySetsItsLanguage_data() {
         return [
-            { tag: "French", index: 1, code: "fr", shown: "[fr] French" },
+            { tag: "French", index: 1, code: "fr", shown: "[LanguageCombobox] French" },
             { tag: "Spanish", index: 2, code: "es", shown: "Spanish" },
-            { tag: "Russian", index: 4, code: "ru", shown: "[ru] Russian" },
-            { tag: "Arabic", index: 5, code: "ar", shown: "[ar] Arabic" }
+            { tag: "Russian", index: 4, code: "ru", shown: "[LanguageCombobox] Russian" },
+            { tag: "Arabic", index: 5, code: "ar", shown: "[LanguageCombobox] Arabic" }
         ];
     }
 

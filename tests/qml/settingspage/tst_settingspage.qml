@@ -139,11 +139,11 @@ TestCase {
 
         chooser.currentIndex = 4;
         compare(ApplicationController.languageRequests, ["ru"]);
-        compare(findChild(page, "storageRow").labelText, "[ru] Case Storage");
-        compare(findChild(page, "accountRow").labelText, "[ru] Signed in as");
-        compare(findChild(page, "storageRow").valueText, "[ru] 0 / 300 cases");
-        compare(findChild(page, "versionLabel").text, "[ru] Version 3.5.0");
+        compare(findChild(page, "storageRow").labelText, "[SettingsPage] Case Storage");
+        compare(findChild(page, "accountRow").labelText, "[SettingsPage] Signed in as");
+        compare(findChild(page, "storageRow").valueText, "[SettingsPage] 0 / 300 cases");
+        compare(findChild(page, "versionLabel").text, "[SettingsPage] Version 3.5.0");
         compare(chooser.currentIndex, 4);
-        compare(chooser.displayText, "[ru] Russian");
+        compare(chooser.displayText, "[LanguageCombobox] Russian");
     }
 }
