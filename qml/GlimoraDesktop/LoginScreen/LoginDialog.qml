@@ -55,6 +55,8 @@ GMModalDialog {
     height: implicitHeight
     implicitHeight: implicitContentHeight + topPadding + bottomPadding + implicitHeaderHeight
     Material.theme: Material.Light
+    // The window's foreground is white; these dialogs are light.
+    Material.foreground: "#2f2f2f"
 
     onAboutToShow: emailField.text = settings.username
 

@@ -12,6 +12,8 @@ StackNavDialog {
     property var sessionController: null
 
     Material.theme: Material.Light
+    // The window's foreground is white; these dialogs are light.
+    Material.foreground: "#2f2f2f"
     title: stack.currentItem ? stack.currentItem.title : ""
 
     Component.onCompleted: stack.push(formComponent)
