@@ -21,11 +21,6 @@ QColor dimmed(const QColor &under)
     return QColor((under.red() + 0x80) / 2, (under.green() + 0x80) / 2, (under.blue() + 0x80) / 2);
 }
 
-QByteArray describe(const QColor &seen, const QColor &expected)
-{
-    return QStringLiteral("saw %1, expected %2").arg(seen.name(), expected.name()).toUtf8();
-}
-
 } // namespace
 
 class TestLoginPagesScreenshots : public QObject
@@ -79,7 +74,7 @@ void TestLoginPagesScreenshots::loginScreen()
     QFETCH(QColor, colour);
 
     QTRY_VERIFY2_WITH_TIMEOUT(nearColour(m_view.grab().pixelColor(point), colour),
-                              describe(m_view.grab().pixelColor(point), colour).constData(), 5000);
+                              describeColour(point, m_view.grab().pixelColor(point), colour).constData(), 5000);
     m_view.grab().save(QStringLiteral("loginpages-screen.png"));
 }
 
@@ -142,7 +137,7 @@ void TestLoginPagesScreenshots::dialogs()
     QImage image;
     for (const auto &[point, colour] : expected) {
         QTRY_VERIFY2_WITH_TIMEOUT(nearColour((image = m_view.grab()).pixelColor(point), colour),
-                                  describe(image.pixelColor(point), colour).constData(), 5000);
+                                  describeColour(point, image.pixelColor(point), colour).constData(), 5000);
     }
 
     auto *content = dialog->property("contentItem").value<QQuickItem *>();
