@@ -117,8 +117,11 @@ void TestLoginPagesScreenshots::dialogs()
     QPointer<QObject> dialog = opened.value<QObject *>();
     QVERIFY(dialog);
     QTRY_VERIFY(dialog->property("opened").toBool());
-    // The sign-up dialog grows to its form's size with an overshoot.
-    QTRY_COMPARE_WITH_TIMEOUT(dialog->property("height").toReal(), dialog->property("implicitHeight").toReal(), 5000);
+    // The sign-up dialog grows to its form's size with an overshoot; at rest its content has
+    // the size it asks for.
+    auto *content = dialog->property("contentItem").value<QQuickItem *>();
+    QVERIFY(content);
+    QTRY_COMPARE_WITH_TIMEOUT(content->height(), content->implicitHeight(), 5000);
 
     const QRect box(qRound(dialog->property("x").toReal()), qRound(dialog->property("y").toReal()),
                     qRound(dialog->property("width").toReal()), qRound(dialog->property("height").toReal()));
@@ -140,7 +143,6 @@ void TestLoginPagesScreenshots::dialogs()
                                   describeColour(point, image.pixelColor(point), colour).constData(), 5000);
     }
 
-    auto *content = dialog->property("contentItem").value<QQuickItem *>();
     QQuickItem *input = findVisualItem(content, field);
     QVERIFY(input);
     input->setProperty("text", QStringLiteral("MMMMMMMM"));

@@ -9,10 +9,11 @@ GMModalDialog {
 
     readonly property alias stack: stackView
 
-    width: implicitWidth
-    height: implicitHeight
-    implicitWidth: stackView.implicitWidth + leftPadding + rightPadding
-    implicitHeight: stackView.implicitHeight + topPadding + bottomPadding + implicitHeaderHeight + implicitFooterHeight
+    // Both sizes follow the stack, so that a page of another size resizes the dialog.
+    width: stackView.implicitWidth + leftPadding + rightPadding
+    height: stackView.implicitHeight + topPadding + bottomPadding + implicitHeaderHeight + implicitFooterHeight
+
+    anchors.centerIn: parent
 
     Behavior on width {
         NumberAnimation {
@@ -32,8 +33,8 @@ GMModalDialog {
 
     contentItem: StackView {
         id: stackView
+        objectName: "stackView"
         clip: true
-        focus: true
         implicitWidth: currentItem ? currentItem.implicitWidth : 748
         implicitHeight: currentItem ? currentItem.implicitHeight : 600
     }

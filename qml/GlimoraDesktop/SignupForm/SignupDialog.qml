@@ -15,6 +15,8 @@ StackNavDialog {
     // The window's foreground is white; these dialogs are light.
     Material.foreground: "#2f2f2f"
     title: stack.currentItem ? stack.currentItem.title : ""
+    // The form's first field takes the keys as soon as the dialog opens.
+    stack.focus: true
 
     Component.onCompleted: stack.push(formComponent)
 
