@@ -84,3 +84,19 @@ target_compile_definitions(tst_settingspage PRIVATE QUICK_TEST_SOURCE_DIR="${CMA
 # The settings page and the update dialog as drawn by OpenGL.
 glimora_add_test(NAME tst_settingsscreenshots SOURCES tst_settingsscreenshots.cpp WindowStyle.h ScreenshotView.h
     settingspage/ShellFakes.h screenshots/settings.qrc screenshots/SettingsScene.qml GL)
+
+# The login screen, the log-in and sign-up dialogs and the online indicator against a stand-in
+# session controller, run offscreen by Qt Quick Test.
+glimora_add_test(NAME tst_loginpages QUICKTEST SOURCES tst_loginpages.cpp WindowStyle.h OpenedUrls.h loginpages/LoginPageTypes.h
+    ../support/IsolatedEnvironment.cpp
+    loginpages/StubSessionController.qml
+    loginpages/tst_logindialog.qml
+    loginpages/tst_loginscreen.qml
+    loginpages/tst_signupdialog.qml)
+target_link_libraries(tst_loginpages PRIVATE Qt6::QuickTest)
+target_compile_definitions(tst_loginpages PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/loginpages")
+
+# The login screen and its log-in and sign-up dialogs as drawn by OpenGL.
+glimora_add_test(NAME tst_loginpagesscreenshots SOURCES tst_loginpagesscreenshots.cpp WindowStyle.h ScreenshotView.h
+    loginpages/LoginPageTypes.h ../support/IsolatedEnvironment.cpp screenshots/loginpages.qrc
+    screenshots/LoginPagesScene.qml GL)
