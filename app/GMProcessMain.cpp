@@ -9,11 +9,11 @@
 #include "GMQmlTypes.h"
 #include "GMSingleInstanceGuard.h"
 #include "GMUiResources.h"
+#include "UpdaterLayer.h"
 #include "WindowsSystem.h"
 #include "controllers/GMApplicationController.h"
 #include "render/VellumResources.h"
 #include "storage/GMAppConstants.h"
-#include "velopack/Velopack.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -113,6 +113,7 @@ struct ProcessObjects
 
 int gmProcessMain(int &argc, char **argv, const GMProcessOptions &options)
 {
+    // The update framework's start-up hook comes before anything else.
     vpkc_app_run(nullptr);
 
     prepareEnvironment();

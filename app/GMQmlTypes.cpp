@@ -1,6 +1,8 @@
 #include "GMQmlTypes.h"
 
+#include "GMEventFilter.h"
 #include "GMPlatform.h"
+#include "GMUpdatesController.h"
 #include "controllers/GMApplicationController.h"
 #include "controllers/GMCaseDocumentController.h"
 #include "controllers/GMDesignController.h"
@@ -31,6 +33,7 @@ void gmRegisterQmlTypes()
 {
     static const bool registered = [] {
         qmlRegisterType<LibVellum::VellumItem>("VellumItem", 1, 0, "VellumItem");
+        qmlRegisterType<GMEventFilter>("com.quorvane.util", 1, 0, "GMEventFilter");
         qmlRegisterSingletonType<GMPlatform>("com.quorvane.util", 1, 0, "GMPlatform",
                                              [](QQmlEngine *, QJSEngine *) -> QObject * {
                                                  // The process owns the platform object; no
@@ -63,6 +66,7 @@ void gmRegisterQmlTypes()
         qmlRegisterType<GMCaseDocumentController>("com.quorvane.controllers", 1, 0, "GMCaseDocumentController");
         qmlRegisterType<GMObjectPropertyController>("com.quorvane.controllers", 1, 0,
                                                     "GMObjectPropertyController");
+        qmlRegisterType<GMUpdatesController>("com.quorvane.controllers", 1, 0, "GMUpdatesController");
         qmlRegisterType<GMFeatureDetectorController>("com.quorvane.controllers", 1, 0,
                                                      "GMFeatureDetectorController");
         qRegisterMetaType<LibVellum::RenderTask>("RenderTask");

@@ -6,6 +6,7 @@
 #include <QSGRendererInterface>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 // Colours seen in a grab match within a few steps per channel: antialiasing and blending differ
@@ -42,10 +43,13 @@ inline QQuickItem *findVisualItem(QQuickItem *item, const QString &objectName)
 class ScreenshotView
 {
 public:
-    // False when the document does not load or the window is not drawn by OpenGL.
-    bool show(const QUrl &source)
+    // False when the document does not load or the window is not drawn by OpenGL. prepare sees
+    // the engine before the document loads.
+    bool show(const QUrl &source, const std::function<void(QQmlEngine *)> &prepare = {})
     {
         m_view = std::make_unique<QQuickView>();
+        if (prepare)
+            prepare(m_view->engine());
         m_view->setSource(source);
         if (m_view->status() != QQuickView::Ready) {
             qWarning() << m_view->errors();

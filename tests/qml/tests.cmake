@@ -63,3 +63,40 @@ glimora_add_test(NAME tst_rotationcalibrationpage QUICKTEST SOURCES tst_rotation
     EditorPageTypes.h rotationpage/StubRotationController.qml rotationpage/tst_rotationcalibrationpage.qml)
 target_link_libraries(tst_rotationcalibrationpage PRIVATE Qt6::QuickTest)
 target_compile_definitions(tst_rotationcalibrationpage PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/rotationpage")
+
+# The settings page, the language chooser, the assist overlay and the application dialogs
+# against stand-in controllers, run offscreen by Qt Quick Test.
+glimora_add_test(NAME tst_settingspage QUICKTEST SOURCES tst_settingspage.cpp WindowStyle.h
+    settingspage/ShellFakes.h
+    settingspage/StubDocumentController.qml
+    settingspage/StubSessionController.qml
+    settingspage/StubUpdatesController.qml
+    settingspage/tst_autoassistactivity.qml
+    settingspage/tst_downloaddialog.qml
+    settingspage/tst_languagecombobox.qml
+    settingspage/tst_settingspage.qml
+    settingspage/tst_stacknavdialog.qml
+    settingspage/tst_updatedialogs.qml
+    settingspage/tst_versioncomparison.qml)
+target_link_libraries(tst_settingspage PRIVATE Qt6::QuickTest)
+target_compile_definitions(tst_settingspage PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/settingspage")
+
+# The settings page and the update dialog as drawn by OpenGL.
+glimora_add_test(NAME tst_settingsscreenshots SOURCES tst_settingsscreenshots.cpp WindowStyle.h ScreenshotView.h
+    settingspage/ShellFakes.h screenshots/settings.qrc screenshots/SettingsScene.qml GL)
+
+# The login screen, the log-in and sign-up dialogs and the online indicator against a stand-in
+# session controller, run offscreen by Qt Quick Test.
+glimora_add_test(NAME tst_loginpages QUICKTEST SOURCES tst_loginpages.cpp WindowStyle.h OpenedUrls.h loginpages/LoginPageTypes.h
+    ../support/IsolatedEnvironment.cpp
+    loginpages/StubSessionController.qml
+    loginpages/tst_logindialog.qml
+    loginpages/tst_loginscreen.qml
+    loginpages/tst_signupdialog.qml)
+target_link_libraries(tst_loginpages PRIVATE Qt6::QuickTest)
+target_compile_definitions(tst_loginpages PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/loginpages")
+
+# The login screen and its log-in and sign-up dialogs as drawn by OpenGL.
+glimora_add_test(NAME tst_loginpagesscreenshots SOURCES tst_loginpagesscreenshots.cpp WindowStyle.h ScreenshotView.h
+    loginpages/LoginPageTypes.h ../support/IsolatedEnvironment.cpp screenshots/loginpages.qrc
+    screenshots/LoginPagesScene.qml GL)

@@ -26,21 +26,9 @@ TextField {
         focus = false;
     }
 
-    Rectangle {
+    GMFieldErrorMarks {
+        anchors.fill: parent
         visible: control.errorState
-        anchors.top: parent.top
-        anchors.bottom: parent.bottom
-        anchors.right: parent.right
-        width: 4
-        color: "red"
-    }
-
-    Rectangle {
-        visible: control.errorState
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        height: 2
-        color: control.hovered ? "pink" : "red"
+        hovered: control.hovered
     }
 }

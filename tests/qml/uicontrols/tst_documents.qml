@@ -13,10 +13,10 @@ TestCase {
     function test_loads_data() {
         const folder = "qrc:/qml/GlimoraDesktop/";
         const controls = ["BottomPanelBase", "CaliperControls", "CircularImage", "GMComboBox", "GMDialogButton",
-                          "GMFlatTextButton", "GMIconButton", "GMLightTab", "GMModalDialog", "GMNumericInput",
-                          "GMProgressBar", "GMScrollBar", "GMSegmentButton", "GMSlider", "GMSwitch", "GMTextField",
-                          "GMToggleButton", "GMUndoRedo", "ImageButton", "ModalRequestProgress", "NetworkErrorMessage",
-                          "OnscreenZoomPanel", "PopoverWindow", "ShuttleSlider"];
+                          "GMFieldErrorMarks", "GMFlatTextButton", "GMIconButton", "GMLightTab", "GMModalDialog",
+                          "GMNumericInput", "GMProgressBar", "GMScrollBar", "GMSegmentButton", "GMSlider", "GMSwitch",
+                          "GMTextField", "GMToggleButton", "GMUndoRedo", "ImageButton", "ModalRequestProgress",
+                          "NetworkErrorMessage", "OnscreenZoomPanel", "PopoverWindow", "ShuttleSlider"];
         const rows = controls.map(name => ({ tag: name, url: folder + "UIControls/" + name + ".qml" }));
         rows.push({ tag: "ZoomButtons", url: folder + "Common/ZoomButtons.qml" });
         rows.push({ tag: "ErrorDialog", url: folder + "Dialogs/ErrorDialog.qml" });

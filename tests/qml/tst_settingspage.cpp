@@ -1,0 +1,40 @@
+#include "WindowStyle.h"
+#include "settingspage/ShellFakes.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtQuickTest>
+
+// Runs the QML test cases of the settings page and the application dialogs in a window styled
+// as the program's, with stand-ins for the application and document controllers published as
+// the program publishes its own.
+class SettingsPageSetup : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void applicationAvailable()
+    {
+        prepareControlsWindow();
+        QCoreApplication::setApplicationVersion(QStringLiteral("3.5.0"));
+    }
+
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        auto *application = new FakeApplicationController(engine);
+        application->setStoredLanguage(QStringLiteral("en_US"));
+        engine->rootContext()->setContextProperty(QStringLiteral("ApplicationController"), application);
+
+        QQmlComponent documents(engine, QUrl::fromLocalFile(QStringLiteral(QUICK_TEST_SOURCE_DIR "/StubDocumentController.qml")));
+        QObject *documentController = documents.create();
+        if (!documentController)
+            qFatal("%s", qPrintable(documents.errorString()));
+        documentController->setParent(engine);
+        engine->rootContext()->setContextProperty(QStringLiteral("DocumentController"), documentController);
+    }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(settingspage, SettingsPageSetup)
+
+#include "tst_settingspage.moc"
