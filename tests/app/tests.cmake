@@ -6,6 +6,7 @@ glimora_add_test(NAME tst_gmfilelogger SOURCES tst_gmfilelogger.cpp ../support/I
 glimora_add_test(NAME tst_crashreporting SOURCES tst_crashreporting.cpp ../support/IsolatedEnvironment.cpp)
 glimora_add_test(NAME tst_gmsingleinstanceguard SOURCES tst_gmsingleinstanceguard.cpp ../support/IsolatedEnvironment.cpp)
 glimora_add_test(NAME tst_gmplatform SOURCES tst_gmplatform.cpp)
+glimora_add_test(NAME tst_gmsettingsmigration SOURCES tst_gmsettingsmigration.cpp)
 glimora_add_test(NAME tst_gmfileutilities SOURCES tst_gmfileutilities.cpp)
 glimora_add_test(NAME tst_qqmlvariantlistmodel SOURCES tst_qqmlvariantlistmodel.cpp)
 glimora_add_test(NAME tst_resourcerecords SOURCES tst_resourcerecords.cpp)

@@ -118,7 +118,10 @@ public:
             || signIn.error() != 0)
             return false;
         m_application = std::make_unique<GMApplicationController>();
-        m_application->initCloud();
+        // The controller serves the functions on an endpoint of its own; calls go to the test's.
+        GMCallable::setBaseAddress(QStringLiteral("http://127.0.0.1:%1").arg(m_endpoint->port()));
+        if (!QTest::qWaitFor([this] { return m_application->sessionController() != nullptr; }, 10000))
+            return false;
         const GMSessionController *session = m_application->sessionController();
         // The user id arrives with the session's own notification, after the sign-in.
         const auto started = [session] {

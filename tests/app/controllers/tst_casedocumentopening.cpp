@@ -268,7 +268,7 @@ void TestCaseDocumentOpening::initTestCase()
     localcloud::Backend::open(m_root.filePath(QStringLiteral("backend")));
     cloudtest::signInAs(userId);
     m_application = std::make_unique<GMApplicationController>();
-    m_application->initCloud();
+    QTRY_VERIFY_WITH_TIMEOUT(m_application->sessionController(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(m_application->sessionController()->userId(), userId, 10000);
 }
 

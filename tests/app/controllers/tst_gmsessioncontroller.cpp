@@ -46,6 +46,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -205,7 +206,8 @@ private:
     void openBackend(const QString &folder);
     // Closes the open backend and opens the one in folder, by default the test case's.
     void reopenBackend(const QString &folder = {});
-    GMSessionController *startController();
+    // beforeListening runs once the session exists, before it hears the Auth module.
+    GMSessionController *startController(const std::function<void()> &beforeListening = {});
     // Starts with nobody signed in and waits for the first (signed-out) notification.
     GMSessionController *startSignedOut();
     // Signs in the way a sign-in stored by an earlier run comes back: not through login.
@@ -299,29 +301,41 @@ void TestGMSessionController::cleanup()
     s_messages.clear();
 }
 
-GMSessionController *TestGMSessionController::startController()
+GMSessionController *TestGMSessionController::startController(const std::function<void()> &beforeListening)
 {
     defaultApp();
     m_appController = std::make_unique<GMApplicationController>();
-    m_appController->initCloud();
-    GMSessionController *session = m_appController->sessionController();
-    const auto record = [session](auto signal, const char *name) {
-        QObject::connect(session, signal, session, [name] { s_journal.add(QString::fromLatin1(name)); });
-    };
-    record(&GMSessionController::sessionAboutToBeDestroyed, "sessionAboutToBeDestroyed");
-    record(&GMSessionController::sessionDestroyed, "sessionDestroyed");
-    record(&GMSessionController::sessionCreated, "sessionCreated");
-    record(&GMSessionController::loggedInChanged, "loggedInChanged");
-    record(&GMSessionController::userIdChanged, "userIdChanged");
-    record(&GMSessionController::fnameChanged, "fnameChanged");
-    record(&GMSessionController::lnameChanged, "lnameChanged");
-    connect(session, &GMSessionController::applicationVersionUnsupported, session,
-            [](const QString &required, const QString &current) {
-        s_journal.add(QStringLiteral("applicationVersionUnsupported %1 %2").arg(required, current));
+    // The controller serves the functions on an endpoint of its own; calls go to the test's.
+    GMCallable::setBaseAddress(QStringLiteral("http://127.0.0.1:%1").arg(m_endpoint->port()));
+    // The session is recorded from its creation on, before it hears the Auth module's first
+    // notification.
+    GMApplicationController *application = m_appController.get();
+    connect(application, &GMApplicationController::sessionControllerChanged, this, [application, beforeListening] {
+        GMSessionController *session = application->sessionController();
+        // The application's gallery follows the session too; these tests leave it out, as its
+        // hand-over is the application controller's to test.
+        disconnect(session, nullptr, application, nullptr);
+        const auto record = [session](auto signal, const char *name) {
+            QObject::connect(session, signal, session, [name] { s_journal.add(QString::fromLatin1(name)); });
+        };
+        record(&GMSessionController::sessionAboutToBeDestroyed, "sessionAboutToBeDestroyed");
+        record(&GMSessionController::sessionDestroyed, "sessionDestroyed");
+        record(&GMSessionController::sessionCreated, "sessionCreated");
+        record(&GMSessionController::loggedInChanged, "loggedInChanged");
+        record(&GMSessionController::userIdChanged, "userIdChanged");
+        record(&GMSessionController::fnameChanged, "fnameChanged");
+        record(&GMSessionController::lnameChanged, "lnameChanged");
+        connect(session, &GMSessionController::applicationVersionUnsupported, session,
+                [](const QString &required, const QString &current) {
+            s_journal.add(QStringLiteral("applicationVersionUnsupported %1 %2").arg(required, current));
+        });
+        connect(session, &GMSessionController::loginFailed, session,
+                [](const QString &message) { s_journal.add(QStringLiteral("loginFailed ") + message); });
+        if (beforeListening)
+            beforeListening();
     });
-    connect(session, &GMSessionController::loginFailed, session,
-            [](const QString &message) { s_journal.add(QStringLiteral("loginFailed ") + message); });
-    return session;
+    [this] { QTRY_VERIFY_WITH_TIMEOUT(m_appController->sessionController(), 10000); }();
+    return m_appController->sessionController();
 }
 
 GMSessionController *TestGMSessionController::startSignedOut()
@@ -977,14 +991,15 @@ void TestGMSessionController::activityNeedsASessionToken()
     if (signedIn)
         restoreSignIn(QStringLiteral("ada@example.com"));
     // With the layer busy the first ID token cannot arrive yet.
-    LayerBlock block;
-    GMSessionController *session = startController();
+    std::unique_ptr<LayerBlock> block;
+    GMSessionController *session = startController([&block] { block = std::make_unique<LayerBlock>(); });
+    QVERIFY(block);
     QCOMPARE(session->loggedIn(), signedIn);
 
     GMSessionController::logActivity(QStringLiteral("case_created"), {{QStringLiteral("case_id"), QStringLiteral("{c}")}}, true);
     // A request would exist by now: posting is immediate.
     QVERIFY(!requestsInFlight());
-    block.release();
+    block->release();
     QVERIFY(localcloud::Backend::waitIdle(5000));
     settleRequests();
     QVERIFY(activities().isEmpty());
