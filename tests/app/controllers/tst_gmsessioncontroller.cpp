@@ -169,6 +169,7 @@ private slots:
     void cleanup();
 
     void startWithoutSignInRunsTheSignedOutPath();
+    void signInLogsTheUserIdOnly();
     void sessionStartsThroughTokenAndGate_data();
     void sessionStartsThroughTokenAndGate();
     void olderProgramIsRejected_data();
@@ -405,6 +406,19 @@ void TestGMSessionController::startWithoutSignInRunsTheSignedOutPath()
 
     m_appController.reset();
     QCOMPARE(GMSessionController::instance(), nullptr);
+}
+
+void TestGMSessionController::signInLogsTheUserIdOnly()
+{
+    GMSessionController *session = startSignedOut();
+    session->login(ada, password);
+    QTRY_VERIFY(s_journal.entries().contains(QStringLiteral("sessionCreated")));
+    settleRequests();
+    // The email address is personal data; the user id names the user in the log.
+    const QStringList messages = s_messages.entries();
+    QVERIFY(!messages.filter(QStringLiteral("OnAuthStateChanged: signed_in ") + session->userId()).isEmpty());
+    for (const QString &message : messages)
+        QVERIFY2(!message.contains(ada), qPrintable(message));
 }
 
 void TestGMSessionController::sessionStartsThroughTokenAndGate_data()
