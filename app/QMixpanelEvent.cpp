@@ -1,6 +1,9 @@
 #include "QMixpanelEvent.h"
 
 #include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMetaProperty>
 
 QMixpanelEvent::QMixpanelEvent(QObject *parent)
     : QObject(parent)
@@ -63,4 +66,35 @@ void QMixpanelEvent::setProperties(const QVariantMap &properties)
 void QMixpanelEvent::replaceProperties(const QVariantMap &properties)
 {
     m_properties = properties;
+}
+
+QJsonObject QMixpanelEvent::toJson() const
+{
+    QJsonObject json;
+    const QMetaObject *meta = metaObject();
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (!property.isReadable() || qstrcmp(property.name(), "objectName") == 0)
+            continue;
+        json.insert(QLatin1String(property.name()), QJsonValue::fromVariant(property.read(this)));
+    }
+    return json;
+}
+
+void QMixpanelEvent::readJson(const QJsonObject &json)
+{
+    const QMetaObject *meta = metaObject();
+    for (auto member = json.begin(); member != json.end(); ++member) {
+        const int index = meta->indexOfProperty(member.key().toUtf8().constData());
+        if (index < 0)
+            continue;
+        const QMetaProperty property = meta->property(index);
+        QVariant value = member.value().toVariant();
+        if (property.metaType() != QMetaType::fromType<QVariant>() && !value.convert(property.metaType()))
+            continue;
+        if (qstrcmp(property.name(), "properties") == 0)
+            replaceProperties(value.toMap());
+        else
+            property.write(this, value);
+    }
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariantMap>
 
+class QJsonObject;
+
 // One record for the analytics service's event endpoint.
 class QMixpanelEvent : public QObject
 {
@@ -28,6 +30,13 @@ public:
     // Each record kind decides what the map receives: an event replaces it by the given map and
     // then stamps "distinct_id", "time" (now) and "token" from the record.
     virtual void setProperties(const QVariantMap &properties);
+
+    // The record as the service and the queue files know it: one member per readable property of
+    // the record's class, objectName aside.
+    QJsonObject toJson() const;
+    // Writes the members that name a property of the record's class and convert to its type;
+    // others are ignored. The properties map is taken as it stands, never stamped again.
+    void readJson(const QJsonObject &json);
 
 protected:
     void replaceProperties(const QVariantMap &properties);

@@ -5,6 +5,7 @@
 #include "GMFileUtilities.h"
 #include "GMPlatform.h"
 #include "GMSingleInstanceGuard.h"
+#include "UpdaterLayer.h"
 #include "WindowsSystem.h"
 #include "storage/GMAppConstants.h"
 
@@ -15,6 +16,9 @@
 
 int main(int argc, char *argv[])
 {
+    // The update framework's start-up hook comes before anything else.
+    vpkc_app_run(nullptr);
+
     // The single-instance key is per user: it is built from "USERNAME".
     WindowsLayer::fillUserNameFromLogin();
 

@@ -28,6 +28,18 @@ ShownMessages &shownMessages()
 
 std::atomic<int> foregroundPermissions{0};
 
+struct ProgramFiles
+{
+    QMutex mutex;
+    QStringList folders{QStringLiteral("/opt"), QStringLiteral("/usr/local")};
+};
+
+ProgramFiles &programFiles()
+{
+    static ProgramFiles files;
+    return files;
+}
+
 } // namespace
 
 void showCriticalMessage(const QString &title, const QString &text)
@@ -67,6 +79,20 @@ int allowAnyProcessToSetForegroundCount()
 QString executableFilePath()
 {
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+QStringList programFilesFolders()
+{
+    ProgramFiles &files = programFiles();
+    QMutexLocker locker(&files.mutex);
+    return files.folders;
+}
+
+void setProgramFilesFolders(const QStringList &folders)
+{
+    ProgramFiles &files = programFiles();
+    QMutexLocker locker(&files.mutex);
+    files.folders = folders;
 }
 
 void fillUserNameFromLogin()

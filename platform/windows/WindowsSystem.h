@@ -20,6 +20,11 @@ int allowAnyProcessToSetForegroundCount();
 // The full path of the running program file; empty when the system cannot tell.
 QString executableFilePath();
 
+// The machine's program-files folders (on Windows "Program Files" and "Program Files (x86)"),
+// where only an administrator may write. Here "/opt" and "/usr/local" unless a test set others.
+QStringList programFilesFolders();
+void setProgramFilesFolders(const QStringList &folders);
+
 // Windows sets "USERNAME" for every login; here it is filled from the login name when it is
 // unset or empty, so that what derives from it stays per user.
 void fillUserNameFromLogin();

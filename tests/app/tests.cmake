@@ -5,12 +5,24 @@ glimora_add_test(NAME tst_gmsecretmessageguard SOURCES tst_gmsecretmessageguard.
 glimora_add_test(NAME tst_gmfilelogger SOURCES tst_gmfilelogger.cpp ../support/IsolatedEnvironment.cpp)
 glimora_add_test(NAME tst_crashreporting SOURCES tst_crashreporting.cpp ../support/IsolatedEnvironment.cpp)
 glimora_add_test(NAME tst_gmsingleinstanceguard SOURCES tst_gmsingleinstanceguard.cpp ../support/IsolatedEnvironment.cpp)
+glimora_add_test(NAME tst_gmlegacyinstallcleanup SOURCES tst_gmlegacyinstallcleanup.cpp ../support/IsolatedEnvironment.cpp)
 glimora_add_test(NAME tst_gmplatform SOURCES tst_gmplatform.cpp)
 glimora_add_test(NAME tst_gmsettingsmigration SOURCES tst_gmsettingsmigration.cpp)
 glimora_add_test(NAME tst_gmfileutilities SOURCES tst_gmfileutilities.cpp)
 glimora_add_test(NAME tst_qqmlvariantlistmodel SOURCES tst_qqmlvariantlistmodel.cpp)
 glimora_add_test(NAME tst_resourcerecords SOURCES tst_resourcerecords.cpp)
 glimora_add_test(NAME tst_qmixpanel SOURCES tst_qmixpanel.cpp)
+glimora_add_test(NAME tst_gmextensionmanager SOURCES tst_gmextensionmanager.cpp
+    ../support/IsolatedEnvironment.cpp ../support/LoopbackResponder.cpp)
+# The addresses' source is built again here with built-in addresses of the test's own, so that the
+# test sees a setting override one; this copy stands in for the library's.
+glimora_add_test(NAME tst_gmserviceaddress SOURCES tst_gmserviceaddress.cpp
+    "${PROJECT_SOURCE_DIR}/app/GMServiceAddress.cpp" ../support/IsolatedEnvironment.cpp)
+set_source_files_properties("${PROJECT_SOURCE_DIR}/app/GMServiceAddress.cpp" TARGET_DIRECTORY tst_gmserviceaddress
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON COMPILE_DEFINITIONS
+    "GLIMORA_CONTENT_DELIVERY_ADDRESS=\"https://cdn.build.test/base/\";GLIMORA_ANALYTICS_ADDRESS=\"https://api.build.test\"")
+glimora_add_test(NAME tst_qmixpanelsending SOURCES tst_qmixpanelsending.cpp ../support/LoopbackResponder.cpp
+                 ../support/IsolatedEnvironment.cpp)
 glimora_add_test(NAME tst_fbbridge SOURCES cloud/tst_fbbridge.cpp)
 glimora_add_test(NAME tst_fbpermissionretry SOURCES cloud/tst_fbpermissionretry.cpp)
 glimora_add_test(NAME tst_gmcallable SOURCES cloud/tst_gmcallable.cpp ../support/LoopbackResponder.cpp)
@@ -26,3 +38,7 @@ glimora_add_test(NAME tst_firebasecasegallery SOURCES cloud/tst_firebasecasegall
 glimora_add_test(NAME tst_twodevicesync SOURCES cloud/tst_twodevicesync.cpp)
 glimora_add_test(NAME tst_withtimeout SOURCES cloud/tst_withtimeout.cpp)
 glimora_add_test(NAME tst_gmlocalcaseuploader SOURCES cloud/tst_gmlocalcaseuploader.cpp)
+
+# updates
+glimora_add_test(NAME tst_gmautoupdatervelopack SOURCES tst_gmautoupdatervelopack.cpp)
+glimora_add_test(NAME tst_gmupdatescontroller SOURCES tst_gmupdatescontroller.cpp ../support/IsolatedEnvironment.cpp)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -10,10 +11,16 @@
 class LogRecorder
 {
 public:
+    struct Entry
+    {
+        QtMsgType type;
+        QString message;
+    };
+
     LogRecorder()
     {
         const QMutexLocker locker(&s_mutex);
-        s_lines.clear();
+        s_entries.clear();
         s_previous = qInstallMessageHandler(handle);
     }
     ~LogRecorder() { qInstallMessageHandler(s_previous); }
@@ -22,8 +29,16 @@ public:
 
     QStringList lines() const
     {
+        QStringList messages;
+        for (const Entry &entry : entries())
+            messages.append(entry.message);
+        return messages;
+    }
+
+    QList<Entry> entries() const
+    {
         const QMutexLocker locker(&s_mutex);
-        return s_lines;
+        return s_entries;
     }
 
     QStringList linesStartingWith(const QString &prefix) const
@@ -43,13 +58,13 @@ private:
         {
             const QMutexLocker locker(&s_mutex);
             if (qstrcmp(context.category, "gmr") == 0)
-                s_lines.append(message);
+                s_entries.append({type, message});
             previous = s_previous;
         }
         previous(type, context, message);
     }
 
     static inline QMutex s_mutex;
-    static inline QStringList s_lines;
+    static inline QList<Entry> s_entries;
     static inline QtMessageHandler s_previous = nullptr;
 };

@@ -56,7 +56,7 @@ void LoopbackResponder::releaseHeld()
     const auto held = std::exchange(m_held, {});
     for (const auto &[socket, heldAnswer] : held) {
         Answer released = heldAnswer;
-        released.kind = Kind::Respond;
+        released.kind = heldAnswer.releasedAs;
         answer(socket, released);
     }
 }
@@ -64,6 +64,11 @@ void LoopbackResponder::releaseHeld()
 int LoopbackResponder::heldCount() const
 {
     return int(m_held.size());
+}
+
+void LoopbackResponder::setRequestObserver(std::function<void(const Request &)> observer)
+{
+    m_requestObserver = std::move(observer);
 }
 
 const QList<LoopbackResponder::Request> &LoopbackResponder::requests() const
@@ -95,6 +100,8 @@ void LoopbackResponder::read(QTcpSocket *socket)
     m_rawRequests.append(received);
     m_requests.append(request);
     m_pending.remove(socket);
+    if (m_requestObserver)
+        m_requestObserver(request);
 
     const Answer next = m_script.isEmpty() ? m_defaultAnswer : m_script.dequeue();
     if (next.kind == Kind::Hold)
@@ -113,9 +120,11 @@ void LoopbackResponder::answer(QTcpSocket *socket, const Answer &answer)
     }
     const QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " Answer\r\nContent-Type: "
                             + answer.contentType + "\r\nContent-Length: ";
-    if (answer.kind == Kind::Stall) {
-        // Promises more than it sends, so the reader keeps waiting for the rest.
+    if (answer.kind == Kind::Stall || answer.kind == Kind::Cut) {
+        // Promises more than it sends, so the reader waits for the rest, or sees it cut off.
         socket->write(head + QByteArray::number(answer.body.size() + 1024 * 1024) + "\r\n\r\n" + answer.body);
+        if (answer.kind == Kind::Cut)
+            socket->disconnectFromHost();
         return;
     }
     socket->write(head + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" + answer.body);

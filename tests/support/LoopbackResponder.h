@@ -8,16 +8,20 @@
 #include <QString>
 #include <QTcpServer>
 
+#include <functional>
+
 class QTcpSocket;
 
 // An HTTP peer on 127.0.0.1 for tests: records every request it receives and answers each with
 // the next scripted answer, or with the default answer once the script is used up. An answer is a
 // status with a body, a stream that sends its headers and part of the body and then falls silent,
-// a connection closed without a word, or an answer held back until the test releases it.
+// a stream that sends its headers and part of the body and then closes the connection, a
+// connection closed without a word, or an answer held back until the test releases it (then
+// given as its releasedAs kind).
 class LoopbackResponder : public QObject
 {
 public:
-    enum class Kind { Respond, Stall, Close, Hold };
+    enum class Kind { Respond, Stall, Cut, Close, Hold };
 
     struct Answer
     {
@@ -25,6 +29,7 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json";
+        Kind releasedAs = Kind::Respond;
     };
 
     struct Request
@@ -52,6 +57,9 @@ public:
     void releaseHeld();
     int heldCount() const;
 
+    // Called with each request as it arrives, before it is answered.
+    void setRequestObserver(std::function<void(const Request &)> observer);
+
     const QList<Request> &requests() const;
     // The raw bytes of each request, as received.
     const QList<QByteArray> &rawRequests() const;
@@ -66,5 +74,6 @@ private:
     QList<Request> m_requests;
     QQueue<Answer> m_script;
     QList<QPair<QTcpSocket *, Answer>> m_held;
+    std::function<void(const Request &)> m_requestObserver;
     Answer m_defaultAnswer{Kind::Respond, 200, R"({"result":{}})", "application/json"};
 };
