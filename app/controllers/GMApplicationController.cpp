@@ -5,6 +5,7 @@
 #include "GMAnalyticsToken.h"
 #include "GMCaseDocumentController.h"
 #include "GMExtensionDataPath.h"
+#include "GMExtensionManager.h"
 #include "GMFileUtilities.h"
 #include "GMLogging.h"
 #include "GMManipulatorTextures.h"
@@ -56,6 +57,12 @@
 namespace {
 
 const QString languageKey = QStringLiteral("language");
+
+// Where the analytics client keeps its queues between runs; empty when the system has no place.
+QString analyticsCacheFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+}
 const QString cacheVersionKey = QStringLiteral("cacheVersion");
 // The generation of the cache folder this program writes; older ones are dropped.
 constexpr int cacheGeneration = 2;
@@ -136,10 +143,11 @@ GMApplicationController::GMApplicationController(QObject *parent)
 {
     m_engine = new LibVellum::VellumEngine;
     connect(this, &GMApplicationController::vellumInitialized, this, &GMApplicationController::addContent);
+    m_extensionManager = new GMExtensionManager(GMPlatform::instance()->networkAccessManager(), this);
 
     initFirebase();
 
-    m_documentController = new GMCaseDocumentController(nullptr, this);
+    m_documentController = new GMCaseDocumentController(m_extensionManager, this);
 
     QSettings settings;
     GMSettingsMigration::removeObsoleteGroups(settings);
@@ -173,7 +181,7 @@ bool GMApplicationController::extensionResourcesPresent() const
 
 QVariant GMApplicationController::extensionsManagerVariant() const
 {
-    return {};
+    return QVariant::fromValue<QObject *>(m_extensionManager);
 }
 
 GMSessionController *GMApplicationController::sessionController() const
@@ -194,6 +202,11 @@ QVariant GMApplicationController::mixpanel() const
 QPointer<GMCaseDocumentController> GMApplicationController::documentController() const
 {
     return m_documentController;
+}
+
+GMExtensionManager *GMApplicationController::extensionManager() const
+{
+    return m_extensionManager;
 }
 
 firebase::auth::Auth *GMApplicationController::firebaseAuth() const
@@ -315,9 +328,22 @@ void GMApplicationController::createAnalyticsClient()
     setAnalyticsClient(client);
     client->token = GMAnalyticsToken::token();
     updateAnalyticsIdentity();
-    const QString cachePath = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QString cachePath = analyticsCacheFolder();
     qCDebug(lcGmr) << "Mixpanel cache path: " << cachePath;
+    // The client appends its file names to the path as given.
+    if (!cachePath.isEmpty())
+        client->load(cachePath + QLatin1Char('/'));
     emit mixpanelChanged();
+}
+
+void GMApplicationController::saveAnalyticsQueues() const
+{
+    const QMixpanel *client = analyticsClient();
+    const QString cachePath = analyticsCacheFolder();
+    if (!client || cachePath.isEmpty())
+        return;
+    if (!QDir().mkpath(cachePath) || !client->save(cachePath + QLatin1Char('/')))
+        qCDebug(lcGmr) << "Error writing mixpanel cache to " << cachePath;
 }
 
 void GMApplicationController::updateAnalyticsIdentity()
@@ -479,6 +505,7 @@ void GMApplicationController::shutdown()
         m_firebaseAuth->RemoveAuthStateListener(this);
         m_firebaseAuth = nullptr;
     }
+    saveAnalyticsQueues();
 
     if (finalSave.isFinished())
         QTimer::singleShot(0, this, &GMApplicationController::finishShutdown);
@@ -553,6 +580,11 @@ void GMApplicationController::setLanguage(const QString &langCode)
 
 void GMApplicationController::initRequiredExtensions()
 {
+    // Without a content-delivery host nothing can be fetched, and no download indicator may
+    // wait for it.
+    if (GMServiceAddress::contentDelivery().isEmpty())
+        return;
+    m_extensionManager->addRequiredExtension(QLatin1String(GMSettingsMigration::landmarkModelFile));
 }
 
 void GMApplicationController::testCrash()

@@ -39,6 +39,7 @@ class VellumEngine;
 }
 
 class GMCaseDocumentController;
+class GMExtensionManager;
 class GMSessionController;
 class QQmlEngine;
 class QQuickWindow;
@@ -74,6 +75,7 @@ public:
     QVariant mixpanel() const;
 
     QPointer<GMCaseDocumentController> documentController() const;
+    GMExtensionManager *extensionManager() const;
     // The cloud's instances; null before the cloud start completes.
     firebase::auth::Auth *firebaseAuth() const;
     firebase::firestore::Firestore *firestore() const;
@@ -135,6 +137,7 @@ private:
 
     void startLocalCloud();
     void createAnalyticsClient();
+    void saveAnalyticsQueues() const;
     // The id analytics records carry: the signed-in user's, else this device's.
     void updateAnalyticsIdentity();
     void reportShutdownComplete();
@@ -148,6 +151,7 @@ private:
     QPointer<LibVellum::VellumEngine> m_engine;
     QPointer<QQuickWindow> m_mainWindow;
     QMetaObject::Connection m_firstSync;
+    GMExtensionManager *m_extensionManager = nullptr;
     firebase::auth::Auth *m_firebaseAuth = nullptr;
     firebase::functions::Functions *m_firebaseFunctions = nullptr;
     firebase::firestore::Firestore *m_firestore = nullptr;

@@ -1,9 +1,11 @@
 #include "../../support/IsolatedEnvironment.h"
 #include "../../support/LogRecorder.h"
+#include "../../support/LoopbackResponder.h"
 
 #include "GMAnalyticsClient.h"
 #include "GMAnalyticsToken.h"
 #include "GMExtensionDataPath.h"
+#include "GMExtensionManager.h"
 #include "GMPlatform.h"
 #include "GMServiceAddress.h"
 #include "GMShuttingDown.h"
@@ -97,6 +99,8 @@ private slots:
     void emptyStringBindingsFollowTheLanguage();
     void resourceExistence_data();
     void resourceExistence();
+    void requiredExtensionsNeedAContentHost_data();
+    void requiredExtensionsNeedAContentHost();
 
     void cloudStartMakesTheSessionAndHearsSignIns();
     void signInActivityReachesTheBackendThroughTheEndpoint();
@@ -111,6 +115,8 @@ private slots:
     void undrainedDatabaseCompletesAtTheLimit();
     void visibleWindowDefersShutdown_data();
     void visibleWindowDefersShutdown();
+    void analyticsQueuesOutliveTheRun();
+    void unwritableAnalyticsCacheIsLoggedOnly();
 
     void addContentPublishesTheObjects();
     void noAnalyticsAddressMakesNoClient();
@@ -147,6 +153,9 @@ void TestGMApplicationController::cleanup()
     gmShuttingDown() = false;
     setGmTimeScale(1);
     QSettings().remove(QLatin1String(GMServiceAddress::analyticsKey));
+    QSettings().remove(QLatin1String(GMServiceAddress::contentDeliveryKey));
+    // The analytics queues a run stored.
+    QVERIFY(QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).removeRecursively());
 }
 
 void TestGMApplicationController::cleanupTestCase()
@@ -296,6 +305,38 @@ void TestGMApplicationController::resourceExistence()
 
     GMApplicationController controller;
     QCOMPARE(controller.checkResourceExists(url), exists);
+}
+
+void TestGMApplicationController::requiredExtensionsNeedAContentHost_data()
+{
+    QTest::addColumn<bool>("host");
+
+    QTest::newRow("no content-delivery address") << false;
+    QTest::newRow("loopback host") << true;
+}
+
+void TestGMApplicationController::requiredExtensionsNeedAContentHost()
+{
+    QFETCH(bool, host);
+
+    LoopbackResponder responder;
+    QVERIFY(responder.listen());
+    responder.answerWith(404, {});
+    if (host)
+        QSettings().setValue(QLatin1String(GMServiceAddress::contentDeliveryKey), responder.address());
+    QFile::remove(QDir(extensionDataPath()).filePath(QStringLiteral("shape_predictor_68_face_landmarks.dat")));
+
+    GMApplicationController controller;
+    QCOMPARE(controller.extensionsManagerVariant().value<QObject *>(), controller.extensionManager());
+    QCOMPARE(controller.documentController()->extensionManager(), controller.extensionManager());
+    controller.initRequiredExtensions();
+    QCOMPARE(controller.extensionManager()->queuedTotalCount(), host ? 1 : 0);
+    if (host) {
+        QTRY_COMPARE_WITH_TIMEOUT(responder.requests().size(), 1, 10000);
+        QVERIFY(responder.requests().first().path.endsWith("/shape_predictor_68_face_landmarks.dat"));
+    } else {
+        QVERIFY(!controller.extensionManager()->isDownloadingRequirements());
+    }
 }
 
 // --- Cloud start -------------------------------------------------------------------------------
@@ -536,6 +577,48 @@ void TestGMApplicationController::visibleWindowDefersShutdown()
     dialog.close();
     owner.close();
     QVERIFY(settle());
+}
+
+void TestGMApplicationController::analyticsQueuesOutliveTheRun()
+{
+    QSettings().setValue(QLatin1String(GMServiceAddress::analyticsKey), QStringLiteral("http://127.0.0.1:9"));
+    auto controller = std::make_unique<GMApplicationController>();
+    controller->addContent();
+    controller->trackAnalyticsEvent(QStringLiteral("Case Opened"));
+    QSignalSpy complete(controller.get(), &GMApplicationController::shutdownComplete);
+    controller->shutdown();
+    QVERIFY(complete.wait(15000));
+    controller.reset();
+    gmShuttingDown() = false;
+
+    // The next run starts with the queue the last one stored, and records its own start.
+    auto next = std::make_unique<GMApplicationController>();
+    next->addContent();
+    QStringList events;
+    for (const QMixpanelEvent *event : analyticsClient()->eventQueue())
+        events.append(event->event());
+    events.sort();
+    QCOMPARE(events, (QStringList{"Case Opened", "Session Started", "Session Started"}));
+}
+
+void TestGMApplicationController::unwritableAnalyticsCacheIsLoggedOnly()
+{
+    QSettings().setValue(QLatin1String(GMServiceAddress::analyticsKey), QStringLiteral("http://127.0.0.1:9"));
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QVERIFY(QDir(cache).removeRecursively());
+    // A file where the folder belongs.
+    QFile blocker(cache);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const auto removeBlocker = qScopeGuard([&blocker] { blocker.remove(); });
+
+    auto controller = std::make_unique<GMApplicationController>();
+    controller->addContent();
+    const LogRecorder log;
+    QSignalSpy complete(controller.get(), &GMApplicationController::shutdownComplete);
+    controller->shutdown();
+    QVERIFY(complete.wait(15000));
+    QCOMPARE(log.linesStartingWith(QStringLiteral("Error writing mixpanel cache to ")).size(), 1);
 }
 
 // --- Published objects -------------------------------------------------------------------------
