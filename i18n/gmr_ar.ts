@@ -197,6 +197,21 @@
     </message>
 </context>
 <context>
+    <name>GMAutoUpdaterVelopack</name>
+    <message>
+        <source>Updates are only available in installed builds.</source>
+        <translation>التحديثات متاحة فقط في النسخ المثبتة.</translation>
+    </message>
+    <message>
+        <source>No update is available to download.</source>
+        <translation>لا يوجد تحديث متاح للتنزيل.</translation>
+    </message>
+    <message>
+        <source>No downloaded update is ready to install.</source>
+        <translation>لا يوجد تحديث منزّل جاهز للتثبيت.</translation>
+    </message>
+</context>
+<context>
     <name>GMCaseDocumentController</name>
     <message>
         <source>This case is stored in the cloud and hasn&apos;t been downloaded to this device yet.
@@ -327,6 +342,13 @@ Connect to the internet and try again.</source>
     <message>
         <source>Initial</source>
         <translation>الأصلي</translation>
+    </message>
+</context>
+<context>
+    <name>GMUpdatesController</name>
+    <message>
+        <source>Updates are not available on this platform.</source>
+        <translation>التحديثات غير متاحة على هذه المنصة.</translation>
     </message>
 </context>
 <context>

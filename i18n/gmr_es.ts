@@ -197,6 +197,21 @@
     </message>
 </context>
 <context>
+    <name>GMAutoUpdaterVelopack</name>
+    <message>
+        <source>Updates are only available in installed builds.</source>
+        <translation>Las actualizaciones solo están disponibles en las versiones instaladas.</translation>
+    </message>
+    <message>
+        <source>No update is available to download.</source>
+        <translation>No hay ninguna actualización disponible para descargar.</translation>
+    </message>
+    <message>
+        <source>No downloaded update is ready to install.</source>
+        <translation>No hay ninguna actualización descargada lista para instalar.</translation>
+    </message>
+</context>
+<context>
     <name>GMCaseDocumentController</name>
     <message>
         <source>This case is stored in the cloud and hasn&apos;t been downloaded to this device yet.
@@ -327,6 +342,13 @@ Conéctese a internet e inténtelo de nuevo.</translation>
     <message>
         <source>Initial</source>
         <translation>Inicial</translation>
+    </message>
+</context>
+<context>
+    <name>GMUpdatesController</name>
+    <message>
+        <source>Updates are not available on this platform.</source>
+        <translation>Las actualizaciones no están disponibles en esta plataforma.</translation>
     </message>
 </context>
 <context>

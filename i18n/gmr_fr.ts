@@ -197,6 +197,21 @@
     </message>
 </context>
 <context>
+    <name>GMAutoUpdaterVelopack</name>
+    <message>
+        <source>Updates are only available in installed builds.</source>
+        <translation>Les mises à jour ne sont disponibles que pour les versions installées.</translation>
+    </message>
+    <message>
+        <source>No update is available to download.</source>
+        <translation>Aucune mise à jour à télécharger.</translation>
+    </message>
+    <message>
+        <source>No downloaded update is ready to install.</source>
+        <translation>Aucune mise à jour téléchargée n&apos;est prête à être installée.</translation>
+    </message>
+</context>
+<context>
     <name>GMCaseDocumentController</name>
     <message>
         <source>This case is stored in the cloud and hasn&apos;t been downloaded to this device yet.
@@ -327,6 +342,13 @@ Connectez-vous à internet et réessayez.</translation>
     <message>
         <source>Initial</source>
         <translation>Initial</translation>
+    </message>
+</context>
+<context>
+    <name>GMUpdatesController</name>
+    <message>
+        <source>Updates are not available on this platform.</source>
+        <translation>Les mises à jour ne sont pas disponibles sur cette plateforme.</translation>
     </message>
 </context>
 <context>

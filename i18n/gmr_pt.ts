@@ -197,6 +197,21 @@
     </message>
 </context>
 <context>
+    <name>GMAutoUpdaterVelopack</name>
+    <message>
+        <source>Updates are only available in installed builds.</source>
+        <translation>As atualizações só estão disponíveis em versões instaladas.</translation>
+    </message>
+    <message>
+        <source>No update is available to download.</source>
+        <translation>Nenhuma atualização disponível para baixar.</translation>
+    </message>
+    <message>
+        <source>No downloaded update is ready to install.</source>
+        <translation>Nenhuma atualização baixada está pronta para instalar.</translation>
+    </message>
+</context>
+<context>
     <name>GMCaseDocumentController</name>
     <message>
         <source>This case is stored in the cloud and hasn&apos;t been downloaded to this device yet.
@@ -327,6 +342,13 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Initial</source>
         <translation>Inicial</translation>
+    </message>
+</context>
+<context>
+    <name>GMUpdatesController</name>
+    <message>
+        <source>Updates are not available on this platform.</source>
+        <translation>As atualizações não estão disponíveis nesta plataforma.</translation>
     </message>
 </context>
 <context>

@@ -197,6 +197,21 @@
     </message>
 </context>
 <context>
+    <name>GMAutoUpdaterVelopack</name>
+    <message>
+        <source>Updates are only available in installed builds.</source>
+        <translation>Обновления доступны только в установленных версиях.</translation>
+    </message>
+    <message>
+        <source>No update is available to download.</source>
+        <translation>Нет обновлений для загрузки.</translation>
+    </message>
+    <message>
+        <source>No downloaded update is ready to install.</source>
+        <translation>Нет загруженного обновления, готового к установке.</translation>
+    </message>
+</context>
+<context>
     <name>GMCaseDocumentController</name>
     <message>
         <source>This case is stored in the cloud and hasn&apos;t been downloaded to this device yet.
@@ -327,6 +342,13 @@ Connect to the internet and try again.</source>
     <message>
         <source>Initial</source>
         <translation>Исходный</translation>
+    </message>
+</context>
+<context>
+    <name>GMUpdatesController</name>
+    <message>
+        <source>Updates are not available on this platform.</source>
+        <translation>Обновления недоступны на этой платформе.</translation>
     </message>
 </context>
 <context>
