@@ -1,7 +1,7 @@
 # Every outside library the system uses, found once so that later parts only add sources.
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS
-    Core Gui Qml Quick QuickControls2 Network Svg Concurrent Core5Compat OpenGL Sql)
+    Core Gui Qml Quick QuickControls2 Network Svg Concurrent Core5Compat OpenGL Sql LinguistTools)
 
 find_package(cereal REQUIRED)
 find_package(QuaZip-Qt6 REQUIRED)

@@ -17,6 +17,8 @@ GLIMORA_PACKAGES=(
     qml6-module-qtquick-particles
     # Qt Quick Test, for the tests of the QML controls
     qml6-module-qttest
+    # lrelease and its CMake functions, which compile the interface's translations
+    qt6-l10n-tools qt6-tools-dev
     # libraries
     libcereal-dev rapidjson-dev libquazip1-qt6-dev zlib1g-dev libexif-dev libssl-dev
     # the local cloud backend's database driver

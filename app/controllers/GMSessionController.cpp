@@ -188,7 +188,8 @@ void GMSessionController::onAuthStateChanged(firebase::auth::Auth *auth)
 {
     const firebase::auth::User user = auth ? auth->current_user() : firebase::auth::User();
     if (user.is_valid()) {
-        qDebug("OnAuthStateChanged: signed_in %s email %s\n", user.uid().c_str(), user.email().c_str());
+        // The email address is personal data and stays out of the log.
+        qDebug("OnAuthStateChanged: signed_in %s\n", user.uid().c_str());
         const QString userId = QString::fromStdString(user.uid());
         if (userId != m_userId) {
             ++m_signInGeneration;

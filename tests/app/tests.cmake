@@ -7,6 +7,8 @@ glimora_add_test(NAME tst_crashreporting SOURCES tst_crashreporting.cpp ../suppo
 glimora_add_test(NAME tst_gmsingleinstanceguard SOURCES tst_gmsingleinstanceguard.cpp ../support/IsolatedEnvironment.cpp)
 glimora_add_test(NAME tst_gmlegacyinstallcleanup SOURCES tst_gmlegacyinstallcleanup.cpp ../support/IsolatedEnvironment.cpp)
 glimora_add_test(NAME tst_gmplatform SOURCES tst_gmplatform.cpp)
+glimora_add_test(NAME tst_gmsettingsmigration SOURCES tst_gmsettingsmigration.cpp)
+glimora_add_test(NAME tst_gmanalyticstoken SOURCES tst_gmanalyticstoken.cpp ../support/IsolatedEnvironment.cpp)
 glimora_add_test(NAME tst_gmfileutilities SOURCES tst_gmfileutilities.cpp)
 glimora_add_test(NAME tst_qqmlvariantlistmodel SOURCES tst_qqmlvariantlistmodel.cpp)
 glimora_add_test(NAME tst_resourcerecords SOURCES tst_resourcerecords.cpp)

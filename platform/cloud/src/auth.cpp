@@ -114,8 +114,10 @@ Auth::Auth(App *app)
 
 Auth::~Auth() = default;
 
-Auth *Auth::GetAuth(App *app)
+Auth *Auth::GetAuth(App *app, InitResult *init_result_out)
 {
+    if (init_result_out)
+        *init_result_out = kInitResultSuccess;
     if (!app)
         return nullptr;
     // One Auth for the process' app, made on first use and never destroyed: layer threads may

@@ -90,6 +90,16 @@ inline const QStringList activeCaseSignals{
     QStringLiteral("activeCaseHasScaleCalibrationChanged"),
 };
 
+// The tests drive a document controller of their own: the application's own one stays without a
+// session, so that no second gallery follows the sign-in. Its hand-over is tested with the
+// application controller. Call it before the session exists.
+inline void leaveApplicationGalleryOut(GMApplicationController *application)
+{
+    QObject::connect(application, &GMApplicationController::sessionControllerChanged, application, [application] {
+        QObject::disconnect(application->sessionController(), nullptr, application, nullptr);
+    });
+}
+
 // The local cloud backend with its callable endpoint, and a user signed in through an
 // application controller: a document controller made with it as parent reaches the session.
 // The gallery root is the user's.
@@ -118,7 +128,11 @@ public:
             || signIn.error() != 0)
             return false;
         m_application = std::make_unique<GMApplicationController>();
-        m_application->initCloud();
+        // The controller serves the functions on an endpoint of its own; calls go to the test's.
+        GMCallable::setBaseAddress(QStringLiteral("http://127.0.0.1:%1").arg(m_endpoint->port()));
+        leaveApplicationGalleryOut(m_application.get());
+        if (!QTest::qWaitFor([this] { return m_application->sessionController() != nullptr; }, 10000))
+            return false;
         const GMSessionController *session = m_application->sessionController();
         // The user id arrives with the session's own notification, after the sign-in.
         const auto started = [session] {

@@ -1,6 +1,8 @@
 glimora_add_test(NAME tst_gmcasescenebuilder SOURCES tst_gmcasescenebuilder.cpp CaseScenePhotos.h)
 glimora_add_test(NAME tst_casescenesview SOURCES tst_casescenesview.cpp CaseScenePhotos.h ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 60)
 glimora_add_test(NAME tst_gmsessioncontroller SOURCES tst_gmsessioncontroller.cpp ../../support/IsolatedEnvironment.cpp)
+glimora_add_test(NAME tst_gmapplicationcontroller SOURCES tst_gmapplicationcontroller.cpp ../../support/IsolatedEnvironment.cpp ../../support/LogRecorder.h ../../support/LoopbackResponder.cpp)
+glimora_add_test(NAME tst_gmapplicationcontrollerengine SOURCES tst_gmapplicationcontrollerengine.cpp ../../support/IsolatedEnvironment.cpp GL TIMEOUT 60)
 glimora_add_test(NAME tst_casedocumentphotoimport SOURCES tst_casedocumentphotoimport.cpp PhotoImportSupport.h)
 glimora_add_test(NAME tst_casedocumentendtoend SOURCES tst_casedocumentendtoend.cpp PhotoImportSupport.h)
 glimora_add_test(NAME tst_gmcasedocumentcontroller SOURCES tst_gmcasedocumentcontroller.cpp DocumentControllerFixture.h ../../support/IsolatedEnvironment.cpp)

@@ -268,7 +268,11 @@ void TestCaseDocumentOpening::initTestCase()
     localcloud::Backend::open(m_root.filePath(QStringLiteral("backend")));
     cloudtest::signInAs(userId);
     m_application = std::make_unique<GMApplicationController>();
-    m_application->initCloud();
+    // The test drives a document controller of its own; the application's stays without a session.
+    connect(m_application.get(), &GMApplicationController::sessionControllerChanged, this, [this] {
+        disconnect(m_application->sessionController(), nullptr, m_application.get(), nullptr);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(m_application->sessionController(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(m_application->sessionController()->userId(), userId, 10000);
 }
 

@@ -46,6 +46,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -168,6 +169,7 @@ private slots:
     void cleanup();
 
     void startWithoutSignInRunsTheSignedOutPath();
+    void signInLogsTheUserIdOnly();
     void sessionStartsThroughTokenAndGate_data();
     void sessionStartsThroughTokenAndGate();
     void olderProgramIsRejected_data();
@@ -205,7 +207,8 @@ private:
     void openBackend(const QString &folder);
     // Closes the open backend and opens the one in folder, by default the test case's.
     void reopenBackend(const QString &folder = {});
-    GMSessionController *startController();
+    // beforeListening runs once the session exists, before it hears the Auth module.
+    GMSessionController *startController(const std::function<void()> &beforeListening = {});
     // Starts with nobody signed in and waits for the first (signed-out) notification.
     GMSessionController *startSignedOut();
     // Signs in the way a sign-in stored by an earlier run comes back: not through login.
@@ -299,29 +302,41 @@ void TestGMSessionController::cleanup()
     s_messages.clear();
 }
 
-GMSessionController *TestGMSessionController::startController()
+GMSessionController *TestGMSessionController::startController(const std::function<void()> &beforeListening)
 {
     defaultApp();
     m_appController = std::make_unique<GMApplicationController>();
-    m_appController->initCloud();
-    GMSessionController *session = m_appController->sessionController();
-    const auto record = [session](auto signal, const char *name) {
-        QObject::connect(session, signal, session, [name] { s_journal.add(QString::fromLatin1(name)); });
-    };
-    record(&GMSessionController::sessionAboutToBeDestroyed, "sessionAboutToBeDestroyed");
-    record(&GMSessionController::sessionDestroyed, "sessionDestroyed");
-    record(&GMSessionController::sessionCreated, "sessionCreated");
-    record(&GMSessionController::loggedInChanged, "loggedInChanged");
-    record(&GMSessionController::userIdChanged, "userIdChanged");
-    record(&GMSessionController::fnameChanged, "fnameChanged");
-    record(&GMSessionController::lnameChanged, "lnameChanged");
-    connect(session, &GMSessionController::applicationVersionUnsupported, session,
-            [](const QString &required, const QString &current) {
-        s_journal.add(QStringLiteral("applicationVersionUnsupported %1 %2").arg(required, current));
+    // The controller serves the functions on an endpoint of its own; calls go to the test's.
+    GMCallable::setBaseAddress(QStringLiteral("http://127.0.0.1:%1").arg(m_endpoint->port()));
+    // The session is recorded from its creation on, before it hears the Auth module's first
+    // notification.
+    GMApplicationController *application = m_appController.get();
+    connect(application, &GMApplicationController::sessionControllerChanged, this, [application, beforeListening] {
+        GMSessionController *session = application->sessionController();
+        // The application's gallery follows the session too; these tests leave it out, as its
+        // hand-over is the application controller's to test.
+        disconnect(session, nullptr, application, nullptr);
+        const auto record = [session](auto signal, const char *name) {
+            QObject::connect(session, signal, session, [name] { s_journal.add(QString::fromLatin1(name)); });
+        };
+        record(&GMSessionController::sessionAboutToBeDestroyed, "sessionAboutToBeDestroyed");
+        record(&GMSessionController::sessionDestroyed, "sessionDestroyed");
+        record(&GMSessionController::sessionCreated, "sessionCreated");
+        record(&GMSessionController::loggedInChanged, "loggedInChanged");
+        record(&GMSessionController::userIdChanged, "userIdChanged");
+        record(&GMSessionController::fnameChanged, "fnameChanged");
+        record(&GMSessionController::lnameChanged, "lnameChanged");
+        connect(session, &GMSessionController::applicationVersionUnsupported, session,
+                [](const QString &required, const QString &current) {
+            s_journal.add(QStringLiteral("applicationVersionUnsupported %1 %2").arg(required, current));
+        });
+        connect(session, &GMSessionController::loginFailed, session,
+                [](const QString &message) { s_journal.add(QStringLiteral("loginFailed ") + message); });
+        if (beforeListening)
+            beforeListening();
     });
-    connect(session, &GMSessionController::loginFailed, session,
-            [](const QString &message) { s_journal.add(QStringLiteral("loginFailed ") + message); });
-    return session;
+    [this] { QTRY_VERIFY_WITH_TIMEOUT(m_appController->sessionController(), 10000); }();
+    return m_appController->sessionController();
 }
 
 GMSessionController *TestGMSessionController::startSignedOut()
@@ -391,6 +406,19 @@ void TestGMSessionController::startWithoutSignInRunsTheSignedOutPath()
 
     m_appController.reset();
     QCOMPARE(GMSessionController::instance(), nullptr);
+}
+
+void TestGMSessionController::signInLogsTheUserIdOnly()
+{
+    GMSessionController *session = startSignedOut();
+    session->login(ada, password);
+    QTRY_VERIFY(s_journal.entries().contains(QStringLiteral("sessionCreated")));
+    settleRequests();
+    // The email address is personal data; the user id names the user in the log.
+    const QStringList messages = s_messages.entries();
+    QVERIFY(!messages.filter(QStringLiteral("OnAuthStateChanged: signed_in ") + session->userId()).isEmpty());
+    for (const QString &message : messages)
+        QVERIFY2(!message.contains(ada), qPrintable(message));
 }
 
 void TestGMSessionController::sessionStartsThroughTokenAndGate_data()
@@ -977,14 +1005,15 @@ void TestGMSessionController::activityNeedsASessionToken()
     if (signedIn)
         restoreSignIn(QStringLiteral("ada@example.com"));
     // With the layer busy the first ID token cannot arrive yet.
-    LayerBlock block;
-    GMSessionController *session = startController();
+    std::unique_ptr<LayerBlock> block;
+    GMSessionController *session = startController([&block] { block = std::make_unique<LayerBlock>(); });
+    QVERIFY(block);
     QCOMPARE(session->loggedIn(), signedIn);
 
     GMSessionController::logActivity(QStringLiteral("case_created"), {{QStringLiteral("case_id"), QStringLiteral("{c}")}}, true);
     // A request would exist by now: posting is immediate.
     QVERIFY(!requestsInFlight());
-    block.release();
+    block->release();
     QVERIFY(localcloud::Backend::waitIdle(5000));
     settleRequests();
     QVERIFY(activities().isEmpty());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "firebase/app.h"
 #include "firebase/future.h"
 
 #include <memory>
@@ -67,7 +68,7 @@ public:
     Auth(const Auth &) = delete;
     Auth &operator=(const Auth &) = delete;
 
-    static Auth *GetAuth(App *app);
+    static Auth *GetAuth(App *app, InitResult *init_result_out = nullptr);
 
     User current_user() const;
     Future<AuthResult> SignInWithEmailAndPassword(const char *email, const char *password);

@@ -1,0 +1,670 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ar">
+<context>
+    <name>AppearanceControls</name>
+    <message>
+        <source>More</source>
+        <translation>المزيد</translation>
+    </message>
+    <message>
+        <source>Solid</source>
+        <translation>متصل</translation>
+    </message>
+    <message>
+        <source>Dashed</source>
+        <translation>متقطع</translation>
+    </message>
+    <message>
+        <source>Dotted</source>
+        <translation>منقط</translation>
+    </message>
+</context>
+<context>
+    <name>CaliperControls</name>
+    <message>
+        <source>%1 mm</source>
+        <translation>%1 مم</translation>
+    </message>
+</context>
+<context>
+    <name>CasePhotosModel</name>
+    <message>
+        <source>Natural Viriz</source>
+        <translation>Viriz طبيعي</translation>
+    </message>
+    <message>
+        <source>Retracted</source>
+        <translation>مع المبعد</translation>
+    </message>
+    <message>
+        <source>Occlusal Maxillary</source>
+        <translation>إطباقي علوي</translation>
+    </message>
+    <message>
+        <source>12 O&apos;Clock</source>
+        <translation>وضع الساعة 12</translation>
+    </message>
+    <message>
+        <source>Left Profile</source>
+        <comment>side view</comment>
+        <translation>الجانب الأيسر</translation>
+    </message>
+    <message>
+        <source>Right Profile</source>
+        <comment>side view</comment>
+        <translation>الجانب الأيمن</translation>
+    </message>
+    <message>
+        <source>Left Buccal</source>
+        <comment>angled side view</comment>
+        <translation>الخدّي الأيسر</translation>
+    </message>
+    <message>
+        <source>Right Buccal</source>
+        <comment>angled side view</comment>
+        <translation>الخدّي الأيمن</translation>
+    </message>
+    <message>
+        <source>User Photo %1</source>
+        <translation>صورة المستخدم %1</translation>
+    </message>
+</context>
+<context>
+    <name>DesignToolBar</name>
+    <message>
+        <source>Select</source>
+        <translation>تحديد</translation>
+    </message>
+    <message>
+        <source>Tooth</source>
+        <translation>سن</translation>
+    </message>
+    <message>
+        <source>Shape</source>
+        <translation>شكل</translation>
+    </message>
+    <message>
+        <source>Measure</source>
+        <translation>قياس</translation>
+    </message>
+    <message>
+        <source>Calibrate</source>
+        <translation>معايرة</translation>
+    </message>
+    <message>
+        <source>Simulation</source>
+        <translation>محاكاة</translation>
+    </message>
+</context>
+<context>
+    <name>ExportPage</name>
+    <message>
+        <source>Square</source>
+        <translation>مربع</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>رجوع</translation>
+    </message>
+    <message>
+        <source>Export Image</source>
+        <translation>تصدير الصورة</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>تم</translation>
+    </message>
+    <message>
+        <source>Layout</source>
+        <translation>التخطيط</translation>
+    </message>
+    <message>
+        <source>Single</source>
+        <translation>مفرد</translation>
+    </message>
+    <message>
+        <source>Horizontal</source>
+        <translation>أفقي</translation>
+    </message>
+    <message>
+        <source>Vertical</source>
+        <translation>عمودي</translation>
+    </message>
+    <message>
+        <source>Ratio</source>
+        <translation>النسبة</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>الحجم</translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation>التنسيق</translation>
+    </message>
+    <message>
+        <source>Variations</source>
+        <translation>التنويعات</translation>
+    </message>
+    <message>
+        <source>B&amp;W</source>
+        <translation>أبيض وأسود</translation>
+    </message>
+    <message>
+        <source>Save...</source>
+        <translation>حفظ...</translation>
+    </message>
+    <message>
+        <source>PNG files (*.png)</source>
+        <translation>ملفات PNG (*.png)</translation>
+    </message>
+    <message>
+        <source>JPEG files (*.jpg)</source>
+        <translation>ملفات JPEG (*.jpg)</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>المجلد</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>اسم الملف</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>حفظ</translation>
+    </message>
+    <message>
+        <source>Insufficient Space</source>
+        <translation>مساحة غير كافية</translation>
+    </message>
+    <message>
+        <source>The selected destination doesn&apos;t have enough free space.  Please remove some files from the target drive and try again.</source>
+        <translation>لا تتوفر مساحة كافية في الوجهة المحددة.  يرجى حذف بعض الملفات من القرص الهدف والمحاولة مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>Error Writing File</source>
+        <translation>خطأ في كتابة الملف</translation>
+    </message>
+    <message>
+        <source>There was an error writing to the selected file/folder.  Please select a different destination and try again.</source>
+        <translation>حدث خطأ أثناء الكتابة إلى الملف أو المجلد المحدد.  يرجى اختيار وجهة أخرى والمحاولة مرة أخرى.</translation>
+    </message>
+</context>
+<context>
+    <name>GMAutoUpdaterVelopack</name>
+    <message>
+        <source>Updates are only available in installed builds.</source>
+        <translation>التحديثات متاحة فقط في النسخ المثبتة.</translation>
+    </message>
+    <message>
+        <source>No update is available to download.</source>
+        <translation>لا يوجد تحديث متاح للتنزيل.</translation>
+    </message>
+    <message>
+        <source>No downloaded update is ready to install.</source>
+        <translation>لا يوجد تحديث منزّل جاهز للتثبيت.</translation>
+    </message>
+</context>
+<context>
+    <name>GMCaseDocumentController</name>
+    <message>
+        <source>This case is stored in the cloud and hasn&apos;t been downloaded to this device yet.
+
+Connect to the internet and try again.</source>
+        <translation>هذه الحالة محفوظة في السحابة ولم يتم تنزيلها إلى هذا الجهاز بعد.
+
+اتصل بالإنترنت وحاول مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>The case could not be synchronized with the cloud. Please try again.</source>
+        <translation>تعذرت مزامنة الحالة مع السحابة. يرجى المحاولة مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>The case folder could not be created on this device.</source>
+        <translation>تعذر إنشاء مجلد الحالة على هذا الجهاز.</translation>
+    </message>
+    <message>
+        <source>The case could not be downloaded from the cloud, so it can&apos;t be opened yet.
+
+%1</source>
+        <translation>تعذر تنزيل الحالة من السحابة، لذا لا يمكن فتحها بعد.
+
+%1</translation>
+    </message>
+    <message>
+        <source>Error reading image file.  The file may be corrupt or has an unsupported format.</source>
+        <translation>خطأ في قراءة ملف الصورة.  قد يكون الملف تالفًا أو بتنسيق غير مدعوم.</translation>
+    </message>
+    <message>
+        <source>This case was deleted on another device.</source>
+        <translation>تم حذف هذه الحالة على جهاز آخر.</translation>
+    </message>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>حالة بدون اسم</translation>
+    </message>
+    <message>
+        <source>Cannot change sample case photos.  Please start a new case to import your new patient images.</source>
+        <translation>لا يمكن تغيير صور الحالة النموذجية.  يرجى بدء حالة جديدة لاستيراد صور المريض الجديدة.</translation>
+    </message>
+</context>
+<context>
+    <name>GMCaseSceneBuilder</name>
+    <message>
+        <source>Midline</source>
+        <translation>خط المنتصف</translation>
+    </message>
+    <message>
+        <source>Right Eye</source>
+        <translation>العين اليمنى</translation>
+    </message>
+    <message>
+        <source>Left Eye</source>
+        <translation>العين اليسرى</translation>
+    </message>
+    <message>
+        <source>Lip Commissure</source>
+        <translation>زاوية الفم</translation>
+    </message>
+    <message>
+        <source>Pupils</source>
+        <translation>الحدقتان</translation>
+    </message>
+</context>
+<context>
+    <name>GMDesignController</name>
+    <message>
+        <source>Simulation is not available on non-frontal views.  Select frontal smile or retracted view and try again.</source>
+        <translation>المحاكاة غير متاحة في المناظر غير الأمامية.  اختر منظر الابتسامة الأمامية أو منظر المبعد وحاول مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>No teeth found in the design.  Please create some teeth before activating the Simulation tool.</source>
+        <translation>لم يتم العثور على أسنان في التصميم.  يرجى إنشاء بعض الأسنان قبل تفعيل أداة المحاكاة.</translation>
+    </message>
+    <message>
+        <source>Update Template</source>
+        <translation>تحديث القالب</translation>
+    </message>
+    <message>
+        <source>Update Shape</source>
+        <translation>تحديث الشكل</translation>
+    </message>
+</context>
+<context>
+    <name>GMExportViewController</name>
+    <message>
+        <source>Single</source>
+        <translation>مفرد</translation>
+    </message>
+    <message>
+        <source>Horizontal Split</source>
+        <translation>تقسيم أفقي</translation>
+    </message>
+    <message>
+        <source>Vertical Split</source>
+        <translation>تقسيم عمودي</translation>
+    </message>
+    <message>
+        <source>Unnamed</source>
+        <translation>بدون اسم</translation>
+    </message>
+</context>
+<context>
+    <name>GMLayersModel</name>
+    <message>
+        <source>Design</source>
+        <translation>التصميم</translation>
+    </message>
+</context>
+<context>
+    <name>GMSessionController</name>
+    <message>
+        <source>Unable to create account. Please try again.</source>
+        <translation>تعذر إنشاء الحساب. يرجى المحاولة مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>Password Incorrect</source>
+        <translation>كلمة المرور غير صحيحة</translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation>خطأ: %1</translation>
+    </message>
+</context>
+<context>
+    <name>GMSnapshotListModel</name>
+    <message>
+        <source>Initial</source>
+        <translation>الأصلي</translation>
+    </message>
+</context>
+<context>
+    <name>GMUpdatesController</name>
+    <message>
+        <source>Updates are not available on this platform.</source>
+        <translation>التحديثات غير متاحة على هذه المنصة.</translation>
+    </message>
+</context>
+<context>
+    <name>GMViewControllerBase</name>
+    <message>
+        <source>Import Template</source>
+        <translation>استيراد قالب</translation>
+    </message>
+</context>
+<context>
+    <name>GuideListModel</name>
+    <message>
+        <source>Midline</source>
+        <translation>خط المنتصف</translation>
+    </message>
+    <message>
+        <source>Proportion Guide</source>
+        <translation>دليل التناسب</translation>
+    </message>
+    <message>
+        <source>Horizontal Line</source>
+        <translation>خط أفقي</translation>
+    </message>
+    <message>
+        <source>Gingival Curve</source>
+        <translation>منحنى اللثة</translation>
+    </message>
+</context>
+<context>
+    <name>MainEditorPage</name>
+    <message>
+        <source>Back</source>
+        <translation>رجوع</translation>
+    </message>
+    <message>
+        <source>Design</source>
+        <translation>التصميم</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>التالي</translation>
+    </message>
+    <message>
+        <source>Auto-assist</source>
+        <translation>مساعدة تلقائية</translation>
+    </message>
+    <message>
+        <source>Customize</source>
+        <translation>تخصيص</translation>
+    </message>
+    <message>
+        <source>New design</source>
+        <translation>تصميم جديد</translation>
+    </message>
+    <message>
+        <source>Copy of this design</source>
+        <translation>نسخة من هذا التصميم</translation>
+    </message>
+    <message>
+        <source>Delete this design?</source>
+        <translation>حذف هذا التصميم؟</translation>
+    </message>
+    <message>
+        <source>Rename design</source>
+        <translation>إعادة تسمية التصميم</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>حذف</translation>
+    </message>
+    <message>
+        <source>Templates</source>
+        <translation>القوالب</translation>
+    </message>
+    <message>
+        <source>Simulation Not Available</source>
+        <translation>المحاكاة غير متاحة</translation>
+    </message>
+</context>
+<context>
+    <name>MaterialPanel</name>
+    <message>
+        <source>Material</source>
+        <translation>المادة</translation>
+    </message>
+    <message>
+        <source>Photo</source>
+        <translation>الصورة</translation>
+    </message>
+    <message>
+        <source>Frontal smile</source>
+        <translation>ابتسامة أمامية</translation>
+    </message>
+    <message>
+        <source>Retracted</source>
+        <translation>مع المبعد</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkErrorMessage</name>
+    <message>
+        <source>Unable to Connect</source>
+        <translation>تعذر الاتصال</translation>
+    </message>
+    <message>
+        <source>Please check your internet connection and try again.</source>
+        <translation>يرجى التحقق من اتصالك بالإنترنت والمحاولة مرة أخرى.</translation>
+    </message>
+</context>
+<context>
+    <name>PhotoStrip</name>
+    <message>
+        <source>Edit</source>
+        <translation>تحرير</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressRing</name>
+    <message>
+        <source>%1 MB</source>
+        <translation>%1 م.ب</translation>
+    </message>
+    <message>
+        <source>%1 KB</source>
+        <translation>%1 ك.ب</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 بايت</translation>
+    </message>
+    <message>
+        <source>%1% of %2</source>
+        <translation>%1% من %2</translation>
+    </message>
+    <message>
+        <source>%1%</source>
+        <translation>%1%</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Define jaw contour</source>
+        <translation>حدد محيط الفك</translation>
+    </message>
+    <message>
+        <source>Define right eye contour</source>
+        <translation>حدد محيط العين اليمنى</translation>
+    </message>
+    <message>
+        <source>Define left eye contour</source>
+        <translation>حدد محيط العين اليسرى</translation>
+    </message>
+    <message>
+        <source>Define outer lip contour</source>
+        <translation>حدد المحيط الخارجي للشفتين</translation>
+    </message>
+</context>
+<context>
+    <name>RetractedPhotoCalibration</name>
+    <message>
+        <source>Back</source>
+        <translation>رجوع</translation>
+    </message>
+    <message>
+        <source>Viriz &amp; Retracted Matching</source>
+        <translation>مطابقة Viriz مع صورة المبعد</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>التالي</translation>
+    </message>
+    <message>
+        <source>2. Position the line at the same two points, and use the slider to check the fit and adjust</source>
+        <translation>2. ضع الخط على النقطتين نفسيهما، واستخدم شريط التمرير للتحقق من التطابق وضبطه</translation>
+    </message>
+    <message>
+        <source>1. Position the line at two incisal edge points which are also visible in the natural smiling photo</source>
+        <translation>1. ضع الخط على نقطتين من الحافة القاطعة تظهران أيضًا في صورة الابتسامة الطبيعية</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>قبول</translation>
+    </message>
+    <message>
+        <source>Retracted Photo Missing</source>
+        <translation>صورة المبعد غير موجودة</translation>
+    </message>
+    <message>
+        <source>Add a retracted photo to the case to match it with the smiling photo.</source>
+        <translation>أضف صورة بالمبعد إلى الحالة لمطابقتها مع صورة الابتسامة.</translation>
+    </message>
+</context>
+<context>
+    <name>RotationCalibrationPage</name>
+    <message>
+        <source>Back</source>
+        <translation>رجوع</translation>
+    </message>
+    <message>
+        <source>Face Setup &amp; Rotation</source>
+        <translation>إعداد الوجه والتدوير</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>التالي</translation>
+    </message>
+    <message>
+        <source>%1°</source>
+        <translation>%1°</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>تخطي</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>قبول</translation>
+    </message>
+    <message>
+        <source>Face Landmarks Not Found</source>
+        <translation>لم يتم العثور على معالم الوجه</translation>
+    </message>
+</context>
+<context>
+    <name>SimulationPanel</name>
+    <message>
+        <source>Selected Tooth</source>
+        <translation>السن المحدد</translation>
+    </message>
+    <message>
+        <source>All Teeth</source>
+        <translation>كل الأسنان</translation>
+    </message>
+    <message>
+        <source>Whitening</source>
+        <translation>التبييض</translation>
+    </message>
+    <message>
+        <source>Highlights</source>
+        <translation>الإضاءات</translation>
+    </message>
+    <message>
+        <source>Exposure</source>
+        <translation>التعريض</translation>
+    </message>
+    <message>
+        <source>Smudge size</source>
+        <translation>حجم التمويه</translation>
+    </message>
+    <message>
+        <source>Lip shadow</source>
+        <translation>ظل الشفاه</translation>
+    </message>
+    <message>
+        <source>Lip shadow size</source>
+        <translation>حجم ظل الشفاه</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>إعادة تعيين</translation>
+    </message>
+</context>
+<context>
+    <name>SizeTile</name>
+    <message>
+        <source>Width</source>
+        <translation>العرض</translation>
+    </message>
+    <message>
+        <source>Height</source>
+        <translation>الارتفاع</translation>
+    </message>
+    <message>
+        <source>Ratio</source>
+        <translation>النسبة</translation>
+    </message>
+</context>
+<context>
+    <name>TemplateBrowser</name>
+    <message>
+        <source>Explore the collection</source>
+        <translation>استكشف المجموعة</translation>
+    </message>
+    <message>
+        <source>Find a partner lab</source>
+        <translation>ابحث عن مختبر شريك</translation>
+    </message>
+    <message>
+        <source>Collections</source>
+        <translation>المجموعات</translation>
+    </message>
+    <message>
+        <source>Smile templates</source>
+        <translation>قوالب الابتسامة</translation>
+    </message>
+</context>
+<context>
+    <name>ToothPicker</name>
+    <message>
+        <source>Which tooth is this?</source>
+        <translation>ما هذا السن؟</translation>
+    </message>
+</context>
+<context>
+    <name>UserMessageDialog</name>
+    <message>
+        <source>Close</source>
+        <translation>إغلاق</translation>
+    </message>
+</context>
+<context>
+    <name>VariationBar</name>
+    <message>
+        <source>Rename</source>
+        <translation>إعادة تسمية</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,670 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="es">
+<context>
+    <name>AppearanceControls</name>
+    <message>
+        <source>More</source>
+        <translation>Más</translation>
+    </message>
+    <message>
+        <source>Solid</source>
+        <translation>Continuo</translation>
+    </message>
+    <message>
+        <source>Dashed</source>
+        <translation>Discontinuo</translation>
+    </message>
+    <message>
+        <source>Dotted</source>
+        <translation>Punteado</translation>
+    </message>
+</context>
+<context>
+    <name>CaliperControls</name>
+    <message>
+        <source>%1 mm</source>
+        <translation>%1 mm</translation>
+    </message>
+</context>
+<context>
+    <name>CasePhotosModel</name>
+    <message>
+        <source>Natural Viriz</source>
+        <translation>Viriz natural</translation>
+    </message>
+    <message>
+        <source>Retracted</source>
+        <translation>Con retractor</translation>
+    </message>
+    <message>
+        <source>Occlusal Maxillary</source>
+        <translation>Oclusal maxilar</translation>
+    </message>
+    <message>
+        <source>12 O&apos;Clock</source>
+        <translation>Posición de las 12</translation>
+    </message>
+    <message>
+        <source>Left Profile</source>
+        <comment>side view</comment>
+        <translation>Perfil izquierdo</translation>
+    </message>
+    <message>
+        <source>Right Profile</source>
+        <comment>side view</comment>
+        <translation>Perfil derecho</translation>
+    </message>
+    <message>
+        <source>Left Buccal</source>
+        <comment>angled side view</comment>
+        <translation>Bucal izquierdo</translation>
+    </message>
+    <message>
+        <source>Right Buccal</source>
+        <comment>angled side view</comment>
+        <translation>Bucal derecho</translation>
+    </message>
+    <message>
+        <source>User Photo %1</source>
+        <translation>Foto del usuario %1</translation>
+    </message>
+</context>
+<context>
+    <name>DesignToolBar</name>
+    <message>
+        <source>Select</source>
+        <translation>Seleccionar</translation>
+    </message>
+    <message>
+        <source>Tooth</source>
+        <translation>Diente</translation>
+    </message>
+    <message>
+        <source>Shape</source>
+        <translation>Forma</translation>
+    </message>
+    <message>
+        <source>Measure</source>
+        <translation>Medir</translation>
+    </message>
+    <message>
+        <source>Calibrate</source>
+        <translation>Calibrar</translation>
+    </message>
+    <message>
+        <source>Simulation</source>
+        <translation>Simulación</translation>
+    </message>
+</context>
+<context>
+    <name>ExportPage</name>
+    <message>
+        <source>Square</source>
+        <translation>Cuadrado</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Atrás</translation>
+    </message>
+    <message>
+        <source>Export Image</source>
+        <translation>Exportar imagen</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Hecho</translation>
+    </message>
+    <message>
+        <source>Layout</source>
+        <translation>Diseño de página</translation>
+    </message>
+    <message>
+        <source>Single</source>
+        <translation>Individual</translation>
+    </message>
+    <message>
+        <source>Horizontal</source>
+        <translation>Horizontal</translation>
+    </message>
+    <message>
+        <source>Vertical</source>
+        <translation>Vertical</translation>
+    </message>
+    <message>
+        <source>Ratio</source>
+        <translation>Proporción</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Tamaño</translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation>Formato</translation>
+    </message>
+    <message>
+        <source>Variations</source>
+        <translation>Variaciones</translation>
+    </message>
+    <message>
+        <source>B&amp;W</source>
+        <translation>B/N</translation>
+    </message>
+    <message>
+        <source>Save...</source>
+        <translation>Guardar...</translation>
+    </message>
+    <message>
+        <source>PNG files (*.png)</source>
+        <translation>Archivos PNG (*.png)</translation>
+    </message>
+    <message>
+        <source>JPEG files (*.jpg)</source>
+        <translation>Archivos JPEG (*.jpg)</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>Carpeta</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>Nombre de archivo</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Guardar</translation>
+    </message>
+    <message>
+        <source>Insufficient Space</source>
+        <translation>Espacio insuficiente</translation>
+    </message>
+    <message>
+        <source>The selected destination doesn&apos;t have enough free space.  Please remove some files from the target drive and try again.</source>
+        <translation>El destino seleccionado no tiene suficiente espacio libre.  Elimine algunos archivos de la unidad de destino e inténtelo de nuevo.</translation>
+    </message>
+    <message>
+        <source>Error Writing File</source>
+        <translation>Error al escribir el archivo</translation>
+    </message>
+    <message>
+        <source>There was an error writing to the selected file/folder.  Please select a different destination and try again.</source>
+        <translation>Se produjo un error al escribir en el archivo o la carpeta seleccionados.  Elija otro destino e inténtelo de nuevo.</translation>
+    </message>
+</context>
+<context>
+    <name>GMAutoUpdaterVelopack</name>
+    <message>
+        <source>Updates are only available in installed builds.</source>
+        <translation>Las actualizaciones solo están disponibles en las versiones instaladas.</translation>
+    </message>
+    <message>
+        <source>No update is available to download.</source>
+        <translation>No hay ninguna actualización disponible para descargar.</translation>
+    </message>
+    <message>
+        <source>No downloaded update is ready to install.</source>
+        <translation>No hay ninguna actualización descargada lista para instalar.</translation>
+    </message>
+</context>
+<context>
+    <name>GMCaseDocumentController</name>
+    <message>
+        <source>This case is stored in the cloud and hasn&apos;t been downloaded to this device yet.
+
+Connect to the internet and try again.</source>
+        <translation>Este caso está guardado en la nube y todavía no se ha descargado en este dispositivo.
+
+Conéctese a internet e inténtelo de nuevo.</translation>
+    </message>
+    <message>
+        <source>The case could not be synchronized with the cloud. Please try again.</source>
+        <translation>No se pudo sincronizar el caso con la nube. Inténtelo de nuevo.</translation>
+    </message>
+    <message>
+        <source>The case folder could not be created on this device.</source>
+        <translation>No se pudo crear la carpeta del caso en este dispositivo.</translation>
+    </message>
+    <message>
+        <source>The case could not be downloaded from the cloud, so it can&apos;t be opened yet.
+
+%1</source>
+        <translation>No se pudo descargar el caso de la nube, así que todavía no se puede abrir.
+
+%1</translation>
+    </message>
+    <message>
+        <source>Error reading image file.  The file may be corrupt or has an unsupported format.</source>
+        <translation>Error al leer el archivo de imagen.  Puede que el archivo esté dañado o tenga un formato no compatible.</translation>
+    </message>
+    <message>
+        <source>This case was deleted on another device.</source>
+        <translation>Este caso se eliminó en otro dispositivo.</translation>
+    </message>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>Caso sin nombre</translation>
+    </message>
+    <message>
+        <source>Cannot change sample case photos.  Please start a new case to import your new patient images.</source>
+        <translation>No se pueden cambiar las fotos del caso de ejemplo.  Cree un caso nuevo para importar las imágenes de su paciente.</translation>
+    </message>
+</context>
+<context>
+    <name>GMCaseSceneBuilder</name>
+    <message>
+        <source>Midline</source>
+        <translation>Línea media</translation>
+    </message>
+    <message>
+        <source>Right Eye</source>
+        <translation>Ojo derecho</translation>
+    </message>
+    <message>
+        <source>Left Eye</source>
+        <translation>Ojo izquierdo</translation>
+    </message>
+    <message>
+        <source>Lip Commissure</source>
+        <translation>Comisura labial</translation>
+    </message>
+    <message>
+        <source>Pupils</source>
+        <translation>Pupilas</translation>
+    </message>
+</context>
+<context>
+    <name>GMDesignController</name>
+    <message>
+        <source>Simulation is not available on non-frontal views.  Select frontal smile or retracted view and try again.</source>
+        <translation>La simulación no está disponible en vistas no frontales.  Elija la sonrisa frontal o la vista con retractor e inténtelo de nuevo.</translation>
+    </message>
+    <message>
+        <source>No teeth found in the design.  Please create some teeth before activating the Simulation tool.</source>
+        <translation>No hay dientes en el diseño.  Cree algunos dientes antes de activar la herramienta de simulación.</translation>
+    </message>
+    <message>
+        <source>Update Template</source>
+        <translation>Actualizar plantilla</translation>
+    </message>
+    <message>
+        <source>Update Shape</source>
+        <translation>Actualizar forma</translation>
+    </message>
+</context>
+<context>
+    <name>GMExportViewController</name>
+    <message>
+        <source>Single</source>
+        <translation>Individual</translation>
+    </message>
+    <message>
+        <source>Horizontal Split</source>
+        <translation>División horizontal</translation>
+    </message>
+    <message>
+        <source>Vertical Split</source>
+        <translation>División vertical</translation>
+    </message>
+    <message>
+        <source>Unnamed</source>
+        <translation>Sin nombre</translation>
+    </message>
+</context>
+<context>
+    <name>GMLayersModel</name>
+    <message>
+        <source>Design</source>
+        <translation>Diseño</translation>
+    </message>
+</context>
+<context>
+    <name>GMSessionController</name>
+    <message>
+        <source>Unable to create account. Please try again.</source>
+        <translation>No se pudo crear la cuenta. Inténtelo de nuevo.</translation>
+    </message>
+    <message>
+        <source>Password Incorrect</source>
+        <translation>Contraseña incorrecta</translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation>Error: %1</translation>
+    </message>
+</context>
+<context>
+    <name>GMSnapshotListModel</name>
+    <message>
+        <source>Initial</source>
+        <translation>Inicial</translation>
+    </message>
+</context>
+<context>
+    <name>GMUpdatesController</name>
+    <message>
+        <source>Updates are not available on this platform.</source>
+        <translation>Las actualizaciones no están disponibles en esta plataforma.</translation>
+    </message>
+</context>
+<context>
+    <name>GMViewControllerBase</name>
+    <message>
+        <source>Import Template</source>
+        <translation>Importar plantilla</translation>
+    </message>
+</context>
+<context>
+    <name>GuideListModel</name>
+    <message>
+        <source>Midline</source>
+        <translation>Línea media</translation>
+    </message>
+    <message>
+        <source>Proportion Guide</source>
+        <translation>Guía de proporción</translation>
+    </message>
+    <message>
+        <source>Horizontal Line</source>
+        <translation>Línea horizontal</translation>
+    </message>
+    <message>
+        <source>Gingival Curve</source>
+        <translation>Curva gingival</translation>
+    </message>
+</context>
+<context>
+    <name>MainEditorPage</name>
+    <message>
+        <source>Back</source>
+        <translation>Atrás</translation>
+    </message>
+    <message>
+        <source>Design</source>
+        <translation>Diseño</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Siguiente</translation>
+    </message>
+    <message>
+        <source>Auto-assist</source>
+        <translation>Asistencia automática</translation>
+    </message>
+    <message>
+        <source>Customize</source>
+        <translation>Personalizar</translation>
+    </message>
+    <message>
+        <source>New design</source>
+        <translation>Nuevo diseño</translation>
+    </message>
+    <message>
+        <source>Copy of this design</source>
+        <translation>Copia de este diseño</translation>
+    </message>
+    <message>
+        <source>Delete this design?</source>
+        <translation>¿Eliminar este diseño?</translation>
+    </message>
+    <message>
+        <source>Rename design</source>
+        <translation>Cambiar nombre del diseño</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Eliminar</translation>
+    </message>
+    <message>
+        <source>Templates</source>
+        <translation>Plantillas</translation>
+    </message>
+    <message>
+        <source>Simulation Not Available</source>
+        <translation>Simulación no disponible</translation>
+    </message>
+</context>
+<context>
+    <name>MaterialPanel</name>
+    <message>
+        <source>Material</source>
+        <translation>Material</translation>
+    </message>
+    <message>
+        <source>Photo</source>
+        <translation>Foto</translation>
+    </message>
+    <message>
+        <source>Frontal smile</source>
+        <translation>Sonrisa frontal</translation>
+    </message>
+    <message>
+        <source>Retracted</source>
+        <translation>Con retractor</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkErrorMessage</name>
+    <message>
+        <source>Unable to Connect</source>
+        <translation>No se puede conectar</translation>
+    </message>
+    <message>
+        <source>Please check your internet connection and try again.</source>
+        <translation>Compruebe su conexión a internet e inténtelo de nuevo.</translation>
+    </message>
+</context>
+<context>
+    <name>PhotoStrip</name>
+    <message>
+        <source>Edit</source>
+        <translation>Editar</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressRing</name>
+    <message>
+        <source>%1 MB</source>
+        <translation>%1 MB</translation>
+    </message>
+    <message>
+        <source>%1 KB</source>
+        <translation>%1 KB</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>%1% of %2</source>
+        <translation>%1 % de %2</translation>
+    </message>
+    <message>
+        <source>%1%</source>
+        <translation>%1 %</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Define jaw contour</source>
+        <translation>Defina el contorno de la mandíbula</translation>
+    </message>
+    <message>
+        <source>Define right eye contour</source>
+        <translation>Defina el contorno del ojo derecho</translation>
+    </message>
+    <message>
+        <source>Define left eye contour</source>
+        <translation>Defina el contorno del ojo izquierdo</translation>
+    </message>
+    <message>
+        <source>Define outer lip contour</source>
+        <translation>Defina el contorno exterior de los labios</translation>
+    </message>
+</context>
+<context>
+    <name>RetractedPhotoCalibration</name>
+    <message>
+        <source>Back</source>
+        <translation>Atrás</translation>
+    </message>
+    <message>
+        <source>Viriz &amp; Retracted Matching</source>
+        <translation>Ajuste de Viriz y retractor</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Siguiente</translation>
+    </message>
+    <message>
+        <source>2. Position the line at the same two points, and use the slider to check the fit and adjust</source>
+        <translation>2. Coloque la línea en los mismos dos puntos y use el control deslizante para comprobar el ajuste y corregirlo</translation>
+    </message>
+    <message>
+        <source>1. Position the line at two incisal edge points which are also visible in the natural smiling photo</source>
+        <translation>1. Coloque la línea en dos puntos del borde incisal que también se vean en la foto de la sonrisa natural</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>Retracted Photo Missing</source>
+        <translation>Falta la foto con retractor</translation>
+    </message>
+    <message>
+        <source>Add a retracted photo to the case to match it with the smiling photo.</source>
+        <translation>Añada una foto con retractor al caso para ajustarla con la foto de la sonrisa.</translation>
+    </message>
+</context>
+<context>
+    <name>RotationCalibrationPage</name>
+    <message>
+        <source>Back</source>
+        <translation>Atrás</translation>
+    </message>
+    <message>
+        <source>Face Setup &amp; Rotation</source>
+        <translation>Configuración y rotación del rostro</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Siguiente</translation>
+    </message>
+    <message>
+        <source>%1°</source>
+        <translation>%1°</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Omitir</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message>
+        <source>Face Landmarks Not Found</source>
+        <translation>No se encontraron puntos faciales</translation>
+    </message>
+</context>
+<context>
+    <name>SimulationPanel</name>
+    <message>
+        <source>Selected Tooth</source>
+        <translation>Diente seleccionado</translation>
+    </message>
+    <message>
+        <source>All Teeth</source>
+        <translation>Todos los dientes</translation>
+    </message>
+    <message>
+        <source>Whitening</source>
+        <translation>Blanqueamiento</translation>
+    </message>
+    <message>
+        <source>Highlights</source>
+        <translation>Brillos</translation>
+    </message>
+    <message>
+        <source>Exposure</source>
+        <translation>Exposición</translation>
+    </message>
+    <message>
+        <source>Smudge size</source>
+        <translation>Tamaño del difuminado</translation>
+    </message>
+    <message>
+        <source>Lip shadow</source>
+        <translation>Sombra labial</translation>
+    </message>
+    <message>
+        <source>Lip shadow size</source>
+        <translation>Tamaño de la sombra labial</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Restablecer</translation>
+    </message>
+</context>
+<context>
+    <name>SizeTile</name>
+    <message>
+        <source>Width</source>
+        <translation>Ancho</translation>
+    </message>
+    <message>
+        <source>Height</source>
+        <translation>Alto</translation>
+    </message>
+    <message>
+        <source>Ratio</source>
+        <translation>Proporción</translation>
+    </message>
+</context>
+<context>
+    <name>TemplateBrowser</name>
+    <message>
+        <source>Explore the collection</source>
+        <translation>Explorar la colección</translation>
+    </message>
+    <message>
+        <source>Find a partner lab</source>
+        <translation>Buscar un laboratorio asociado</translation>
+    </message>
+    <message>
+        <source>Collections</source>
+        <translation>Colecciones</translation>
+    </message>
+    <message>
+        <source>Smile templates</source>
+        <translation>Plantillas de sonrisa</translation>
+    </message>
+</context>
+<context>
+    <name>ToothPicker</name>
+    <message>
+        <source>Which tooth is this?</source>
+        <translation>¿Qué diente es este?</translation>
+    </message>
+</context>
+<context>
+    <name>UserMessageDialog</name>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
+</context>
+<context>
+    <name>VariationBar</name>
+    <message>
+        <source>Rename</source>
+        <translation>Cambiar nombre</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,670 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr">
+<context>
+    <name>AppearanceControls</name>
+    <message>
+        <source>More</source>
+        <translation>Plus</translation>
+    </message>
+    <message>
+        <source>Solid</source>
+        <translation>Continu</translation>
+    </message>
+    <message>
+        <source>Dashed</source>
+        <translation>Tirets</translation>
+    </message>
+    <message>
+        <source>Dotted</source>
+        <translation>Pointillé</translation>
+    </message>
+</context>
+<context>
+    <name>CaliperControls</name>
+    <message>
+        <source>%1 mm</source>
+        <translation>%1 mm</translation>
+    </message>
+</context>
+<context>
+    <name>CasePhotosModel</name>
+    <message>
+        <source>Natural Viriz</source>
+        <translation>Viriz naturel</translation>
+    </message>
+    <message>
+        <source>Retracted</source>
+        <translation>Avec écarteur</translation>
+    </message>
+    <message>
+        <source>Occlusal Maxillary</source>
+        <translation>Occlusal maxillaire</translation>
+    </message>
+    <message>
+        <source>12 O&apos;Clock</source>
+        <translation>Vue de 12 heures</translation>
+    </message>
+    <message>
+        <source>Left Profile</source>
+        <comment>side view</comment>
+        <translation>Profil gauche</translation>
+    </message>
+    <message>
+        <source>Right Profile</source>
+        <comment>side view</comment>
+        <translation>Profil droit</translation>
+    </message>
+    <message>
+        <source>Left Buccal</source>
+        <comment>angled side view</comment>
+        <translation>Vestibulaire gauche</translation>
+    </message>
+    <message>
+        <source>Right Buccal</source>
+        <comment>angled side view</comment>
+        <translation>Vestibulaire droit</translation>
+    </message>
+    <message>
+        <source>User Photo %1</source>
+        <translation>Photo utilisateur %1</translation>
+    </message>
+</context>
+<context>
+    <name>DesignToolBar</name>
+    <message>
+        <source>Select</source>
+        <translation>Sélection</translation>
+    </message>
+    <message>
+        <source>Tooth</source>
+        <translation>Dent</translation>
+    </message>
+    <message>
+        <source>Shape</source>
+        <translation>Forme</translation>
+    </message>
+    <message>
+        <source>Measure</source>
+        <translation>Mesure</translation>
+    </message>
+    <message>
+        <source>Calibrate</source>
+        <translation>Calibrer</translation>
+    </message>
+    <message>
+        <source>Simulation</source>
+        <translation>Simulation</translation>
+    </message>
+</context>
+<context>
+    <name>ExportPage</name>
+    <message>
+        <source>Square</source>
+        <translation>Carré</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Retour</translation>
+    </message>
+    <message>
+        <source>Export Image</source>
+        <translation>Exporter l&apos;image</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Terminé</translation>
+    </message>
+    <message>
+        <source>Layout</source>
+        <translation>Disposition</translation>
+    </message>
+    <message>
+        <source>Single</source>
+        <translation>Simple</translation>
+    </message>
+    <message>
+        <source>Horizontal</source>
+        <translation>Horizontal</translation>
+    </message>
+    <message>
+        <source>Vertical</source>
+        <translation>Vertical</translation>
+    </message>
+    <message>
+        <source>Ratio</source>
+        <translation>Ratio</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Taille</translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>Variations</source>
+        <translation>Variantes</translation>
+    </message>
+    <message>
+        <source>B&amp;W</source>
+        <translation>N&amp;B</translation>
+    </message>
+    <message>
+        <source>Save...</source>
+        <translation>Enregistrer...</translation>
+    </message>
+    <message>
+        <source>PNG files (*.png)</source>
+        <translation>Fichiers PNG (*.png)</translation>
+    </message>
+    <message>
+        <source>JPEG files (*.jpg)</source>
+        <translation>Fichiers JPEG (*.jpg)</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>Dossier</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>Nom du fichier</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Enregistrer</translation>
+    </message>
+    <message>
+        <source>Insufficient Space</source>
+        <translation>Espace insuffisant</translation>
+    </message>
+    <message>
+        <source>The selected destination doesn&apos;t have enough free space.  Please remove some files from the target drive and try again.</source>
+        <translation>La destination choisie n&apos;a pas assez d&apos;espace libre.  Supprimez des fichiers du disque cible et réessayez.</translation>
+    </message>
+    <message>
+        <source>Error Writing File</source>
+        <translation>Erreur d&apos;écriture du fichier</translation>
+    </message>
+    <message>
+        <source>There was an error writing to the selected file/folder.  Please select a different destination and try again.</source>
+        <translation>Une erreur s&apos;est produite lors de l&apos;écriture dans le fichier ou dossier choisi.  Choisissez une autre destination et réessayez.</translation>
+    </message>
+</context>
+<context>
+    <name>GMAutoUpdaterVelopack</name>
+    <message>
+        <source>Updates are only available in installed builds.</source>
+        <translation>Les mises à jour ne sont disponibles que pour les versions installées.</translation>
+    </message>
+    <message>
+        <source>No update is available to download.</source>
+        <translation>Aucune mise à jour à télécharger.</translation>
+    </message>
+    <message>
+        <source>No downloaded update is ready to install.</source>
+        <translation>Aucune mise à jour téléchargée n&apos;est prête à être installée.</translation>
+    </message>
+</context>
+<context>
+    <name>GMCaseDocumentController</name>
+    <message>
+        <source>This case is stored in the cloud and hasn&apos;t been downloaded to this device yet.
+
+Connect to the internet and try again.</source>
+        <translation>Ce cas est enregistré dans le cloud et n&apos;a pas encore été téléchargé sur cet appareil.
+
+Connectez-vous à internet et réessayez.</translation>
+    </message>
+    <message>
+        <source>The case could not be synchronized with the cloud. Please try again.</source>
+        <translation>Le cas n&apos;a pas pu être synchronisé avec le cloud. Veuillez réessayer.</translation>
+    </message>
+    <message>
+        <source>The case folder could not be created on this device.</source>
+        <translation>Le dossier du cas n&apos;a pas pu être créé sur cet appareil.</translation>
+    </message>
+    <message>
+        <source>The case could not be downloaded from the cloud, so it can&apos;t be opened yet.
+
+%1</source>
+        <translation>Le cas n&apos;a pas pu être téléchargé depuis le cloud ; il ne peut pas encore être ouvert.
+
+%1</translation>
+    </message>
+    <message>
+        <source>Error reading image file.  The file may be corrupt or has an unsupported format.</source>
+        <translation>Erreur de lecture du fichier image.  Le fichier est peut-être endommagé ou dans un format non pris en charge.</translation>
+    </message>
+    <message>
+        <source>This case was deleted on another device.</source>
+        <translation>Ce cas a été supprimé sur un autre appareil.</translation>
+    </message>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>Cas sans nom</translation>
+    </message>
+    <message>
+        <source>Cannot change sample case photos.  Please start a new case to import your new patient images.</source>
+        <translation>Impossible de modifier les photos du cas d&apos;exemple.  Créez un nouveau cas pour importer les images de votre patient.</translation>
+    </message>
+</context>
+<context>
+    <name>GMCaseSceneBuilder</name>
+    <message>
+        <source>Midline</source>
+        <translation>Ligne médiane</translation>
+    </message>
+    <message>
+        <source>Right Eye</source>
+        <translation>Œil droit</translation>
+    </message>
+    <message>
+        <source>Left Eye</source>
+        <translation>Œil gauche</translation>
+    </message>
+    <message>
+        <source>Lip Commissure</source>
+        <translation>Commissure labiale</translation>
+    </message>
+    <message>
+        <source>Pupils</source>
+        <translation>Pupilles</translation>
+    </message>
+</context>
+<context>
+    <name>GMDesignController</name>
+    <message>
+        <source>Simulation is not available on non-frontal views.  Select frontal smile or retracted view and try again.</source>
+        <translation>La simulation n&apos;est pas disponible pour les vues non frontales.  Choisissez le sourire de face ou la vue avec écarteur et réessayez.</translation>
+    </message>
+    <message>
+        <source>No teeth found in the design.  Please create some teeth before activating the Simulation tool.</source>
+        <translation>Aucune dent dans le design.  Créez des dents avant d&apos;activer l&apos;outil de simulation.</translation>
+    </message>
+    <message>
+        <source>Update Template</source>
+        <translation>Mettre à jour le modèle</translation>
+    </message>
+    <message>
+        <source>Update Shape</source>
+        <translation>Mettre à jour la forme</translation>
+    </message>
+</context>
+<context>
+    <name>GMExportViewController</name>
+    <message>
+        <source>Single</source>
+        <translation>Simple</translation>
+    </message>
+    <message>
+        <source>Horizontal Split</source>
+        <translation>Partage horizontal</translation>
+    </message>
+    <message>
+        <source>Vertical Split</source>
+        <translation>Partage vertical</translation>
+    </message>
+    <message>
+        <source>Unnamed</source>
+        <translation>Sans nom</translation>
+    </message>
+</context>
+<context>
+    <name>GMLayersModel</name>
+    <message>
+        <source>Design</source>
+        <translation>Design</translation>
+    </message>
+</context>
+<context>
+    <name>GMSessionController</name>
+    <message>
+        <source>Unable to create account. Please try again.</source>
+        <translation>Impossible de créer le compte. Veuillez réessayer.</translation>
+    </message>
+    <message>
+        <source>Password Incorrect</source>
+        <translation>Mot de passe incorrect</translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation>Erreur : %1</translation>
+    </message>
+</context>
+<context>
+    <name>GMSnapshotListModel</name>
+    <message>
+        <source>Initial</source>
+        <translation>Initial</translation>
+    </message>
+</context>
+<context>
+    <name>GMUpdatesController</name>
+    <message>
+        <source>Updates are not available on this platform.</source>
+        <translation>Les mises à jour ne sont pas disponibles sur cette plateforme.</translation>
+    </message>
+</context>
+<context>
+    <name>GMViewControllerBase</name>
+    <message>
+        <source>Import Template</source>
+        <translation>Importer un modèle</translation>
+    </message>
+</context>
+<context>
+    <name>GuideListModel</name>
+    <message>
+        <source>Midline</source>
+        <translation>Ligne médiane</translation>
+    </message>
+    <message>
+        <source>Proportion Guide</source>
+        <translation>Guide de proportion</translation>
+    </message>
+    <message>
+        <source>Horizontal Line</source>
+        <translation>Ligne horizontale</translation>
+    </message>
+    <message>
+        <source>Gingival Curve</source>
+        <translation>Courbe gingivale</translation>
+    </message>
+</context>
+<context>
+    <name>MainEditorPage</name>
+    <message>
+        <source>Back</source>
+        <translation>Retour</translation>
+    </message>
+    <message>
+        <source>Design</source>
+        <translation>Design</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+    <message>
+        <source>Auto-assist</source>
+        <translation>Assistance automatique</translation>
+    </message>
+    <message>
+        <source>Customize</source>
+        <translation>Personnaliser</translation>
+    </message>
+    <message>
+        <source>New design</source>
+        <translation>Nouveau design</translation>
+    </message>
+    <message>
+        <source>Copy of this design</source>
+        <translation>Copie de ce design</translation>
+    </message>
+    <message>
+        <source>Delete this design?</source>
+        <translation>Supprimer ce design ?</translation>
+    </message>
+    <message>
+        <source>Rename design</source>
+        <translation>Renommer le design</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <source>Templates</source>
+        <translation>Modèles</translation>
+    </message>
+    <message>
+        <source>Simulation Not Available</source>
+        <translation>Simulation indisponible</translation>
+    </message>
+</context>
+<context>
+    <name>MaterialPanel</name>
+    <message>
+        <source>Material</source>
+        <translation>Matériau</translation>
+    </message>
+    <message>
+        <source>Photo</source>
+        <translation>Photo</translation>
+    </message>
+    <message>
+        <source>Frontal smile</source>
+        <translation>Sourire de face</translation>
+    </message>
+    <message>
+        <source>Retracted</source>
+        <translation>Avec écarteur</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkErrorMessage</name>
+    <message>
+        <source>Unable to Connect</source>
+        <translation>Connexion impossible</translation>
+    </message>
+    <message>
+        <source>Please check your internet connection and try again.</source>
+        <translation>Vérifiez votre connexion internet et réessayez.</translation>
+    </message>
+</context>
+<context>
+    <name>PhotoStrip</name>
+    <message>
+        <source>Edit</source>
+        <translation>Modifier</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressRing</name>
+    <message>
+        <source>%1 MB</source>
+        <translation>%1 Mo</translation>
+    </message>
+    <message>
+        <source>%1 KB</source>
+        <translation>%1 Ko</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 octets</translation>
+    </message>
+    <message>
+        <source>%1% of %2</source>
+        <translation>%1 % de %2</translation>
+    </message>
+    <message>
+        <source>%1%</source>
+        <translation>%1 %</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Define jaw contour</source>
+        <translation>Définissez le contour de la mâchoire</translation>
+    </message>
+    <message>
+        <source>Define right eye contour</source>
+        <translation>Définissez le contour de l&apos;œil droit</translation>
+    </message>
+    <message>
+        <source>Define left eye contour</source>
+        <translation>Définissez le contour de l&apos;œil gauche</translation>
+    </message>
+    <message>
+        <source>Define outer lip contour</source>
+        <translation>Définissez le contour extérieur des lèvres</translation>
+    </message>
+</context>
+<context>
+    <name>RetractedPhotoCalibration</name>
+    <message>
+        <source>Back</source>
+        <translation>Retour</translation>
+    </message>
+    <message>
+        <source>Viriz &amp; Retracted Matching</source>
+        <translation>Correspondance Viriz et écarteur</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+    <message>
+        <source>2. Position the line at the same two points, and use the slider to check the fit and adjust</source>
+        <translation>2. Placez la ligne sur les deux mêmes points, puis utilisez le curseur pour vérifier la correspondance et l&apos;ajuster</translation>
+    </message>
+    <message>
+        <source>1. Position the line at two incisal edge points which are also visible in the natural smiling photo</source>
+        <translation>1. Placez la ligne sur deux points du bord incisif également visibles sur la photo du sourire naturel</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>Accepter</translation>
+    </message>
+    <message>
+        <source>Retracted Photo Missing</source>
+        <translation>Photo avec écarteur manquante</translation>
+    </message>
+    <message>
+        <source>Add a retracted photo to the case to match it with the smiling photo.</source>
+        <translation>Ajoutez une photo avec écarteur au cas pour la faire correspondre à la photo du sourire.</translation>
+    </message>
+</context>
+<context>
+    <name>RotationCalibrationPage</name>
+    <message>
+        <source>Back</source>
+        <translation>Retour</translation>
+    </message>
+    <message>
+        <source>Face Setup &amp; Rotation</source>
+        <translation>Réglage et rotation du visage</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+    <message>
+        <source>%1°</source>
+        <translation>%1°</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Ignorer</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>Accepter</translation>
+    </message>
+    <message>
+        <source>Face Landmarks Not Found</source>
+        <translation>Repères du visage introuvables</translation>
+    </message>
+</context>
+<context>
+    <name>SimulationPanel</name>
+    <message>
+        <source>Selected Tooth</source>
+        <translation>Dent sélectionnée</translation>
+    </message>
+    <message>
+        <source>All Teeth</source>
+        <translation>Toutes les dents</translation>
+    </message>
+    <message>
+        <source>Whitening</source>
+        <translation>Blanchiment</translation>
+    </message>
+    <message>
+        <source>Highlights</source>
+        <translation>Reflets</translation>
+    </message>
+    <message>
+        <source>Exposure</source>
+        <translation>Exposition</translation>
+    </message>
+    <message>
+        <source>Smudge size</source>
+        <translation>Taille du flou</translation>
+    </message>
+    <message>
+        <source>Lip shadow</source>
+        <translation>Ombre des lèvres</translation>
+    </message>
+    <message>
+        <source>Lip shadow size</source>
+        <translation>Taille de l&apos;ombre des lèvres</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Réinitialiser</translation>
+    </message>
+</context>
+<context>
+    <name>SizeTile</name>
+    <message>
+        <source>Width</source>
+        <translation>Largeur</translation>
+    </message>
+    <message>
+        <source>Height</source>
+        <translation>Hauteur</translation>
+    </message>
+    <message>
+        <source>Ratio</source>
+        <translation>Ratio</translation>
+    </message>
+</context>
+<context>
+    <name>TemplateBrowser</name>
+    <message>
+        <source>Explore the collection</source>
+        <translation>Explorer la collection</translation>
+    </message>
+    <message>
+        <source>Find a partner lab</source>
+        <translation>Trouver un laboratoire partenaire</translation>
+    </message>
+    <message>
+        <source>Collections</source>
+        <translation>Collections</translation>
+    </message>
+    <message>
+        <source>Smile templates</source>
+        <translation>Modèles de sourire</translation>
+    </message>
+</context>
+<context>
+    <name>ToothPicker</name>
+    <message>
+        <source>Which tooth is this?</source>
+        <translation>De quelle dent s&apos;agit-il ?</translation>
+    </message>
+</context>
+<context>
+    <name>UserMessageDialog</name>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+</context>
+<context>
+    <name>VariationBar</name>
+    <message>
+        <source>Rename</source>
+        <translation>Renommer</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,670 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru">
+<context>
+    <name>AppearanceControls</name>
+    <message>
+        <source>More</source>
+        <translation>Ещё</translation>
+    </message>
+    <message>
+        <source>Solid</source>
+        <translation>Сплошная</translation>
+    </message>
+    <message>
+        <source>Dashed</source>
+        <translation>Штриховая</translation>
+    </message>
+    <message>
+        <source>Dotted</source>
+        <translation>Пунктирная</translation>
+    </message>
+</context>
+<context>
+    <name>CaliperControls</name>
+    <message>
+        <source>%1 mm</source>
+        <translation>%1 мм</translation>
+    </message>
+</context>
+<context>
+    <name>CasePhotosModel</name>
+    <message>
+        <source>Natural Viriz</source>
+        <translation>Естественный Viriz</translation>
+    </message>
+    <message>
+        <source>Retracted</source>
+        <translation>С ретрактором</translation>
+    </message>
+    <message>
+        <source>Occlusal Maxillary</source>
+        <translation>Окклюзионный верхний</translation>
+    </message>
+    <message>
+        <source>12 O&apos;Clock</source>
+        <translation>Вид на 12 часов</translation>
+    </message>
+    <message>
+        <source>Left Profile</source>
+        <comment>side view</comment>
+        <translation>Левый профиль</translation>
+    </message>
+    <message>
+        <source>Right Profile</source>
+        <comment>side view</comment>
+        <translation>Правый профиль</translation>
+    </message>
+    <message>
+        <source>Left Buccal</source>
+        <comment>angled side view</comment>
+        <translation>Левый щёчный</translation>
+    </message>
+    <message>
+        <source>Right Buccal</source>
+        <comment>angled side view</comment>
+        <translation>Правый щёчный</translation>
+    </message>
+    <message>
+        <source>User Photo %1</source>
+        <translation>Фото пользователя %1</translation>
+    </message>
+</context>
+<context>
+    <name>DesignToolBar</name>
+    <message>
+        <source>Select</source>
+        <translation>Выбор</translation>
+    </message>
+    <message>
+        <source>Tooth</source>
+        <translation>Зуб</translation>
+    </message>
+    <message>
+        <source>Shape</source>
+        <translation>Форма</translation>
+    </message>
+    <message>
+        <source>Measure</source>
+        <translation>Измерение</translation>
+    </message>
+    <message>
+        <source>Calibrate</source>
+        <translation>Калибровка</translation>
+    </message>
+    <message>
+        <source>Simulation</source>
+        <translation>Симуляция</translation>
+    </message>
+</context>
+<context>
+    <name>ExportPage</name>
+    <message>
+        <source>Square</source>
+        <translation>Квадрат</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Назад</translation>
+    </message>
+    <message>
+        <source>Export Image</source>
+        <translation>Экспорт изображения</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Готово</translation>
+    </message>
+    <message>
+        <source>Layout</source>
+        <translation>Макет</translation>
+    </message>
+    <message>
+        <source>Single</source>
+        <translation>Одиночный</translation>
+    </message>
+    <message>
+        <source>Horizontal</source>
+        <translation>Горизонтально</translation>
+    </message>
+    <message>
+        <source>Vertical</source>
+        <translation>Вертикально</translation>
+    </message>
+    <message>
+        <source>Ratio</source>
+        <translation>Соотношение</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Размер</translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation>Формат</translation>
+    </message>
+    <message>
+        <source>Variations</source>
+        <translation>Варианты</translation>
+    </message>
+    <message>
+        <source>B&amp;W</source>
+        <translation>Ч/Б</translation>
+    </message>
+    <message>
+        <source>Save...</source>
+        <translation>Сохранить...</translation>
+    </message>
+    <message>
+        <source>PNG files (*.png)</source>
+        <translation>Файлы PNG (*.png)</translation>
+    </message>
+    <message>
+        <source>JPEG files (*.jpg)</source>
+        <translation>Файлы JPEG (*.jpg)</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>Папка</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>Имя файла</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
+    </message>
+    <message>
+        <source>Insufficient Space</source>
+        <translation>Недостаточно места</translation>
+    </message>
+    <message>
+        <source>The selected destination doesn&apos;t have enough free space.  Please remove some files from the target drive and try again.</source>
+        <translation>В выбранном месте недостаточно свободного пространства.  Удалите часть файлов с целевого диска и повторите попытку.</translation>
+    </message>
+    <message>
+        <source>Error Writing File</source>
+        <translation>Ошибка записи файла</translation>
+    </message>
+    <message>
+        <source>There was an error writing to the selected file/folder.  Please select a different destination and try again.</source>
+        <translation>При записи в выбранный файл или папку произошла ошибка.  Выберите другое место и повторите попытку.</translation>
+    </message>
+</context>
+<context>
+    <name>GMAutoUpdaterVelopack</name>
+    <message>
+        <source>Updates are only available in installed builds.</source>
+        <translation>Обновления доступны только в установленных версиях.</translation>
+    </message>
+    <message>
+        <source>No update is available to download.</source>
+        <translation>Нет обновлений для загрузки.</translation>
+    </message>
+    <message>
+        <source>No downloaded update is ready to install.</source>
+        <translation>Нет загруженного обновления, готового к установке.</translation>
+    </message>
+</context>
+<context>
+    <name>GMCaseDocumentController</name>
+    <message>
+        <source>This case is stored in the cloud and hasn&apos;t been downloaded to this device yet.
+
+Connect to the internet and try again.</source>
+        <translation>Этот случай хранится в облаке и ещё не загружен на это устройство.
+
+Подключитесь к интернету и повторите попытку.</translation>
+    </message>
+    <message>
+        <source>The case could not be synchronized with the cloud. Please try again.</source>
+        <translation>Не удалось синхронизировать случай с облаком. Повторите попытку.</translation>
+    </message>
+    <message>
+        <source>The case folder could not be created on this device.</source>
+        <translation>Не удалось создать папку случая на этом устройстве.</translation>
+    </message>
+    <message>
+        <source>The case could not be downloaded from the cloud, so it can&apos;t be opened yet.
+
+%1</source>
+        <translation>Не удалось загрузить случай из облака, поэтому его пока нельзя открыть.
+
+%1</translation>
+    </message>
+    <message>
+        <source>Error reading image file.  The file may be corrupt or has an unsupported format.</source>
+        <translation>Ошибка чтения файла изображения.  Возможно, файл повреждён или имеет неподдерживаемый формат.</translation>
+    </message>
+    <message>
+        <source>This case was deleted on another device.</source>
+        <translation>Этот случай был удалён на другом устройстве.</translation>
+    </message>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>Случай без названия</translation>
+    </message>
+    <message>
+        <source>Cannot change sample case photos.  Please start a new case to import your new patient images.</source>
+        <translation>Фотографии примера изменить нельзя.  Создайте новый случай, чтобы импортировать снимки пациента.</translation>
+    </message>
+</context>
+<context>
+    <name>GMCaseSceneBuilder</name>
+    <message>
+        <source>Midline</source>
+        <translation>Средняя линия</translation>
+    </message>
+    <message>
+        <source>Right Eye</source>
+        <translation>Правый глаз</translation>
+    </message>
+    <message>
+        <source>Left Eye</source>
+        <translation>Левый глаз</translation>
+    </message>
+    <message>
+        <source>Lip Commissure</source>
+        <translation>Угол рта</translation>
+    </message>
+    <message>
+        <source>Pupils</source>
+        <translation>Зрачки</translation>
+    </message>
+</context>
+<context>
+    <name>GMDesignController</name>
+    <message>
+        <source>Simulation is not available on non-frontal views.  Select frontal smile or retracted view and try again.</source>
+        <translation>Симуляция недоступна для нефронтальных видов.  Выберите фронтальную улыбку или вид с ретрактором и повторите попытку.</translation>
+    </message>
+    <message>
+        <source>No teeth found in the design.  Please create some teeth before activating the Simulation tool.</source>
+        <translation>В дизайне нет зубов.  Создайте зубы, прежде чем включать инструмент симуляции.</translation>
+    </message>
+    <message>
+        <source>Update Template</source>
+        <translation>Обновить шаблон</translation>
+    </message>
+    <message>
+        <source>Update Shape</source>
+        <translation>Обновить форму</translation>
+    </message>
+</context>
+<context>
+    <name>GMExportViewController</name>
+    <message>
+        <source>Single</source>
+        <translation>Одиночный</translation>
+    </message>
+    <message>
+        <source>Horizontal Split</source>
+        <translation>Горизонтальное деление</translation>
+    </message>
+    <message>
+        <source>Vertical Split</source>
+        <translation>Вертикальное деление</translation>
+    </message>
+    <message>
+        <source>Unnamed</source>
+        <translation>Без названия</translation>
+    </message>
+</context>
+<context>
+    <name>GMLayersModel</name>
+    <message>
+        <source>Design</source>
+        <translation>Дизайн</translation>
+    </message>
+</context>
+<context>
+    <name>GMSessionController</name>
+    <message>
+        <source>Unable to create account. Please try again.</source>
+        <translation>Не удалось создать учётную запись. Повторите попытку.</translation>
+    </message>
+    <message>
+        <source>Password Incorrect</source>
+        <translation>Неверный пароль</translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation>Ошибка: %1</translation>
+    </message>
+</context>
+<context>
+    <name>GMSnapshotListModel</name>
+    <message>
+        <source>Initial</source>
+        <translation>Исходный</translation>
+    </message>
+</context>
+<context>
+    <name>GMUpdatesController</name>
+    <message>
+        <source>Updates are not available on this platform.</source>
+        <translation>Обновления недоступны на этой платформе.</translation>
+    </message>
+</context>
+<context>
+    <name>GMViewControllerBase</name>
+    <message>
+        <source>Import Template</source>
+        <translation>Импорт шаблона</translation>
+    </message>
+</context>
+<context>
+    <name>GuideListModel</name>
+    <message>
+        <source>Midline</source>
+        <translation>Средняя линия</translation>
+    </message>
+    <message>
+        <source>Proportion Guide</source>
+        <translation>Направляющая пропорций</translation>
+    </message>
+    <message>
+        <source>Horizontal Line</source>
+        <translation>Горизонтальная линия</translation>
+    </message>
+    <message>
+        <source>Gingival Curve</source>
+        <translation>Десневая кривая</translation>
+    </message>
+</context>
+<context>
+    <name>MainEditorPage</name>
+    <message>
+        <source>Back</source>
+        <translation>Назад</translation>
+    </message>
+    <message>
+        <source>Design</source>
+        <translation>Дизайн</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Далее</translation>
+    </message>
+    <message>
+        <source>Auto-assist</source>
+        <translation>Автопомощь</translation>
+    </message>
+    <message>
+        <source>Customize</source>
+        <translation>Настроить</translation>
+    </message>
+    <message>
+        <source>New design</source>
+        <translation>Новый дизайн</translation>
+    </message>
+    <message>
+        <source>Copy of this design</source>
+        <translation>Копия этого дизайна</translation>
+    </message>
+    <message>
+        <source>Delete this design?</source>
+        <translation>Удалить этот дизайн?</translation>
+    </message>
+    <message>
+        <source>Rename design</source>
+        <translation>Переименовать дизайн</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Templates</source>
+        <translation>Шаблоны</translation>
+    </message>
+    <message>
+        <source>Simulation Not Available</source>
+        <translation>Симуляция недоступна</translation>
+    </message>
+</context>
+<context>
+    <name>MaterialPanel</name>
+    <message>
+        <source>Material</source>
+        <translation>Материал</translation>
+    </message>
+    <message>
+        <source>Photo</source>
+        <translation>Фото</translation>
+    </message>
+    <message>
+        <source>Frontal smile</source>
+        <translation>Фронтальная улыбка</translation>
+    </message>
+    <message>
+        <source>Retracted</source>
+        <translation>С ретрактором</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkErrorMessage</name>
+    <message>
+        <source>Unable to Connect</source>
+        <translation>Не удаётся подключиться</translation>
+    </message>
+    <message>
+        <source>Please check your internet connection and try again.</source>
+        <translation>Проверьте подключение к интернету и повторите попытку.</translation>
+    </message>
+</context>
+<context>
+    <name>PhotoStrip</name>
+    <message>
+        <source>Edit</source>
+        <translation>Изменить</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressRing</name>
+    <message>
+        <source>%1 MB</source>
+        <translation>%1 МБ</translation>
+    </message>
+    <message>
+        <source>%1 KB</source>
+        <translation>%1 КБ</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 байт</translation>
+    </message>
+    <message>
+        <source>%1% of %2</source>
+        <translation>%1% из %2</translation>
+    </message>
+    <message>
+        <source>%1%</source>
+        <translation>%1%</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Define jaw contour</source>
+        <translation>Обозначьте контур челюсти</translation>
+    </message>
+    <message>
+        <source>Define right eye contour</source>
+        <translation>Обозначьте контур правого глаза</translation>
+    </message>
+    <message>
+        <source>Define left eye contour</source>
+        <translation>Обозначьте контур левого глаза</translation>
+    </message>
+    <message>
+        <source>Define outer lip contour</source>
+        <translation>Обозначьте внешний контур губ</translation>
+    </message>
+</context>
+<context>
+    <name>RetractedPhotoCalibration</name>
+    <message>
+        <source>Back</source>
+        <translation>Назад</translation>
+    </message>
+    <message>
+        <source>Viriz &amp; Retracted Matching</source>
+        <translation>Совмещение Viriz и ретрактора</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Далее</translation>
+    </message>
+    <message>
+        <source>2. Position the line at the same two points, and use the slider to check the fit and adjust</source>
+        <translation>2. Поставьте линию в те же две точки и с помощью ползунка проверьте и подгоните совмещение</translation>
+    </message>
+    <message>
+        <source>1. Position the line at two incisal edge points which are also visible in the natural smiling photo</source>
+        <translation>1. Поставьте линию в две точки режущего края, которые видны и на фото естественной улыбки</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>Принять</translation>
+    </message>
+    <message>
+        <source>Retracted Photo Missing</source>
+        <translation>Нет фото с ретрактором</translation>
+    </message>
+    <message>
+        <source>Add a retracted photo to the case to match it with the smiling photo.</source>
+        <translation>Добавьте в случай фото с ретрактором, чтобы совместить его с фото улыбки.</translation>
+    </message>
+</context>
+<context>
+    <name>RotationCalibrationPage</name>
+    <message>
+        <source>Back</source>
+        <translation>Назад</translation>
+    </message>
+    <message>
+        <source>Face Setup &amp; Rotation</source>
+        <translation>Настройка и поворот лица</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Далее</translation>
+    </message>
+    <message>
+        <source>%1°</source>
+        <translation>%1°</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Пропустить</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>Принять</translation>
+    </message>
+    <message>
+        <source>Face Landmarks Not Found</source>
+        <translation>Ориентиры лица не найдены</translation>
+    </message>
+</context>
+<context>
+    <name>SimulationPanel</name>
+    <message>
+        <source>Selected Tooth</source>
+        <translation>Выбранный зуб</translation>
+    </message>
+    <message>
+        <source>All Teeth</source>
+        <translation>Все зубы</translation>
+    </message>
+    <message>
+        <source>Whitening</source>
+        <translation>Отбеливание</translation>
+    </message>
+    <message>
+        <source>Highlights</source>
+        <translation>Блики</translation>
+    </message>
+    <message>
+        <source>Exposure</source>
+        <translation>Экспозиция</translation>
+    </message>
+    <message>
+        <source>Smudge size</source>
+        <translation>Размер размытия</translation>
+    </message>
+    <message>
+        <source>Lip shadow</source>
+        <translation>Тень губ</translation>
+    </message>
+    <message>
+        <source>Lip shadow size</source>
+        <translation>Размер тени губ</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Сбросить</translation>
+    </message>
+</context>
+<context>
+    <name>SizeTile</name>
+    <message>
+        <source>Width</source>
+        <translation>Ширина</translation>
+    </message>
+    <message>
+        <source>Height</source>
+        <translation>Высота</translation>
+    </message>
+    <message>
+        <source>Ratio</source>
+        <translation>Соотношение</translation>
+    </message>
+</context>
+<context>
+    <name>TemplateBrowser</name>
+    <message>
+        <source>Explore the collection</source>
+        <translation>Открыть коллекцию</translation>
+    </message>
+    <message>
+        <source>Find a partner lab</source>
+        <translation>Найти лабораторию-партнёра</translation>
+    </message>
+    <message>
+        <source>Collections</source>
+        <translation>Коллекции</translation>
+    </message>
+    <message>
+        <source>Smile templates</source>
+        <translation>Шаблоны улыбки</translation>
+    </message>
+</context>
+<context>
+    <name>ToothPicker</name>
+    <message>
+        <source>Which tooth is this?</source>
+        <translation>Какой это зуб?</translation>
+    </message>
+</context>
+<context>
+    <name>UserMessageDialog</name>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+</context>
+<context>
+    <name>VariationBar</name>
+    <message>
+        <source>Rename</source>
+        <translation>Переименовать</translation>
+    </message>
+</context>
+</TS>
