@@ -83,6 +83,34 @@ void logResourceRoot()
         qCDebug(lcGmr).noquote() << QStringLiteral("  ") + entry;
 }
 
+// Closing the main window closes every other visible top-level window with it. The window's
+// closing signal carries a type Qt keeps private, so its close event is watched instead.
+class OtherWindowsCloser : public QObject
+{
+public:
+    explicit OtherWindowsCloser(QWindow *window)
+        : QObject(window)
+        , m_window(window)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Close) {
+            const QWindowList windows = QGuiApplication::topLevelWindows();
+            for (QWindow *other : windows) {
+                if (other != m_window && other->isVisible())
+                    other->close();
+            }
+        }
+        return false;
+    }
+
+private:
+    QWindow *const m_window;
+};
+
 // Everything main creates, released in the fixed order whichever way the process ends.
 struct ProcessObjects
 {
@@ -239,13 +267,7 @@ int gmProcessMain(int &argc, char **argv, const GMProcessOptions &options)
     auto *quitShortcut = new QShortcut(QKeySequence::Quit, window);
     quitShortcut->setContext(Qt::ApplicationShortcut);
     QObject::connect(quitShortcut, &QShortcut::activated, controller, &GMApplicationController::closeMainWindow);
-    QObject::connect(window, &QQuickWindow::closing, window, [window] {
-        const QWindowList windows = QGuiApplication::topLevelWindows();
-        for (QWindow *other : windows) {
-            if (other != window && other->isVisible())
-                other->close();
-        }
-    });
+    window->installEventFilter(new OtherWindowsCloser(window));
     QObject::connect(application, &QGuiApplication::lastWindowClosed, controller, &GMApplicationController::shutdown,
                      Qt::DirectConnection);
     QObject::connect(

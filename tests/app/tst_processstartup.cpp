@@ -82,7 +82,7 @@ void TestProcessStartup::startsAndShutsDownInOrder()
     const QString log = logText(environment);
     QString missing;
     QVERIFY2(appearInOrder(log,
-                           {QStringLiteral("****** Glimora Startup ******"), QStringLiteral("Platform supports SSL?: \"Yes\""),
+                           {QStringLiteral("****** Glimora Startup ******"), QStringLiteral("Platform supports SSL?: Yes"),
                             QStringLiteral("Platform openssl version: \"LibraryVersion:\""),
                             QStringLiteral("Application version: \"3.5.0\""), QStringLiteral("Crash reporting:"),
                             QStringLiteral("Running GMR on "), QStringLiteral("Device identifier: "),
@@ -109,7 +109,7 @@ void TestProcessStartup::endsEarlyWithItsStatus_data()
                                            << "NoSuchDocument.qml" << QByteArray();
     QTest::newRow("root is no window") << "close-when-shown" << "Export/ProgressRing.qml" << 254
                                        << "Failed to create the main application window" << QByteArray();
-    QTest::newRow("no TLS") << "no-tls" << QString() << 0 << "Platform supports SSL?: \"No\""
+    QTest::newRow("no TLS") << "no-tls" << QString() << 0 << "Platform supports SSL?: No"
                             << QByteArray("Glimora: Unable to load required SSL library.  Please contact "
                                           "support@glimora.app for assistance.");
 }
