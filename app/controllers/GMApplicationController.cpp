@@ -571,9 +571,10 @@ void GMApplicationController::setLanguage(const QString &langCode)
     QSettings().setValue(languageKey, langCode);
     QCoreApplication::removeTranslator(&m_translator);
     // The default search rules: the code, then shorter and shorter prefixes of it (fr_CA finds
-    // gmr_fr.qm). A code without a file leaves the source texts, English.
-    if (!m_translator.load(QStringLiteral("gmr_") + langCode, QStringLiteral(":/i18n/")))
-        qCDebug(lcGmr) << "No translation for" << langCode;
+    // gmr_fr.qm). A code without a file leaves the source texts, English; an empty translator
+    // is installed all the same.
+    const bool loaded = m_translator.load(QStringLiteral("gmr_") + langCode, QStringLiteral(":/i18n/"));
+    Q_UNUSED(loaded);
     QCoreApplication::installTranslator(&m_translator);
     emit languageChanged();
 }

@@ -31,6 +31,33 @@ firebase::InitResult recordStart(firebase::App *app, void *context)
     return Result;
 }
 
+// A backend in a temporary folder and the default app on it, both gone with this object.
+class LocalApp
+{
+public:
+    LocalApp()
+        : m_backend(localcloud::Backend::open(m_folder.path()))
+        , m_app(firebase::App::Create())
+    {
+    }
+    ~LocalApp()
+    {
+        m_app.reset();
+        localcloud::Backend::close();
+    }
+    LocalApp(const LocalApp &) = delete;
+    LocalApp &operator=(const LocalApp &) = delete;
+
+    bool isValid() const { return m_folder.isValid(); }
+    localcloud::Backend *backend() const { return m_backend; }
+    firebase::App *app() const { return m_app.get(); }
+
+private:
+    const QTemporaryDir m_folder;
+    localcloud::Backend *const m_backend;
+    std::unique_ptr<firebase::App> m_app;
+};
+
 } // namespace
 
 class TestCloudApp : public QObject
@@ -136,10 +163,8 @@ void TestCloudApp::optionsFromJsonConfig()
 
 void TestCloudApp::modulesStartInOrderAndCompleteOnLayerThread()
 {
-    const QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    localcloud::Backend::open(folder.path());
-    const std::unique_ptr<firebase::App> app(firebase::App::Create());
+    const LocalApp local;
+    QVERIFY(local.isValid());
 
     StartLog log;
     const firebase::ModuleInitializer::InitializerFn functions[] = {
@@ -149,10 +174,10 @@ void TestCloudApp::modulesStartInOrderAndCompleteOnLayerThread()
     QCOMPARE(initializer.InitializeLastResult().status(), firebase::kFutureStatusInvalid);
     // The layer is kept busy until the callback is in place, so that the future completes after.
     auto block = std::make_unique<cloudtest::LayerBlock>();
-    const firebase::Future<void> started = initializer.Initialize(app.get(), &log, functions, 3);
+    const firebase::Future<void> started = initializer.Initialize(local.app(), &log, functions, 3);
     // The functions have run before the call returns, on the caller's thread.
     QCOMPARE(log.started, (QStringList{"1", "2", "3"}));
-    QCOMPARE(log.app, app.get());
+    QCOMPARE(log.app, local.app());
     QVERIFY(initializer.InitializeLastResult() == started);
 
     std::atomic<QThread *> completedOn = nullptr;
@@ -161,23 +186,19 @@ void TestCloudApp::modulesStartInOrderAndCompleteOnLayerThread()
     QTRY_VERIFY(completedOn.load() != nullptr);
     QVERIFY(completedOn.load() != QThread::currentThread());
     QCOMPARE(started.error(), 0);
-
-    localcloud::Backend::close();
 }
 
 void TestCloudApp::failingModuleEndsTheStart()
 {
-    const QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    localcloud::Backend::open(folder.path());
-    const std::unique_ptr<firebase::App> app(firebase::App::Create());
+    const LocalApp local;
+    QVERIFY(local.isValid());
 
     StartLog log;
     const firebase::ModuleInitializer::InitializerFn functions[] = {
         recordStart<1, firebase::kInitResultSuccess>, recordStart<2, firebase::kInitResultFailedMissingDependency>,
         recordStart<3, firebase::kInitResultSuccess>};
     firebase::ModuleInitializer initializer;
-    const firebase::Future<void> started = initializer.Initialize(app.get(), &log, functions, 3);
+    const firebase::Future<void> started = initializer.Initialize(local.app(), &log, functions, 3);
     QCOMPARE(log.started, (QStringList{"1", "2"}));
     QTRY_COMPARE(started.status(), firebase::kFutureStatusComplete);
     QCOMPARE(started.error(), int(firebase::kInitResultFailedMissingDependency));
@@ -189,8 +210,6 @@ void TestCloudApp::failingModuleEndsTheStart()
     QTRY_COMPARE(withoutApp.status(), firebase::kFutureStatusComplete);
     QVERIFY(withoutApp.error() != 0);
     QVERIFY(none.started.isEmpty());
-
-    localcloud::Backend::close();
 }
 
 void TestCloudApp::armedFaultFailsOrStallsTheStart_data()
@@ -214,10 +233,9 @@ void TestCloudApp::armedFaultFailsOrStallsTheStart()
     QFETCH(int, status);
     QFETCH(int, error);
 
-    const QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    localcloud::Backend *backend = localcloud::Backend::open(folder.path());
-    const std::unique_ptr<firebase::App> app(firebase::App::Create());
+    const LocalApp local;
+    QVERIFY(local.isValid());
+    localcloud::Backend *backend = local.backend();
     localcloud::Fault fault;
     fault.kind = localcloud::Fault::Kind(kind);
     fault.code = 13;
@@ -227,7 +245,7 @@ void TestCloudApp::armedFaultFailsOrStallsTheStart()
     StartLog log;
     const firebase::ModuleInitializer::InitializerFn functions[] = {recordStart<1, firebase::kInitResultSuccess>};
     firebase::ModuleInitializer initializer;
-    const firebase::Future<void> started = initializer.Initialize(app.get(), &log, functions, 1);
+    const firebase::Future<void> started = initializer.Initialize(local.app(), &log, functions, 1);
     QCOMPARE(log.started.isEmpty(), !modulesAsked);
     if (status == firebase::kFutureStatusComplete)
         QTRY_COMPARE(started.status(), firebase::kFutureStatusComplete);
@@ -236,8 +254,6 @@ void TestCloudApp::armedFaultFailsOrStallsTheStart()
     QCOMPARE(int(started.status()), status);
     if (status == firebase::kFutureStatusComplete)
         QCOMPARE(started.error(), error);
-
-    localcloud::Backend::close();
 }
 
 QTEST_GUILESS_MAIN(TestCloudApp)
