@@ -83,7 +83,7 @@ void TestProcessStartup::startsAndShutsDownInOrder()
     QString missing;
     QVERIFY2(appearInOrder(log,
                            {QStringLiteral("****** Glimora Startup ******"), QStringLiteral("Platform supports SSL?: Yes"),
-                            QStringLiteral("Platform openssl version: \"LibraryVersion:\""),
+                            QStringLiteral("Platform openssl version: LibraryVersion: \""),
                             QStringLiteral("Application version: \"3.5.0\""), QStringLiteral("Crash reporting:"),
                             QStringLiteral("Running GMR on "), QStringLiteral("Device identifier: "),
                             QStringLiteral("Device model: "), QStringLiteral("Root-level QRC resources:"),
