@@ -1,0 +1,124 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Window
+import Qt.labs.settings
+
+// The program's window: it keeps its size and place, starts the rendering engine once it is
+// complete, and loads the main page host when the application is ready for it.
+ApplicationWindow {
+    id: window
+    objectName: "mainWindow"
+
+    property bool overlayMode: false
+    property bool popupOpen: false
+    property bool dialogOpen: false
+    readonly property bool overlayOpen: popupOpen || dialogOpen
+    readonly property var host: hostLoader.item
+    readonly property int currentWorkflowStep: host ? host.currentNavStep : -1
+    readonly property var currentController: host ? host.currentVC : null
+
+    // The header bars of the pages open the drawer through this.
+    function openNavigationMenu() {
+        if (host)
+            host.navigationMenu.open();
+    }
+
+    // Shrinks the window to the available desktop and moves it back onto it when it lies outside.
+    function keepOnScreen() {
+        const available = Screen.desktopAvailableWidth;
+        const availableHeight = Screen.desktopAvailableHeight;
+        if (width > available)
+            width = available;
+        if (height > availableHeight)
+            height = availableHeight;
+        if (x < 0 || x > available - width)
+            x = 0;
+        if (y < 0 || y > availableHeight - height)
+            y = 40;
+    }
+
+    title: qsTr("Glimora") + ApplicationController.emptyString
+    width: 768
+    height: 1024
+    minimumWidth: 740
+    minimumHeight: 600
+    color: "#3b3b3b"
+    flags: Qt.Window | Qt.WindowFullscreenButtonHint
+
+    menuBar: GMAppMenus {
+        id: appMenus
+        window: window
+        host: window.host
+    }
+
+    Component.onCompleted: {
+        console.log("Screen devicePixelRatio: " + Screen.devicePixelRatio + " pixel density: " + Screen.pixelDensity);
+        keepOnScreen();
+        ApplicationController.initializeVellum(window);
+    }
+
+    Settings {
+        property alias windowWidth: window.width
+        property alias windowHeight: window.height
+        property alias x: window.x
+        property alias y: window.y
+    }
+
+    FontLoader {
+        source: "qrc:/fonts/fa-solid-900.ttf"
+    }
+
+    FontLoader {
+        source: "qrc:/fonts/fa-regular-400.ttf"
+    }
+
+    FontLoader {
+        source: "qrc:/fonts/HelveticaNeue.ttf"
+    }
+
+    Connections {
+        target: ApplicationController
+
+        function onApplicationReady() {
+            hostLoader.setSource(Qt.resolvedUrl("MainWindow.qml"), { appMenus: appMenus });
+        }
+    }
+
+    // Quitting and the drawer's key work wherever the focus is, dialogs and the drawer included;
+    // the menu's items therefore carry no key of their own, which would make the key ambiguous.
+    Shortcut {
+        sequences: [StandardKey.Quit]
+        context: Qt.ApplicationShortcut
+        onActivated: ApplicationController.closeMainWindow()
+    }
+
+    Shortcut {
+        sequence: "Ctrl+T"
+        context: Qt.ApplicationShortcut
+        enabled: appMenus.toggleNavigationAction.enabled
+        onActivated: appMenus.toggleNavigationAction.trigger()
+    }
+
+    // Escape only leaves full screen; in a window it belongs to the page.
+    Shortcut {
+        sequence: "Escape"
+        enabled: window.visibility === Window.FullScreen
+        onActivated: window.showNormal()
+    }
+
+    FocusScope {
+        anchors.fill: parent
+        focus: true
+        onActiveFocusChanged: {
+            if (activeFocus)
+                ApplicationController.windowActiveChanged(true);
+        }
+
+        Loader {
+            id: hostLoader
+            objectName: "hostLoader"
+            anchors.fill: parent
+            focus: true
+        }
+    }
+}
