@@ -86,6 +86,7 @@ ApplicationWindow {
 
     // Quitting and the drawer's key work wherever the focus is, dialogs and the drawer included;
     // the menu's items therefore carry no key of their own, which would make the key ambiguous.
+    // The drawer's key asks the menu item whether it may act at the moment it is pressed.
     Shortcut {
         sequences: [StandardKey.Quit]
         context: Qt.ApplicationShortcut
@@ -95,14 +96,17 @@ ApplicationWindow {
     Shortcut {
         sequence: "Ctrl+T"
         context: Qt.ApplicationShortcut
-        enabled: appMenus.toggleNavigationAction.enabled
-        onActivated: appMenus.toggleNavigationAction.trigger()
+        onActivated: {
+            if (appMenus.toggleNavigationAction.enabled)
+                appMenus.toggleNavigationAction.trigger();
+        }
     }
 
-    // Escape only leaves full screen; in a window it belongs to the page.
+    // Escape only leaves full screen; in a window it belongs to the page. The key exists only in
+    // full screen, so that it is taken before the page sees it there and reaches the page else.
     Shortcut {
-        sequence: "Escape"
-        enabled: window.visibility === Window.FullScreen
+        objectName: "leaveFullScreenShortcut"
+        sequence: window.visibility === Window.FullScreen ? "Esc" : ""
         onActivated: window.showNormal()
     }
 

@@ -165,18 +165,22 @@ TestCase {
         showReadyWindow(true);
         const pageKeys = createTemporaryObject(pageKeysComponent, window.contentItem);
         pageKeys.forceActiveFocus();
+        tryCompare(pageKeys, "activeFocus", true);
+        const leaveFullScreen = findChild(window, "leaveFullScreenShortcut");
+        verify(leaveFullScreen);
 
+        // In a window the key is the page's.
+        compare(leaveFullScreen.sequence, "");
         keyClick(Qt.Key_Escape);
         compare(pageKeys.escapes, 1);
 
+        // In full screen the window takes it (once the state change has been announced).
         window.showFullScreen();
-        tryCompare(window, "visibility", Window.FullScreen);
-        window.requestActivate();
-        tryCompare(window, "active", true);
-        pageKeys.forceActiveFocus();
+        tryCompare(leaveFullScreen, "sequence", "Esc");
         keyClick(Qt.Key_Escape);
         tryVerify(() => window.visibility !== Window.FullScreen);
         compare(pageKeys.escapes, 1);
+        tryCompare(leaveFullScreen, "sequence", "");
     }
 
     function test_menuEnabling_data() {
@@ -269,11 +273,14 @@ TestCase {
         compare(toggle.text, "Show Navigation Menu");
     }
 
-    function test_ctrlTDoesNothingWhenSignedOut() {
+    function test_ctrlTFollowsTheSignIn() {
         showReadyWindow(false);
         keyClick(Qt.Key_T, Qt.ControlModifier);
         wait(50);
         verify(!window.host.navigationMenu.visible);
+        session.loggedIn = true;
+        keyClick(Qt.Key_T, Qt.ControlModifier);
+        tryCompare(window.host.navigationMenu, "opened", true);
     }
 
     function test_quitClosesTheMainWindow() {
