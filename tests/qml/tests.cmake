@@ -113,6 +113,7 @@ glimora_add_test(NAME tst_mainwindow QUICKTEST SOURCES tst_mainwindow.cpp Window
     mainwindow/StubSessionController.qml
     mainwindow/StubUpdatesController.qml
     mainwindow/tst_events.qml
+    mainwindow/tst_headerbar.qml
     mainwindow/tst_navigation.qml
     mainwindow/tst_rootwindow.qml)
 target_link_libraries(tst_mainwindow PRIVATE Qt6::QuickTest)
