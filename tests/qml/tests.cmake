@@ -118,3 +118,8 @@ glimora_add_test(NAME tst_mainwindow QUICKTEST SOURCES tst_mainwindow.cpp Window
     mainwindow/tst_rootwindow.qml)
 target_link_libraries(tst_mainwindow PRIVATE Qt6::QuickTest)
 target_compile_definitions(tst_mainwindow PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/mainwindow")
+
+# The main window's page host with the login page as drawn by OpenGL.
+glimora_add_test(NAME tst_mainwindowscreenshots SOURCES tst_mainwindowscreenshots.cpp WindowStyle.h ScreenshotView.h
+    loginpages/LoginPageTypes.h mainwindow/ShellFakes.h ../support/IsolatedEnvironment.cpp
+    screenshots/mainwindow.qrc screenshots/MainWindowScene.qml GL)
