@@ -1,41 +1,128 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Window
+import Qt.labs.settings
 
-// The program's root window. It starts the engine once it is complete and shows its content
-// only when the controller reports the application ready, since the engine, the document
-// controller and the image providers are published only then.
+// The program's window: it keeps its size and place, starts the rendering engine once it is
+// complete, and loads the main page host when the application is ready for it.
 ApplicationWindow {
-    id: mainWindow
+    id: window
+    objectName: "mainWindow"
 
-    // The view controller of the page on screen; the shutdown hands its scene to the open case.
-    property var currentController: content.item && content.item.controller !== undefined
-                                    ? content.item.controller : null
+    property bool overlayMode: false
+    property bool popupOpen: false
+    property bool dialogOpen: false
+    readonly property bool overlayOpen: popupOpen || dialogOpen
+    readonly property var host: hostLoader.item
+    readonly property int currentWorkflowStep: host ? host.currentNavStep : -1
+    readonly property var currentController: host ? host.currentVC : null
 
-    width: 1280
-    height: 800
-    title: "Glimora"
-    color: "white"
+    // The header bars of the pages open the drawer through this.
+    function openNavigationMenu() {
+        if (host)
+            host.navigationMenu.open();
+    }
 
-    Component.onCompleted: ApplicationController.initializeVellum(mainWindow)
+    // Shrinks the window to the available desktop and moves it back onto it when it lies outside.
+    function keepOnScreen() {
+        const available = Screen.desktopAvailableWidth;
+        const availableHeight = Screen.desktopAvailableHeight;
+        if (width > available)
+            width = available;
+        if (height > availableHeight)
+            height = availableHeight;
+        if (x < 0 || x > available - width)
+            x = 0;
+        if (y < 0 || y > availableHeight - height)
+            y = 40;
+    }
+
+    title: qsTr("Glimora") + ApplicationController.emptyString
+    width: 768
+    height: 1024
+    minimumWidth: 740
+    minimumHeight: 600
+    color: "#3b3b3b"
+    flags: Qt.Window | Qt.WindowFullscreenButtonHint
+
+    menuBar: GMAppMenus {
+        id: appMenus
+        window: window
+        host: window.host
+    }
+
+    Component.onCompleted: {
+        console.log("Screen devicePixelRatio: " + Screen.devicePixelRatio + " pixel density: " + Screen.pixelDensity);
+        keepOnScreen();
+        ApplicationController.initializeVellum(window);
+    }
+
+    Settings {
+        property alias windowWidth: window.width
+        property alias windowHeight: window.height
+        property alias x: window.x
+        property alias y: window.y
+    }
+
+    FontLoader {
+        source: "qrc:/fonts/fa-solid-900.ttf"
+    }
+
+    FontLoader {
+        source: "qrc:/fonts/fa-regular-400.ttf"
+    }
+
+    FontLoader {
+        source: "qrc:/fonts/HelveticaNeue.ttf"
+    }
 
     Connections {
         target: ApplicationController
+
         function onApplicationReady() {
-            content.active = true
+            hostLoader.setSource(Qt.resolvedUrl("MainWindow.qml"), { appMenus: appMenus });
         }
     }
 
-    Loader {
-        id: content
+    // Quitting and the drawer's key work wherever the focus is, dialogs and the drawer included;
+    // the menu's items therefore carry no key of their own, which would make the key ambiguous.
+    // The drawer's key asks the menu item whether it may act at the moment it is pressed.
+    Shortcut {
+        sequences: [StandardKey.Quit]
+        context: Qt.ApplicationShortcut
+        onActivated: ApplicationController.closeMainWindow()
+    }
+
+    Shortcut {
+        sequence: "Ctrl+T"
+        context: Qt.ApplicationShortcut
+        onActivated: {
+            if (appMenus.toggleNavigationAction.enabled)
+                appMenus.toggleNavigationAction.trigger();
+        }
+    }
+
+    // Escape only leaves full screen; in a window it belongs to the page. The key exists only in
+    // full screen, so that it is taken before the page sees it there and reaches the page else.
+    Shortcut {
+        objectName: "leaveFullScreenShortcut"
+        sequence: window.visibility === Window.FullScreen ? "Esc" : ""
+        onActivated: window.showNormal()
+    }
+
+    FocusScope {
         anchors.fill: parent
-        active: false
-        sourceComponent: Item {
-            Image {
-                anchors.centerIn: parent
-                source: "qrc:/GMRLogo.png"
-                fillMode: Image.PreserveAspectFit
-                width: Math.min(parent.width / 3, 320)
-            }
+        focus: true
+        onActiveFocusChanged: {
+            if (activeFocus)
+                ApplicationController.windowActiveChanged(true);
+        }
+
+        Loader {
+            id: hostLoader
+            objectName: "hostLoader"
+            anchors.fill: parent
+            focus: true
         }
     }
 }

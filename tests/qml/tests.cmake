@@ -100,3 +100,26 @@ target_compile_definitions(tst_loginpages PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE
 glimora_add_test(NAME tst_loginpagesscreenshots SOURCES tst_loginpagesscreenshots.cpp WindowStyle.h ScreenshotView.h
     loginpages/LoginPageTypes.h ../support/IsolatedEnvironment.cpp screenshots/loginpages.qrc
     screenshots/LoginPagesScene.qml GL)
+
+# The main window, its page host, drawer and menus against stand-in controllers and pages, run
+# offscreen by Qt Quick Test.
+glimora_add_test(NAME tst_mainwindow QUICKTEST SOURCES tst_mainwindow.cpp WindowStyle.h OpenedUrls.h
+    loginpages/LoginPageTypes.h ../support/IsolatedEnvironment.cpp
+    mainwindow/ShellFakes.h
+    mainwindow/StubDocumentController.qml
+    mainwindow/StubExtensionManager.qml
+    mainwindow/StubPage.qml
+    mainwindow/StubPages.qml
+    mainwindow/StubSessionController.qml
+    mainwindow/StubUpdatesController.qml
+    mainwindow/tst_events.qml
+    mainwindow/tst_headerbar.qml
+    mainwindow/tst_navigation.qml
+    mainwindow/tst_rootwindow.qml)
+target_link_libraries(tst_mainwindow PRIVATE Qt6::QuickTest)
+target_compile_definitions(tst_mainwindow PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/mainwindow")
+
+# The main window's page host with the login page as drawn by OpenGL.
+glimora_add_test(NAME tst_mainwindowscreenshots SOURCES tst_mainwindowscreenshots.cpp WindowStyle.h ScreenshotView.h
+    loginpages/LoginPageTypes.h mainwindow/ShellFakes.h ../support/IsolatedEnvironment.cpp
+    screenshots/mainwindow.qrc screenshots/MainWindowScene.qml GL)

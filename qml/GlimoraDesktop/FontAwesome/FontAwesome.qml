@@ -14,8 +14,10 @@ QtObject {
     readonly property string arrowRight: "\uf061"
     readonly property string arrowUp: "\uf062"
     readonly property string expand: "\uf065"
+    readonly property string externalLink: "\uf35d"
     readonly property string redo: "\uf01e"
     readonly property string searchMinus: "\uf010"
     readonly property string searchPlus: "\uf00e"
+    readonly property string shareSquare: "\uf14d"
     readonly property string undo: "\uf0e2"
 }

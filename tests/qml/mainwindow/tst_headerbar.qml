@@ -1,0 +1,80 @@
+import QtQuick
+import QtTest
+import "qrc:/qml/GlimoraDesktop/Common"
+
+// The header bar of the workflow pages, and the stand-in gallery pages that use it.
+TestCase {
+    id: testCase
+    name: "HeaderBar"
+    when: windowShown
+    visible: true
+    width: 1280
+    height: 200
+
+    Component {
+        id: barComponent
+        HeaderBar {
+            caption: "Face Setup"
+        }
+    }
+
+    function test_documentsLoadWithoutWarnings_data() {
+        return ["Common/HeaderBar", "Gallery/CaseGallery", "Gallery/GalleryDetailsPage", "Dialogs/RequiredFilesDialog",
+                "NavigationMenu", "NavigationMenuDelegate", "NavigationMenuItem"]
+            .map(path => ({ tag: path, url: "qrc:/qml/GlimoraDesktop/" + path + ".qml" }));
+    }
+
+    function test_documentsLoadWithoutWarnings(data) {
+        failOnWarning(/.*/);
+        const component = Qt.createComponent(data.url);
+        compare(component.status, Component.Ready, component.errorString());
+    }
+
+    function test_nextEmitsNextClicked_data() {
+        return [
+            { tag: "text button", asIcon: false, button: "nextButton" },
+            { tag: "share icon", asIcon: true, button: "shareButton" }
+        ];
+    }
+
+    function test_nextEmitsNextClicked(data) {
+        const bar = createTemporaryObject(barComponent, testCase, { width: testCase.width, nextButtonAsIcon: data.asIcon });
+        const spy = createTemporaryObject(spyComponent, testCase, { target: bar, signalName: "nextClicked" });
+        const button = findChild(bar, data.button);
+        verify(button.visible);
+        mouseClick(button);
+        compare(spy.count, 1);
+        bar.nextButtonEnabled = false;
+        mouseClick(button);
+        compare(spy.count, 1);
+    }
+
+    function test_captionColumnFollowsTheBarWidth_data() {
+        return [
+            { tag: "wide", width: 1200, column: 240 },
+            { tag: "narrow", width: 900, column: 160 }
+        ];
+    }
+
+    function test_captionColumnFollowsTheBarWidth(data) {
+        const bar = createTemporaryObject(barComponent, testCase, { width: data.width });
+        const caption = findChild(bar, "captionLabel");
+        compare(caption.text, "Face Setup");
+        tryCompare(caption, "width", data.column);
+        compare(findChild(bar, "nextButton").width, 160);
+        compare(findChild(bar, "shareButton").Accessible.name, "Share");
+    }
+
+    function test_placeholderGalleryAsksForANewCase() {
+        const component = Qt.createComponent("qrc:/qml/GlimoraDesktop/Gallery/CaseGallery.qml");
+        const page = createTemporaryObject(component, testCase, { width: testCase.width, height: testCase.height });
+        const spy = createTemporaryObject(spyComponent, testCase, { target: page, signalName: "requestNewCase" });
+        mouseClick(findChild(page, "newCaseButton"));
+        compare(spy.count, 1);
+    }
+
+    Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+}

@@ -1,0 +1,65 @@
+#include "../support/IsolatedEnvironment.h"
+#include "GMEventFilter.h"
+#include "OpenedUrls.h"
+#include "WindowStyle.h"
+#include "loginpages/LoginPageTypes.h"
+#include "mainwindow/ShellFakes.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QtQuickTest>
+
+// Runs the QML test cases of the main window and its page host in a window styled as the
+// program's, with settings in a home of their own, stand-ins for the application, document and
+// updates controllers, and web addresses recorded instead of opened.
+class MainWindowSetup : public QObject
+{
+    Q_OBJECT
+
+public:
+    MainWindowSetup()
+    {
+        m_isolation.applyToThisProcess();
+        IsolatedEnvironment::useProgramNames();
+    }
+
+public slots:
+    void applicationAvailable()
+    {
+        prepareControlsWindow();
+        registerPlatformSingleton();
+        qmlRegisterType<GMEventFilter>("com.quorvane.util", 1, 0, "GMEventFilter");
+        qmlRegisterType(stubUrl("StubUpdatesController.qml"), "com.quorvane.controllers", 1, 0, "GMUpdatesController");
+        auto *openedUrls = new OpenedUrls(qApp);
+        // The support link is an e-mail address; no mail program opens either.
+        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), openedUrls, "open");
+        qmlRegisterSingletonInstance("GlimoraTest", 1, 0, "OpenedUrls", openedUrls);
+    }
+
+    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("mailto")); }
+
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        engine->rootContext()->setContextProperty(QStringLiteral("ApplicationController"),
+                                                  new FakeShellApplicationController(engine));
+        QQmlComponent documentComponent(engine, stubUrl("StubDocumentController.qml"));
+        QObject *document = documentComponent.create();
+        if (!document)
+            qFatal("%s", qPrintable(documentComponent.errorString()));
+        document->setParent(engine);
+        engine->rootContext()->setContextProperty(QStringLiteral("DocumentController"), document);
+    }
+
+private:
+    static QUrl stubUrl(const char *name)
+    {
+        return QUrl::fromLocalFile(QStringLiteral(QUICK_TEST_SOURCE_DIR "/") + QLatin1String(name));
+    }
+
+    IsolatedEnvironment m_isolation;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(mainwindow, MainWindowSetup)
+
+#include "tst_mainwindow.moc"
