@@ -162,7 +162,9 @@ void TestProcessStartup::testCrashEndsTheProcessBySignal()
     const auto result = environment.runChild({QStringLiteral("stay")}, {{QStringLiteral("GMR_TEST_CRASH"), QStringLiteral("1")},
                                                                          {QStringLiteral("GMR_DISABLE_CRASH_REPORTING"), QStringLiteral("1")}});
     QVERIFY(result.finished);
-    QCOMPARE(result.exitStatus, QProcess::CrashExit);
+    // Built with AddressSanitizer, the sanitizer takes the crash signal, reports it and exits.
+    QVERIFY2(result.exitStatus == QProcess::CrashExit || result.standardError.contains("AddressSanitizer"),
+             result.standardError.constData());
     QVERIFY(logText(environment).contains(QStringLiteral("Crash test requested: crashing in 5 seconds")));
 }
 
