@@ -36,7 +36,7 @@
 
 namespace {
 
-const char supportAddress[] = "support@glimora.app";
+const char supportAddress[] = "support@quorvane.example";
 
 // The folder "plugins" beside the program; Qt loads its plug-ins from there first.
 QString pluginFolder()
@@ -150,7 +150,7 @@ int gmProcessMain(int &argc, char **argv, const GMProcessOptions &options)
     qputenv("QT_QUICK_CONTROLS_STYLE", "Base");
 
     QCoreApplication::setOrganizationName(QStringLiteral("Quorvane Ltd"));
-    QCoreApplication::setOrganizationDomain(QStringLiteral("quorvane.com"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("quorvane.example"));
     QCoreApplication::setApplicationName(QStringLiteral("Glimora"));
 
     // The single-instance key is per user: it is built from "USERNAME".

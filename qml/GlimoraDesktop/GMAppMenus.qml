@@ -17,7 +17,7 @@ MenuBar {
     readonly property bool signedIn: noOverlay && !!sessionController && sessionController.loggedIn
                                      && !(window && window.overlayMode)
     readonly property string platformName: Qt.platform.os
-    readonly property string supportAddress: "support@quorvane.com"
+    readonly property string supportAddress: "support@quorvane.example"
 
     readonly property alias toggleNavigationAction: toggleNavigation
     readonly property alias editMenu: editMenu

@@ -111,7 +111,7 @@ void TestProcessStartup::endsEarlyWithItsStatus_data()
                                        << "Failed to create the main application window" << QByteArray();
     QTest::newRow("no TLS") << "no-tls" << QString() << 0 << "Platform supports SSL?: No"
                             << QByteArray("Glimora: Unable to load required SSL library.  Please contact "
-                                          "support@glimora.app for assistance.");
+                                          "support@quorvane.example for assistance.");
 }
 
 void TestProcessStartup::endsEarlyWithItsStatus()

@@ -248,7 +248,7 @@ TestCase {
         const os = Qt.platform.os;
         compare(OpenedUrls.urls, [
             "https://website.invalid/tutorials?utm_source=gmr" + os + "&utm_campaign=application_menu&utm_medium=GMR_Software",
-            "mailto:support@quorvane.com?subject=Help needed: Glimora " + os,
+            "mailto:support@quorvane.example?subject=Help needed: Glimora " + os,
             "https://website.invalid?utm_source=gmr" + os + "&utm_campaign=application_menu&utm_medium=GMR_Software"
         ]);
     }
