@@ -17,6 +17,7 @@ GMModalDialog {
 
     Behavior on width {
         NumberAnimation {
+            objectName: "widthAnimation"
             duration: 200
             easing.type: Easing.OutBack
             easing.overshoot: 1.5
@@ -25,6 +26,7 @@ GMModalDialog {
 
     Behavior on height {
         NumberAnimation {
+            objectName: "heightAnimation"
             duration: 200
             easing.type: Easing.OutBack
             easing.overshoot: 1.5

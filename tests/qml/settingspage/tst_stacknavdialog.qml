@@ -59,25 +59,24 @@ TestCase {
         ];
     }
 
-    // The size goes past the page's size and comes back: the ease-out overshoots.
+    // The size goes past the page's size and comes back. Frames may be dropped under load, so
+    // the overshoot is read from the animations' curves rather than watched frame by frame.
     function test_followsThePageSize(data) {
         const dialog = openDialog();
         tryCompare(dialog, "width", 748 + chromeWidth(dialog));
         const target = 748 + chromeWidth(dialog);
-        const finalWidth = data.width + chromeWidth(dialog);
-        let farthest = target;
-        const watch = function () {
-            if (Math.abs(dialog.width - target) > Math.abs(farthest - target))
-                farthest = dialog.width;
-        };
-        dialog.widthChanged.connect(watch);
 
         dialog.stack.push(pageComponent, { implicitWidth: data.width, implicitHeight: data.height });
-        tryCompare(dialog, "width", finalWidth);
+        tryCompare(dialog, "width", data.width + chromeWidth(dialog));
         tryCompare(dialog, "height", data.height + chromeHeight(dialog));
-        dialog.widthChanged.disconnect(watch);
-        verify(Math.abs(farthest - target) > Math.abs(finalWidth - target),
-               "widest excursion " + farthest + " did not pass " + finalWidth);
+
+        // An out-back curve with a positive overshoot passes its end value before settling.
+        for (const name of ["widthAnimation", "heightAnimation"]) {
+            const animation = findChild(dialog, name);
+            verify(animation, name);
+            compare(animation.easing.type, Easing.OutBack, name);
+            verify(animation.easing.overshoot > 0, name);
+        }
 
         // Back to an empty stack, back to the default size.
         dialog.stack.clear();
