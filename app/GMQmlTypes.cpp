@@ -23,6 +23,7 @@
 #include "controllers/models/TemplateProviderModel.h"
 #include "controllers/models/ToolSelectorModel.h"
 #include "documents/GMFeatureDetectorController.h"
+#include "documents/GMPhotoPickerController.h"
 #include "gallery/CaseGalleryProxyModel.h"
 #include "render/RenderTask.h"
 #include "render/VellumItem.h"
@@ -55,6 +56,7 @@ void gmRegisterQmlTypes()
         qmlRegisterType<GMSnapshotListModel>("com.quorvane.models", 1, 0, "GMSnapshotListModel");
         qmlRegisterType<SwatchModel>("com.quorvane.models", 1, 0, "SwatchModel");
         qmlRegisterType<GMLayersModel>("com.quorvane.models", 1, 0, "GMLayersModel");
+        qmlRegisterType<GMPhotoPickerController>("com.quorvane.viewcontrollers", 1, 0, "GMPhotoPickerController");
         qmlRegisterType<GMGalleryController>("com.quorvane.viewcontrollers", 1, 0, "GMGalleryController");
         qmlRegisterType<GMRotationCalibrationController>("com.quorvane.viewcontrollers", 1, 0,
                                                          "GMRotationCalibrationController");
