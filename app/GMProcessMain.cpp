@@ -8,6 +8,7 @@
 #include "GMPlatform.h"
 #include "GMQmlTypes.h"
 #include "GMSingleInstanceGuard.h"
+#include "GMTimeScale.h"
 #include "GMUiResources.h"
 #include "UpdaterLayer.h"
 #include "WindowsSystem.h"
@@ -37,6 +38,8 @@
 namespace {
 
 const char supportAddress[] = "support@quorvane.example";
+// How long after the window shows a requested test crash comes.
+constexpr int testCrashDelayMs = 5000;
 
 // The folder "plugins" beside the program; Qt loads its plug-ins from there first.
 QString pluginFolder()
@@ -257,7 +260,7 @@ int gmProcessMain(int &argc, char **argv, const GMProcessOptions &options)
 
     if (!qEnvironmentVariableIsEmpty("GMR_TEST_CRASH")) {
         qCDebug(lcGmr) << "Crash test requested: crashing in 5 seconds";
-        QTimer::singleShot(5000, controller, &GMApplicationController::testCrash);
+        QTimer::singleShot(gmScaledInterval(testCrashDelayMs), controller, &GMApplicationController::testCrash);
     }
 
     qCDebug(lcGmr) << "*** Window effective device pixel ratio: " << window->effectiveDevicePixelRatio();

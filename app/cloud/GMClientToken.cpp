@@ -3,6 +3,7 @@
 #include "GMLogging.h"
 
 #include <QDateTime>
+#include <QMutex>
 #include <QSettings>
 #include <QTimeZone>
 #include <QVariant>
@@ -10,6 +11,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -18,6 +20,9 @@ constexpr qsizetype keyLength = 8;
 constexpr qint64 fallbackOffsetSeconds = -5 * 3600;
 // Read and set on the GUI thread, like the sign-up requests.
 std::function<qint64()> s_clock;
+// The key of this run, once read; the cloud's start and the sign-ups may read it on any thread.
+QMutex s_keyMutex;
+std::optional<QString> s_key;
 
 bool isWellFormedKey(const QString &text)
 {
@@ -29,7 +34,16 @@ bool isWellFormedKey(const QString &text)
 
 QString GMClientToken::key()
 {
-    return keyFromSetting(QSettings().value(QString(keySetting)));
+    const QMutexLocker locker(&s_keyMutex);
+    if (!s_key)
+        s_key = keyFromSetting(QSettings().value(QString(keySetting)));
+    return *s_key;
+}
+
+void GMClientToken::forgetKeyForTesting()
+{
+    const QMutexLocker locker(&s_keyMutex);
+    s_key.reset();
 }
 
 QString GMClientToken::keyFromSetting(const QVariant &value)

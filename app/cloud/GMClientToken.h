@@ -18,8 +18,12 @@ public:
     // The settings key that may replace the program's key.
     static constexpr QLatin1StringView keySetting{"cloud/clientTokenKey"};
 
-    // The key: the setting's value, read at each call.
+    // The key: the setting's value, read at the first call of the run. The backend checks
+    // sign-ups with the key it was given when the cloud started, so a setting changed later must
+    // not reach the sign-ups of the same run.
     static QString key();
+    // Forgets the key read in this run, so that a test can start a run of its own.
+    static void forgetKeyForTesting();
     // The key a setting value gives: eight upper-case Latin letters; no value gives the
     // default, anything else a warning and the default.
     static QString keyFromSetting(const QVariant &value);

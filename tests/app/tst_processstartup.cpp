@@ -1,11 +1,14 @@
 #include "GMProcessMain.h"
+#include "GMTimeScale.h"
 
 #include "../support/IsolatedEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -67,6 +70,7 @@ private slots:
     void endsEarlyWithItsStatus();
     void secondInstanceExitsAndBringsTheFirstForward();
     void testCrashEndsTheProcessBySignal();
+    void settingsOfARunAreReadByTheNext();
 };
 
 void TestProcessStartup::startsAndShutsDownInOrder()
@@ -168,6 +172,41 @@ void TestProcessStartup::testCrashEndsTheProcessBySignal()
     QVERIFY(logText(environment).contains(QStringLiteral("Crash test requested: crashing in 5 seconds")));
 }
 
+void TestProcessStartup::settingsOfARunAreReadByTheNext()
+{
+    const IsolatedEnvironment environment;
+    const QString settingsFile = environment.configHome() + QStringLiteral("/Quorvane Ltd/Glimora.conf");
+    const QDir extensionData(environment.dataHome() + QStringLiteral("/Quorvane Ltd/Glimora/extension_data"));
+    const QString dataFile = extensionData.filePath(QStringLiteral("model.bin"));
+    {
+        // An installation last run by an older version, whose data files the next start drops.
+        QSettings settings(settingsFile, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("lastRunVersion"), QStringLiteral("3.0.0"));
+        settings.setValue(QStringLiteral("lastRunClient"), QStringLiteral("33"));
+        settings.setValue(QStringLiteral("Dropbox/token"), QStringLiteral("left over"));
+    }
+
+    // The process ends without running its static destructors: what it wrote must be on disk.
+    const auto first = environment.runChild({QStringLiteral("close-when-shown")});
+    QVERIFY2(first.finished, first.standardError.constData());
+    QCOMPARE(first.exitCode, 0);
+    {
+        const QSettings settings(settingsFile, QSettings::IniFormat);
+        QCOMPARE(settings.value(QStringLiteral("lastRunVersion")).toString(), QStringLiteral("3.5.0"));
+        QVERIFY(!settings.childGroups().contains(QStringLiteral("Dropbox")));
+    }
+
+    // The next run reads the version the first one recorded, so it keeps the data files.
+    QVERIFY(extensionData.mkpath(QStringLiteral(".")));
+    QFile file(dataFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const auto second = environment.runChild({QStringLiteral("close-when-shown")});
+    QVERIFY2(second.finished, second.standardError.constData());
+    QCOMPARE(second.exitCode, 0);
+    QVERIFY(QFile::exists(dataFile));
+}
+
 int main(int argc, char *argv[])
 {
     if (argc >= 3 && qstrcmp(argv[1], "--child") == 0) {
@@ -176,6 +215,8 @@ int main(int argc, char *argv[])
         GMProcessOptions options;
         if (scenario == "no-tls")
             options.tlsSupported = [] { return false; };
+        // The requested test crash and the shutdown's limits come within a fraction of their time.
+        setGmTimeScale(0.01);
         int childArgc = 1;
         return gmProcessMain(childArgc, argv, options);
     }

@@ -31,14 +31,23 @@ class TestGMClientToken : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup();
+
     void tokenOfAKnownDay();
     void dayFollowsNewYork_data();
     void dayFollowsNewYork();
     void defaultKeyIsWellFormed();
     void keyFromSetting_data();
     void keyFromSetting();
-    void keyIsReadFromTheSettings();
+    void keyIsReadOncePerRun_data();
+    void keyIsReadOncePerRun();
 };
+
+void TestGMClientToken::cleanup()
+{
+    QSettings().remove(GMClientToken::keySetting);
+    GMClientToken::forgetKeyForTesting();
+}
 
 void TestGMClientToken::tokenOfAKnownDay()
 {
@@ -118,13 +127,51 @@ void TestGMClientToken::keyFromSetting()
     QCOMPARE(GMClientToken::keyFromSetting(value), key);
 }
 
-void TestGMClientToken::keyIsReadFromTheSettings()
+void TestGMClientToken::keyIsReadOncePerRun_data()
 {
-    QCOMPARE(GMClientToken::key(), GMClientToken::defaultKey());
-    QSettings().setValue(GMClientToken::keySetting, QStringLiteral("QWERTYUI"));
-    QCOMPARE(GMClientToken::key(), QStringLiteral("QWERTYUI"));
+    QTest::addColumn<QVariant>("atStart");
+    QTest::addColumn<QVariant>("later");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("warned");
+
+    const QString fallback = GMClientToken::defaultKey();
+    QTest::newRow("no setting") << QVariant() << QVariant() << fallback << false;
+    QTest::newRow("key from the settings") << QVariant(QStringLiteral("QWERTYUI")) << QVariant() << "QWERTYUI" << false;
+    QTest::newRow("setting changed in the run") << QVariant(QStringLiteral("QWERTYUI"))
+                                                << QVariant(QStringLiteral("ASDFGHJK")) << "QWERTYUI" << false;
+    QTest::newRow("setting added in the run") << QVariant() << QVariant(QStringLiteral("ASDFGHJK")) << fallback << false;
+    QTest::newRow("malformed setting") << QVariant(QStringLiteral("qwerty")) << QVariant() << fallback << true;
+}
+
+void TestGMClientToken::keyIsReadOncePerRun()
+{
+    QFETCH(QVariant, atStart);
+    QFETCH(QVariant, later);
+    QFETCH(QString, key);
+    QFETCH(bool, warned);
+
+    GMClientToken::forgetKeyForTesting();
+    if (atStart.isValid())
+        QSettings().setValue(GMClientToken::keySetting, atStart);
+    // A refused setting is warned about at the run's one reading, not at every sign-up.
+    if (warned)
+        QTest::ignoreMessage(QtWarningMsg, warning);
+    QCOMPARE(GMClientToken::key(), key);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+
+    // The backend holds the key it was given at the cloud's start: the run keeps it.
+    if (later.isValid())
+        QSettings().setValue(GMClientToken::keySetting, later);
+    QCOMPARE(GMClientToken::key(), key);
     QSettings().remove(GMClientToken::keySetting);
-    QCOMPARE(GMClientToken::key(), GMClientToken::defaultKey());
+    QCOMPARE(GMClientToken::key(), key);
+
+    // The next run reads the setting again.
+    if (later.isValid()) {
+        QSettings().setValue(GMClientToken::keySetting, later);
+        GMClientToken::forgetKeyForTesting();
+        QCOMPARE(GMClientToken::key(), later.toString());
+    }
 }
 
 GLIMORA_ISOLATED_TEST_MAIN(TestGMClientToken, QCoreApplication)

@@ -17,6 +17,11 @@
 #include "controllers/GMSessionController.h"
 #include "gallery/CaseGalleryModel.h"
 #include "render/LibraryGlobals.h"
+#include "scene/ContentLayer.h"
+#include "scene/Scene.h"
+#include "scene/SceneLock.h"
+#include "storage/GMCaseFile.h"
+#include "storage/RequiredImageType.h"
 
 #include "firebase/app.h"
 #include "firebase/auth.h"
@@ -111,6 +116,7 @@ private slots:
     void signInPlacesTheGallery();
 
     void shutdownRunsOnce();
+    void unfinishedFinalSaveFinishesAtTheLimit();
     void withoutFirestoreCompletionFollowsAtOnce();
     void undrainedDatabaseCompletesAtTheLimit();
     void visibleWindowDefersShutdown_data();
@@ -490,6 +496,46 @@ void TestGMApplicationController::shutdownRunsOnce()
     QCOMPARE(log.linesStartingWith(QStringLiteral("Application shutdown finishing")).size(), 1);
     // The session no longer hears the cloud.
     QVERIFY(!controller->firebaseAuth());
+}
+
+void TestGMApplicationController::unfinishedFinalSaveFinishesAtTheLimit()
+{
+    setGmTimeScale(0.01);
+    auto controller = startedController();
+    QVERIFY(controller);
+    QVERIFY(signIn(controller.get(), QStringLiteral("ada@example.com")));
+    GMCaseDocumentController *documents = controller->documentController();
+    documents->newCase();
+    const std::shared_ptr<GMCaseFile> caseFile = documents->activeCaseFile();
+    QVERIFY(caseFile);
+    QTRY_VERIFY(!caseFile->isSavingInProgress());
+
+    // A design the final save has to serialize, while something else holds its scene: the
+    // save waits for the scene as long as it is held.
+    auto scene = std::make_shared<LibVellum::Scene>();
+    auto layer = std::make_shared<LibVellum::ContentLayer>();
+    layer->setTag(RequiredFrontal);
+    scene->addContentLayer(layer);
+    caseFile->addScene({scene}, QStringLiteral("Design"));
+    auto held = std::make_unique<SceneLock>(scene);
+
+    const LogRecorder log;
+    QSignalSpy complete(controller.get(), &GMApplicationController::shutdownComplete);
+    bool savingAtCompletion = false;
+    connect(controller.get(), &GMApplicationController::shutdownComplete, this,
+            [&] { savingAtCompletion = caseFile->isSavingInProgress(); });
+    controller->shutdown();
+    QCOMPARE(log.linesStartingWith(QStringLiteral("Application shutdown finishing")).size(), 0);
+    QVERIFY(complete.wait(10000));
+    QVERIFY(savingAtCompletion);
+    QCOMPARE(log.linesStartingWith(QStringLiteral("Application shutdown finishing")).size(), 1);
+
+    // The save that ends late finishes nothing again.
+    held.reset();
+    QTRY_VERIFY(!caseFile->isSavingInProgress());
+    QVERIFY(settle());
+    QCOMPARE(log.linesStartingWith(QStringLiteral("Application shutdown finishing")).size(), 1);
+    QCOMPARE(complete.size(), 1);
 }
 
 void TestGMApplicationController::withoutFirestoreCompletionFollowsAtOnce()

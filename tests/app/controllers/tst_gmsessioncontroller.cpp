@@ -25,6 +25,7 @@
 #include "localcloud/HoldGates.h"
 #include "localcloud/LayerThreads.h"
 
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -37,6 +38,7 @@
 #include <QSettings>
 #include <QRegularExpression>
 #include <QThreadPool>
+#include <QTimeZone>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -297,6 +299,7 @@ void TestGMSessionController::cleanup()
     delete app;
     setAnalyticsClient(nullptr);
     QSettings().remove(GMClientToken::keySetting);
+    GMClientToken::forgetKeyForTesting();
     m_now = startTime;
     s_journal.clear();
     s_messages.clear();
@@ -849,34 +852,43 @@ void TestGMSessionController::signup_data()
 {
     QTest::addColumn<bool>("cloud");
     QTest::addColumn<QString>("keySetting");
+    QTest::addColumn<QString>("laterKeySetting");
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("backendFails");
     QTest::addColumn<QString>("failure");
 
     const QString fallback = QStringLiteral("Unable to create account. Please try again.");
-    QTest::newRow("new account") << true << "" << "fay@example.com" << "long enough" << false << "";
-    QTest::newRow("new account, key from the settings") << true << "QWERTYUI" << "gus@example.com" << "long enough"
-                                                        << false << "";
-    QTest::newRow("address taken") << true << "" << "ada@example.com" << "long enough" << false
+    QTest::newRow("new account") << true << "" << "" << "fay@example.com" << "long enough" << false << "";
+    QTest::newRow("new account, key from the settings") << true << "QWERTYUI" << "" << "gus@example.com"
+                                                        << "long enough" << false << "";
+    // The backend was given the key at the cloud's start; the sign-up keeps to it.
+    QTest::newRow("key setting changed after the start") << true << "QWERTYUI" << "ZXCVBNMA" << "gil@example.com"
+                                                         << "long enough" << false << "";
+    QTest::newRow("key setting added after the start") << true << "" << "ZXCVBNMA" << "gwen@example.com"
+                                                       << "long enough" << false << "";
+    QTest::newRow("address taken") << true << "" << "" << "ada@example.com" << "long enough" << false
                                    << "Email already in use";
-    QTest::newRow("short password") << true << "" << "hal@example.com" << "short" << false
+    QTest::newRow("short password") << true << "" << "" << "hal@example.com" << "short" << false
                                     << "Password must be at least 8 characters";
-    QTest::newRow("backend error without message") << true << "" << "ivy@example.com" << "long enough" << true
+    QTest::newRow("backend error without message") << true << "" << "" << "ivy@example.com" << "long enough" << true
                                                    << fallback;
-    QTest::newRow("no cloud app") << false << "" << "jon@example.com" << "long enough" << false << fallback;
+    QTest::newRow("no cloud app") << false << "" << "" << "jon@example.com" << "long enough" << false << fallback;
 }
 
 void TestGMSessionController::signup()
 {
     QFETCH(bool, cloud);
     QFETCH(QString, keySetting);
+    QFETCH(QString, laterKeySetting);
     QFETCH(QString, email);
     QFETCH(QString, password);
     QFETCH(bool, backendFails);
     QFETCH(QString, failure);
 
     localcloud::Backend *backend = localcloud::Backend::current();
+    // The run reads the key afresh when the cloud starts.
+    GMClientToken::forgetKeyForTesting();
     if (!keySetting.isEmpty())
         QSettings().setValue(GMClientToken::keySetting, keySetting);
     // Reopening brings the backend's own functions back.
@@ -892,6 +904,8 @@ void TestGMSessionController::signup()
 
     GMSessionController bare;
     GMSessionController *session = cloud ? startSignedOut() : &bare;
+    if (!laterKeySetting.isEmpty())
+        QSettings().setValue(GMClientToken::keySetting, laterKeySetting);
     QSignalSpy succeeded(session, &GMSessionController::signupSucceeded);
     QSignalSpy failed(session, &GMSessionController::signupFailed);
     session->signup(email, password, QStringLiteral("Fay"), QStringLiteral("Lind"), QStringLiteral("Sweden"),
@@ -925,9 +939,11 @@ void TestGMSessionController::signup()
         {QStringLiteral("os_version"), GMSessionController::osVersionText(QOperatingSystemVersion::current())},
     };
     QCOMPARE(request, expected);
-    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$"))
-                .match(request.value(QLatin1String("client_token")).toString())
-                .hasMatch());
+    // The token is made with the key the run started with.
+    const QString key = keySetting.isEmpty() ? GMClientToken::defaultKey() : keySetting;
+    QCOMPARE(request.value(QLatin1String("client_token")).toString(),
+             GMClientToken::forTime(key, QDateTime::fromSecsSinceEpoch(m_now.load(), Qt::UTC),
+                                    GMClientToken::tokenZone()));
 }
 
 void TestGMSessionController::newUserSignsUpInAndOut()
