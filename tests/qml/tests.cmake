@@ -123,3 +123,24 @@ target_compile_definitions(tst_mainwindow PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE
 glimora_add_test(NAME tst_mainwindowscreenshots SOURCES tst_mainwindowscreenshots.cpp WindowStyle.h ScreenshotView.h
     loginpages/LoginPageTypes.h mainwindow/ShellFakes.h ../support/IsolatedEnvironment.cpp
     screenshots/mainwindow.qrc screenshots/MainWindowScene.qml GL)
+
+# The gallery page over a real gallery, with stand-ins for the document controller, the gallery
+# page controller and the sample list, run offscreen by Qt Quick Test.
+glimora_add_test(NAME tst_casegallery QUICKTEST SOURCES tst_casegallery.cpp WindowStyle.h
+    ../support/IsolatedEnvironment.cpp
+    casegallery/GalleryCases.h
+    casegallery/GalleryPageTypes.h
+    settingspage/ShellFakes.h
+    casegallery/StubDocumentController.qml
+    casegallery/StubGalleryController.qml
+    casegallery/StubSampleCasesModel.qml
+    casegallery/tst_casegallery.qml
+    casegallery/tst_samplepopover.qml)
+target_link_libraries(tst_casegallery PRIVATE Qt6::QuickTest)
+target_compile_definitions(tst_casegallery PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/casegallery")
+
+# The gallery page with its cards, the welcome view, the sample popover and the download dialog
+# as drawn by OpenGL.
+glimora_add_test(NAME tst_casegalleryscreenshots SOURCES tst_casegalleryscreenshots.cpp WindowStyle.h ScreenshotView.h
+    ../support/IsolatedEnvironment.cpp casegallery/GalleryCases.h casegallery/GalleryPageTypes.h settingspage/ShellFakes.h
+    screenshots/casegallery.qrc screenshots/CaseGalleryScene.qml GL)
