@@ -7,6 +7,7 @@
 #include "controllers/GMCaseDocumentController.h"
 #include "controllers/GMDesignController.h"
 #include "controllers/GMExportViewController.h"
+#include "controllers/GMGalleryController.h"
 #include "controllers/GMObjectPropertyController.h"
 #include "controllers/GMRetractedMatchController.h"
 #include "controllers/GMRotationCalibrationController.h"
@@ -22,6 +23,7 @@
 #include "controllers/models/TemplateProviderModel.h"
 #include "controllers/models/ToolSelectorModel.h"
 #include "documents/GMFeatureDetectorController.h"
+#include "documents/GMPhotoPickerController.h"
 #include "gallery/CaseGalleryProxyModel.h"
 #include "render/RenderTask.h"
 #include "render/VellumItem.h"
@@ -54,6 +56,8 @@ void gmRegisterQmlTypes()
         qmlRegisterType<GMSnapshotListModel>("com.quorvane.models", 1, 0, "GMSnapshotListModel");
         qmlRegisterType<SwatchModel>("com.quorvane.models", 1, 0, "SwatchModel");
         qmlRegisterType<GMLayersModel>("com.quorvane.models", 1, 0, "GMLayersModel");
+        qmlRegisterType<GMPhotoPickerController>("com.quorvane.viewcontrollers", 1, 0, "GMPhotoPickerController");
+        qmlRegisterType<GMGalleryController>("com.quorvane.viewcontrollers", 1, 0, "GMGalleryController");
         qmlRegisterType<GMRotationCalibrationController>("com.quorvane.viewcontrollers", 1, 0,
                                                          "GMRotationCalibrationController");
         qmlRegisterType<GMRetractedMatchController>("com.quorvane.viewcontrollers", 1, 0,

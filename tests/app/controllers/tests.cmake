@@ -33,3 +33,4 @@ glimora_add_test(NAME tst_rotationcalibration SOURCES tst_rotationcalibration.cp
 glimora_add_test(NAME tst_rotationpagescreenshot SOURCES tst_rotationpagescreenshot.cpp DesignPageFixture.h ../../qml/WindowStyle.h ../../support/RecordingCaseDataProvider.cpp ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)
 glimora_add_test(NAME tst_calibrationexportuse SOURCES tst_calibrationexportuse.cpp PageScreenshotFixture.h ViewControllerFixture.h CaseScenePhotos.h DocumentControllerFixture.h ../../qml/WindowStyle.h ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 180)
 glimora_add_test(NAME tst_gmnavmenucontroller SOURCES tst_gmnavmenucontroller.cpp DocumentControllerFixture.h ../../support/IsolatedEnvironment.cpp)
+glimora_add_test(NAME tst_gmgallerycontroller SOURCES tst_gmgallerycontroller.cpp ViewControllerFixture.h ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 60)

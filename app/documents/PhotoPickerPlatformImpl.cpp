@@ -1,0 +1,3 @@
+#include "documents/PhotoPickerPlatformImpl.h"
+
+PhotoPickerPlatformImpl::~PhotoPickerPlatformImpl() = default;
