@@ -25,6 +25,7 @@
 #include "documents/GMFeatureDetectorController.h"
 #include "documents/GMPhotoPickerController.h"
 #include "gallery/CaseGalleryProxyModel.h"
+#include "gallery/GMSampleCasesModel.h"
 #include "render/RenderTask.h"
 #include "render/VellumItem.h"
 
@@ -48,6 +49,7 @@ void gmRegisterQmlTypes()
         qmlRegisterType<PanelLayout>("com.quorvane.types", 1, 0, "PanelLayout");
         qmlRegisterUncreatableMetaObject(CaseGalleryProxyModel::staticMetaObject, "com.quorvane.models", 1, 0,
                                          "GallerySorting", QString());
+        qmlRegisterType<GMSampleCasesModel>("com.quorvane.models", 1, 0, "GMSampleCasesModel");
         qmlRegisterType<TemplateProviderModel>("com.quorvane.models", 1, 0, "TemplateProviderModel");
         qmlRegisterType<GMTeethTextureModel>("com.quorvane.models", 1, 0, "GMTeethTextureModel");
         qmlRegisterType<GuideListModel>("com.quorvane.models", 1, 0, "GuideListModel");

@@ -16,6 +16,7 @@ private slots:
     void initTestCase();
     void applicationControllerIsNotCreatable();
     void gallerySortingIsAnEnumeration();
+    void sampleCasesModelIsCreatable();
     void platformIsOneObjectThatOutlivesTheEngine();
 };
 
@@ -46,6 +47,16 @@ void TestQmlRegistrations::gallerySortingIsAnEnumeration()
     QVERIFY2(object, qPrintable(component.errorString()));
     QCOMPARE(object->property("byName").toInt(), 1);
     QCOMPARE(object->property("byLastOpened").toInt(), 0);
+}
+
+void TestQmlRegistrations::sampleCasesModelIsCreatable()
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import com.quorvane.models 1.0\nGMSampleCasesModel {}\n", QUrl());
+    const std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    QCOMPARE(object->metaObject()->className(), "GMSampleCasesModel");
 }
 
 void TestQmlRegistrations::platformIsOneObjectThatOutlivesTheEngine()

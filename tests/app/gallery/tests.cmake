@@ -10,3 +10,4 @@ glimora_add_test(NAME tst_gmsceneviewimageprovider SOURCES tst_gmsceneviewimagep
 glimora_add_test(NAME tst_casegallerygrid SOURCES tst_casegallerygrid.cpp gallerygrid.qrc qml/GalleryGrid.qml GL)
 glimora_add_test(NAME tst_ed25519verify SOURCES tst_ed25519verify.cpp)
 glimora_add_test(NAME tst_samplecaseverifier SOURCES tst_samplecaseverifier.cpp Ed25519TestSigner.h ../../support/IsolatedEnvironment.cpp)
+glimora_add_test(NAME tst_gmsamplecasesmodel SOURCES tst_gmsamplecasesmodel.cpp ../../support/LogRecorder.h)
