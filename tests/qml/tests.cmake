@@ -106,6 +106,7 @@ glimora_add_test(NAME tst_loginpagesscreenshots SOURCES tst_loginpagesscreenshot
 glimora_add_test(NAME tst_mainwindow QUICKTEST SOURCES tst_mainwindow.cpp WindowStyle.h OpenedUrls.h
     loginpages/LoginPageTypes.h ../support/IsolatedEnvironment.cpp
     mainwindow/ShellFakes.h
+    casegallery/GalleryPageTypes.h
     mainwindow/StubDocumentController.qml
     mainwindow/StubExtensionManager.qml
     mainwindow/StubPage.qml
@@ -144,3 +145,9 @@ target_compile_definitions(tst_casegallery PRIVATE QUICK_TEST_SOURCE_DIR="${CMAK
 glimora_add_test(NAME tst_casegalleryscreenshots SOURCES tst_casegalleryscreenshots.cpp WindowStyle.h ScreenshotView.h
     ../support/IsolatedEnvironment.cpp casegallery/GalleryCases.h casegallery/GalleryPageTypes.h settingspage/ShellFakes.h
     screenshots/casegallery.qrc screenshots/CaseGalleryScene.qml GL)
+
+# The gallery page on the program's own types: its controller and the sample list without a
+# cloud to reach.
+glimora_add_test(NAME tst_casegallerytypes SOURCES tst_casegallerytypes.cpp WindowStyle.h ScreenshotView.h
+    ../support/IsolatedEnvironment.cpp casegallery/GalleryCases.h settingspage/ShellFakes.h)
+target_compile_definitions(tst_casegallerytypes PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/casegallery")

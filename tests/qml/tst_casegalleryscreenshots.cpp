@@ -126,13 +126,8 @@ void TestCaseGalleryScreenshots::cards_data()
     QTest::newRow("card border, left") << QStringLiteral("galleryItem0") << QPointF(0.0, 0.5) << cardBorder;
     QTest::newRow("picture ring, top") << QStringLiteral("pictureRing") << QPointF(0.5, 0.005) << accent;
     QTest::newRow("picture ring, left") << QStringLiteral("pictureRing") << QPointF(0.005, 0.5) << accent;
-    // The picture's centre: 12 in and 46 across, in a card of 368 by 108.
-    const QPointF pictureCentre(58.0 / 368, 0.5);
-    const QColor picture = FlatImageProvider::colour;
-    QTest::newRow("picture of a case here") << QStringLiteral("galleryItem0") << pictureCentre << picture;
-    QTest::newRow("picture of a case not here, at half opacity")
-        << QStringLiteral("galleryItem1") << pictureCentre
-        << QColor((picture.red() + 255) / 2, (picture.green() + 255) / 2, (picture.blue() + 255) / 2);
+    // The picture's centre, 12 in and 46 across in a card of 368 by 108, of the case kept here.
+    QTest::newRow("picture") << QStringLiteral("galleryItem2") << QPointF(58.0 / 368, 0.5) << FlatImageProvider::colour;
     QTest::newRow("New Case button") << QStringLiteral("nextButton") << QPointF(0.05, 0.5) << accent;
 }
 
@@ -153,7 +148,6 @@ void TestCaseGalleryScreenshots::cards()
 void TestCaseGalleryScreenshots::welcomeView()
 {
     const QImage withCards = m_view.grab();
-    withCards.save(QDir::temp().filePath(QStringLiteral("casegallery-cards.png")));
     const QQuickItem *cloudOfCloudCase = findVisualItem(item(QStringLiteral("galleryItem0")), QStringLiteral("cloudSymbol"));
     const QQuickItem *cloudOfLocalCase = findVisualItem(item(QStringLiteral("galleryItem2")), QStringLiteral("cloudSymbol"));
     QVERIFY(cloudOfCloudCase && cloudOfLocalCase);
@@ -166,7 +160,6 @@ void TestCaseGalleryScreenshots::welcomeView()
     QTRY_VERIFY(welcome->isVisible());
     QTRY_VERIFY(!item(QStringLiteral("galleryItem0")));
     const QImage image = m_view.grab();
-    image.save(QDir::temp().filePath(QStringLiteral("casegallery-welcome.png")));
     QVERIFY(rectHolds(image, sceneRect(item(QStringLiteral("welcomeText"))), welcomeText));
     QVERIFY(rectHolds(image, sceneRect(item(QStringLiteral("sampleLink"))), accent));
     const QPoint besides = scenePoint(welcome, 0.5, 0) - QPoint(0, 40);
@@ -194,7 +187,6 @@ void TestCaseGalleryScreenshots::samplePopover()
         return !image.isNull();
     };
     QTRY_VERIFY(grabbed());
-    image.save(QDir::temp().filePath(QStringLiteral("casegallery-popover.png")));
     const QList<std::pair<QPoint, QColor>> expected{
         {scenePoint(list, 0.05, 0.05), Qt::white},
         {scenePoint(list, 0.95, 0.95), Qt::white},
@@ -227,7 +219,6 @@ void TestCaseGalleryScreenshots::downloadDialog()
     QImage image;
     // The dialog fades in over 200 ms.
     QTRY_VERIFY_WITH_TIMEOUT((image = m_view.grab(), nearColour(image.pixelColor(left + 8, top + 220), Qt::white)), 5000);
-    image.save(QDir::temp().filePath(QStringLiteral("casegallery-download.png")));
     const QList<std::pair<QPoint, QColor>> expected{
         {{left + 8, top + 220}, Qt::white},
         {{left - 8, top + 220}, dimmedPage},

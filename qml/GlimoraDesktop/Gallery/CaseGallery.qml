@@ -6,6 +6,7 @@ import Qt.labs.settings
 import com.quorvane.models 1.0
 import com.quorvane.viewcontrollers 1.0
 import "../Dialogs"
+import "../UIControls"
 import "../js/versionComparison.js" as Versions
 
 // The case gallery: the user's cases as cards with a name search and sorting, a welcome view
@@ -235,6 +236,49 @@ Page {
                                caseId, storageType, isAvailableLocally, previewSource)
     }
 
+    // The import of case metadata, counted down by the controller.
+    GMProgressBar {
+        id: metadataImport
+        objectName: "metadataImportProgress"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 12
+        implicitHeight: 6
+        from: 0
+        to: 1
+        value: 0
+        opacity: 0
+        visible: opacity > 0
+
+        NumberAnimation on opacity {
+            id: metadataImportFade
+            running: false
+            to: 0
+            duration: 600
+        }
+    }
+
+    Connections {
+        target: page.controller
+        ignoreUnknownSignals: true
+
+        function onMetadataImportStarted(numCases) {
+            metadataImportFade.stop();
+            metadataImport.to = Math.max(numCases, 1);
+            metadataImport.value = 0;
+            metadataImport.opacity = 1;
+        }
+
+        function onMetadataImportProgress(casesRemaining) {
+            metadataImport.value = metadataImport.to - casesRemaining;
+        }
+
+        function onMetadataImportFinished() {
+            metadataImportFade.start();
+        }
+    }
+
     Label {
         objectName: "noResults"
         anchors.centerIn: parent
@@ -255,6 +299,7 @@ Page {
 
     Connections {
         target: page.documentController
+        ignoreUnknownSignals: true
 
         function onGalleryProxyChanged() {
             page.applyStoredSorting();
@@ -311,6 +356,7 @@ Page {
 
     Connections {
         target: page.galleryModel
+        ignoreUnknownSignals: true
 
         function onCaseDeleteFailed(caseId, errorMessage) {
             page.showError(qsTr("Case deletion error") + ApplicationController.emptyString, errorMessage);

@@ -80,6 +80,7 @@ GridView {
             topPadding: 0
             bottomPadding: 0
             verticalAlignment: TextInput.AlignVCenter
+            font.pixelSize: 14
             placeholderText: qsTr("search by name") + ApplicationController.emptyString
             placeholderTextColor: "#9a9a9a"
             color: "#2f2f2f"
@@ -138,6 +139,7 @@ GridView {
             focusPolicy: Qt.NoFocus
             model: [qsTr("Last Opened") + ApplicationController.emptyString, qsTr("Name") + ApplicationController.emptyString]
             currentIndex: grid.sortType
+            Material.background: "#efefef"
             Material.foreground: "#2f2f2f"
             onActivated: index => grid.sortType = index
         }

@@ -27,9 +27,19 @@ public:
     }
 };
 
-// The types the gallery page imports: the platform object its header reads, the sorting
-// enumeration, and stand-ins (documents of the given folder) for the gallery page controller
-// and the sample list.
+// The gallery page's own imports: the sorting enumeration, and stand-ins (documents of the given
+// folder) for the gallery page controller and the sample list.
+inline void registerGalleryPageStubs(const QString &stubFolder)
+{
+    qmlRegisterUncreatableMetaObject(CaseGalleryProxyModel::staticMetaObject, "com.quorvane.models", 1, 0,
+                                     "GallerySorting", QStringLiteral("An enumeration"));
+    qmlRegisterType(QUrl(stubFolder + QStringLiteral("/StubSampleCasesModel.qml")), "com.quorvane.models", 1, 0,
+                    "GMSampleCasesModel");
+    qmlRegisterType(QUrl(stubFolder + QStringLiteral("/StubGalleryController.qml")), "com.quorvane.viewcontrollers", 1,
+                    0, "GMGalleryController");
+}
+
+// Everything the gallery page imports, the platform object its header reads included.
 inline void registerGalleryPageTypes(const QString &stubFolder)
 {
     qmlRegisterSingletonType<GMPlatform>("com.quorvane.util", 1, 0, "GMPlatform", [](QQmlEngine *, QJSEngine *) -> QObject * {
@@ -37,10 +47,5 @@ inline void registerGalleryPageTypes(const QString &stubFolder)
         QJSEngine::setObjectOwnership(platform, QJSEngine::CppOwnership);
         return platform;
     });
-    qmlRegisterUncreatableMetaObject(CaseGalleryProxyModel::staticMetaObject, "com.quorvane.models", 1, 0,
-                                     "GallerySorting", QStringLiteral("An enumeration"));
-    qmlRegisterType(QUrl(stubFolder + QStringLiteral("/StubSampleCasesModel.qml")), "com.quorvane.models", 1, 0,
-                    "GMSampleCasesModel");
-    qmlRegisterType(QUrl(stubFolder + QStringLiteral("/StubGalleryController.qml")), "com.quorvane.viewcontrollers", 1,
-                    0, "GMGalleryController");
+    registerGalleryPageStubs(stubFolder);
 }

@@ -9,6 +9,10 @@ QtObject {
     readonly property bool canUndo: false
     readonly property bool canRedo: false
 
+    signal metadataImportStarted(int numCases)
+    signal metadataImportProgress(int casesRemaining)
+    signal metadataImportFinished
+
     // Also for a test that outlives the page and this controller with it.
     signal called(string call)
 

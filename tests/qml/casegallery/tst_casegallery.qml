@@ -437,6 +437,20 @@ TestCase {
         compare(later, ["viewWillDisappear", "viewDidDisappear"]);
     }
 
+    function test_metadataImportProgress() {
+        const page = makePage(people);
+        const bar = findChild(page, "metadataImportProgress");
+        verify(!bar.visible);
+        page.controller.metadataImportStarted(8);
+        verify(bar.visible);
+        compare(bar.to, 8);
+        compare(bar.value, 0);
+        page.controller.metadataImportProgress(6);
+        compare(bar.value, 2);
+        page.controller.metadataImportFinished();
+        tryVerify(() => !bar.visible);
+    }
+
     function test_newCaseButton() {
         const page = makePage(people);
         const spy = createTemporaryObject(signalSpyComponent, testCase, { target: page, signalName: "requestNewCase" });
