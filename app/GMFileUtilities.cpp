@@ -10,6 +10,10 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipfileinfo.h>
+
 namespace {
 
 // The last two components of a location, joined with "/": the organisation and application
@@ -149,6 +153,75 @@ bool writeDeviceToFile(const QString &path, QIODevice *device)
         return false;
     }
     return true;
+}
+
+namespace {
+
+// Where an archive entry lands below root (a cleaned absolute path); empty when the name is
+// absolute or leads anywhere but strictly inside root.
+QString archiveEntryTarget(const QString &root, const QString &name)
+{
+    if (name.isEmpty() || QDir::isAbsolutePath(name))
+        return {};
+    const QString target = QDir::cleanPath(root + QLatin1Char('/') + name);
+    return target.startsWith(root + QLatin1Char('/')) ? target : QString();
+}
+
+// Copies the archive's current entry into the file at target.
+bool extractCurrentEntry(QuaZip &zip, const QString &target)
+{
+    QuaZipFile entry(&zip);
+    QFile file(target);
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !entry.open(QIODevice::ReadOnly)
+        || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray chunk;
+    while (!(chunk = entry.read(64 * 1024)).isEmpty()) {
+        if (file.write(chunk) != chunk.size())
+            return false;
+    }
+    // Closing the entry checks its CRC.
+    entry.close();
+    return entry.getZipError() == UNZ_OK && file.flush();
+}
+
+} // namespace
+
+bool extractZipInside(const QString &archivePath, const QString &targetFolder)
+{
+    QuaZip zip(archivePath);
+    if (!zip.open(QuaZip::mdUnzip)) {
+        qCWarning(lcGmr) << "Cannot open the archive" << archivePath;
+        return false;
+    }
+    const QString root = QDir::cleanPath(QDir(targetFolder).absolutePath());
+
+    // Every entry is checked before the first one is written.
+    QStringList targets;
+    QuaZipFileInfo64 info;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        if (!zip.getCurrentFileInfo(&info))
+            return false;
+        const QString target = archiveEntryTarget(root, info.name);
+        if (target.isEmpty() || info.isSymbolicLink()) {
+            qCWarning(lcGmr) << "Refusing the archive" << archivePath << "for its entry" << info.name;
+            return false;
+        }
+        targets.append(info.name.endsWith(QLatin1Char('/')) ? target + QLatin1Char('/') : target);
+    }
+    if (zip.getZipError() != UNZ_OK)
+        return false;
+
+    qsizetype index = 0;
+    for (bool more = zip.goToFirstFile(); more && index < targets.size(); more = zip.goToNextFile(), ++index) {
+        const QString &target = targets.at(index);
+        const bool written = target.endsWith(QLatin1Char('/')) ? QDir().mkpath(target) : extractCurrentEntry(zip, target);
+        if (!written) {
+            qCWarning(lcGmr) << "Cannot unpack" << target << "from the archive" << archivePath;
+            return false;
+        }
+    }
+    return index == targets.size() && zip.getZipError() == UNZ_OK;
 }
 
 bool copyFolderRecursively(const QString &source, const QString &target, bool overwrite)

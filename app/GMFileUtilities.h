@@ -18,6 +18,11 @@ bool writeDeviceToFile(const QString &path, QIODevice *device);
 // exists in the target stays and counts as copied. Stops at the first failure; what was copied
 // until then stays.
 bool copyFolderRecursively(const QString &source, const QString &target, bool overwrite);
+// Unpacks every entry of the zip archive into targetFolder, which must exist. The archive is
+// outside input: when any entry has an absolute name, a name that leaves the folder once cleaned,
+// or is a symbolic link, nothing is written and the answer is false. False too when the archive
+// or an entry cannot be read or written; what was written until then stays.
+bool extractZipInside(const QString &archivePath, const QString &targetFolder);
 
 // The data folders keep their Windows shapes under the home folder:
 // <home>/AppData/Local/<organisation>/<application> and <home>/AppData/Roaming/<...>.

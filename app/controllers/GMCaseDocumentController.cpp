@@ -3,11 +3,13 @@
 #include "GMAnalyticsClient.h"
 #include "GMAppVersion.h"
 #include "GMApplicationController.h"
+#include "GMFileUtilities.h"
 #include "GMLogging.h"
 #include "GMPlatform.h"
 #include "GMSessionController.h"
 #include "QMixpanel.h"
 #include "cloud/CaseAssetSynchronizer.h"
+#include "cloud/FbHandOver.h"
 #include "cloud/FirebaseCaseDataProvider.h"
 #include "cloud/GMLocalCaseUploader.h"
 #include "documents/FaceData.h"
@@ -24,7 +26,7 @@
 #include "render/LibraryGlobals.h"
 #include "render/TextureCacheCoordinator.h"
 
-#include "firebase/storage/controller.h"
+#include "firebase/storage.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -33,9 +35,12 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMetaEnum>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <QVersionNumber>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -59,6 +64,57 @@ QString folderSafeName(QString name)
     return name;
 }
 
+// Hears of a sample download's progress on a thread of the cloud file store and passes the byte
+// counts to the document controller's thread, where the controller is tested before the call.
+class SampleCaseDownloadListener : public firebase::storage::Listener
+{
+public:
+    explicit SampleCaseDownloadListener(GMCaseDocumentController *controller)
+        : m_handOver(controller)
+    {
+    }
+
+    void OnProgress(firebase::storage::Controller *transfer) override
+    {
+        if (!transfer)
+            return;
+        const int64_t total = transfer->total_byte_count();
+        if (total < 1)
+            return;
+        const int transferred = int(transfer->bytes_transferred());
+        m_handOver.post([transferred, total = int(total)](QObject *controller) {
+            if (controller)
+                QMetaObject::invokeMethod(controller, "notifySampleDownloadProgress", Qt::DirectConnection,
+                                          Q_ARG(int, transferred), Q_ARG(int, total));
+        });
+    }
+
+    void OnPaused(firebase::storage::Controller *) override {}
+
+private:
+    const FbHandOver m_handOver;
+};
+
+// Moves a folder, also to another file system, where a rename fails: then it is copied and the
+// source removed. A failed copy leaves nothing at target.
+bool moveFolder(const QString &source, const QString &target)
+{
+    if (QDir().rename(source, target))
+        return true;
+    if (QDir().mkpath(target) && copyFolderRecursively(source, target, true)) {
+        QDir(source).removeRecursively();
+        return true;
+    }
+    QDir(target).removeRecursively();
+    return false;
+}
+
+// A sample's case folder is named after its case id, braced.
+bool isCaseFolderName(const QString &name)
+{
+    return name.startsWith(u'{') && !QUuid::fromString(name).isNull();
+}
+
 // QML's file and folder dialogs give URLs; a plain path is taken as it is.
 QString localPathOf(const QString &pathOrUrl)
 {
@@ -71,6 +127,7 @@ QString localPathOf(const QString &pathOrUrl)
 GMCaseDocumentController::GMCaseDocumentController(GMExtensionManager *extensionManager, QObject *parent)
     : QObject(parent)
     , m_applicationController(parent)
+    , m_sampleManifestKey(SampleCaseVerifier::shippedPublicKey())
     , m_extensionManager(extensionManager)
 {
     m_importWatcher.setFuture(QFuture<void>());
@@ -116,13 +173,18 @@ void GMCaseDocumentController::completeInit()
     });
 
     delete m_sampleVerifier;
-    m_sampleVerifier = new SampleCaseVerifier(this);
+    m_sampleVerifier = new SampleCaseVerifier(this, m_sampleManifestKey);
     m_sampleVerifier->loadCachedManifest();
     m_sampleVerifier->refreshManifest();
 
     delete m_uploader;
     m_uploader = new GMLocalCaseUploader(this);
     connectUploaderToGallery();
+}
+
+void GMCaseDocumentController::setSampleManifestKey(const Ed25519PublicKey &key)
+{
+    m_sampleManifestKey = key;
 }
 
 void GMCaseDocumentController::connectUploaderToGallery()
@@ -296,15 +358,7 @@ QFuture<void> GMCaseDocumentController::finalShutdownSave()
 
 void GMCaseDocumentController::cancelBackgroundWork()
 {
-    if (m_sampleDownloading) {
-        ++m_downloadGeneration;
-        if (m_sampleController)
-            m_sampleController->Cancel();
-        m_sampleDownloading = false;
-    }
-    if (m_openingNeedsDownload)
-        clearPendingOpen();
-    m_photoImportRunning = false;
+    cancelDownload();
     if (m_synchronizer)
         m_synchronizer->cancelSync();
     if (m_uploader)
@@ -961,4 +1015,253 @@ void GMCaseDocumentController::deletePhotoForActiveCase(int tag)
     caseFile->setPhotoDescription(tag, QString());
     caseFile->removeCasePhoto(RequiredImageType(tag))
         .then(documentFlowContext(), [caseFile, tag] { caseFile->updatePhotoPresence(tag); });
+}
+
+// --- Sample cases ---------------------------------------------------------------------------
+
+QString GMCaseDocumentController::sampleWorkFolder()
+{
+    // Owner-only, under a name of its own: nothing another user of the machine can replace or
+    // read lies on the path of an archive or an unpacked case.
+    if (!m_sampleWorkFolder || !m_sampleWorkFolder->isValid())
+        m_sampleWorkFolder = std::make_unique<QTemporaryDir>();
+    return m_sampleWorkFolder->isValid() ? m_sampleWorkFolder->path() : QString();
+}
+
+void GMCaseDocumentController::importSampleCase(const QString &storageFilePath, const QString &sampleId)
+{
+    m_pendingSampleId = sampleId;
+    const bool listed = m_sampleVerifier && m_sampleVerifier->listsDownloadUrl(storageFilePath);
+    QFuture<bool> refresh;
+    if (m_sampleVerifier) {
+        if (m_pendingSampleId.isEmpty())
+            m_pendingSampleId = m_sampleVerifier->sampleIdForDownloadUrl(storageFilePath);
+        refresh = m_sampleVerifier->refreshManifest();
+    }
+    if (m_sampleController)
+        m_sampleController->Cancel();
+    const quint64 generation = ++m_downloadGeneration;
+    m_sampleDownloading = true;
+    const QString folder = sampleWorkFolder();
+    const QString archivePath =
+        folder.isEmpty() ? QString() : folder + QStringLiteral("/gmr_sample_case_%1.zip").arg(generation);
+    if (!archivePath.isEmpty())
+        QFile::remove(archivePath);
+    emit caseDownloadStarted();
+
+    if (archivePath.isEmpty()) {
+        qCCritical(lcGmr) << "Error downloading sample case:" << "no private temporary folder";
+        failSampleImport(tr("Error downloading sample case"));
+        return;
+    }
+    if (listed) {
+        startSampleDownload(storageFilePath, archivePath, generation);
+        return;
+    }
+    // The list the user picked from is not verified: an address is downloaded only once the
+    // signed manifest lists it, which the refresh just started may bring.
+    const auto proceed = [guard = QPointer(this), storageFilePath, archivePath, generation] {
+        if (!guard || generation != guard->m_downloadGeneration)
+            return;
+        SampleCaseVerifier *verifier = guard->m_sampleVerifier;
+        if (!verifier || !verifier->listsDownloadUrl(storageFilePath)) {
+            qCWarning(lcGmr) << "Sample case address not listed in the verified manifest:" << storageFilePath;
+            guard->failSampleImport(tr("Error downloading sample case"));
+            return;
+        }
+        if (guard->m_pendingSampleId.isEmpty())
+            guard->m_pendingSampleId = verifier->sampleIdForDownloadUrl(storageFilePath);
+        guard->startSampleDownload(storageFilePath, archivePath, generation);
+    };
+    if (!m_sampleVerifier) {
+        proceed();
+        return;
+    }
+    refresh.then(documentFlowContext(), [proceed](bool) { proceed(); }).onCanceled(documentFlowContext(), proceed);
+}
+
+void GMCaseDocumentController::startSampleDownload(const QString &storageFilePath, const QString &archivePath,
+                                                   quint64 generation)
+{
+    const auto *application = qobject_cast<GMApplicationController *>(m_applicationController.data());
+    firebase::storage::Storage *storage = application ? application->firebaseStorage() : nullptr;
+    if (!storage) {
+        qCCritical(lcGmr) << "Error downloading sample case:" << "no cloud file store";
+        failSampleImport(tr("Error downloading sample case"));
+        return;
+    }
+    const QByteArray objectPath = (QStringLiteral("/gmr_sample_cases/") + storageFilePath).toUtf8();
+    const auto reference = std::make_shared<firebase::storage::StorageReference>(
+        storage->GetReference(objectPath.constData()));
+    const auto transfer = std::make_shared<firebase::storage::Controller>();
+    const auto listener = std::make_shared<SampleCaseDownloadListener>(this);
+    m_sampleReference = reference;
+    m_sampleController = transfer;
+    m_sampleListener = listener;
+
+    // The completion holds the shared objects, so that they outlive a newer download that
+    // replaces the members; its result is handled on this controller's thread.
+    const auto finished = [handOver = FbHandOver(this), reference, transfer, listener, archivePath,
+                           generation](int code, const QString &message) {
+        handOver.post([=](QObject *context) {
+            if (auto *controller = qobject_cast<GMCaseDocumentController *>(context))
+                controller->sampleDownloadFinished(reference, archivePath, generation, code == 0,
+                                                   code == firebase::storage::kErrorCancelled, message);
+        });
+    };
+    const firebase::Future<size_t> download =
+        reference->GetFile(archivePath.toUtf8().constData(), listener.get(), transfer.get());
+    // A future without an operation never calls back.
+    if (download.status() == firebase::kFutureStatusInvalid) {
+        finished(-1, QString());
+        return;
+    }
+    download.OnCompletion([finished](const firebase::Future<size_t> &done) {
+        const int code = done.error();
+        finished(code, code == 0 ? QString() : QString::fromUtf8(done.error_message()));
+    });
+}
+
+void GMCaseDocumentController::cancelDownload()
+{
+    if (m_sampleDownloading) {
+        ++m_downloadGeneration;
+        if (m_sampleController)
+            m_sampleController->Cancel();
+        m_sampleDownloading = false;
+    }
+    if (m_openingNeedsDownload)
+        clearPendingOpen();
+    m_photoImportRunning = false;
+}
+
+void GMCaseDocumentController::notifySampleDownloadProgress(int transferred, int total)
+{
+    if (m_sampleDownloading && total > 0)
+        emit caseDownloadProgress(transferred, total);
+}
+
+void GMCaseDocumentController::sampleDownloadFinished(
+    const std::shared_ptr<firebase::storage::StorageReference> &reference, const QString &archivePath,
+    quint64 generation, bool ok, bool cancelled, const QString &message)
+{
+    if (m_sampleReference == reference) {
+        m_sampleReference.reset();
+        m_sampleController.reset();
+        m_sampleListener.reset();
+    }
+    if (generation != m_downloadGeneration || cancelled) {
+        QFile::remove(archivePath);
+        if (generation == m_downloadGeneration)
+            m_sampleDownloading = false;
+        return;
+    }
+    if (ok) {
+        qCDebug(lcGmr) << "Sample case downloaded to: " << archivePath;
+        extractSampleCaseAndOpen(archivePath, generation);
+        return;
+    }
+    m_sampleDownloading = false;
+    qCCritical(lcGmr) << "Error downloading sample case:" << message;
+    emit caseDownloadError(tr("Error downloading sample case"));
+}
+
+void GMCaseDocumentController::failSampleImport(const QString &message)
+{
+    m_sampleDownloading = false;
+    emit caseDownloadError(message);
+}
+
+void GMCaseDocumentController::extractSampleCaseAndOpen(const QString &archivePath, quint64 generation)
+{
+    if (generation != m_downloadGeneration) {
+        QFile::remove(archivePath);
+        return;
+    }
+    qCDebug(lcGmr) << "Extracting sample case and open";
+    const QString unpackFolder = QFileInfo(archivePath).absolutePath() + QStringLiteral("/gmr_sample_case_extracted");
+    QDir(unpackFolder).removeRecursively();
+    QDir().mkpath(unpackFolder);
+
+    // Unpacked on this thread, so no newer download or cancel can come in between the steps.
+    if (!extractZipInside(archivePath, unpackFolder)) {
+        qCCritical(lcGmr) << "The sample case archive could not be unpacked";
+        failSampleImport(tr("Error reading sample case data"));
+        return;
+    }
+
+    const QStringList folders = QDir(unpackFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    const auto caseFolder = std::find_if(folders.cbegin(), folders.cend(),
+                                         [](const QString &name) { return !name.startsWith(u'_'); });
+    if (caseFolder == folders.cend()) {
+        qCCritical(lcGmr) << "No valid case folder found in the extracted sample case";
+        failSampleImport(tr("Error reading sample case data"));
+        return;
+    }
+    if (!isCaseFolderName(*caseFolder)) {
+        qCCritical(lcGmr) << "The sample case folder is not named after a case id:" << *caseFolder;
+        failSampleImport(tr("Error reading sample case data"));
+        return;
+    }
+
+    const QUuid id = QUuid::fromString(*caseFolder);
+    const QString caseId = id.toString();
+    QDir().mkpath(galleryRoot());
+    const QString destination = galleryRoot() + u'/' + caseId;
+    if (QDir(destination).exists())
+        QDir(destination).removeRecursively();
+    if (!moveFolder(unpackFolder + u'/' + *caseFolder, destination)) {
+        failSampleImport(tr("Error writing sample case data"));
+        return;
+    }
+    QFile::remove(archivePath);
+    QDir(unpackFolder).removeRecursively();
+
+    const auto caseFile = std::make_shared<GMCaseFile>(id);
+    const auto provider = std::make_shared<GMLocalFileCaseDataProvider>(destination + u'/');
+    caseFile->setOwnerUid(userId());
+    caseFile->loadCase(provider).then(
+        documentFlowContext(), [guard = QPointer(this), caseFile, provider, caseId, destination, generation,
+                                sampleId = m_pendingSampleId](bool loaded) {
+            if (!guard)
+                return;
+            if (generation != guard->m_downloadGeneration) {
+                QDir(destination).removeRecursively();
+                return;
+            }
+            if (!loaded) {
+                guard->failSampleImport(tr("Error reading sample case metadata"));
+                return;
+            }
+            guard->finishSampleImport(caseFile, caseId, sampleId);
+        });
+}
+
+void GMCaseDocumentController::finishSampleImport(const std::shared_ptr<GMCaseFile> &caseFile, const QString &caseId,
+                                                  const QString &sampleId)
+{
+    const QString uid = userId();
+    caseFile->setIsSampleCase(true);
+    caseFile->setSampleId(sampleId);
+    caseFile->setOwnerUid(uid);
+    caseFile->save(false);
+
+    auto *entry = new GMCaseMetadata(caseFile->id(), this);
+    entry->setFirstName(caseFile->firstName());
+    entry->setLastName(caseFile->lastName());
+    entry->setLastOpened(QDateTime::currentDateTime());
+    entry->setStorageType(GMCaseMetadata::LocalStorage);
+    entry->setIsSampleCase(true);
+    entry->setSampleId(sampleId);
+    entry->setOwnerUID(uid);
+    if (m_galleryModel)
+        m_galleryModel->addImportedCase(entry);
+
+    sendAnalyticsEvent(QStringLiteral("Import Sample Case"));
+    GMSessionController::logActivity(QStringLiteral("sample_case_opened"),
+                                     {{QStringLiteral("case_id"), caseId}, {QStringLiteral("sample_id"), sampleId}},
+                                     true);
+    m_sampleDownloading = false;
+    emit caseDownloadSucceeded();
+    openCase(caseId);
 }

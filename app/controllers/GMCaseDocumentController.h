@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/FirebaseFeatureDetector.h"
+#include "gallery/ed25519Verify.h"
 #include "gallery/CaseGalleryModel.h"
 #include "gallery/CaseGalleryProxyModel.h"
 
@@ -21,6 +22,8 @@
 
 namespace firebase::storage {
 class Controller;
+class Listener;
+class StorageReference;
 }
 
 class CaseAssetSynchronizer;
@@ -30,6 +33,7 @@ class GMCaseFile;
 class GMExtensionManager;
 class GMLocalCaseUploader;
 class GMSessionController;
+class QTemporaryDir;
 class SampleCaseVerifier;
 
 // Holds the active case and runs every case flow of the program: opening (after bringing a cloud
@@ -59,6 +63,9 @@ public:
     void completeInit();
     // The gallery models follow the session: created when it starts, dropped when it ends.
     void setSessionActive(bool active);
+    // The key the sample verifier of the next completeInit trusts; the program keeps the one
+    // it was built with.
+    void setSampleManifestKey(const Ed25519PublicKey &key);
 
     // Kept for the pages that reach extensions; the case flows do not use it.
     GMExtensionManager *extensionManager() const;
@@ -104,6 +111,13 @@ public slots:
 
     // Removes the texture tile cache below the library's data root.
     void dropCache();
+
+    // Downloads the sample case at the address below the sample folder of the cloud file store,
+    // unpacks it into the gallery and opens it. Only addresses that the verified sample manifest
+    // lists are downloaded.
+    void importSampleCase(const QString &storageFilePath, const QString &sampleId = QString());
+    // Ends a running sample download, a pending download-open and the photo import flag.
+    void cancelDownload();
 
     void importPhotoForActiveCase(int tag, const QString &path);
     void rotatePhotoForActiveCase(int tag, int direction);
@@ -154,6 +168,8 @@ private slots:
     void caseSyncDidFinish(const QString &caseId, qint64 sequenceId);
     void caseSyncDidFail(const QString &errorMessage);
 
+    void notifySampleDownloadProgress(int transferred, int total);
+
 private:
     // One asynchronous step of a photo import: start begins it, finish runs when it is done.
     struct ImportOperation
@@ -188,6 +204,18 @@ private:
     void onPhotoStored(int tag, const QString &localPath);
     void onPhotoThumbnailDone(int tag, const QString &localPath);
 
+    // The folder that holds sample archives and unpacked samples: private to this user and
+    // removed with the controller. Empty when it cannot be made.
+    QString sampleWorkFolder();
+    void startSampleDownload(const QString &storageFilePath, const QString &archivePath, quint64 generation);
+    void sampleDownloadFinished(const std::shared_ptr<firebase::storage::StorageReference> &reference,
+                                const QString &archivePath, quint64 generation, bool ok, bool cancelled,
+                                const QString &message);
+    void failSampleImport(const QString &message);
+    void extractSampleCaseAndOpen(const QString &archivePath, quint64 generation);
+    void finishSampleImport(const std::shared_ptr<GMCaseFile> &caseFile, const QString &caseId,
+                            const QString &sampleId);
+
     QPointer<QObject> m_applicationController;
     FirebaseFeatureDetector m_featureDetector;
     std::shared_ptr<GMCaseFile> m_activeCase;
@@ -197,7 +225,9 @@ private:
     QFutureWatcher<void> m_importWatcher;
     int m_importStepTotal = 0;
     int m_importStep = 0;
+    std::shared_ptr<firebase::storage::StorageReference> m_sampleReference;
     std::shared_ptr<firebase::storage::Controller> m_sampleController;
+    std::shared_ptr<firebase::storage::Listener> m_sampleListener;
     quint64 m_downloadGeneration = 0;
     bool m_sampleDownloading = false;
     bool m_photoImportRunning = false;
@@ -205,7 +235,10 @@ private:
     // The case whose photo the running landmark request reads: its result belongs to that case
     // only, whichever case is active when it arrives.
     QString m_landmarkCaseId;
+    QString m_pendingSampleId;
     SampleCaseVerifier *m_sampleVerifier = nullptr;
+    Ed25519PublicKey m_sampleManifestKey;
+    std::unique_ptr<QTemporaryDir> m_sampleWorkFolder;
     CaseAssetSynchronizer *m_synchronizer = nullptr;
     QMap<QString, qint64> m_syncedSequences;
     QString m_openingCaseId;

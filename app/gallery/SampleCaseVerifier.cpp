@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -205,6 +206,13 @@ QString SampleCaseVerifier::sampleIdForDownloadUrl(const QString &url) const
             return sample.value(QLatin1String("sampleId")).toString();
     }
     return {};
+}
+
+bool SampleCaseVerifier::listsDownloadUrl(const QString &url) const
+{
+    return std::any_of(m_manifest.cbegin(), m_manifest.cend(), [&url](const QJsonValue &entry) {
+        return entry.toObject().value(QLatin1String("downloadURL")).toString() == url;
+    });
 }
 
 bool SampleCaseVerifier::storeCachedManifest(const QByteArray &manifest, const QByteArray &signature) const

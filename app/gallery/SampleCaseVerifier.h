@@ -32,6 +32,8 @@ public:
     QFuture<bool> refreshManifest();
     // The "sampleId" of the first sample whose "downloadURL" is url; empty when none is.
     QString sampleIdForDownloadUrl(const QString &url) const;
+    // Whether a sample of the verified manifest has url as its "downloadURL".
+    bool listsDownloadUrl(const QString &url) const;
     bool storeCachedManifest(const QByteArray &manifest, const QByteArray &signature) const;
     bool verifySignature(const QByteArray &message, const QByteArray &signature) const;
 

@@ -1,6 +1,7 @@
 #include "GMExtensionDataPath.h"
 #include "GMFileUtilities.h"
 #include "render/LibraryGlobals.h"
+#include "../support/ZipArchive.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -153,6 +154,9 @@ private slots:
     void writeDeviceToFileWarnsWhenItCannotOpen();
     void writeDeviceToFileReportsAFullDisk();
     void renamePathMovesFolders();
+    void extractZipInside_data();
+    void extractZipInside();
+    void extractZipInsideRefusesWhatIsNoArchive();
     void extensionDataPathLiesInTheDataLocation();
 };
 
@@ -396,6 +400,67 @@ void TestGmFileUtilities::extensionDataPathLiesInTheDataLocation()
 {
     QCOMPARE(extensionDataPath(),
              qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quorvane Ltd/Glimora/extension_data"));
+}
+
+void TestGmFileUtilities::extractZipInside_data()
+{
+    QTest::addColumn<QList<ziparchive::Entry>>("entries");
+    QTest::addColumn<bool>("extracted");
+    QTest::addColumn<QStringList>("expected");
+
+    const QList<ziparchive::Entry> good{{QStringLiteral("case/"), {}},
+                                        {QStringLiteral("case/a.txt"), "a"},
+                                        {QStringLiteral("case/sub/b.txt"), "b"}};
+    const auto with = [&good](const ziparchive::Entry &entry) { return QList<ziparchive::Entry>(good) << entry; };
+    QTest::newRow("files and folders") << good << true
+                                       << QStringList{"target/case/a.txt=a", "target/case/sub/b.txt=b"};
+    QTest::newRow("dot-dot that stays inside")
+        << with({QStringLiteral("case/sub/../c.txt"), "c"}) << true
+        << QStringList{"target/case/a.txt=a", "target/case/c.txt=c", "target/case/sub/b.txt=b"};
+    QTest::newRow("absolute name") << with({QStringLiteral("/tmp/absolute.txt"), "x"}) << false << QStringList();
+    QTest::newRow("parent folder") << with({QStringLiteral("../escape.txt"), "x"}) << false << QStringList();
+    QTest::newRow("leaves after cleaning")
+        << with({QStringLiteral("case/../../escape.txt"), "x"}) << false << QStringList();
+    QTest::newRow("beside the target") << with({QStringLiteral("../target-other/x.txt"), "x"}) << false
+                                       << QStringList();
+    QTest::newRow("refused entry first")
+        << (QList<ziparchive::Entry>{{QStringLiteral("../escape.txt"), "x"}} + good) << false << QStringList();
+    QTest::newRow("symbolic link") << with({QStringLiteral("case/link"), "/etc/passwd", true}) << false
+                                   << QStringList();
+}
+
+void TestGmFileUtilities::extractZipInside()
+{
+    QFETCH(QList<ziparchive::Entry>, entries);
+    QFETCH(bool, extracted);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir archives;
+    QTemporaryDir root;
+    const QString archive = archives.filePath(QStringLiteral("archive.zip"));
+    QVERIFY(ziparchive::write(archive, entries));
+    const QString target = root.filePath(QStringLiteral("target"));
+    QVERIFY(QDir().mkpath(target));
+
+    QCOMPARE(::extractZipInside(archive, target), extracted);
+    // Nothing lands outside the target, nor anywhere when the archive is refused.
+    QCOMPARE(readTree(root.path()), expected);
+    QVERIFY(!QFileInfo::exists(target + QStringLiteral("/case/link")));
+    QVERIFY(!QFile::exists(QStringLiteral("/tmp/absolute.txt")));
+}
+
+void TestGmFileUtilities::extractZipInsideRefusesWhatIsNoArchive()
+{
+    QTemporaryDir root;
+    const QString target = root.filePath(QStringLiteral("target"));
+    QVERIFY(QDir().mkpath(target));
+    const QString archive = root.filePath(QStringLiteral("archive.zip"));
+    QFile file(archive);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("PK not really a zip");
+    file.close();
+    QVERIFY(!::extractZipInside(archive, target));
+    QVERIFY(!::extractZipInside(root.filePath(QStringLiteral("missing.zip")), target));
 }
 
 int main(int argc, char *argv[])

@@ -34,3 +34,4 @@ glimora_add_test(NAME tst_rotationpagescreenshot SOURCES tst_rotationpagescreens
 glimora_add_test(NAME tst_calibrationexportuse SOURCES tst_calibrationexportuse.cpp PageScreenshotFixture.h ViewControllerFixture.h CaseScenePhotos.h DocumentControllerFixture.h ../../qml/WindowStyle.h ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 180)
 glimora_add_test(NAME tst_gmnavmenucontroller SOURCES tst_gmnavmenucontroller.cpp DocumentControllerFixture.h ../../support/IsolatedEnvironment.cpp)
 glimora_add_test(NAME tst_gmgallerycontroller SOURCES tst_gmgallerycontroller.cpp ViewControllerFixture.h ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 60)
+glimora_add_test(NAME tst_casedocumentsamples SOURCES tst_casedocumentsamples.cpp DocumentControllerFixture.h ../../support/ZipArchive.h ../gallery/Ed25519TestSigner.h ../../support/IsolatedEnvironment.cpp TIMEOUT 120)
