@@ -230,6 +230,10 @@ void TestCaseGalleryScreenshots::downloadDialog()
     };
     for (const auto &[point, colour] : expected)
         QVERIFY2(nearColour(image.pixelColor(point), colour), describeColour(point, image.pixelColor(point), colour).constData());
+    // "3 of 10 files" is written in the dialog's grey, readable on its white.
+    const QQuickItem *label = findVisualItem(contentOf(dialog), QStringLiteral("progTextInfoLabel"));
+    QVERIFY(label);
+    QVERIFY(rectHolds(image, sceneRect(label), QColor(0x5e, 0x5e, 0x5e)));
 }
 
 QTEST_MAIN(TestCaseGalleryScreenshots)

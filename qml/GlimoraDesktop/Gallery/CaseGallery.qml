@@ -178,8 +178,12 @@ Page {
     Component.onDestruction: {
         if (galleryProxy)
             galleryProxy.nameFilter = "";
-        if (downloadDialog)
-            downloadDialog.close();
+        // The dialog goes with the page and would not report its closing.
+        const dialog = downloadDialog;
+        if (dialog) {
+            downloadDialogClosed(dialog);
+            dialog.close();
+        }
         closeSamplePopover();
     }
 

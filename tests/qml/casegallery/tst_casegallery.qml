@@ -312,6 +312,15 @@ TestCase {
         compare(callsOf("cancelDownload").length, 1);
     }
 
+    function test_destroyingThePageGivesUpTheDownload() {
+        const page = makePage(people);
+        documents.caseDownloadStarted();
+        tryVerify(() => page.downloadDialog.opened);
+        const documentsOfPage = documents;
+        page.destroy();
+        tryCompare(documentsOfPage, "calls", ["cancelDownload"]);
+    }
+
     function test_downloadErrorWithoutADialog() {
         const page = makePage(people);
         documents.caseDownloadError("The case could not be downloaded.");
