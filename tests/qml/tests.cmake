@@ -147,7 +147,7 @@ glimora_add_test(NAME tst_casegalleryscreenshots SOURCES tst_casegalleryscreensh
     screenshots/casegallery.qrc screenshots/CaseGalleryScene.qml GL)
 
 # The gallery page on the program's own types: its controller and the sample list without a
-# cloud to reach.
+# cloud to reach. Drawn by OpenGL, as the program draws it.
 glimora_add_test(NAME tst_casegallerytypes SOURCES tst_casegallerytypes.cpp WindowStyle.h ScreenshotView.h
-    ../support/IsolatedEnvironment.cpp casegallery/GalleryCases.h settingspage/ShellFakes.h)
+    ../support/IsolatedEnvironment.cpp casegallery/GalleryCases.h settingspage/ShellFakes.h GL)
 target_compile_definitions(tst_casegallerytypes PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/casegallery")

@@ -8,7 +8,9 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QPointer>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTest>
 
 #include <memory>
@@ -69,6 +71,7 @@ void TestCaseGalleryTypes::pageRunsOnTheProgramTypes()
     page->setSize(window.size());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
 
     const auto *controller = page->property("controller").value<QObject *>();
     QVERIFY(controller);
@@ -86,6 +89,10 @@ void TestCaseGalleryTypes::pageRunsOnTheProgramTypes()
     QVERIFY(networkError);
     QTRY_VERIFY(networkError->isVisible());
     QVERIFY(!samples->property("loading").toBool());
+
+    const QPointer<QQuickWindow> closing(popover);
+    popover->close();
+    QTRY_VERIFY(!closing);
     created.reset();
 }
 
