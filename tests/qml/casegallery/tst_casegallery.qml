@@ -411,6 +411,25 @@ TestCase {
         compare(names(page), ["Ann Lee", "Dee Ray", "JOANNE Smith", "Bob Stone"]);
     }
 
+    // Spanish texts are longer: the cards are wider.
+    function test_cellWidthFollowsTheLanguage_data() {
+        return [
+            { tag: "English", locale: "en_US", width: 380 },
+            { tag: "Spanish", locale: "es_ES", width: 410 },
+            { tag: "Spanish, bare code", locale: "es", width: 410 },
+            { tag: "French", locale: "fr", width: 380 }
+        ];
+    }
+
+    function test_cellWidthFollowsTheLanguage(data) {
+        const page = makePage(people);
+        ApplicationController.reset(data.locale);
+        compare(page.grid.cellWidth, data.width);
+        compare(page.grid.cellHeight, 120);
+        ApplicationController.reset("en_US");
+        compare(page.grid.cellWidth, 380);
+    }
+
     function test_caseCount() {
         const page = makePage(people);
         compare(findChild(page.grid.headerItem, "caseCount").text, "Showing 4 Cases");
