@@ -215,7 +215,8 @@ bool extractZipInside(const QString &archivePath, const QString &targetFolder)
     qsizetype index = 0;
     for (bool more = zip.goToFirstFile(); more && index < targets.size(); more = zip.goToNextFile(), ++index) {
         const QString &target = targets.at(index);
-        const bool written = target.endsWith(QLatin1Char('/')) ? QDir().mkpath(target) : extractCurrentEntry(zip, target);
+        const bool written =
+            target.endsWith(QLatin1Char('/')) ? QDir().mkpath(target) : extractCurrentEntry(zip, target);
         if (!written) {
             qCWarning(lcGmr) << "Cannot unpack" << target << "from the archive" << archivePath;
             return false;

@@ -112,7 +112,7 @@ bool moveFolder(const QString &source, const QString &target)
 // A sample's case folder is named after its case id, braced.
 bool isCaseFolderName(const QString &name)
 {
-    return name.startsWith(u'{') && !QUuid::fromString(name).isNull();
+    return name.size() == 38 && name.startsWith(u'{') && name.endsWith(u'}') && !QUuid::fromString(name).isNull();
 }
 
 // QML's file and folder dialogs give URLs; a plain path is taken as it is.

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "documents/FirebaseFeatureDetector.h"
-#include "gallery/ed25519Verify.h"
 #include "gallery/CaseGalleryModel.h"
 #include "gallery/CaseGalleryProxyModel.h"
+#include "gallery/ed25519Verify.h"
 
 #include <QFuture>
 #include <QFutureWatcher>

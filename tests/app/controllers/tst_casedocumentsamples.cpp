@@ -72,7 +72,8 @@ void publishManifest(const QList<Sample> &samples, bool validSignature = true)
     if (!validSignature)
         signature[0] = char(signature.at(0) ^ 0x01);
     localcloud::FileStore &files = localcloud::Backend::current()->files();
-    QVERIFY(files.write(sampleFolder + QStringLiteral("samplesManifest.json"), manifest, QStringLiteral("application/json")));
+    QVERIFY(files.write(sampleFolder + QStringLiteral("samplesManifest.json"), manifest,
+                        QStringLiteral("application/json")));
     QVERIFY(files.write(sampleFolder + QStringLiteral("samplesManifest.json.sig"), signature,
                         QStringLiteral("application/octet-stream")));
 }
@@ -94,6 +95,13 @@ QStringList sampleWorkFiles()
     return found;
 }
 
+// Calls the slot the download's listener reaches, by its name.
+bool reportProgress(GMCaseDocumentController *controller, int transferred, int total)
+{
+    return QMetaObject::invokeMethod(controller, "notifySampleDownloadProgress", Q_ARG(int, transferred),
+                                     Q_ARG(int, total));
+}
+
 QStringList temporaryFolders()
 {
     QStringList folders;
@@ -106,8 +114,8 @@ bool sameFileSystem(const QString &first, const QString &second)
 {
     struct stat a{};
     struct stat b{};
-    return ::stat(QFile::encodeName(first).constData(), &a) == 0 && ::stat(QFile::encodeName(second).constData(), &b) == 0
-        && a.st_dev == b.st_dev;
+    return ::stat(QFile::encodeName(first).constData(), &a) == 0
+        && ::stat(QFile::encodeName(second).constData(), &b) == 0 && a.st_dev == b.st_dev;
 }
 
 } // namespace
@@ -313,15 +321,15 @@ void TestCaseDocumentSamples::progressNeedsATotal()
     QSignalSpy progress(m_controller.get(), &GMCaseDocumentController::caseDownloadProgress);
     m_controller->importSampleCase(QStringLiteral("smile.zip"));
 
-    QVERIFY(QMetaObject::invokeMethod(m_controller.get(), "notifySampleDownloadProgress", Q_ARG(int, 0), Q_ARG(int, 0)));
+    QVERIFY(reportProgress(m_controller.get(), 0, 0));
     QVERIFY(progress.isEmpty());
-    QVERIFY(QMetaObject::invokeMethod(m_controller.get(), "notifySampleDownloadProgress", Q_ARG(int, 3), Q_ARG(int, 10)));
+    QVERIFY(reportProgress(m_controller.get(), 3, 10));
     QCOMPARE(progress.count(), 1);
     QCOMPARE(progress.first(), (QList<QVariant>{3, 10}));
 
     // Once the download is cancelled, late reports are dropped.
     m_controller->cancelDownload();
-    QVERIFY(QMetaObject::invokeMethod(m_controller.get(), "notifySampleDownloadProgress", Q_ARG(int, 5), Q_ARG(int, 10)));
+    QVERIFY(reportProgress(m_controller.get(), 5, 10));
     QCOMPARE(progress.count(), 1);
 }
 
@@ -329,7 +337,8 @@ void TestCaseDocumentSamples::secondDownloadCancelsTheFirst()
 {
     publishArchive(QStringLiteral("first.zip"), sampleArchive(sampleCaseId));
     publishArchive(QStringLiteral("second.zip"), sampleArchive(otherCaseId));
-    publishManifest({{QStringLiteral("one"), QStringLiteral("first.zip")}, {QStringLiteral("two"), QStringLiteral("second.zip")}});
+    publishManifest({{QStringLiteral("one"), QStringLiteral("first.zip")},
+                     {QStringLiteral("two"), QStringLiteral("second.zip")}});
     m_controller->completeInit();
     QVERIFY(manifestInEffect());
     localcloud::Backend *backend = localcloud::Backend::current();
@@ -352,8 +361,8 @@ void TestCaseDocumentSamples::secondDownloadCancelsTheFirst()
     QCOMPARE(privateFolders.size(), 1);
     const QString privateFolder = privateFolders.constFirst();
     QVERIFY(!privateFolder.isEmpty());
-    QCOMPARE(QFileInfo(privateFolder).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
-             QFile::Permissions());
+    const QFile::Permissions others = QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup;
+    QCOMPARE(QFileInfo(privateFolder).permissions() & others, QFile::Permissions());
     const QString firstArchive = privateFolder + QStringLiteral("/gmr_sample_case_1.zip");
     const QString secondArchive = privateFolder + QStringLiteral("/gmr_sample_case_2.zip");
     QVERIFY(galleryfixture::writeAll(firstArchive, "partial"));
@@ -363,7 +372,7 @@ void TestCaseDocumentSamples::secondDownloadCancelsTheFirst()
     QTRY_VERIFY(!QFile::exists(firstArchive));
     QVERIFY(QFile::exists(secondArchive));
     // The second download still runs: its progress is shown.
-    QVERIFY(QMetaObject::invokeMethod(m_controller.get(), "notifySampleDownloadProgress", Q_ARG(int, 1), Q_ARG(int, 2)));
+    QVERIFY(reportProgress(m_controller.get(), 1, 2));
     QCOMPARE(progress.count(), 1);
     QCOMPARE(journal.entries(), (QStringList{"caseDownloadStarted", "caseDownloadStarted"}));
     QVERIFY(!QFile::exists(bundleFile(sampleCaseId, QStringLiteral("caseInfo.dat"))));
@@ -456,9 +465,9 @@ void TestCaseDocumentSamples::refusedImports_data()
     QTest::newRow("only _ folders") << ziparchive::bytes({{QStringLiteral("_a/"), {}}, {QStringLiteral("_b/x"), "x"}})
                                     << true << true << true << readError
                                     << QStringLiteral("No valid case folder found in the extracted sample case");
-    QTest::newRow("case folder not a case id") << ziparchive::bytes(ziparchive::entriesOf(m_bundle, QStringLiteral("case/")))
-                                               << true << true << true << readError
-                                               << QStringLiteral("The sample case folder is not named after a case id:");
+    QTest::newRow("case folder not a case id")
+        << ziparchive::bytes(ziparchive::entriesOf(m_bundle, QStringLiteral("case/"))) << true << true << true
+        << readError << QStringLiteral("The sample case folder is not named after a case id:");
     QTest::newRow("absolute name") << refused({QStringLiteral("/escaped.txt"), "x"}) << true << true << true
                                    << readError << QStringLiteral("The sample case archive could not be unpacked");
     QTest::newRow("name leaving the folder") << refused({QStringLiteral("../../escaped.txt"), "x"}) << true << true
@@ -469,10 +478,9 @@ void TestCaseDocumentSamples::refusedImports_data()
                                    << QStringLiteral("The sample case archive could not be unpacked");
     QTest::newRow("not a zip") << QByteArray("not a zip archive") << true << true << true << readError
                                << QStringLiteral("The sample case archive could not be unpacked");
-    QTest::newRow("address not in the manifest") << good << false << true << true << downloadError
-                                                 << QStringLiteral("Sample case address not listed in the verified manifest:");
-    QTest::newRow("manifest signature fails") << good << true << false << true << downloadError
-                                              << QStringLiteral("Sample case address not listed in the verified manifest:");
+    const QString unlisted = QStringLiteral("Sample case address not listed in the verified manifest:");
+    QTest::newRow("address not in the manifest") << good << false << true << true << downloadError << unlisted;
+    QTest::newRow("manifest signature fails") << good << true << false << true << downloadError << unlisted;
     QTest::newRow("archive missing from the store") << good << true << true << false << downloadError
                                                     << QStringLiteral("Error downloading sample case:");
 }
@@ -506,7 +514,7 @@ void TestCaseDocumentSamples::refusedImports()
     QVERIFY(!QFile::exists(QStringLiteral("/escaped.txt")));
     // The download is over: late progress is dropped.
     QSignalSpy progress(m_controller.get(), &GMCaseDocumentController::caseDownloadProgress);
-    QVERIFY(QMetaObject::invokeMethod(m_controller.get(), "notifySampleDownloadProgress", Q_ARG(int, 1), Q_ARG(int, 2)));
+    QVERIFY(reportProgress(m_controller.get(), 1, 2));
     QCOMPARE(progress.count(), 0);
     m_controller.reset();
 }
