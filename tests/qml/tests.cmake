@@ -106,6 +106,7 @@ glimora_add_test(NAME tst_loginpagesscreenshots SOURCES tst_loginpagesscreenshot
 glimora_add_test(NAME tst_mainwindow QUICKTEST SOURCES tst_mainwindow.cpp WindowStyle.h OpenedUrls.h
     loginpages/LoginPageTypes.h ../support/IsolatedEnvironment.cpp
     mainwindow/ShellFakes.h
+    casegallery/GalleryPageTypes.h
     mainwindow/StubDocumentController.qml
     mainwindow/StubExtensionManager.qml
     mainwindow/StubPage.qml
@@ -123,3 +124,30 @@ target_compile_definitions(tst_mainwindow PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE
 glimora_add_test(NAME tst_mainwindowscreenshots SOURCES tst_mainwindowscreenshots.cpp WindowStyle.h ScreenshotView.h
     loginpages/LoginPageTypes.h mainwindow/ShellFakes.h ../support/IsolatedEnvironment.cpp
     screenshots/mainwindow.qrc screenshots/MainWindowScene.qml GL)
+
+# The gallery page over a real gallery, with stand-ins for the document controller, the gallery
+# page controller and the sample list, run offscreen by Qt Quick Test.
+glimora_add_test(NAME tst_casegallery QUICKTEST SOURCES tst_casegallery.cpp WindowStyle.h
+    ../support/IsolatedEnvironment.cpp
+    casegallery/GalleryCases.h
+    casegallery/GalleryPageTypes.h
+    settingspage/ShellFakes.h
+    casegallery/StubDocumentController.qml
+    casegallery/StubGalleryController.qml
+    casegallery/StubSampleCasesModel.qml
+    casegallery/tst_casegallery.qml
+    casegallery/tst_samplepopover.qml)
+target_link_libraries(tst_casegallery PRIVATE Qt6::QuickTest)
+target_compile_definitions(tst_casegallery PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/casegallery")
+
+# The gallery page with its cards, the welcome view, the sample popover and the download dialog
+# as drawn by OpenGL.
+glimora_add_test(NAME tst_casegalleryscreenshots SOURCES tst_casegalleryscreenshots.cpp WindowStyle.h ScreenshotView.h
+    ../support/IsolatedEnvironment.cpp casegallery/GalleryCases.h casegallery/GalleryPageTypes.h settingspage/ShellFakes.h
+    screenshots/casegallery.qrc screenshots/CaseGalleryScene.qml GL)
+
+# The gallery page on the program's own types: its controller and the sample list without a
+# cloud to reach. Drawn by OpenGL, as the program draws it.
+glimora_add_test(NAME tst_casegallerytypes SOURCES tst_casegallerytypes.cpp WindowStyle.h ScreenshotView.h
+    ../support/IsolatedEnvironment.cpp casegallery/GalleryCases.h settingspage/ShellFakes.h GL)
+target_compile_definitions(tst_casegallerytypes PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/casegallery")

@@ -2,6 +2,7 @@
 #include "GMEventFilter.h"
 #include "OpenedUrls.h"
 #include "WindowStyle.h"
+#include "casegallery/GalleryPageTypes.h"
 #include "loginpages/LoginPageTypes.h"
 #include "mainwindow/ShellFakes.h"
 
@@ -31,6 +32,7 @@ public slots:
         registerPlatformSingleton();
         qmlRegisterType<GMEventFilter>("com.quorvane.util", 1, 0, "GMEventFilter");
         qmlRegisterType(stubUrl("StubUpdatesController.qml"), "com.quorvane.controllers", 1, 0, "GMUpdatesController");
+        registerGalleryPageStubs(QUrl::fromLocalFile(QStringLiteral(QUICK_TEST_SOURCE_DIR "/../casegallery")).toString());
         auto *openedUrls = new OpenedUrls(qApp);
         // The support link is an e-mail address; no mail program opens either.
         QDesktopServices::setUrlHandler(QStringLiteral("mailto"), openedUrls, "open");

@@ -17,6 +17,7 @@ ToolBar {
     property int nextButtonWidth: 160
     property bool nextButtonAsIcon: false
     property alias nextButtonEnabled: nextButton.enabled
+    property string nextButtonText: qsTr("Next") + ApplicationController.emptyString
 
     signal nextClicked
 
@@ -74,7 +75,7 @@ ToolBar {
             objectName: "nextButton"
             visible: !bar.nextButtonAsIcon
             Layout.preferredWidth: bar.nextButtonWidth
-            text: qsTr("Next") + ApplicationController.emptyString
+            text: bar.nextButtonText
             font.bold: true
             Material.foreground: "white"
             background: Rectangle {

@@ -45,6 +45,8 @@ GMModalDialog {
             id: ring
             objectName: "progressRing"
             Layout.alignment: Qt.AlignHCenter
+            // The ring's own label is white for dark pages; this dialog is white.
+            progTextInfoLabel.color: "#5e5e5e"
             thumbnailItem: Image {
                 id: thumbnail
                 fillMode: Image.PreserveAspectCrop

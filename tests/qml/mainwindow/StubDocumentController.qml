@@ -62,6 +62,10 @@ QtObject {
         }
     }
 
+    // The gallery page's start-up check; not a request the window makes.
+    function dropCache() {
+    }
+
     function syncGalleryMetadata() {
         record("syncGalleryMetadata");
     }

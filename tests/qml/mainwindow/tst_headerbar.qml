@@ -65,11 +65,14 @@ TestCase {
         compare(findChild(bar, "shareButton").Accessible.name, "Share");
     }
 
-    function test_placeholderGalleryAsksForANewCase() {
+    // The gallery's bar puts "New Case" where other pages move on.
+    function test_galleryAsksForANewCase() {
         const component = Qt.createComponent("qrc:/qml/GlimoraDesktop/Gallery/CaseGallery.qml");
         const page = createTemporaryObject(component, testCase, { width: testCase.width, height: testCase.height });
         const spy = createTemporaryObject(spyComponent, testCase, { target: page, signalName: "requestNewCase" });
-        mouseClick(findChild(page, "newCaseButton"));
+        const button = findChild(page.header, "nextButton");
+        compare(button.text, "New Case");
+        mouseClick(button);
         compare(spy.count, 1);
     }
 

@@ -152,8 +152,10 @@ TestCase {
     function test_hostShowsTheGalleryToASignedInUser() {
         showReadyWindow(true);
         compare(window.currentWorkflowStep, 0);
-        verify(findChild(window.host.currentPage, "newCaseButton"));
-        compare(window.currentController, null);
+        compare(window.host.currentPage.objectName, "Gallery Page");
+        // The gallery's own view controller is the window's current one.
+        verify(window.currentController);
+        compare(window.currentController, window.host.currentPage.controller);
     }
 
     function test_windowReportsItsActiveFocus() {
