@@ -123,3 +123,14 @@ target_compile_definitions(tst_mainwindow PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE
 glimora_add_test(NAME tst_mainwindowscreenshots SOURCES tst_mainwindowscreenshots.cpp WindowStyle.h ScreenshotView.h
     loginpages/LoginPageTypes.h mainwindow/ShellFakes.h ../support/IsolatedEnvironment.cpp
     screenshots/mainwindow.qrc screenshots/MainWindowScene.qml GL)
+
+# The case information page's logic against a stand-in document controller and real photo
+# models, run offscreen by Qt Quick Test.
+glimora_add_test(NAME tst_gallerydetailspage QUICKTEST SOURCES tst_gallerydetailspage.cpp WindowStyle.h EditorPageTypes.h
+    settingspage/ShellFakes.h
+    gallerydetailspage/DetailsPageFakes.h
+    gallerydetailspage/StubCase.qml
+    gallerydetailspage/StubDocumentController.qml
+    gallerydetailspage/tst_gallerydetailspage.qml)
+target_link_libraries(tst_gallerydetailspage PRIVATE Qt6::QuickTest)
+target_compile_definitions(tst_gallerydetailspage PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/gallerydetailspage")
