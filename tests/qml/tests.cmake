@@ -134,3 +134,8 @@ glimora_add_test(NAME tst_gallerydetailspage QUICKTEST SOURCES tst_gallerydetail
     gallerydetailspage/tst_gallerydetailspage.qml)
 target_link_libraries(tst_gallerydetailspage PRIVATE Qt6::QuickTest)
 target_compile_definitions(tst_gallerydetailspage PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/gallerydetailspage")
+
+# The case information page as drawn by OpenGL.
+glimora_add_test(NAME tst_gallerydetailspagescreenshots SOURCES tst_gallerydetailspagescreenshots.cpp WindowStyle.h
+    ScreenshotView.h EditorPageTypes.h settingspage/ShellFakes.h gallerydetailspage/DetailsPageFakes.h
+    screenshots/gallerydetailspage.qrc screenshots/GalleryDetailsScene.qml GL)

@@ -61,8 +61,8 @@ Item {
             visible: cell.isPhotoSet
 
             Repeater {
-                model: [{ name: "turnLeftButton", glyph: "\uf2ea", direction: -1 },
-                        { name: "turnRightButton", glyph: "\uf2f9", direction: 1 }]
+                model: [{ name: "turnLeftButton", glyph: FontAwesome.undo, direction: -1 },
+                        { name: "turnRightButton", glyph: FontAwesome.redo, direction: 1 }]
 
                 RoundButton {
                     required property var modelData
@@ -99,7 +99,7 @@ Item {
             rightInset: 0
             padding: 0
             focusPolicy: Qt.NoFocus
-            text: "\uf2ed"
+            text: "\uf1f8"
             font.family: FontAwesome.fontFamily
             font.pixelSize: 18
             contentItem: Label {
