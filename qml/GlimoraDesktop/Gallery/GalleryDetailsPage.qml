@@ -76,6 +76,14 @@ Page {
                          + ApplicationController.emptyString);
     }
 
+    // Where a dialog starts: the stored folder, or home when none is stored. The page stores
+    // folder addresses; a plain absolute path written there by hand works as well.
+    function startFolder(stored) {
+        if (stored === "")
+            return homeFolder;
+        return stored.startsWith("/") ? "file://" + stored : stored;
+    }
+
     function folderOf(fileUrl) {
         const text = fileUrl.toString();
         return text.substring(0, text.lastIndexOf("/"));
@@ -98,7 +106,7 @@ Page {
             return;
         }
         pendingTag = tag;
-        fileDialog.currentFolder = settings.lastImportFolder !== "" ? settings.lastImportFolder : homeFolder;
+        fileDialog.currentFolder = startFolder(settings.lastImportFolder);
         fileDialog.open();
     }
 
@@ -150,7 +158,7 @@ Page {
         writeFields();
         docController.syncGalleryMetadata();
         docController.syncActiveCase();
-        folderDialog.currentFolder = settings.lastSaveFolder !== "" ? settings.lastSaveFolder : homeFolder;
+        folderDialog.currentFolder = startFolder(settings.lastSaveFolder);
         folderDialog.open();
     }
 

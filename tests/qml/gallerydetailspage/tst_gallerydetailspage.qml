@@ -173,8 +173,9 @@ TestCase {
 
     function test_importFolder_data() {
         return [
-            { tag: "nothing stored", stored: "" },
-            { tag: "folder stored", stored: "earlier imports" },
+            { tag: "nothing stored", stored: "", asPath: false },
+            { tag: "folder stored", stored: "earlier imports", asPath: false },
+            { tag: "folder stored as a path", stored: "earlier imports", asPath: true },
         ];
     }
 
@@ -183,7 +184,7 @@ TestCase {
     function test_importFolder(data) {
         const page = makePage();
         const stored = data.stored === "" ? "" : TestFiles.folder(data.stored);
-        page.settings.lastImportFolder = stored;
+        page.settings.lastImportFolder = data.asPath ? stored.substring("file://".length) : stored;
         press(page, 0);
         tryCompare(page.fileDialog, "visible", true);
         compare(String(page.fileDialog.currentFolder), stored || testHomeUrl);
