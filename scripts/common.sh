@@ -13,6 +13,8 @@ GLIMORA_PACKAGES=(
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates
     qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtqml-workerscript
     qml6-module-qt-labs-settings qml6-module-qt5compat-graphicaleffects
+    # the file and folder dialogs, and the home folder they start in
+    qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel qml6-module-qt-labs-platform
     # the particles of the automatic-assist overlay's scan line
     qml6-module-qtquick-particles
     # Qt Quick Test, for the tests of the QML controls

@@ -151,3 +151,18 @@ glimora_add_test(NAME tst_casegalleryscreenshots SOURCES tst_casegalleryscreensh
 glimora_add_test(NAME tst_casegallerytypes SOURCES tst_casegallerytypes.cpp WindowStyle.h ScreenshotView.h
     ../support/IsolatedEnvironment.cpp casegallery/GalleryCases.h settingspage/ShellFakes.h GL)
 target_compile_definitions(tst_casegallerytypes PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/casegallery")
+# The case information page's logic against a stand-in document controller and real photo
+# models, run offscreen by Qt Quick Test.
+glimora_add_test(NAME tst_gallerydetailspage QUICKTEST SOURCES tst_gallerydetailspage.cpp WindowStyle.h EditorPageTypes.h
+    settingspage/ShellFakes.h
+    gallerydetailspage/DetailsPageFakes.h
+    gallerydetailspage/StubCase.qml
+    gallerydetailspage/StubDocumentController.qml
+    gallerydetailspage/tst_gallerydetailspage.qml)
+target_link_libraries(tst_gallerydetailspage PRIVATE Qt6::QuickTest)
+target_compile_definitions(tst_gallerydetailspage PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/gallerydetailspage")
+
+# The case information page as drawn by OpenGL.
+glimora_add_test(NAME tst_gallerydetailspagescreenshots SOURCES tst_gallerydetailspagescreenshots.cpp WindowStyle.h
+    ScreenshotView.h EditorPageTypes.h settingspage/ShellFakes.h gallerydetailspage/DetailsPageFakes.h
+    screenshots/gallerydetailspage.qrc screenshots/GalleryDetailsScene.qml GL)
