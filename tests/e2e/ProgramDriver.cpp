@@ -58,7 +58,7 @@ bool ProgramDriver::fail(const QString &message)
     return false;
 }
 
-bool ProgramDriver::start(int timeoutMs)
+bool ProgramDriver::start(const QSize &expectedSize, int timeoutMs)
 {
     if (!ok())
         return false;
@@ -105,7 +105,13 @@ bool ProgramDriver::start(int timeoutMs)
     const QRegularExpressionMatch size = sizePattern.match(QString::fromLatin1(geometry));
     if (!size.hasMatch())
         return fail(QStringLiteral("unreadable geometry: ") + QString::fromLatin1(geometry));
-    m_windowSize = QSize(size.captured(1).toInt(), size.captured(2).toInt());
+    const QSize windowSize(size.captured(1).toInt(), size.captured(2).toInt());
+    if (windowSize != expectedSize)
+        return fail(QStringLiteral("a window of %1 x %2 instead of %3 x %4")
+                        .arg(windowSize.width())
+                        .arg(windowSize.height())
+                        .arg(expectedSize.width())
+                        .arg(expectedSize.height()));
     return true;
 }
 
@@ -127,11 +133,6 @@ bool ProgramDriver::waitForExit(int timeoutMs)
 bool ProgramDriver::isRunning() const
 {
     return m_process && m_process->state() != QProcess::NotRunning;
-}
-
-QSize ProgramDriver::windowSize() const
-{
-    return m_windowSize;
 }
 
 QStringList ProgramDriver::raiseAndFocus() const

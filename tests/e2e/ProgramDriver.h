@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPoint>
 #include <QProcess>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -39,8 +40,9 @@ public:
     // What failed first, or "".
     QString failure() const;
 
-    // Starts the program through the shared start step of the scripts and waits for its window.
-    bool start(int timeoutMs);
+    // Starts the program through the shared start step of the scripts and waits for its window,
+    // which must have the expected size.
+    bool start(const QSize &expectedSize, int timeoutMs);
     // Ends with the program's own end: true when it ended normally with status 0 in time.
     bool waitForExit(int timeoutMs);
     bool isRunning() const;
@@ -60,8 +62,6 @@ public:
     // Keeps a screenshot under the name, as a later step's reference.
     QImage screenshot(const QString &name);
 
-    QSize windowSize() const;
-
 private:
     bool fail(const QString &message);
     bool runXdotool(const QStringList &arguments, QByteArray *output = nullptr);
@@ -75,7 +75,6 @@ private:
     const QString m_screenshotFolder;
     std::unique_ptr<QProcess> m_process;
     QString m_windowId;
-    QSize m_windowSize;
     qsizetype m_logStart = 0;
     int m_screenshotCount = 0;
     QString m_failure;

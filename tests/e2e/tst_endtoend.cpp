@@ -318,9 +318,8 @@ QString TestEndToEnd::settingsPath() const
 
 bool TestEndToEnd::startProgram()
 {
-    return m_driver->start(StartTimeoutMs)
-        && (m_driver->windowSize() == WindowSize
-            || (qWarning() << "window of size" << m_driver->windowSize() << "instead of" << WindowSize, false));
+    // Every landmark's place holds for this size only.
+    return m_driver->start(WindowSize, StartTimeoutMs);
 }
 
 bool TestEndToEnd::showsLoginScreen()
