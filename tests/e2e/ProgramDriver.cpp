@@ -83,7 +83,8 @@ bool ProgramDriver::start(const QSize &expectedSize, int timeoutMs)
     const QDeadlineTimer deadline(timeoutMs);
     while (m_windowId.isEmpty()) {
         if (!isRunning())
-            return fail(QStringLiteral("the program ended before its window showed, status %1").arg(m_process->exitCode()));
+            return fail(QStringLiteral("the program ended before its window showed, status %1")
+                            .arg(m_process->exitCode()));
         if (deadline.hasExpired())
             return fail(QStringLiteral("no window of the program within %1 ms").arg(timeoutMs));
         QByteArray found;

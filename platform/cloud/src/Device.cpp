@@ -95,7 +95,8 @@ void Device::storeSignIn(const SignIn &signIn) const
         }
         if (query.exec())
             return true;
-        qCWarning(lcDevice) << "Cannot store the sign-in of device" << m_number << query.lastError().text();
+        qCWarning(lcDevice) << "Cannot store the sign-in of device" << m_number << ":"
+                            << query.lastError().text();
         return false;
     });
 }
@@ -104,7 +105,8 @@ void Device::restoreSignIn()
 {
     m_backend->store().run([this](QSqlDatabase &database) {
         QSqlQuery query(database);
-        query.prepare(QStringLiteral("SELECT uid, email, legacy_id, legacy_id_is_number FROM sign_ins WHERE device = ?"));
+        query.prepare(QStringLiteral("SELECT uid, email, legacy_id, legacy_id_is_number FROM sign_ins"
+                                     " WHERE device = ?"));
         query.addBindValue(m_number);
         if (!query.exec()) {
             qCWarning(lcDevice) << "Cannot read the sign-in of device" << m_number << query.lastError().text();
@@ -116,7 +118,8 @@ void Device::restoreSignIn()
         m_signIn.email = query.value(1).toString();
         const QVariant legacyId = query.value(2);
         if (!legacyId.isNull())
-            m_signIn.legacyId = query.value(3).toBool() ? QVariant(legacyId.toLongLong()) : QVariant(legacyId.toString());
+            m_signIn.legacyId =
+                query.value(3).toBool() ? QVariant(legacyId.toLongLong()) : QVariant(legacyId.toString());
     });
 }
 
