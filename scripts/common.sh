@@ -32,6 +32,8 @@ GLIMORA_PACKAGES=(
     # the icon font built into the interface's resources
     fonts-font-awesome
     libbenchmark-dev
+    # the end-to-end check: X input events and window screenshots
+    xdotool imagemagick
 )
 
 glimora_install_packages() {
@@ -90,6 +92,13 @@ glimora_build() {
     else
         cmake --build "$GLIMORA_BUILD_DIR"
     fi
+}
+
+# glimora_start_program [arguments...]: replaces the calling shell with the built program.
+# scripts/run and the end-to-end check both start it through here, so that the check starts it
+# exactly as a user does.
+glimora_start_program() {
+    exec "$GLIMORA_BUILD_DIR/app/glimora" "$@"
 }
 
 GLIMORA_SANITIZE_BUILD_DIR="${GLIMORA_SANITIZE_BUILD_DIR:-$GLIMORA_ROOT/build-sanitize}"

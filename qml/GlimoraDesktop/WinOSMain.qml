@@ -84,15 +84,11 @@ ApplicationWindow {
         }
     }
 
-    // Quitting and the drawer's key work wherever the focus is, dialogs and the drawer included;
-    // the menu's items therefore carry no key of their own, which would make the key ambiguous.
-    // The drawer's key asks the menu item whether it may act at the moment it is pressed.
-    Shortcut {
-        sequences: [StandardKey.Quit]
-        context: Qt.ApplicationShortcut
-        onActivated: ApplicationController.closeMainWindow()
-    }
-
+    // The drawer's key works wherever the focus is, dialogs and the drawer included; the menu's
+    // items therefore carry no key of their own, which would make the key ambiguous. The drawer's
+    // key asks the menu item whether it may act at the moment it is pressed. The Quit key has
+    // its application-wide shortcut on this window from start-up; a second one here would make
+    // the key ambiguous, and an ambiguous key does nothing.
     Shortcut {
         sequence: "Ctrl+T"
         context: Qt.ApplicationShortcut

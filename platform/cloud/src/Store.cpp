@@ -25,6 +25,10 @@ const char *const schema[] = {
     "CREATE TABLE IF NOT EXISTS settings (name TEXT PRIMARY KEY, value BLOB NOT NULL)",
     ("CREATE TABLE IF NOT EXISTS users (uid TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE,"
      " salt BLOB NOT NULL, hash BLOB NOT NULL, legacy_id TEXT, legacy_id_is_number INTEGER NOT NULL DEFAULT 0)"),
+    // Who is signed in on each device, so that a restarted program finds its user again. No
+    // token: a restored sign-in gets a new one when it is first asked for.
+    ("CREATE TABLE IF NOT EXISTS sign_ins (device INTEGER PRIMARY KEY, uid TEXT NOT NULL, email TEXT NOT NULL,"
+     " legacy_id TEXT, legacy_id_is_number INTEGER NOT NULL DEFAULT 0)"),
 };
 
 } // namespace

@@ -87,8 +87,14 @@ private slots:
     void tokenIsReusedWhileFreshAndRenewedWhenForced();
     void passwordsAreSaltedHashes();
     void devicesSignInApart();
+    void signInLastsAcrossRestarts_data();
+    void signInLastsAcrossRestarts();
 
 private:
+    // Closes the backend and opens it again on the same folder, as the next start of the program
+    // does.
+    void restartBackend();
+
     QTemporaryDir m_folder;
     std::unique_ptr<firebase::App> m_app;
     Auth *m_auth = nullptr;
@@ -269,6 +275,58 @@ void TestCloudAuth::devicesSignInApart()
     QCOMPARE(QString::fromStdString(m_auth->current_user().email()), QStringLiteral("ada@example.com"));
     QVERIFY(first->isOnline());
     second->clearSignIn();
+}
+
+void TestCloudAuth::restartBackend()
+{
+    QVERIFY(localcloud::LayerThreads::waitIdle(5000));
+    localcloud::Backend *backend = localcloud::Backend::open(m_folder.path());
+    backend->setClock([this] { return m_now.load(); });
+}
+
+void TestCloudAuth::signInLastsAcrossRestarts_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("signOut");
+    QTest::addColumn<QJsonValue>("legacyId");
+
+    QTest::newRow("number legacy id") << "ada@example.com" << "correct horse" << false << QJsonValue(4711);
+    QTest::newRow("text legacy id") << "bob@example.com" << "correct horse" << false
+                                    << QJsonValue(QStringLiteral("L-77"));
+    QTest::newRow("no legacy id") << "cy@example.com" << "battery staple" << false
+                                  << QJsonValue(QJsonValue::Undefined);
+    QTest::newRow("signed out before") << "ada@example.com" << "correct horse" << true
+                                       << QJsonValue(QJsonValue::Undefined);
+}
+
+void TestCloudAuth::signInLastsAcrossRestarts()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(bool, signOut);
+    QFETCH(QJsonValue, legacyId);
+
+    QCOMPARE(finished(m_auth->SignInWithEmailAndPassword(email.toUtf8().constData(), password.toUtf8().constData()))
+                 .error(),
+             0);
+    const std::string uid = m_auth->current_user().uid();
+    if (signOut)
+        m_auth->SignOut();
+    restartBackend();
+
+    const firebase::auth::User user = m_auth->current_user();
+    QCOMPARE(user.is_valid(), !signOut);
+    if (signOut)
+        return;
+    QCOMPARE(user.uid(), uid);
+    QCOMPARE(QString::fromStdString(user.email()), email);
+    // The restored sign-in has no token yet: the first request gets a new one of the same user.
+    const auto token = finished(user.GetToken(false));
+    QCOMPARE(token.error(), 0);
+    const QJsonObject claims = claimsOf(*token.result());
+    QCOMPARE(claims.value(QStringLiteral("sub")).toString(), QString::fromStdString(uid));
+    QCOMPARE(claims.value(QStringLiteral("legacy_id")), legacyId);
 }
 
 QTEST_GUILESS_MAIN(TestCloudAuth)

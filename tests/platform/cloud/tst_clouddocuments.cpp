@@ -59,6 +59,7 @@ private slots:
     void caseQueriesNeedTheOwnerFilter_data();
     void caseQueriesNeedTheOwnerFilter();
     void restartedDeviceCommitsItsQueuedWrites();
+    void reopenedBackendCommitsQueuedWrites_data();
     void reopenedBackendCommitsQueuedWrites();
 
 private:
@@ -654,18 +655,32 @@ void TestCloudDocuments::restartedDeviceCommitsItsQueuedWrites()
     QCOMPARE(describe(cached.result()->Get("v")), QStringLiteral("5"));
 }
 
+void TestCloudDocuments::reopenedBackendCommitsQueuedWrites_data()
+{
+    QTest::addColumn<bool>("signedOutBefore");
+
+    QTest::newRow("author stays signed in") << false;
+    QTest::newRow("author signed out") << true;
+}
+
 void TestCloudDocuments::reopenedBackendCommitsQueuedWrites()
 {
+    QFETCH(bool, signedOutBefore);
+
     const QString folder = m_cloud->folder();
     m_cloud->ada->setOnline(false);
     m_cloud->firestore->Document("notes/later").Set(fields({{"v", text("queued")}}));
     QVERIFY(localcloud::Backend::waitIdle(5000));
+    if (signedOutBefore)
+        m_cloud->ada->clearSignIn();
 
     localcloud::Backend *reopened = localcloud::Backend::open(folder);
     QVERIFY(localcloud::Backend::waitIdle(5000));
-    // The write waits for its author's sign-in.
-    QVERIFY(!reopened->documents().document(QStringLiteral("notes/later")));
-    CloudFixture::signIn(reopened->currentDevice(), "ada@example.com");
+    if (signedOutBefore) {
+        // The write waits for its author's sign-in.
+        QVERIFY(!reopened->documents().document(QStringLiteral("notes/later")));
+        CloudFixture::signIn(reopened->currentDevice(), "ada@example.com");
+    }
     QTRY_VERIFY(reopened->documents().document(QStringLiteral("notes/later")).has_value());
     QCOMPARE(describe(reopened->documents().document(QStringLiteral("notes/later"))->at("v")), QStringLiteral("queued"));
 }

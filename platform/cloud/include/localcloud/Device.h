@@ -26,6 +26,7 @@ public:
         bool isValid() const { return !uid.isEmpty(); }
     };
 
+    // Takes the sign-in stored for its number, if any.
     Device(Backend *backend, int number);
 
     Backend *backend() const { return m_backend; }
@@ -44,10 +45,14 @@ public:
     void restart();
 
     SignIn signIn() const;
+    // A change of user is stored with the backend, and lasts across process restarts.
     void setSignIn(SignIn signIn);
     void clearSignIn();
 
 private:
+    void storeSignIn(const SignIn &signIn) const;
+    void restoreSignIn();
+
     Backend *const m_backend;
     const int m_number;
     mutable std::mutex m_mutex;

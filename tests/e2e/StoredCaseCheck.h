@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// What a case made through the program must hold once it is saved.
+struct ExpectedCase
+{
+    QString firstName;
+    QString lastName;
+};
+
+// Reads the case bundle at bundlePath (ending with a separator) through the case classes, as
+// the program opens it, and answers the first thing it lacks: the names, the frontal and
+// retracted photos (marked as set and decodable), the main photo's rotation, the facial
+// midline, both match lines, and a variation whose scene loads. "" when it holds all of them.
+QString storedCaseProblem(const QString &bundlePath, const ExpectedCase &expected);

@@ -1,0 +1,9 @@
+# The program end to end, worked through X input events and screenshots under the test command's
+# X server; it starts the built program through the scripts' shared start step.
+glimora_add_test(NAME tst_endtoend GL TIMEOUT 300 SOURCES tst_endtoend.cpp ProgramDriver.cpp ProgramDriver.h
+    StoredCaseCheck.cpp StoredCaseCheck.h ../support/IsolatedEnvironment.cpp ../support/SolidJpeg.h
+    ../support/TemporaryBundle.h)
+target_compile_definitions(tst_endtoend PRIVATE
+    "GLIMORA_E2E_SOURCE_DIR=\"${PROJECT_SOURCE_DIR}\"" "GLIMORA_E2E_BUILD_DIR=\"${PROJECT_BINARY_DIR}\"")
+# The program it starts is part of what it tests.
+add_dependencies(tst_endtoend glimora)
