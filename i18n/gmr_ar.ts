@@ -71,6 +71,13 @@
     </message>
 </context>
 <context>
+    <name>CountrySelector</name>
+    <message>
+        <source>select country</source>
+        <translation>اختر الدولة</translation>
+    </message>
+</context>
+<context>
     <name>DesignToolBar</name>
     <message>
         <source>Select</source>
@@ -98,6 +105,13 @@
     </message>
 </context>
 <context>
+    <name>DownloadDialog</name>
+    <message>
+        <source>Download Files</source>
+        <translation>تنزيل الملفات</translation>
+    </message>
+</context>
+<context>
     <name>ExportPage</name>
     <message>
         <source>Square</source>
@@ -110,10 +124,6 @@
     <message>
         <source>Export Image</source>
         <translation>تصدير الصورة</translation>
-    </message>
-    <message>
-        <source>Done</source>
-        <translation>تم</translation>
     </message>
     <message>
         <source>Layout</source>
@@ -194,6 +204,77 @@
     <message>
         <source>There was an error writing to the selected file/folder.  Please select a different destination and try again.</source>
         <translation>حدث خطأ أثناء الكتابة إلى الملف أو المجلد المحدد.  يرجى اختيار وجهة أخرى والمحاولة مرة أخرى.</translation>
+    </message>
+</context>
+<context>
+    <name>GMAppMenus</name>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;تحرير</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;عرض</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;ملف</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>إنهاء</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;تراجع</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>إ&amp;عادة</translation>
+    </message>
+    <message>
+        <source>&amp;Account</source>
+        <translation>ال&amp;حساب</translation>
+    </message>
+    <message>
+        <source>Log &amp;Out</source>
+        <translation>تسجيل ال&amp;خروج</translation>
+    </message>
+    <message>
+        <source>Toggle Navigation Menu</source>
+        <translation>إظهار قائمة التنقل أو إخفاؤها</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;Fit to View</source>
+        <translation>&amp;ملاءمة للعرض</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;In</source>
+        <translation>ت&amp;كبير</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;Out</source>
+        <translation>ت&amp;صغير</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;مساعدة</translation>
+    </message>
+    <message>
+        <source>Tutorial Videos</source>
+        <translation>فيديوهات تعليمية</translation>
+    </message>
+    <message>
+        <source>Check for &amp;Updates...</source>
+        <translation>البحث عن ت&amp;حديثات...</translation>
+    </message>
+    <message>
+        <source>Questions? Contact Support</source>
+        <translation>أسئلة؟ تواصل مع الدعم</translation>
+    </message>
+    <message>
+        <source>Visit Our Website</source>
+        <translation>زر موقعنا</translation>
     </message>
 </context>
 <context>
@@ -378,6 +459,109 @@ Connect to the internet and try again.</source>
     </message>
 </context>
 <context>
+    <name>HeaderBar</name>
+    <message>
+        <source>Next</source>
+        <translation>التالي</translation>
+    </message>
+    <message>
+        <source>Share</source>
+        <translation>مشاركة</translation>
+    </message>
+</context>
+<context>
+    <name>LanguageCombobox</name>
+    <message>
+        <source>French</source>
+        <translation>الفرنسية</translation>
+    </message>
+    <message>
+        <source>Russian</source>
+        <translation>الروسية</translation>
+    </message>
+    <message>
+        <source>Arabic</source>
+        <translation>العربية</translation>
+    </message>
+</context>
+<context>
+    <name>LegacyCleanupDialog</name>
+    <message>
+        <source>Remove the previous version of Glimora?</source>
+        <translation>إزالة الإصدار السابق من Glimora؟</translation>
+    </message>
+    <message>
+        <source>Glimora now installs and updates itself per user. The older version in Program Files is no longer supported and cannot be updated:</source>
+        <translation>يُثبَّت Glimora الآن ويُحدَّث لكل مستخدم على حدة. الإصدار الأقدم في Program Files لم يعد مدعومًا ولا يمكن تحديثه:</translation>
+    </message>
+    <message>
+        <source>This newer version is required and is already installed. Remove the old one now? Windows will ask for administrator permission.</source>
+        <translation>هذا الإصدار الأحدث مطلوب وهو مثبت بالفعل. هل تريد إزالة الإصدار القديم الآن؟ سيطلب Windows إذن المسؤول.</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>ليس الآن</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>إزالة</translation>
+    </message>
+</context>
+<context>
+    <name>LoginDialog</name>
+    <message>
+        <source>Email can&apos;t be empty</source>
+        <translation>لا يمكن ترك البريد الإلكتروني فارغًا</translation>
+    </message>
+    <message>
+        <source>Password can&apos;t be empty</source>
+        <translation>لا يمكن ترك كلمة المرور فارغة</translation>
+    </message>
+    <message>
+        <source>Connection Error: Please check your network settings and try again.</source>
+        <translation>خطأ في الاتصال: يرجى التحقق من إعدادات الشبكة والمحاولة مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>Log In</source>
+        <translation>تسجيل الدخول</translation>
+    </message>
+    <message>
+        <source>Email Address</source>
+        <translation>عنوان البريد الإلكتروني</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>كلمة المرور</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation>دخول</translation>
+    </message>
+    <message>
+        <source>Forgot your password?</source>
+        <translation>هل نسيت كلمة المرور؟</translation>
+    </message>
+</context>
+<context>
+    <name>LoginScreen</name>
+    <message>
+        <source>Create a Free Account</source>
+        <translation>أنشئ حسابًا مجانيًا</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation>دخول</translation>
+    </message>
+    <message>
+        <source>Check for Updates...</source>
+        <translation>البحث عن تحديثات...</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>الإصدار</translation>
+    </message>
+</context>
+<context>
     <name>MainEditorPage</name>
     <message>
         <source>Back</source>
@@ -386,10 +570,6 @@ Connect to the internet and try again.</source>
     <message>
         <source>Design</source>
         <translation>التصميم</translation>
-    </message>
-    <message>
-        <source>Next</source>
-        <translation>التالي</translation>
     </message>
     <message>
         <source>Auto-assist</source>
@@ -429,6 +609,61 @@ Connect to the internet and try again.</source>
     </message>
 </context>
 <context>
+    <name>MainWindow</name>
+    <message>
+        <source>Case Saved in Newer Version</source>
+        <translation>الحالة محفوظة بإصدار أحدث</translation>
+    </message>
+    <message>
+        <source>This case was saved in a newer version of Glimora.  Please update to version %1 and try again.</source>
+        <translation>تم حفظ هذه الحالة بإصدار أحدث من Glimora.  يرجى التحديث إلى الإصدار %1 والمحاولة مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>إخفاء</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>إظهار</translation>
+    </message>
+    <message>
+        <source> Navigation Menu</source>
+        <translation> قائمة التنقل</translation>
+    </message>
+    <message>
+        <source>Scene failed to deserialize</source>
+        <translation>تعذرت قراءة المشهد</translation>
+    </message>
+    <message>
+        <source>Case open aborted so the original scene is not overwritten.</source>
+        <translation>أُلغي فتح الحالة حتى لا يُستبدل المشهد الأصلي.</translation>
+    </message>
+    <message>
+        <source>Case Deleted</source>
+        <translation>تم حذف الحالة</translation>
+    </message>
+    <message>
+        <source>This case was deleted on another device.</source>
+        <translation>تم حذف هذه الحالة على جهاز آخر.</translation>
+    </message>
+    <message>
+        <source>Update Required</source>
+        <translation>التحديث مطلوب</translation>
+    </message>
+    <message>
+        <source>Glimora %1 is no longer supported. Please update to version %2 or later, then log in again.</source>
+        <translation>لم يعد Glimora %1 مدعومًا. يرجى التحديث إلى الإصدار %2 أو أحدث، ثم تسجيل الدخول مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>Synchronizing Case...</source>
+        <translation>جارٍ مزامنة الحالة...</translation>
+    </message>
+    <message>
+        <source>Initializing...</source>
+        <translation>جارٍ التهيئة...</translation>
+    </message>
+</context>
+<context>
     <name>MaterialPanel</name>
     <message>
         <source>Material</source>
@@ -445,6 +680,41 @@ Connect to the internet and try again.</source>
     <message>
         <source>Retracted</source>
         <translation>مع المبعد</translation>
+    </message>
+</context>
+<context>
+    <name>NavigationMenu</name>
+    <message>
+        <source>Case Gallery</source>
+        <translation>معرض الحالات</translation>
+    </message>
+    <message>
+        <source>Patient Information</source>
+        <translation>معلومات المريض</translation>
+    </message>
+    <message>
+        <source>Face Setup</source>
+        <translation>إعداد الوجه</translation>
+    </message>
+    <message>
+        <source>Retracted Matching</source>
+        <translation>مطابقة صورة المبعد</translation>
+    </message>
+    <message>
+        <source>Design Editor</source>
+        <translation>محرر التصميم</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>تصدير</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>الإعدادات</translation>
+    </message>
+    <message>
+        <source>Tutorial Video</source>
+        <translation>فيديو تعليمي</translation>
     </message>
 </context>
 <context>
@@ -508,6 +778,21 @@ Connect to the internet and try again.</source>
     </message>
 </context>
 <context>
+    <name>RequiredFilesDialog</name>
+    <message>
+        <source>Downloading required files...</source>
+        <translation>جارٍ تنزيل الملفات المطلوبة...</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>ملف</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>إعادة المحاولة</translation>
+    </message>
+</context>
+<context>
     <name>RetractedPhotoCalibration</name>
     <message>
         <source>Back</source>
@@ -516,10 +801,6 @@ Connect to the internet and try again.</source>
     <message>
         <source>Viriz &amp; Retracted Matching</source>
         <translation>مطابقة Viriz مع صورة المبعد</translation>
-    </message>
-    <message>
-        <source>Next</source>
-        <translation>التالي</translation>
     </message>
     <message>
         <source>2. Position the line at the same two points, and use the slider to check the fit and adjust</source>
@@ -553,10 +834,6 @@ Connect to the internet and try again.</source>
         <translation>إعداد الوجه والتدوير</translation>
     </message>
     <message>
-        <source>Next</source>
-        <translation>التالي</translation>
-    </message>
-    <message>
         <source>%1°</source>
         <translation>%1°</translation>
     </message>
@@ -571,6 +848,60 @@ Connect to the internet and try again.</source>
     <message>
         <source>Face Landmarks Not Found</source>
         <translation>لم يتم العثور على معالم الوجه</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsPage</name>
+    <message>
+        <source>Settings</source>
+        <translation>الإعدادات</translation>
+    </message>
+    <message>
+        <source>Glimora Account</source>
+        <translation>حساب Glimora</translation>
+    </message>
+    <message>
+        <source>Signed in as</source>
+        <translation>تم تسجيل الدخول باسم</translation>
+    </message>
+    <message>
+        <source>Sign Out</source>
+        <translation>تسجيل الخروج</translation>
+    </message>
+    <message>
+        <source>Case Storage</source>
+        <translation>تخزين الحالات</translation>
+    </message>
+    <message>
+        <source>%1 / %2 cases</source>
+        <translation>%1 / %2 حالة</translation>
+    </message>
+    <message>
+        <source>Interface Settings</source>
+        <translation>إعدادات الواجهة</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>اللغة</translation>
+    </message>
+    <message>
+        <source>Presenter Mode (Display Touch/Mouse Points)</source>
+        <translation>وضع العرض (إظهار نقاط اللمس/الفأرة)</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>الإصدار</translation>
+    </message>
+</context>
+<context>
+    <name>SignupDialog</name>
+    <message>
+        <source>Signup Successful</source>
+        <translation>تم التسجيل بنجاح</translation>
+    </message>
+    <message>
+        <source>You can now log in with your email: </source>
+        <translation>يمكنك الآن تسجيل الدخول ببريدك الإلكتروني: </translation>
     </message>
 </context>
 <context>
@@ -628,6 +959,84 @@ Connect to the internet and try again.</source>
     </message>
 </context>
 <context>
+    <name>Step1Form</name>
+    <message>
+        <source>Create an Account</source>
+        <translation>إنشاء حساب</translation>
+    </message>
+    <message>
+        <source>First Name can&apos;t be empty</source>
+        <translation>لا يمكن ترك الاسم الأول فارغًا</translation>
+    </message>
+    <message>
+        <source>Last Name can&apos;t be empty</source>
+        <translation>لا يمكن ترك اسم العائلة فارغًا</translation>
+    </message>
+    <message>
+        <source>Country required</source>
+        <translation>الدولة مطلوبة</translation>
+    </message>
+    <message>
+        <source>Phone Number can&apos;t be empty</source>
+        <translation>لا يمكن ترك رقم الهاتف فارغًا</translation>
+    </message>
+    <message>
+        <source>Email can&apos;t be empty</source>
+        <translation>لا يمكن ترك البريد الإلكتروني فارغًا</translation>
+    </message>
+    <message>
+        <source>Password can&apos;t be empty</source>
+        <translation>لا يمكن ترك كلمة المرور فارغة</translation>
+    </message>
+    <message>
+        <source>Password must be at least 8 characters long</source>
+        <translation>يجب أن تتكون كلمة المرور من 8 أحرف على الأقل</translation>
+    </message>
+    <message>
+        <source>Connection Error: Please check your network settings and try again.</source>
+        <translation>خطأ في الاتصال: يرجى التحقق من إعدادات الشبكة والمحاولة مرة أخرى.</translation>
+    </message>
+    <message>
+        <source>Sign up to start learning for free today with our collection of sample cases.</source>
+        <translation>سجّل الآن لتبدأ التعلم مجانًا اليوم مع مجموعتنا من الحالات النموذجية.</translation>
+    </message>
+    <message>
+        <source>first name</source>
+        <translation>الاسم الأول</translation>
+    </message>
+    <message>
+        <source>last name</source>
+        <translation>اسم العائلة</translation>
+    </message>
+    <message>
+        <source>phone number</source>
+        <translation>رقم الهاتف</translation>
+    </message>
+    <message>
+        <source>email</source>
+        <translation>البريد الإلكتروني</translation>
+    </message>
+    <message>
+        <source>password</source>
+        <translation>كلمة المرور</translation>
+    </message>
+    <message>
+        <source>Sign Up</source>
+        <translation>تسجيل</translation>
+    </message>
+</context>
+<context>
+    <name>SyncStatusIndicator</name>
+    <message>
+        <source>Online</source>
+        <translation>متصل</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>غير متصل</translation>
+    </message>
+</context>
+<context>
     <name>TemplateBrowser</name>
     <message>
         <source>Explore the collection</source>
@@ -654,6 +1063,80 @@ Connect to the internet and try again.</source>
     </message>
 </context>
 <context>
+    <name>UpdateDialog</name>
+    <message>
+        <source>You&apos;re up to date</source>
+        <translation>لديك أحدث إصدار</translation>
+    </message>
+    <message>
+        <source>Version %1 is available</source>
+        <translation>الإصدار %1 متاح</translation>
+    </message>
+    <message>
+        <source>Downloading update…</source>
+        <translation>جارٍ تنزيل التحديث…</translation>
+    </message>
+    <message>
+        <source>Update ready to install</source>
+        <translation>التحديث جاهز للتثبيت</translation>
+    </message>
+    <message>
+        <source>Update failed</source>
+        <translation>فشل التحديث</translation>
+    </message>
+    <message>
+        <source>Checking for updates...</source>
+        <translation>جارٍ البحث عن تحديثات...</translation>
+    </message>
+    <message>
+        <source>Glimora %1 is the latest version.</source>
+        <translation>Glimora %1 هو أحدث إصدار.</translation>
+    </message>
+    <message>
+        <source>Download size: %1</source>
+        <translation>حجم التنزيل: %1</translation>
+    </message>
+    <message>
+        <source>You have %1. %2</source>
+        <translation>لديك الإصدار %1. %2</translation>
+    </message>
+    <message>
+        <source>Version %1 has been downloaded. Restart Glimora to install it.</source>
+        <translation>تم تنزيل الإصدار %1. أعد تشغيل Glimora لتثبيته.</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>لاحقًا</translation>
+    </message>
+    <message>
+        <source>Download and Install</source>
+        <translation>تنزيل وتثبيت</translation>
+    </message>
+    <message>
+        <source>Restart Now</source>
+        <translation>إعادة التشغيل الآن</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>إغلاق</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateReadyBanner</name>
+    <message>
+        <source>Version %1 is ready. Restart to install.</source>
+        <translation>الإصدار %1 جاهز. أعد التشغيل للتثبيت.</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>لاحقًا</translation>
+    </message>
+    <message>
+        <source>Restart Now</source>
+        <translation>إعادة التشغيل الآن</translation>
+    </message>
+</context>
+<context>
     <name>UserMessageDialog</name>
     <message>
         <source>Close</source>
@@ -665,6 +1148,13 @@ Connect to the internet and try again.</source>
     <message>
         <source>Rename</source>
         <translation>إعادة تسمية</translation>
+    </message>
+</context>
+<context>
+    <name>WinOSMain</name>
+    <message>
+        <source>Glimora</source>
+        <translation>Glimora</translation>
     </message>
 </context>
 </TS>

@@ -71,6 +71,13 @@
     </message>
 </context>
 <context>
+    <name>CountrySelector</name>
+    <message>
+        <source>select country</source>
+        <translation>seleccione un país</translation>
+    </message>
+</context>
+<context>
     <name>DesignToolBar</name>
     <message>
         <source>Select</source>
@@ -98,6 +105,13 @@
     </message>
 </context>
 <context>
+    <name>DownloadDialog</name>
+    <message>
+        <source>Download Files</source>
+        <translation>Descargar archivos</translation>
+    </message>
+</context>
+<context>
     <name>ExportPage</name>
     <message>
         <source>Square</source>
@@ -110,10 +124,6 @@
     <message>
         <source>Export Image</source>
         <translation>Exportar imagen</translation>
-    </message>
-    <message>
-        <source>Done</source>
-        <translation>Hecho</translation>
     </message>
     <message>
         <source>Layout</source>
@@ -194,6 +204,77 @@
     <message>
         <source>There was an error writing to the selected file/folder.  Please select a different destination and try again.</source>
         <translation>Se produjo un error al escribir en el archivo o la carpeta seleccionados.  Elija otro destino e inténtelo de nuevo.</translation>
+    </message>
+</context>
+<context>
+    <name>GMAppMenus</name>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Editar</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Ver</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Archivo</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Salir</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Deshacer</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>&amp;Rehacer</translation>
+    </message>
+    <message>
+        <source>&amp;Account</source>
+        <translation>&amp;Cuenta</translation>
+    </message>
+    <message>
+        <source>Log &amp;Out</source>
+        <translation>&amp;Cerrar sesión</translation>
+    </message>
+    <message>
+        <source>Toggle Navigation Menu</source>
+        <translation>Mostrar u ocultar el menú de navegación</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;Fit to View</source>
+        <translation>&amp;Ajustar a la vista</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;In</source>
+        <translation>&amp;Acercar</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;Out</source>
+        <translation>A&amp;lejar</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>A&amp;yuda</translation>
+    </message>
+    <message>
+        <source>Tutorial Videos</source>
+        <translation>Vídeos tutoriales</translation>
+    </message>
+    <message>
+        <source>Check for &amp;Updates...</source>
+        <translation>Buscar &amp;actualizaciones...</translation>
+    </message>
+    <message>
+        <source>Questions? Contact Support</source>
+        <translation>¿Preguntas? Contacte con soporte</translation>
+    </message>
+    <message>
+        <source>Visit Our Website</source>
+        <translation>Visite nuestro sitio web</translation>
     </message>
 </context>
 <context>
@@ -378,6 +459,109 @@ Conéctese a internet e inténtelo de nuevo.</translation>
     </message>
 </context>
 <context>
+    <name>HeaderBar</name>
+    <message>
+        <source>Next</source>
+        <translation>Siguiente</translation>
+    </message>
+    <message>
+        <source>Share</source>
+        <translation>Compartir</translation>
+    </message>
+</context>
+<context>
+    <name>LanguageCombobox</name>
+    <message>
+        <source>French</source>
+        <translation>Francés</translation>
+    </message>
+    <message>
+        <source>Russian</source>
+        <translation>Ruso</translation>
+    </message>
+    <message>
+        <source>Arabic</source>
+        <translation>Árabe</translation>
+    </message>
+</context>
+<context>
+    <name>LegacyCleanupDialog</name>
+    <message>
+        <source>Remove the previous version of Glimora?</source>
+        <translation>¿Quitar la versión anterior de Glimora?</translation>
+    </message>
+    <message>
+        <source>Glimora now installs and updates itself per user. The older version in Program Files is no longer supported and cannot be updated:</source>
+        <translation>Ahora Glimora se instala y se actualiza por usuario. La versión anterior en Program Files ya no es compatible y no se puede actualizar:</translation>
+    </message>
+    <message>
+        <source>This newer version is required and is already installed. Remove the old one now? Windows will ask for administrator permission.</source>
+        <translation>Esta versión más reciente es necesaria y ya está instalada. ¿Quitar la anterior ahora? Windows pedirá permiso de administrador.</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>Ahora no</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Quitar</translation>
+    </message>
+</context>
+<context>
+    <name>LoginDialog</name>
+    <message>
+        <source>Email can&apos;t be empty</source>
+        <translation>El correo electrónico no puede estar vacío</translation>
+    </message>
+    <message>
+        <source>Password can&apos;t be empty</source>
+        <translation>La contraseña no puede estar vacía</translation>
+    </message>
+    <message>
+        <source>Connection Error: Please check your network settings and try again.</source>
+        <translation>Error de conexión: compruebe la configuración de red e inténtelo de nuevo.</translation>
+    </message>
+    <message>
+        <source>Log In</source>
+        <translation>Iniciar sesión</translation>
+    </message>
+    <message>
+        <source>Email Address</source>
+        <translation>Correo electrónico</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Contraseña</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation>Iniciar sesión</translation>
+    </message>
+    <message>
+        <source>Forgot your password?</source>
+        <translation>¿Olvidó su contraseña?</translation>
+    </message>
+</context>
+<context>
+    <name>LoginScreen</name>
+    <message>
+        <source>Create a Free Account</source>
+        <translation>Crear una cuenta gratuita</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation>Iniciar sesión</translation>
+    </message>
+    <message>
+        <source>Check for Updates...</source>
+        <translation>Buscar actualizaciones...</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Versión</translation>
+    </message>
+</context>
+<context>
     <name>MainEditorPage</name>
     <message>
         <source>Back</source>
@@ -386,10 +570,6 @@ Conéctese a internet e inténtelo de nuevo.</translation>
     <message>
         <source>Design</source>
         <translation>Diseño</translation>
-    </message>
-    <message>
-        <source>Next</source>
-        <translation>Siguiente</translation>
     </message>
     <message>
         <source>Auto-assist</source>
@@ -429,6 +609,61 @@ Conéctese a internet e inténtelo de nuevo.</translation>
     </message>
 </context>
 <context>
+    <name>MainWindow</name>
+    <message>
+        <source>Case Saved in Newer Version</source>
+        <translation>Caso guardado en una versión más reciente</translation>
+    </message>
+    <message>
+        <source>This case was saved in a newer version of Glimora.  Please update to version %1 and try again.</source>
+        <translation>Este caso se guardó en una versión más reciente de Glimora.  Actualice a la versión %1 e inténtelo de nuevo.</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>Ocultar</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Mostrar</translation>
+    </message>
+    <message>
+        <source> Navigation Menu</source>
+        <translation> menú de navegación</translation>
+    </message>
+    <message>
+        <source>Scene failed to deserialize</source>
+        <translation>No se pudo leer la escena</translation>
+    </message>
+    <message>
+        <source>Case open aborted so the original scene is not overwritten.</source>
+        <translation>Se canceló la apertura del caso para no sobrescribir la escena original.</translation>
+    </message>
+    <message>
+        <source>Case Deleted</source>
+        <translation>Caso eliminado</translation>
+    </message>
+    <message>
+        <source>This case was deleted on another device.</source>
+        <translation>Este caso se eliminó en otro dispositivo.</translation>
+    </message>
+    <message>
+        <source>Update Required</source>
+        <translation>Actualización necesaria</translation>
+    </message>
+    <message>
+        <source>Glimora %1 is no longer supported. Please update to version %2 or later, then log in again.</source>
+        <translation>Glimora %1 ya no es compatible. Actualice a la versión %2 o posterior y vuelva a iniciar sesión.</translation>
+    </message>
+    <message>
+        <source>Synchronizing Case...</source>
+        <translation>Sincronizando el caso...</translation>
+    </message>
+    <message>
+        <source>Initializing...</source>
+        <translation>Inicializando...</translation>
+    </message>
+</context>
+<context>
     <name>MaterialPanel</name>
     <message>
         <source>Material</source>
@@ -445,6 +680,41 @@ Conéctese a internet e inténtelo de nuevo.</translation>
     <message>
         <source>Retracted</source>
         <translation>Con retractor</translation>
+    </message>
+</context>
+<context>
+    <name>NavigationMenu</name>
+    <message>
+        <source>Case Gallery</source>
+        <translation>Galería de casos</translation>
+    </message>
+    <message>
+        <source>Patient Information</source>
+        <translation>Información del paciente</translation>
+    </message>
+    <message>
+        <source>Face Setup</source>
+        <translation>Configuración del rostro</translation>
+    </message>
+    <message>
+        <source>Retracted Matching</source>
+        <translation>Ajuste con retractor</translation>
+    </message>
+    <message>
+        <source>Design Editor</source>
+        <translation>Editor de diseño</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Exportar</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Configuración</translation>
+    </message>
+    <message>
+        <source>Tutorial Video</source>
+        <translation>Vídeo tutorial</translation>
     </message>
 </context>
 <context>
@@ -508,6 +778,21 @@ Conéctese a internet e inténtelo de nuevo.</translation>
     </message>
 </context>
 <context>
+    <name>RequiredFilesDialog</name>
+    <message>
+        <source>Downloading required files...</source>
+        <translation>Descargando los archivos necesarios...</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Archivo</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Reintentar</translation>
+    </message>
+</context>
+<context>
     <name>RetractedPhotoCalibration</name>
     <message>
         <source>Back</source>
@@ -516,10 +801,6 @@ Conéctese a internet e inténtelo de nuevo.</translation>
     <message>
         <source>Viriz &amp; Retracted Matching</source>
         <translation>Ajuste de Viriz y retractor</translation>
-    </message>
-    <message>
-        <source>Next</source>
-        <translation>Siguiente</translation>
     </message>
     <message>
         <source>2. Position the line at the same two points, and use the slider to check the fit and adjust</source>
@@ -553,10 +834,6 @@ Conéctese a internet e inténtelo de nuevo.</translation>
         <translation>Configuración y rotación del rostro</translation>
     </message>
     <message>
-        <source>Next</source>
-        <translation>Siguiente</translation>
-    </message>
-    <message>
         <source>%1°</source>
         <translation>%1°</translation>
     </message>
@@ -571,6 +848,60 @@ Conéctese a internet e inténtelo de nuevo.</translation>
     <message>
         <source>Face Landmarks Not Found</source>
         <translation>No se encontraron puntos faciales</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsPage</name>
+    <message>
+        <source>Settings</source>
+        <translation>Configuración</translation>
+    </message>
+    <message>
+        <source>Glimora Account</source>
+        <translation>Cuenta de Glimora</translation>
+    </message>
+    <message>
+        <source>Signed in as</source>
+        <translation>Sesión iniciada como</translation>
+    </message>
+    <message>
+        <source>Sign Out</source>
+        <translation>Cerrar sesión</translation>
+    </message>
+    <message>
+        <source>Case Storage</source>
+        <translation>Almacenamiento de casos</translation>
+    </message>
+    <message>
+        <source>%1 / %2 cases</source>
+        <translation>%1 / %2 casos</translation>
+    </message>
+    <message>
+        <source>Interface Settings</source>
+        <translation>Configuración de la interfaz</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Idioma</translation>
+    </message>
+    <message>
+        <source>Presenter Mode (Display Touch/Mouse Points)</source>
+        <translation>Modo presentador (mostrar puntos táctiles/del ratón)</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Versión</translation>
+    </message>
+</context>
+<context>
+    <name>SignupDialog</name>
+    <message>
+        <source>Signup Successful</source>
+        <translation>Registro completado</translation>
+    </message>
+    <message>
+        <source>You can now log in with your email: </source>
+        <translation>Ya puede iniciar sesión con su correo electrónico: </translation>
     </message>
 </context>
 <context>
@@ -628,6 +959,84 @@ Conéctese a internet e inténtelo de nuevo.</translation>
     </message>
 </context>
 <context>
+    <name>Step1Form</name>
+    <message>
+        <source>Create an Account</source>
+        <translation>Crear una cuenta</translation>
+    </message>
+    <message>
+        <source>First Name can&apos;t be empty</source>
+        <translation>El nombre no puede estar vacío</translation>
+    </message>
+    <message>
+        <source>Last Name can&apos;t be empty</source>
+        <translation>El apellido no puede estar vacío</translation>
+    </message>
+    <message>
+        <source>Country required</source>
+        <translation>El país es obligatorio</translation>
+    </message>
+    <message>
+        <source>Phone Number can&apos;t be empty</source>
+        <translation>El número de teléfono no puede estar vacío</translation>
+    </message>
+    <message>
+        <source>Email can&apos;t be empty</source>
+        <translation>El correo electrónico no puede estar vacío</translation>
+    </message>
+    <message>
+        <source>Password can&apos;t be empty</source>
+        <translation>La contraseña no puede estar vacía</translation>
+    </message>
+    <message>
+        <source>Password must be at least 8 characters long</source>
+        <translation>La contraseña debe tener al menos 8 caracteres</translation>
+    </message>
+    <message>
+        <source>Connection Error: Please check your network settings and try again.</source>
+        <translation>Error de conexión: compruebe la configuración de red e inténtelo de nuevo.</translation>
+    </message>
+    <message>
+        <source>Sign up to start learning for free today with our collection of sample cases.</source>
+        <translation>Regístrese para empezar a aprender gratis hoy con nuestra colección de casos de ejemplo.</translation>
+    </message>
+    <message>
+        <source>first name</source>
+        <translation>nombre</translation>
+    </message>
+    <message>
+        <source>last name</source>
+        <translation>apellido</translation>
+    </message>
+    <message>
+        <source>phone number</source>
+        <translation>número de teléfono</translation>
+    </message>
+    <message>
+        <source>email</source>
+        <translation>correo electrónico</translation>
+    </message>
+    <message>
+        <source>password</source>
+        <translation>contraseña</translation>
+    </message>
+    <message>
+        <source>Sign Up</source>
+        <translation>Registrarse</translation>
+    </message>
+</context>
+<context>
+    <name>SyncStatusIndicator</name>
+    <message>
+        <source>Online</source>
+        <translation>En línea</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Sin conexión</translation>
+    </message>
+</context>
+<context>
     <name>TemplateBrowser</name>
     <message>
         <source>Explore the collection</source>
@@ -654,6 +1063,80 @@ Conéctese a internet e inténtelo de nuevo.</translation>
     </message>
 </context>
 <context>
+    <name>UpdateDialog</name>
+    <message>
+        <source>You&apos;re up to date</source>
+        <translation>Está al día</translation>
+    </message>
+    <message>
+        <source>Version %1 is available</source>
+        <translation>La versión %1 está disponible</translation>
+    </message>
+    <message>
+        <source>Downloading update…</source>
+        <translation>Descargando la actualización…</translation>
+    </message>
+    <message>
+        <source>Update ready to install</source>
+        <translation>Actualización lista para instalar</translation>
+    </message>
+    <message>
+        <source>Update failed</source>
+        <translation>Error en la actualización</translation>
+    </message>
+    <message>
+        <source>Checking for updates...</source>
+        <translation>Buscando actualizaciones...</translation>
+    </message>
+    <message>
+        <source>Glimora %1 is the latest version.</source>
+        <translation>Glimora %1 es la versión más reciente.</translation>
+    </message>
+    <message>
+        <source>Download size: %1</source>
+        <translation>Tamaño de la descarga: %1</translation>
+    </message>
+    <message>
+        <source>You have %1. %2</source>
+        <translation>Tiene la versión %1. %2</translation>
+    </message>
+    <message>
+        <source>Version %1 has been downloaded. Restart Glimora to install it.</source>
+        <translation>Se descargó la versión %1. Reinicie Glimora para instalarla.</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>Más tarde</translation>
+    </message>
+    <message>
+        <source>Download and Install</source>
+        <translation>Descargar e instalar</translation>
+    </message>
+    <message>
+        <source>Restart Now</source>
+        <translation>Reiniciar ahora</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateReadyBanner</name>
+    <message>
+        <source>Version %1 is ready. Restart to install.</source>
+        <translation>La versión %1 está lista. Reinicie para instalarla.</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>Más tarde</translation>
+    </message>
+    <message>
+        <source>Restart Now</source>
+        <translation>Reiniciar ahora</translation>
+    </message>
+</context>
+<context>
     <name>UserMessageDialog</name>
     <message>
         <source>Close</source>
@@ -665,6 +1148,13 @@ Conéctese a internet e inténtelo de nuevo.</translation>
     <message>
         <source>Rename</source>
         <translation>Cambiar nombre</translation>
+    </message>
+</context>
+<context>
+    <name>WinOSMain</name>
+    <message>
+        <source>Glimora</source>
+        <translation>Glimora</translation>
     </message>
 </context>
 </TS>

@@ -71,6 +71,13 @@
     </message>
 </context>
 <context>
+    <name>CountrySelector</name>
+    <message>
+        <source>select country</source>
+        <translation>sélectionnez un pays</translation>
+    </message>
+</context>
+<context>
     <name>DesignToolBar</name>
     <message>
         <source>Select</source>
@@ -98,6 +105,13 @@
     </message>
 </context>
 <context>
+    <name>DownloadDialog</name>
+    <message>
+        <source>Download Files</source>
+        <translation>Télécharger les fichiers</translation>
+    </message>
+</context>
+<context>
     <name>ExportPage</name>
     <message>
         <source>Square</source>
@@ -110,10 +124,6 @@
     <message>
         <source>Export Image</source>
         <translation>Exporter l&apos;image</translation>
-    </message>
-    <message>
-        <source>Done</source>
-        <translation>Terminé</translation>
     </message>
     <message>
         <source>Layout</source>
@@ -194,6 +204,77 @@
     <message>
         <source>There was an error writing to the selected file/folder.  Please select a different destination and try again.</source>
         <translation>Une erreur s&apos;est produite lors de l&apos;écriture dans le fichier ou dossier choisi.  Choisissez une autre destination et réessayez.</translation>
+    </message>
+</context>
+<context>
+    <name>GMAppMenus</name>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>É&amp;dition</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Affichage</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Fichier</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Quitter</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Annuler</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>&amp;Rétablir</translation>
+    </message>
+    <message>
+        <source>&amp;Account</source>
+        <translation>&amp;Compte</translation>
+    </message>
+    <message>
+        <source>Log &amp;Out</source>
+        <translation>Se &amp;déconnecter</translation>
+    </message>
+    <message>
+        <source>Toggle Navigation Menu</source>
+        <translation>Afficher ou masquer le menu de navigation</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;Fit to View</source>
+        <translation>&amp;Ajuster à la vue</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;In</source>
+        <translation>Zoom &amp;avant</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;Out</source>
+        <translation>Zoom a&amp;rrière</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Aide</translation>
+    </message>
+    <message>
+        <source>Tutorial Videos</source>
+        <translation>Vidéos tutoriels</translation>
+    </message>
+    <message>
+        <source>Check for &amp;Updates...</source>
+        <translation>Rechercher des &amp;mises à jour...</translation>
+    </message>
+    <message>
+        <source>Questions? Contact Support</source>
+        <translation>Des questions ? Contactez le support</translation>
+    </message>
+    <message>
+        <source>Visit Our Website</source>
+        <translation>Visitez notre site web</translation>
     </message>
 </context>
 <context>
@@ -378,6 +459,109 @@ Connectez-vous à internet et réessayez.</translation>
     </message>
 </context>
 <context>
+    <name>HeaderBar</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+    <message>
+        <source>Share</source>
+        <translation>Partager</translation>
+    </message>
+</context>
+<context>
+    <name>LanguageCombobox</name>
+    <message>
+        <source>French</source>
+        <translation>Français</translation>
+    </message>
+    <message>
+        <source>Russian</source>
+        <translation>Russe</translation>
+    </message>
+    <message>
+        <source>Arabic</source>
+        <translation>Arabe</translation>
+    </message>
+</context>
+<context>
+    <name>LegacyCleanupDialog</name>
+    <message>
+        <source>Remove the previous version of Glimora?</source>
+        <translation>Supprimer l&apos;ancienne version de Glimora ?</translation>
+    </message>
+    <message>
+        <source>Glimora now installs and updates itself per user. The older version in Program Files is no longer supported and cannot be updated:</source>
+        <translation>Glimora s&apos;installe et se met désormais à jour pour chaque utilisateur. L&apos;ancienne version dans Program Files n&apos;est plus prise en charge et ne peut pas être mise à jour :</translation>
+    </message>
+    <message>
+        <source>This newer version is required and is already installed. Remove the old one now? Windows will ask for administrator permission.</source>
+        <translation>Cette nouvelle version est requise et déjà installée. Supprimer l&apos;ancienne maintenant ? Windows demandera l&apos;autorisation d&apos;un administrateur.</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>Pas maintenant</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Supprimer</translation>
+    </message>
+</context>
+<context>
+    <name>LoginDialog</name>
+    <message>
+        <source>Email can&apos;t be empty</source>
+        <translation>L&apos;adresse e-mail ne peut pas être vide</translation>
+    </message>
+    <message>
+        <source>Password can&apos;t be empty</source>
+        <translation>Le mot de passe ne peut pas être vide</translation>
+    </message>
+    <message>
+        <source>Connection Error: Please check your network settings and try again.</source>
+        <translation>Erreur de connexion : vérifiez vos paramètres réseau et réessayez.</translation>
+    </message>
+    <message>
+        <source>Log In</source>
+        <translation>Connexion</translation>
+    </message>
+    <message>
+        <source>Email Address</source>
+        <translation>Adresse e-mail</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Mot de passe</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation>Se connecter</translation>
+    </message>
+    <message>
+        <source>Forgot your password?</source>
+        <translation>Mot de passe oublié ?</translation>
+    </message>
+</context>
+<context>
+    <name>LoginScreen</name>
+    <message>
+        <source>Create a Free Account</source>
+        <translation>Créer un compte gratuit</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation>Se connecter</translation>
+    </message>
+    <message>
+        <source>Check for Updates...</source>
+        <translation>Rechercher des mises à jour...</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+</context>
+<context>
     <name>MainEditorPage</name>
     <message>
         <source>Back</source>
@@ -386,10 +570,6 @@ Connectez-vous à internet et réessayez.</translation>
     <message>
         <source>Design</source>
         <translation>Design</translation>
-    </message>
-    <message>
-        <source>Next</source>
-        <translation>Suivant</translation>
     </message>
     <message>
         <source>Auto-assist</source>
@@ -429,6 +609,61 @@ Connectez-vous à internet et réessayez.</translation>
     </message>
 </context>
 <context>
+    <name>MainWindow</name>
+    <message>
+        <source>Case Saved in Newer Version</source>
+        <translation>Cas enregistré dans une version plus récente</translation>
+    </message>
+    <message>
+        <source>This case was saved in a newer version of Glimora.  Please update to version %1 and try again.</source>
+        <translation>Ce cas a été enregistré dans une version plus récente de Glimora.  Mettez à jour vers la version %1 et réessayez.</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>Masquer</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Afficher</translation>
+    </message>
+    <message>
+        <source> Navigation Menu</source>
+        <translation> le menu de navigation</translation>
+    </message>
+    <message>
+        <source>Scene failed to deserialize</source>
+        <translation>Impossible de lire la scène</translation>
+    </message>
+    <message>
+        <source>Case open aborted so the original scene is not overwritten.</source>
+        <translation>L&apos;ouverture du cas a été interrompue pour ne pas écraser la scène d&apos;origine.</translation>
+    </message>
+    <message>
+        <source>Case Deleted</source>
+        <translation>Cas supprimé</translation>
+    </message>
+    <message>
+        <source>This case was deleted on another device.</source>
+        <translation>Ce cas a été supprimé sur un autre appareil.</translation>
+    </message>
+    <message>
+        <source>Update Required</source>
+        <translation>Mise à jour requise</translation>
+    </message>
+    <message>
+        <source>Glimora %1 is no longer supported. Please update to version %2 or later, then log in again.</source>
+        <translation>Glimora %1 n&apos;est plus pris en charge. Mettez à jour vers la version %2 ou ultérieure, puis reconnectez-vous.</translation>
+    </message>
+    <message>
+        <source>Synchronizing Case...</source>
+        <translation>Synchronisation du cas...</translation>
+    </message>
+    <message>
+        <source>Initializing...</source>
+        <translation>Initialisation...</translation>
+    </message>
+</context>
+<context>
     <name>MaterialPanel</name>
     <message>
         <source>Material</source>
@@ -445,6 +680,41 @@ Connectez-vous à internet et réessayez.</translation>
     <message>
         <source>Retracted</source>
         <translation>Avec écarteur</translation>
+    </message>
+</context>
+<context>
+    <name>NavigationMenu</name>
+    <message>
+        <source>Case Gallery</source>
+        <translation>Galerie des cas</translation>
+    </message>
+    <message>
+        <source>Patient Information</source>
+        <translation>Informations patient</translation>
+    </message>
+    <message>
+        <source>Face Setup</source>
+        <translation>Réglage du visage</translation>
+    </message>
+    <message>
+        <source>Retracted Matching</source>
+        <translation>Correspondance avec écarteur</translation>
+    </message>
+    <message>
+        <source>Design Editor</source>
+        <translation>Éditeur de design</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Exporter</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Paramètres</translation>
+    </message>
+    <message>
+        <source>Tutorial Video</source>
+        <translation>Vidéo tutoriel</translation>
     </message>
 </context>
 <context>
@@ -508,6 +778,21 @@ Connectez-vous à internet et réessayez.</translation>
     </message>
 </context>
 <context>
+    <name>RequiredFilesDialog</name>
+    <message>
+        <source>Downloading required files...</source>
+        <translation>Téléchargement des fichiers requis...</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Fichier</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Réessayer</translation>
+    </message>
+</context>
+<context>
     <name>RetractedPhotoCalibration</name>
     <message>
         <source>Back</source>
@@ -516,10 +801,6 @@ Connectez-vous à internet et réessayez.</translation>
     <message>
         <source>Viriz &amp; Retracted Matching</source>
         <translation>Correspondance Viriz et écarteur</translation>
-    </message>
-    <message>
-        <source>Next</source>
-        <translation>Suivant</translation>
     </message>
     <message>
         <source>2. Position the line at the same two points, and use the slider to check the fit and adjust</source>
@@ -553,10 +834,6 @@ Connectez-vous à internet et réessayez.</translation>
         <translation>Réglage et rotation du visage</translation>
     </message>
     <message>
-        <source>Next</source>
-        <translation>Suivant</translation>
-    </message>
-    <message>
         <source>%1°</source>
         <translation>%1°</translation>
     </message>
@@ -571,6 +848,60 @@ Connectez-vous à internet et réessayez.</translation>
     <message>
         <source>Face Landmarks Not Found</source>
         <translation>Repères du visage introuvables</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsPage</name>
+    <message>
+        <source>Settings</source>
+        <translation>Paramètres</translation>
+    </message>
+    <message>
+        <source>Glimora Account</source>
+        <translation>Compte Glimora</translation>
+    </message>
+    <message>
+        <source>Signed in as</source>
+        <translation>Connecté en tant que</translation>
+    </message>
+    <message>
+        <source>Sign Out</source>
+        <translation>Se déconnecter</translation>
+    </message>
+    <message>
+        <source>Case Storage</source>
+        <translation>Stockage des cas</translation>
+    </message>
+    <message>
+        <source>%1 / %2 cases</source>
+        <translation>%1 / %2 cas</translation>
+    </message>
+    <message>
+        <source>Interface Settings</source>
+        <translation>Paramètres de l&apos;interface</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Langue</translation>
+    </message>
+    <message>
+        <source>Presenter Mode (Display Touch/Mouse Points)</source>
+        <translation>Mode présentateur (afficher les points tactiles/de la souris)</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+</context>
+<context>
+    <name>SignupDialog</name>
+    <message>
+        <source>Signup Successful</source>
+        <translation>Inscription réussie</translation>
+    </message>
+    <message>
+        <source>You can now log in with your email: </source>
+        <translation>Vous pouvez maintenant vous connecter avec votre adresse e-mail : </translation>
     </message>
 </context>
 <context>
@@ -628,6 +959,84 @@ Connectez-vous à internet et réessayez.</translation>
     </message>
 </context>
 <context>
+    <name>Step1Form</name>
+    <message>
+        <source>Create an Account</source>
+        <translation>Créer un compte</translation>
+    </message>
+    <message>
+        <source>First Name can&apos;t be empty</source>
+        <translation>Le prénom ne peut pas être vide</translation>
+    </message>
+    <message>
+        <source>Last Name can&apos;t be empty</source>
+        <translation>Le nom ne peut pas être vide</translation>
+    </message>
+    <message>
+        <source>Country required</source>
+        <translation>Pays obligatoire</translation>
+    </message>
+    <message>
+        <source>Phone Number can&apos;t be empty</source>
+        <translation>Le numéro de téléphone ne peut pas être vide</translation>
+    </message>
+    <message>
+        <source>Email can&apos;t be empty</source>
+        <translation>L&apos;adresse e-mail ne peut pas être vide</translation>
+    </message>
+    <message>
+        <source>Password can&apos;t be empty</source>
+        <translation>Le mot de passe ne peut pas être vide</translation>
+    </message>
+    <message>
+        <source>Password must be at least 8 characters long</source>
+        <translation>Le mot de passe doit comporter au moins 8 caractères</translation>
+    </message>
+    <message>
+        <source>Connection Error: Please check your network settings and try again.</source>
+        <translation>Erreur de connexion : vérifiez vos paramètres réseau et réessayez.</translation>
+    </message>
+    <message>
+        <source>Sign up to start learning for free today with our collection of sample cases.</source>
+        <translation>Inscrivez-vous pour commencer à apprendre gratuitement dès aujourd&apos;hui avec notre collection de cas d&apos;exemple.</translation>
+    </message>
+    <message>
+        <source>first name</source>
+        <translation>prénom</translation>
+    </message>
+    <message>
+        <source>last name</source>
+        <translation>nom</translation>
+    </message>
+    <message>
+        <source>phone number</source>
+        <translation>numéro de téléphone</translation>
+    </message>
+    <message>
+        <source>email</source>
+        <translation>e-mail</translation>
+    </message>
+    <message>
+        <source>password</source>
+        <translation>mot de passe</translation>
+    </message>
+    <message>
+        <source>Sign Up</source>
+        <translation>S&apos;inscrire</translation>
+    </message>
+</context>
+<context>
+    <name>SyncStatusIndicator</name>
+    <message>
+        <source>Online</source>
+        <translation>En ligne</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Hors ligne</translation>
+    </message>
+</context>
+<context>
     <name>TemplateBrowser</name>
     <message>
         <source>Explore the collection</source>
@@ -654,6 +1063,80 @@ Connectez-vous à internet et réessayez.</translation>
     </message>
 </context>
 <context>
+    <name>UpdateDialog</name>
+    <message>
+        <source>You&apos;re up to date</source>
+        <translation>Vous êtes à jour</translation>
+    </message>
+    <message>
+        <source>Version %1 is available</source>
+        <translation>La version %1 est disponible</translation>
+    </message>
+    <message>
+        <source>Downloading update…</source>
+        <translation>Téléchargement de la mise à jour…</translation>
+    </message>
+    <message>
+        <source>Update ready to install</source>
+        <translation>Mise à jour prête à être installée</translation>
+    </message>
+    <message>
+        <source>Update failed</source>
+        <translation>Échec de la mise à jour</translation>
+    </message>
+    <message>
+        <source>Checking for updates...</source>
+        <translation>Recherche de mises à jour...</translation>
+    </message>
+    <message>
+        <source>Glimora %1 is the latest version.</source>
+        <translation>Glimora %1 est la dernière version.</translation>
+    </message>
+    <message>
+        <source>Download size: %1</source>
+        <translation>Taille du téléchargement : %1</translation>
+    </message>
+    <message>
+        <source>You have %1. %2</source>
+        <translation>Vous avez la version %1. %2</translation>
+    </message>
+    <message>
+        <source>Version %1 has been downloaded. Restart Glimora to install it.</source>
+        <translation>La version %1 a été téléchargée. Redémarrez Glimora pour l&apos;installer.</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>Plus tard</translation>
+    </message>
+    <message>
+        <source>Download and Install</source>
+        <translation>Télécharger et installer</translation>
+    </message>
+    <message>
+        <source>Restart Now</source>
+        <translation>Redémarrer maintenant</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateReadyBanner</name>
+    <message>
+        <source>Version %1 is ready. Restart to install.</source>
+        <translation>La version %1 est prête. Redémarrez pour l&apos;installer.</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>Plus tard</translation>
+    </message>
+    <message>
+        <source>Restart Now</source>
+        <translation>Redémarrer maintenant</translation>
+    </message>
+</context>
+<context>
     <name>UserMessageDialog</name>
     <message>
         <source>Close</source>
@@ -665,6 +1148,13 @@ Connectez-vous à internet et réessayez.</translation>
     <message>
         <source>Rename</source>
         <translation>Renommer</translation>
+    </message>
+</context>
+<context>
+    <name>WinOSMain</name>
+    <message>
+        <source>Glimora</source>
+        <translation>Glimora</translation>
     </message>
 </context>
 </TS>

@@ -71,6 +71,13 @@
     </message>
 </context>
 <context>
+    <name>CountrySelector</name>
+    <message>
+        <source>select country</source>
+        <translation>selecione o país</translation>
+    </message>
+</context>
+<context>
     <name>DesignToolBar</name>
     <message>
         <source>Select</source>
@@ -98,6 +105,13 @@
     </message>
 </context>
 <context>
+    <name>DownloadDialog</name>
+    <message>
+        <source>Download Files</source>
+        <translation>Baixar arquivos</translation>
+    </message>
+</context>
+<context>
     <name>ExportPage</name>
     <message>
         <source>Square</source>
@@ -110,10 +124,6 @@
     <message>
         <source>Export Image</source>
         <translation>Exportar imagem</translation>
-    </message>
-    <message>
-        <source>Done</source>
-        <translation>Concluído</translation>
     </message>
     <message>
         <source>Layout</source>
@@ -194,6 +204,77 @@
     <message>
         <source>There was an error writing to the selected file/folder.  Please select a different destination and try again.</source>
         <translation>Ocorreu um erro ao gravar no arquivo ou pasta selecionado.  Escolha outro destino e tente novamente.</translation>
+    </message>
+</context>
+<context>
+    <name>GMAppMenus</name>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Editar</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>E&amp;xibir</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Arquivo</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Sair</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Desfazer</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>&amp;Refazer</translation>
+    </message>
+    <message>
+        <source>&amp;Account</source>
+        <translation>&amp;Conta</translation>
+    </message>
+    <message>
+        <source>Log &amp;Out</source>
+        <translation>&amp;Sair da conta</translation>
+    </message>
+    <message>
+        <source>Toggle Navigation Menu</source>
+        <translation>Mostrar ou ocultar o menu de navegação</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;Fit to View</source>
+        <translation>&amp;Ajustar à visualização</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;In</source>
+        <translation>&amp;Aumentar zoom</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;Out</source>
+        <translation>&amp;Diminuir zoom</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>Aj&amp;uda</translation>
+    </message>
+    <message>
+        <source>Tutorial Videos</source>
+        <translation>Vídeos tutoriais</translation>
+    </message>
+    <message>
+        <source>Check for &amp;Updates...</source>
+        <translation>Verificar &amp;atualizações...</translation>
+    </message>
+    <message>
+        <source>Questions? Contact Support</source>
+        <translation>Dúvidas? Fale com o suporte</translation>
+    </message>
+    <message>
+        <source>Visit Our Website</source>
+        <translation>Visite nosso site</translation>
     </message>
 </context>
 <context>
@@ -378,6 +459,109 @@ Conecte-se à internet e tente novamente.</translation>
     </message>
 </context>
 <context>
+    <name>HeaderBar</name>
+    <message>
+        <source>Next</source>
+        <translation>Avançar</translation>
+    </message>
+    <message>
+        <source>Share</source>
+        <translation>Compartilhar</translation>
+    </message>
+</context>
+<context>
+    <name>LanguageCombobox</name>
+    <message>
+        <source>French</source>
+        <translation>Francês</translation>
+    </message>
+    <message>
+        <source>Russian</source>
+        <translation>Russo</translation>
+    </message>
+    <message>
+        <source>Arabic</source>
+        <translation>Árabe</translation>
+    </message>
+</context>
+<context>
+    <name>LegacyCleanupDialog</name>
+    <message>
+        <source>Remove the previous version of Glimora?</source>
+        <translation>Remover a versão anterior do Glimora?</translation>
+    </message>
+    <message>
+        <source>Glimora now installs and updates itself per user. The older version in Program Files is no longer supported and cannot be updated:</source>
+        <translation>Agora o Glimora é instalado e atualizado por usuário. A versão antiga em Program Files não é mais suportada e não pode ser atualizada:</translation>
+    </message>
+    <message>
+        <source>This newer version is required and is already installed. Remove the old one now? Windows will ask for administrator permission.</source>
+        <translation>Esta versão mais recente é necessária e já está instalada. Remover a antiga agora? O Windows pedirá permissão de administrador.</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>Agora não</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Remover</translation>
+    </message>
+</context>
+<context>
+    <name>LoginDialog</name>
+    <message>
+        <source>Email can&apos;t be empty</source>
+        <translation>O e-mail não pode ficar vazio</translation>
+    </message>
+    <message>
+        <source>Password can&apos;t be empty</source>
+        <translation>A senha não pode ficar vazia</translation>
+    </message>
+    <message>
+        <source>Connection Error: Please check your network settings and try again.</source>
+        <translation>Erro de conexão: verifique as configurações de rede e tente novamente.</translation>
+    </message>
+    <message>
+        <source>Log In</source>
+        <translation>Entrar</translation>
+    </message>
+    <message>
+        <source>Email Address</source>
+        <translation>Endereço de e-mail</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Senha</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation>Entrar</translation>
+    </message>
+    <message>
+        <source>Forgot your password?</source>
+        <translation>Esqueceu sua senha?</translation>
+    </message>
+</context>
+<context>
+    <name>LoginScreen</name>
+    <message>
+        <source>Create a Free Account</source>
+        <translation>Criar uma conta gratuita</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation>Entrar</translation>
+    </message>
+    <message>
+        <source>Check for Updates...</source>
+        <translation>Verificar atualizações...</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Versão</translation>
+    </message>
+</context>
+<context>
     <name>MainEditorPage</name>
     <message>
         <source>Back</source>
@@ -386,10 +570,6 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Design</source>
         <translation>Design</translation>
-    </message>
-    <message>
-        <source>Next</source>
-        <translation>Avançar</translation>
     </message>
     <message>
         <source>Auto-assist</source>
@@ -429,6 +609,61 @@ Conecte-se à internet e tente novamente.</translation>
     </message>
 </context>
 <context>
+    <name>MainWindow</name>
+    <message>
+        <source>Case Saved in Newer Version</source>
+        <translation>Caso salvo em uma versão mais recente</translation>
+    </message>
+    <message>
+        <source>This case was saved in a newer version of Glimora.  Please update to version %1 and try again.</source>
+        <translation>Este caso foi salvo em uma versão mais recente do Glimora.  Atualize para a versão %1 e tente novamente.</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>Ocultar</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Mostrar</translation>
+    </message>
+    <message>
+        <source> Navigation Menu</source>
+        <translation> menu de navegação</translation>
+    </message>
+    <message>
+        <source>Scene failed to deserialize</source>
+        <translation>Não foi possível ler a cena</translation>
+    </message>
+    <message>
+        <source>Case open aborted so the original scene is not overwritten.</source>
+        <translation>A abertura do caso foi cancelada para que a cena original não seja sobrescrita.</translation>
+    </message>
+    <message>
+        <source>Case Deleted</source>
+        <translation>Caso excluído</translation>
+    </message>
+    <message>
+        <source>This case was deleted on another device.</source>
+        <translation>Este caso foi excluído em outro dispositivo.</translation>
+    </message>
+    <message>
+        <source>Update Required</source>
+        <translation>Atualização necessária</translation>
+    </message>
+    <message>
+        <source>Glimora %1 is no longer supported. Please update to version %2 or later, then log in again.</source>
+        <translation>O Glimora %1 não é mais suportado. Atualize para a versão %2 ou posterior e entre novamente.</translation>
+    </message>
+    <message>
+        <source>Synchronizing Case...</source>
+        <translation>Sincronizando o caso...</translation>
+    </message>
+    <message>
+        <source>Initializing...</source>
+        <translation>Inicializando...</translation>
+    </message>
+</context>
+<context>
     <name>MaterialPanel</name>
     <message>
         <source>Material</source>
@@ -445,6 +680,41 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Retracted</source>
         <translation>Com afastador</translation>
+    </message>
+</context>
+<context>
+    <name>NavigationMenu</name>
+    <message>
+        <source>Case Gallery</source>
+        <translation>Galeria de casos</translation>
+    </message>
+    <message>
+        <source>Patient Information</source>
+        <translation>Informações do paciente</translation>
+    </message>
+    <message>
+        <source>Face Setup</source>
+        <translation>Configuração do rosto</translation>
+    </message>
+    <message>
+        <source>Retracted Matching</source>
+        <translation>Correspondência com afastador</translation>
+    </message>
+    <message>
+        <source>Design Editor</source>
+        <translation>Editor de design</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Exportar</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Configurações</translation>
+    </message>
+    <message>
+        <source>Tutorial Video</source>
+        <translation>Vídeo tutorial</translation>
     </message>
 </context>
 <context>
@@ -508,6 +778,21 @@ Conecte-se à internet e tente novamente.</translation>
     </message>
 </context>
 <context>
+    <name>RequiredFilesDialog</name>
+    <message>
+        <source>Downloading required files...</source>
+        <translation>Baixando os arquivos necessários...</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Arquivo</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Tentar novamente</translation>
+    </message>
+</context>
+<context>
     <name>RetractedPhotoCalibration</name>
     <message>
         <source>Back</source>
@@ -516,10 +801,6 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Viriz &amp; Retracted Matching</source>
         <translation>Correspondência Viriz e afastador</translation>
-    </message>
-    <message>
-        <source>Next</source>
-        <translation>Avançar</translation>
     </message>
     <message>
         <source>2. Position the line at the same two points, and use the slider to check the fit and adjust</source>
@@ -553,10 +834,6 @@ Conecte-se à internet e tente novamente.</translation>
         <translation>Configuração e rotação do rosto</translation>
     </message>
     <message>
-        <source>Next</source>
-        <translation>Avançar</translation>
-    </message>
-    <message>
         <source>%1°</source>
         <translation>%1°</translation>
     </message>
@@ -571,6 +848,60 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Face Landmarks Not Found</source>
         <translation>Pontos do rosto não encontrados</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsPage</name>
+    <message>
+        <source>Settings</source>
+        <translation>Configurações</translation>
+    </message>
+    <message>
+        <source>Glimora Account</source>
+        <translation>Conta Glimora</translation>
+    </message>
+    <message>
+        <source>Signed in as</source>
+        <translation>Conectado como</translation>
+    </message>
+    <message>
+        <source>Sign Out</source>
+        <translation>Sair</translation>
+    </message>
+    <message>
+        <source>Case Storage</source>
+        <translation>Armazenamento de casos</translation>
+    </message>
+    <message>
+        <source>%1 / %2 cases</source>
+        <translation>%1 / %2 casos</translation>
+    </message>
+    <message>
+        <source>Interface Settings</source>
+        <translation>Configurações da interface</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Idioma</translation>
+    </message>
+    <message>
+        <source>Presenter Mode (Display Touch/Mouse Points)</source>
+        <translation>Modo apresentador (mostrar pontos de toque/mouse)</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Versão</translation>
+    </message>
+</context>
+<context>
+    <name>SignupDialog</name>
+    <message>
+        <source>Signup Successful</source>
+        <translation>Cadastro concluído</translation>
+    </message>
+    <message>
+        <source>You can now log in with your email: </source>
+        <translation>Agora você pode entrar com seu e-mail: </translation>
     </message>
 </context>
 <context>
@@ -628,6 +959,84 @@ Conecte-se à internet e tente novamente.</translation>
     </message>
 </context>
 <context>
+    <name>Step1Form</name>
+    <message>
+        <source>Create an Account</source>
+        <translation>Criar uma conta</translation>
+    </message>
+    <message>
+        <source>First Name can&apos;t be empty</source>
+        <translation>O nome não pode ficar vazio</translation>
+    </message>
+    <message>
+        <source>Last Name can&apos;t be empty</source>
+        <translation>O sobrenome não pode ficar vazio</translation>
+    </message>
+    <message>
+        <source>Country required</source>
+        <translation>País obrigatório</translation>
+    </message>
+    <message>
+        <source>Phone Number can&apos;t be empty</source>
+        <translation>O número de telefone não pode ficar vazio</translation>
+    </message>
+    <message>
+        <source>Email can&apos;t be empty</source>
+        <translation>O e-mail não pode ficar vazio</translation>
+    </message>
+    <message>
+        <source>Password can&apos;t be empty</source>
+        <translation>A senha não pode ficar vazia</translation>
+    </message>
+    <message>
+        <source>Password must be at least 8 characters long</source>
+        <translation>A senha deve ter pelo menos 8 caracteres</translation>
+    </message>
+    <message>
+        <source>Connection Error: Please check your network settings and try again.</source>
+        <translation>Erro de conexão: verifique as configurações de rede e tente novamente.</translation>
+    </message>
+    <message>
+        <source>Sign up to start learning for free today with our collection of sample cases.</source>
+        <translation>Cadastre-se para começar a aprender gratuitamente hoje com nossa coleção de casos de exemplo.</translation>
+    </message>
+    <message>
+        <source>first name</source>
+        <translation>nome</translation>
+    </message>
+    <message>
+        <source>last name</source>
+        <translation>sobrenome</translation>
+    </message>
+    <message>
+        <source>phone number</source>
+        <translation>número de telefone</translation>
+    </message>
+    <message>
+        <source>email</source>
+        <translation>e-mail</translation>
+    </message>
+    <message>
+        <source>password</source>
+        <translation>senha</translation>
+    </message>
+    <message>
+        <source>Sign Up</source>
+        <translation>Cadastrar-se</translation>
+    </message>
+</context>
+<context>
+    <name>SyncStatusIndicator</name>
+    <message>
+        <source>Online</source>
+        <translation>On-line</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Off-line</translation>
+    </message>
+</context>
+<context>
     <name>TemplateBrowser</name>
     <message>
         <source>Explore the collection</source>
@@ -654,6 +1063,80 @@ Conecte-se à internet e tente novamente.</translation>
     </message>
 </context>
 <context>
+    <name>UpdateDialog</name>
+    <message>
+        <source>You&apos;re up to date</source>
+        <translation>Você está atualizado</translation>
+    </message>
+    <message>
+        <source>Version %1 is available</source>
+        <translation>A versão %1 está disponível</translation>
+    </message>
+    <message>
+        <source>Downloading update…</source>
+        <translation>Baixando a atualização…</translation>
+    </message>
+    <message>
+        <source>Update ready to install</source>
+        <translation>Atualização pronta para instalar</translation>
+    </message>
+    <message>
+        <source>Update failed</source>
+        <translation>Falha na atualização</translation>
+    </message>
+    <message>
+        <source>Checking for updates...</source>
+        <translation>Verificando atualizações...</translation>
+    </message>
+    <message>
+        <source>Glimora %1 is the latest version.</source>
+        <translation>O Glimora %1 é a versão mais recente.</translation>
+    </message>
+    <message>
+        <source>Download size: %1</source>
+        <translation>Tamanho do download: %1</translation>
+    </message>
+    <message>
+        <source>You have %1. %2</source>
+        <translation>Você tem a versão %1. %2</translation>
+    </message>
+    <message>
+        <source>Version %1 has been downloaded. Restart Glimora to install it.</source>
+        <translation>A versão %1 foi baixada. Reinicie o Glimora para instalá-la.</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>Mais tarde</translation>
+    </message>
+    <message>
+        <source>Download and Install</source>
+        <translation>Baixar e instalar</translation>
+    </message>
+    <message>
+        <source>Restart Now</source>
+        <translation>Reiniciar agora</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fechar</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateReadyBanner</name>
+    <message>
+        <source>Version %1 is ready. Restart to install.</source>
+        <translation>A versão %1 está pronta. Reinicie para instalar.</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>Mais tarde</translation>
+    </message>
+    <message>
+        <source>Restart Now</source>
+        <translation>Reiniciar agora</translation>
+    </message>
+</context>
+<context>
     <name>UserMessageDialog</name>
     <message>
         <source>Close</source>
@@ -665,6 +1148,13 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Rename</source>
         <translation>Renomear</translation>
+    </message>
+</context>
+<context>
+    <name>WinOSMain</name>
+    <message>
+        <source>Glimora</source>
+        <translation>Glimora</translation>
     </message>
 </context>
 </TS>

@@ -71,6 +71,13 @@
     </message>
 </context>
 <context>
+    <name>CountrySelector</name>
+    <message>
+        <source>select country</source>
+        <translation>выберите страну</translation>
+    </message>
+</context>
+<context>
     <name>DesignToolBar</name>
     <message>
         <source>Select</source>
@@ -98,6 +105,13 @@
     </message>
 </context>
 <context>
+    <name>DownloadDialog</name>
+    <message>
+        <source>Download Files</source>
+        <translation>Загрузка файлов</translation>
+    </message>
+</context>
+<context>
     <name>ExportPage</name>
     <message>
         <source>Square</source>
@@ -110,10 +124,6 @@
     <message>
         <source>Export Image</source>
         <translation>Экспорт изображения</translation>
-    </message>
-    <message>
-        <source>Done</source>
-        <translation>Готово</translation>
     </message>
     <message>
         <source>Layout</source>
@@ -194,6 +204,77 @@
     <message>
         <source>There was an error writing to the selected file/folder.  Please select a different destination and try again.</source>
         <translation>При записи в выбранный файл или папку произошла ошибка.  Выберите другое место и повторите попытку.</translation>
+    </message>
+</context>
+<context>
+    <name>GMAppMenus</name>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Правка</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Вид</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Файл</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Выход</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Отменить</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>&amp;Повторить</translation>
+    </message>
+    <message>
+        <source>&amp;Account</source>
+        <translation>&amp;Учётная запись</translation>
+    </message>
+    <message>
+        <source>Log &amp;Out</source>
+        <translation>В&amp;ыйти</translation>
+    </message>
+    <message>
+        <source>Toggle Navigation Menu</source>
+        <translation>Показать или скрыть навигационное меню</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;Fit to View</source>
+        <translation>&amp;Вписать в окно</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;In</source>
+        <translation>&amp;Увеличить</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;Out</source>
+        <translation>У&amp;меньшить</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Справка</translation>
+    </message>
+    <message>
+        <source>Tutorial Videos</source>
+        <translation>Обучающие видео</translation>
+    </message>
+    <message>
+        <source>Check for &amp;Updates...</source>
+        <translation>Проверить &amp;обновления...</translation>
+    </message>
+    <message>
+        <source>Questions? Contact Support</source>
+        <translation>Есть вопросы? Напишите в поддержку</translation>
+    </message>
+    <message>
+        <source>Visit Our Website</source>
+        <translation>Посетите наш сайт</translation>
     </message>
 </context>
 <context>
@@ -378,6 +459,109 @@ Connect to the internet and try again.</source>
     </message>
 </context>
 <context>
+    <name>HeaderBar</name>
+    <message>
+        <source>Next</source>
+        <translation>Далее</translation>
+    </message>
+    <message>
+        <source>Share</source>
+        <translation>Поделиться</translation>
+    </message>
+</context>
+<context>
+    <name>LanguageCombobox</name>
+    <message>
+        <source>French</source>
+        <translation>Французский</translation>
+    </message>
+    <message>
+        <source>Russian</source>
+        <translation>Русский</translation>
+    </message>
+    <message>
+        <source>Arabic</source>
+        <translation>Арабский</translation>
+    </message>
+</context>
+<context>
+    <name>LegacyCleanupDialog</name>
+    <message>
+        <source>Remove the previous version of Glimora?</source>
+        <translation>Удалить предыдущую версию Glimora?</translation>
+    </message>
+    <message>
+        <source>Glimora now installs and updates itself per user. The older version in Program Files is no longer supported and cannot be updated:</source>
+        <translation>Теперь Glimora устанавливается и обновляется для каждого пользователя отдельно. Старая версия в Program Files больше не поддерживается и не может быть обновлена:</translation>
+    </message>
+    <message>
+        <source>This newer version is required and is already installed. Remove the old one now? Windows will ask for administrator permission.</source>
+        <translation>Эта новая версия обязательна и уже установлена. Удалить старую сейчас? Windows запросит права администратора.</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>Не сейчас</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Удалить</translation>
+    </message>
+</context>
+<context>
+    <name>LoginDialog</name>
+    <message>
+        <source>Email can&apos;t be empty</source>
+        <translation>Электронная почта не может быть пустой</translation>
+    </message>
+    <message>
+        <source>Password can&apos;t be empty</source>
+        <translation>Пароль не может быть пустым</translation>
+    </message>
+    <message>
+        <source>Connection Error: Please check your network settings and try again.</source>
+        <translation>Ошибка подключения: проверьте настройки сети и повторите попытку.</translation>
+    </message>
+    <message>
+        <source>Log In</source>
+        <translation>Вход</translation>
+    </message>
+    <message>
+        <source>Email Address</source>
+        <translation>Адрес электронной почты</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Пароль</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation>Войти</translation>
+    </message>
+    <message>
+        <source>Forgot your password?</source>
+        <translation>Забыли пароль?</translation>
+    </message>
+</context>
+<context>
+    <name>LoginScreen</name>
+    <message>
+        <source>Create a Free Account</source>
+        <translation>Создать бесплатную учётную запись</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation>Войти</translation>
+    </message>
+    <message>
+        <source>Check for Updates...</source>
+        <translation>Проверить обновления...</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Версия</translation>
+    </message>
+</context>
+<context>
     <name>MainEditorPage</name>
     <message>
         <source>Back</source>
@@ -386,10 +570,6 @@ Connect to the internet and try again.</source>
     <message>
         <source>Design</source>
         <translation>Дизайн</translation>
-    </message>
-    <message>
-        <source>Next</source>
-        <translation>Далее</translation>
     </message>
     <message>
         <source>Auto-assist</source>
@@ -429,6 +609,61 @@ Connect to the internet and try again.</source>
     </message>
 </context>
 <context>
+    <name>MainWindow</name>
+    <message>
+        <source>Case Saved in Newer Version</source>
+        <translation>Случай сохранён в более новой версии</translation>
+    </message>
+    <message>
+        <source>This case was saved in a newer version of Glimora.  Please update to version %1 and try again.</source>
+        <translation>Этот случай сохранён в более новой версии Glimora.  Обновитесь до версии %1 и повторите попытку.</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>Скрыть</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Показать</translation>
+    </message>
+    <message>
+        <source> Navigation Menu</source>
+        <translation> навигационное меню</translation>
+    </message>
+    <message>
+        <source>Scene failed to deserialize</source>
+        <translation>Не удалось прочитать сцену</translation>
+    </message>
+    <message>
+        <source>Case open aborted so the original scene is not overwritten.</source>
+        <translation>Открытие случая прервано, чтобы исходная сцена не была перезаписана.</translation>
+    </message>
+    <message>
+        <source>Case Deleted</source>
+        <translation>Случай удалён</translation>
+    </message>
+    <message>
+        <source>This case was deleted on another device.</source>
+        <translation>Этот случай был удалён на другом устройстве.</translation>
+    </message>
+    <message>
+        <source>Update Required</source>
+        <translation>Требуется обновление</translation>
+    </message>
+    <message>
+        <source>Glimora %1 is no longer supported. Please update to version %2 or later, then log in again.</source>
+        <translation>Glimora %1 больше не поддерживается. Обновитесь до версии %2 или новее и войдите снова.</translation>
+    </message>
+    <message>
+        <source>Synchronizing Case...</source>
+        <translation>Синхронизация случая...</translation>
+    </message>
+    <message>
+        <source>Initializing...</source>
+        <translation>Инициализация...</translation>
+    </message>
+</context>
+<context>
     <name>MaterialPanel</name>
     <message>
         <source>Material</source>
@@ -445,6 +680,41 @@ Connect to the internet and try again.</source>
     <message>
         <source>Retracted</source>
         <translation>С ретрактором</translation>
+    </message>
+</context>
+<context>
+    <name>NavigationMenu</name>
+    <message>
+        <source>Case Gallery</source>
+        <translation>Галерея случаев</translation>
+    </message>
+    <message>
+        <source>Patient Information</source>
+        <translation>Сведения о пациенте</translation>
+    </message>
+    <message>
+        <source>Face Setup</source>
+        <translation>Настройка лица</translation>
+    </message>
+    <message>
+        <source>Retracted Matching</source>
+        <translation>Совмещение с ретрактором</translation>
+    </message>
+    <message>
+        <source>Design Editor</source>
+        <translation>Редактор дизайна</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>Экспорт</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>Tutorial Video</source>
+        <translation>Обучающее видео</translation>
     </message>
 </context>
 <context>
@@ -508,6 +778,21 @@ Connect to the internet and try again.</source>
     </message>
 </context>
 <context>
+    <name>RequiredFilesDialog</name>
+    <message>
+        <source>Downloading required files...</source>
+        <translation>Загрузка необходимых файлов...</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Файл</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Повторить</translation>
+    </message>
+</context>
+<context>
     <name>RetractedPhotoCalibration</name>
     <message>
         <source>Back</source>
@@ -516,10 +801,6 @@ Connect to the internet and try again.</source>
     <message>
         <source>Viriz &amp; Retracted Matching</source>
         <translation>Совмещение Viriz и ретрактора</translation>
-    </message>
-    <message>
-        <source>Next</source>
-        <translation>Далее</translation>
     </message>
     <message>
         <source>2. Position the line at the same two points, and use the slider to check the fit and adjust</source>
@@ -553,10 +834,6 @@ Connect to the internet and try again.</source>
         <translation>Настройка и поворот лица</translation>
     </message>
     <message>
-        <source>Next</source>
-        <translation>Далее</translation>
-    </message>
-    <message>
         <source>%1°</source>
         <translation>%1°</translation>
     </message>
@@ -571,6 +848,60 @@ Connect to the internet and try again.</source>
     <message>
         <source>Face Landmarks Not Found</source>
         <translation>Ориентиры лица не найдены</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsPage</name>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>Glimora Account</source>
+        <translation>Учётная запись Glimora</translation>
+    </message>
+    <message>
+        <source>Signed in as</source>
+        <translation>Вы вошли как</translation>
+    </message>
+    <message>
+        <source>Sign Out</source>
+        <translation>Выйти</translation>
+    </message>
+    <message>
+        <source>Case Storage</source>
+        <translation>Хранилище случаев</translation>
+    </message>
+    <message>
+        <source>%1 / %2 cases</source>
+        <translation>%1 / %2 случаев</translation>
+    </message>
+    <message>
+        <source>Interface Settings</source>
+        <translation>Настройки интерфейса</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Язык</translation>
+    </message>
+    <message>
+        <source>Presenter Mode (Display Touch/Mouse Points)</source>
+        <translation>Режим презентации (показывать точки касания/мыши)</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Версия</translation>
+    </message>
+</context>
+<context>
+    <name>SignupDialog</name>
+    <message>
+        <source>Signup Successful</source>
+        <translation>Регистрация выполнена</translation>
+    </message>
+    <message>
+        <source>You can now log in with your email: </source>
+        <translation>Теперь вы можете войти, используя адрес электронной почты: </translation>
     </message>
 </context>
 <context>
@@ -628,6 +959,84 @@ Connect to the internet and try again.</source>
     </message>
 </context>
 <context>
+    <name>Step1Form</name>
+    <message>
+        <source>Create an Account</source>
+        <translation>Создание учётной записи</translation>
+    </message>
+    <message>
+        <source>First Name can&apos;t be empty</source>
+        <translation>Имя не может быть пустым</translation>
+    </message>
+    <message>
+        <source>Last Name can&apos;t be empty</source>
+        <translation>Фамилия не может быть пустой</translation>
+    </message>
+    <message>
+        <source>Country required</source>
+        <translation>Укажите страну</translation>
+    </message>
+    <message>
+        <source>Phone Number can&apos;t be empty</source>
+        <translation>Номер телефона не может быть пустым</translation>
+    </message>
+    <message>
+        <source>Email can&apos;t be empty</source>
+        <translation>Электронная почта не может быть пустой</translation>
+    </message>
+    <message>
+        <source>Password can&apos;t be empty</source>
+        <translation>Пароль не может быть пустым</translation>
+    </message>
+    <message>
+        <source>Password must be at least 8 characters long</source>
+        <translation>Пароль должен содержать не менее 8 символов</translation>
+    </message>
+    <message>
+        <source>Connection Error: Please check your network settings and try again.</source>
+        <translation>Ошибка подключения: проверьте настройки сети и повторите попытку.</translation>
+    </message>
+    <message>
+        <source>Sign up to start learning for free today with our collection of sample cases.</source>
+        <translation>Зарегистрируйтесь, чтобы уже сегодня бесплатно начать обучение на нашей коллекции примеров случаев.</translation>
+    </message>
+    <message>
+        <source>first name</source>
+        <translation>имя</translation>
+    </message>
+    <message>
+        <source>last name</source>
+        <translation>фамилия</translation>
+    </message>
+    <message>
+        <source>phone number</source>
+        <translation>номер телефона</translation>
+    </message>
+    <message>
+        <source>email</source>
+        <translation>электронная почта</translation>
+    </message>
+    <message>
+        <source>password</source>
+        <translation>пароль</translation>
+    </message>
+    <message>
+        <source>Sign Up</source>
+        <translation>Зарегистрироваться</translation>
+    </message>
+</context>
+<context>
+    <name>SyncStatusIndicator</name>
+    <message>
+        <source>Online</source>
+        <translation>В сети</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>Не в сети</translation>
+    </message>
+</context>
+<context>
     <name>TemplateBrowser</name>
     <message>
         <source>Explore the collection</source>
@@ -654,6 +1063,80 @@ Connect to the internet and try again.</source>
     </message>
 </context>
 <context>
+    <name>UpdateDialog</name>
+    <message>
+        <source>You&apos;re up to date</source>
+        <translation>У вас последняя версия</translation>
+    </message>
+    <message>
+        <source>Version %1 is available</source>
+        <translation>Доступна версия %1</translation>
+    </message>
+    <message>
+        <source>Downloading update…</source>
+        <translation>Загрузка обновления…</translation>
+    </message>
+    <message>
+        <source>Update ready to install</source>
+        <translation>Обновление готово к установке</translation>
+    </message>
+    <message>
+        <source>Update failed</source>
+        <translation>Не удалось обновить</translation>
+    </message>
+    <message>
+        <source>Checking for updates...</source>
+        <translation>Поиск обновлений...</translation>
+    </message>
+    <message>
+        <source>Glimora %1 is the latest version.</source>
+        <translation>Glimora %1 — последняя версия.</translation>
+    </message>
+    <message>
+        <source>Download size: %1</source>
+        <translation>Размер загрузки: %1</translation>
+    </message>
+    <message>
+        <source>You have %1. %2</source>
+        <translation>У вас версия %1. %2</translation>
+    </message>
+    <message>
+        <source>Version %1 has been downloaded. Restart Glimora to install it.</source>
+        <translation>Версия %1 загружена. Перезапустите Glimora, чтобы установить её.</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>Позже</translation>
+    </message>
+    <message>
+        <source>Download and Install</source>
+        <translation>Загрузить и установить</translation>
+    </message>
+    <message>
+        <source>Restart Now</source>
+        <translation>Перезапустить сейчас</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateReadyBanner</name>
+    <message>
+        <source>Version %1 is ready. Restart to install.</source>
+        <translation>Версия %1 готова. Перезапустите, чтобы установить.</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>Позже</translation>
+    </message>
+    <message>
+        <source>Restart Now</source>
+        <translation>Перезапустить сейчас</translation>
+    </message>
+</context>
+<context>
     <name>UserMessageDialog</name>
     <message>
         <source>Close</source>
@@ -665,6 +1148,13 @@ Connect to the internet and try again.</source>
     <message>
         <source>Rename</source>
         <translation>Переименовать</translation>
+    </message>
+</context>
+<context>
+    <name>WinOSMain</name>
+    <message>
+        <source>Glimora</source>
+        <translation>Glimora</translation>
     </message>
 </context>
 </TS>

@@ -40,21 +40,13 @@ Item {
         fillMode: Image.Stretch
     }
 
-    Rectangle {
+    HeaderBar {
         id: header
         objectName: "headerBar"
         anchors.left: parent.left
         anchors.right: parent.right
-        height: 56
-        color: "#2b2b2b"
-
-        Label {
-            anchors.centerIn: parent
-            text: qsTr("Settings") + ApplicationController.emptyString
-            font.family: "Helvetica Neue"
-            font.pixelSize: 20
-            renderType: Text.NativeRendering
-        }
+        caption: qsTr("Settings") + ApplicationController.emptyString
+        nextButtonVisible: false
     }
 
     Image {

@@ -66,7 +66,7 @@ target_compile_definitions(tst_rotationcalibrationpage PRIVATE QUICK_TEST_SOURCE
 
 # The settings page, the language chooser, the assist overlay and the application dialogs
 # against stand-in controllers, run offscreen by Qt Quick Test.
-glimora_add_test(NAME tst_settingspage QUICKTEST SOURCES tst_settingspage.cpp WindowStyle.h
+glimora_add_test(NAME tst_settingspage QUICKTEST SOURCES tst_settingspage.cpp WindowStyle.h PlatformSingleton.h
     settingspage/ShellFakes.h
     settingspage/StubDocumentController.qml
     settingspage/StubSessionController.qml
@@ -82,12 +82,12 @@ target_link_libraries(tst_settingspage PRIVATE Qt6::QuickTest)
 target_compile_definitions(tst_settingspage PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/settingspage")
 
 # The settings page and the update dialog as drawn by OpenGL.
-glimora_add_test(NAME tst_settingsscreenshots SOURCES tst_settingsscreenshots.cpp WindowStyle.h ScreenshotView.h
+glimora_add_test(NAME tst_settingsscreenshots SOURCES tst_settingsscreenshots.cpp WindowStyle.h PlatformSingleton.h ScreenshotView.h
     settingspage/ShellFakes.h screenshots/settings.qrc screenshots/SettingsScene.qml GL)
 
 # The login screen, the log-in and sign-up dialogs and the online indicator against a stand-in
 # session controller, run offscreen by Qt Quick Test.
-glimora_add_test(NAME tst_loginpages QUICKTEST SOURCES tst_loginpages.cpp WindowStyle.h OpenedUrls.h loginpages/LoginPageTypes.h
+glimora_add_test(NAME tst_loginpages QUICKTEST SOURCES tst_loginpages.cpp WindowStyle.h PlatformSingleton.h OpenedUrls.h loginpages/LoginPageTypes.h
     ../support/IsolatedEnvironment.cpp
     loginpages/StubSessionController.qml
     loginpages/tst_logindialog.qml
@@ -97,13 +97,13 @@ target_link_libraries(tst_loginpages PRIVATE Qt6::QuickTest)
 target_compile_definitions(tst_loginpages PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/loginpages")
 
 # The login screen and its log-in and sign-up dialogs as drawn by OpenGL.
-glimora_add_test(NAME tst_loginpagesscreenshots SOURCES tst_loginpagesscreenshots.cpp WindowStyle.h ScreenshotView.h
+glimora_add_test(NAME tst_loginpagesscreenshots SOURCES tst_loginpagesscreenshots.cpp WindowStyle.h PlatformSingleton.h ScreenshotView.h
     loginpages/LoginPageTypes.h ../support/IsolatedEnvironment.cpp screenshots/loginpages.qrc
     screenshots/LoginPagesScene.qml GL)
 
 # The main window, its page host, drawer and menus against stand-in controllers and pages, run
 # offscreen by Qt Quick Test.
-glimora_add_test(NAME tst_mainwindow QUICKTEST SOURCES tst_mainwindow.cpp WindowStyle.h OpenedUrls.h
+glimora_add_test(NAME tst_mainwindow QUICKTEST SOURCES tst_mainwindow.cpp WindowStyle.h PlatformSingleton.h OpenedUrls.h
     loginpages/LoginPageTypes.h ../support/IsolatedEnvironment.cpp
     mainwindow/ShellFakes.h
     casegallery/GalleryPageTypes.h
@@ -121,7 +121,7 @@ target_link_libraries(tst_mainwindow PRIVATE Qt6::QuickTest)
 target_compile_definitions(tst_mainwindow PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/mainwindow")
 
 # The main window's page host with the login page as drawn by OpenGL.
-glimora_add_test(NAME tst_mainwindowscreenshots SOURCES tst_mainwindowscreenshots.cpp WindowStyle.h ScreenshotView.h
+glimora_add_test(NAME tst_mainwindowscreenshots SOURCES tst_mainwindowscreenshots.cpp WindowStyle.h PlatformSingleton.h ScreenshotView.h
     loginpages/LoginPageTypes.h mainwindow/ShellFakes.h ../support/IsolatedEnvironment.cpp
     screenshots/mainwindow.qrc screenshots/MainWindowScene.qml GL)
 

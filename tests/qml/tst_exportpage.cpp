@@ -20,6 +20,8 @@ public slots:
         prepareControlsWindow();
         registerEditorPageTypes();
     }
+
+    void qmlEngineAvailable(QQmlEngine *engine) { publishApplicationControllerStandIn(engine); }
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(exportpage, ExportPageSetup)

@@ -18,6 +18,8 @@ public slots:
         // No test opens a browser: the addresses are recorded instead.
         qmlRegisterSingletonInstance("GlimoraTest", 1, 0, "OpenedUrls", new OpenedUrls(qApp));
     }
+
+    void qmlEngineAvailable(QQmlEngine *engine) { publishApplicationControllerStandIn(engine); }
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(maineditorpage, MainEditorPageSetup)

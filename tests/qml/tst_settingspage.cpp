@@ -1,3 +1,4 @@
+#include "PlatformSingleton.h"
 #include "WindowStyle.h"
 #include "settingspage/ShellFakes.h"
 
@@ -17,6 +18,7 @@ public slots:
     void applicationAvailable()
     {
         prepareControlsWindow();
+        registerPlatformSingleton();
         QCoreApplication::setApplicationVersion(QStringLiteral("3.5.0"));
     }
 

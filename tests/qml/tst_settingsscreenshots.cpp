@@ -1,3 +1,4 @@
+#include "PlatformSingleton.h"
 #include "ScreenshotView.h"
 #include "WindowStyle.h"
 #include "settingspage/ShellFakes.h"
@@ -10,7 +11,6 @@
 namespace {
 
 const QColor windowBackground(0x3b, 0x3b, 0x3b);
-const QColor headerBackground(0x2b, 0x2b, 0x2b);
 const QColor accent(0x7b, 0xd1, 0xe5);
 const QColor themeBackground(0x39, 0x39, 0x39);
 const QColor nearlyFull(0xdd, 0xdd, 0x1f);
@@ -60,6 +60,7 @@ private:
 void TestSettingsScreenshots::initTestCase()
 {
     prepareControlsWindow();
+    registerPlatformSingleton();
     QCoreApplication::setApplicationVersion(QStringLiteral("3.5.0"));
     const bool shown = m_view.show(QUrl(QStringLiteral("qrc:/screenshots/SettingsScene.qml")), [](QQmlEngine *engine) {
         engine->rootContext()->setContextProperty(QStringLiteral("ApplicationController"),
@@ -85,7 +86,9 @@ void TestSettingsScreenshots::settingsPage_data()
     QTest::addColumn<QPointF>("fraction");
     QTest::addColumn<QColor>("colour");
 
-    QTest::newRow("header bar") << QStringLiteral("headerBar") << QPointF(0.1, 0.5) << headerBackground;
+    // The shared header bar is a tool bar in the window's primary colour; right of the caption
+    // it holds nothing, the page having no next button.
+    QTest::newRow("header bar") << QStringLiteral("headerBar") << QPointF(0.9, 0.5) << themeBackground;
     QTest::newRow("panel, top left") << QStringLiteral("settingsPanel") << QPointF(0.02, 0.05) << panelFill;
     QTest::newRow("panel, bottom right") << QStringLiteral("settingsPanel") << QPointF(0.98, 0.97) << panelFill;
     QTest::newRow("beside the panel") << QStringLiteral("settingsPage") << QPointF(0.05, 0.5) << windowBackground;

@@ -16,6 +16,8 @@ ToolBar {
     property bool centerExtraContent: false
     property int nextButtonWidth: 160
     property bool nextButtonAsIcon: false
+    // Pages that end no workflow step show no next button at all.
+    property bool nextButtonVisible: true
     property alias nextButtonEnabled: nextButton.enabled
     property string nextButtonText: qsTr("Next") + ApplicationController.emptyString
 
@@ -73,7 +75,7 @@ ToolBar {
         Button {
             id: nextButton
             objectName: "nextButton"
-            visible: !bar.nextButtonAsIcon
+            visible: bar.nextButtonVisible && !bar.nextButtonAsIcon
             Layout.preferredWidth: bar.nextButtonWidth
             text: bar.nextButtonText
             font.bold: true
@@ -88,7 +90,7 @@ ToolBar {
 
         ToolButton {
             objectName: "shareButton"
-            visible: bar.nextButtonAsIcon
+            visible: bar.nextButtonVisible && bar.nextButtonAsIcon
             flat: true
             Layout.preferredWidth: 44
             Layout.preferredHeight: 44

@@ -166,38 +166,19 @@ Item {
 
     onExportSizeChanged: controller.updatePanelGeometry()
 
-    Rectangle {
+    HeaderBar {
         id: header
         objectName: "headerBar"
         anchors.left: parent.left
         anchors.right: parent.right
-        height: 56
-        color: "#2b2b2b"
+        caption: qsTr("Export Image")
+        onNextClicked: page.accepted()
 
-        Button {
+        extraContent: Button {
             objectName: "backButton"
-            anchors.left: parent.left
-            anchors.leftMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
             flat: true
             text: qsTr("Back")
             onClicked: page.rejected()
-        }
-
-        Label {
-            anchors.centerIn: parent
-            text: qsTr("Export Image")
-            font.pixelSize: 20
-        }
-
-        Button {
-            objectName: "doneButton"
-            anchors.right: parent.right
-            anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            flat: true
-            text: qsTr("Done")
-            onClicked: page.accepted()
         }
     }
 

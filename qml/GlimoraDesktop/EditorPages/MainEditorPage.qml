@@ -212,49 +212,31 @@ Item {
         }
     }
 
-    Rectangle {
+    HeaderBar {
         id: header
         objectName: "headerBar"
         anchors.left: parent.left
         anchors.right: parent.right
-        height: 56
-        color: "#2b2b2b"
+        caption: qsTr("Design")
+        onNextClicked: page.accepted()
 
-        Button {
-            objectName: "backButton"
-            anchors.left: parent.left
-            anchors.leftMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            flat: true
-            text: qsTr("Back")
-            onClicked: page.rejected()
-        }
+        extraContent: Row {
+            spacing: 16
 
-        Label {
-            anchors.centerIn: parent
-            text: qsTr("Design")
-            font.pixelSize: 20
-        }
+            Button {
+                objectName: "backButton"
+                flat: true
+                text: qsTr("Back")
+                onClicked: page.rejected()
+            }
 
-        GMUndoRedo {
-            objectName: "undoRedo"
-            anchors.right: nextButton.left
-            anchors.rightMargin: 16
-            anchors.verticalCenter: parent.verticalCenter
-            controller: page.controller
-            undoEnabled: page.controller.canUndo
-            redoEnabled: page.controller.canRedo
-        }
-
-        Button {
-            id: nextButton
-            objectName: "nextButton"
-            anchors.right: parent.right
-            anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            flat: true
-            text: qsTr("Next")
-            onClicked: page.accepted()
+            GMUndoRedo {
+                objectName: "undoRedo"
+                anchors.verticalCenter: parent.verticalCenter
+                controller: page.controller
+                undoEnabled: page.controller.canUndo
+                redoEnabled: page.controller.canRedo
+            }
         }
     }
 

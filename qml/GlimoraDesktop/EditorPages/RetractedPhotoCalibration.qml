@@ -101,39 +101,20 @@ Item {
         }
     }
 
-    Rectangle {
+    HeaderBar {
         id: header
         objectName: "headerBar"
         anchors.left: parent.left
         anchors.right: parent.right
-        height: 56
-        color: "#2b2b2b"
+        caption: qsTr("Viriz & Retracted Matching")
+        nextButtonEnabled: page.matching
+        onNextClicked: page.acceptMatch()
 
-        Button {
+        extraContent: Button {
             objectName: "backButton"
-            anchors.left: parent.left
-            anchors.leftMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
             flat: true
             text: qsTr("Back")
             onClicked: page.rejected()
-        }
-
-        Label {
-            anchors.centerIn: parent
-            text: qsTr("Viriz & Retracted Matching")
-            font.pixelSize: 20
-        }
-
-        Button {
-            objectName: "nextButton"
-            anchors.right: parent.right
-            anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            flat: true
-            enabled: page.matching
-            text: qsTr("Next")
-            onClicked: page.acceptMatch()
         }
     }
 

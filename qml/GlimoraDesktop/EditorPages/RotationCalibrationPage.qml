@@ -142,39 +142,20 @@ Item {
         }
     }
 
-    Rectangle {
+    HeaderBar {
         id: header
         objectName: "headerBar"
         anchors.left: parent.left
         anchors.right: parent.right
-        height: 56
-        color: "#2b2b2b"
+        caption: qsTr("Face Setup & Rotation")
+        nextButtonEnabled: page.canProceed
+        onNextClicked: page.proceed()
 
-        Button {
+        extraContent: Button {
             objectName: "backButton"
-            anchors.left: parent.left
-            anchors.leftMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
             flat: true
             text: qsTr("Back")
             onClicked: page.rejected()
-        }
-
-        Label {
-            anchors.centerIn: parent
-            text: qsTr("Face Setup & Rotation")
-            font.pixelSize: 20
-        }
-
-        Button {
-            objectName: "nextButton"
-            anchors.right: parent.right
-            anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            flat: true
-            enabled: page.canProceed
-            text: qsTr("Next")
-            onClicked: page.proceed()
         }
     }
 

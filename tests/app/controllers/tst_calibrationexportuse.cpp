@@ -28,7 +28,10 @@ using viewcontrollertest::countNear;
 
 namespace {
 
-const QColor HeaderColour(0x2b, 0x2b, 0x2b);
+// The shared header bar is a tool bar in the window's primary colour.
+const QColor HeaderColour(0x39, 0x39, 0x39);
+// A point of the bar that no control covers, between the page's own controls and its next button.
+constexpr QPoint HeaderPoint(700, 20);
 const QColor Accent(0x7b, 0xd1, 0xe5);
 const QColor OutlineColour(64, 224, 208);
 const QColor RetractedColour(40, 60, 160);
@@ -235,7 +238,7 @@ void TestCalibrationExportUse::faceSetupByWizard()
 
     const QImage frame = grabWhen(QStringLiteral("glimora-use-facesetup.png"), RotationPhotoPoint, FrontalColour);
     QVERIFY(!frame.isNull());
-    const QString wrong = mismatches(frame, {{QPoint(300, 28), HeaderColour},
+    const QString wrong = mismatches(frame, {{HeaderPoint, HeaderColour},
                                              {RotationPhotoPoint, FrontalColour},
                                              {QPoint(100, 760), QColor(0xf2, 0xf2, 0xf2)}});
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
@@ -330,7 +333,7 @@ void TestCalibrationExportUse::retractedMatchByDragging()
     const QImage frame = grabWhen(QStringLiteral("glimora-use-retractedmatch.png"), retractedPoint, RetractedColour);
     QVERIFY2(!frame.isNull(), "the faded-in retracted photo never showed");
     const QString wrong =
-        mismatches(frame, {{QPoint(300, 28), HeaderColour},
+        mismatches(frame, {{HeaderPoint, HeaderColour},
                            {canvas->mapToScene(QPointF(100, 500)).toPoint(), FrontalColour},
                            {child("stepBackButton")->mapToScene(QPointF(4, 4)).toPoint(), Accent},
                            {child("acceptButton")->mapToScene(QPointF(4, 4)).toPoint(), Accent}});
@@ -376,7 +379,7 @@ void TestCalibrationExportUse::splitExportToPng()
         QTRY_VERIFY(!popup->property("visible").toBool());
     }
 
-    const QImage frame = grabWhen(QStringLiteral("glimora-use-exportsplit.png"), QPoint(300, 28), HeaderColour);
+    const QImage frame = grabWhen(QStringLiteral("glimora-use-exportsplit.png"), HeaderPoint, HeaderColour);
     QVERIFY(!frame.isNull());
     const QRect left = canvas->drawContext()->renderPanel(0)->rect();
     const QRect right = canvas->drawContext()->renderPanel(1)->rect();

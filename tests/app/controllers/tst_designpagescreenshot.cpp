@@ -11,7 +11,10 @@ namespace {
 using pagescreenshottest::FrontalColour;
 using pagescreenshottest::PageSize;
 
-const QColor HeaderColour(0x2b, 0x2b, 0x2b);
+// The shared header bar is a tool bar in the window's primary colour.
+const QColor HeaderColour(0x39, 0x39, 0x39);
+// A point of the bar that no control covers, between the page's own controls and its next button.
+constexpr QPoint HeaderPoint(700, 20);
 const QColor ThemeBackground(0x39, 0x39, 0x39);
 const QColor Accent(0x7b, 0xd1, 0xe5);
 
@@ -67,10 +70,10 @@ void TestDesignPageScreenshot::pageShowsTheNewCase_data()
     QTest::addColumn<QPoint>("point");
     QTest::addColumn<QColor>("colour");
 
-    QTest::newRow("header bar") << QPoint(300, 28) << HeaderColour;
+    QTest::newRow("header bar") << HeaderPoint << HeaderColour;
     QTest::newRow("tool column") << QPoint(38, 600) << ThemeBackground;
     // The select tool is active once the scene is shown.
-    QTest::newRow("select tool checked") << QPoint(20, 80) << blended(Accent, ThemeBackground, 0.9);
+    QTest::newRow("select tool checked") << QPoint(20, 100) << blended(Accent, ThemeBackground, 0.9);
     QTest::newRow("bottom panel") << QPoint(640, 700) << ThemeBackground;
     QTest::newRow("current variation") << QPoint(14, 656) << Accent.lighter(110);
     // The lower part of the view, below the lips' guide and beside the midline.

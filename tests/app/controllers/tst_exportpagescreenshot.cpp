@@ -14,7 +14,10 @@ namespace {
 using pagescreenshottest::FrontalColour;
 using pagescreenshottest::PageSize;
 
-const QColor HeaderColour(0x2b, 0x2b, 0x2b);
+// The shared header bar is a tool bar in the window's primary colour.
+const QColor HeaderColour(0x39, 0x39, 0x39);
+// A point of the bar that no control covers, between the page's own controls and its next button.
+constexpr QPoint HeaderPoint(700, 20);
 const QColor CanvasAreaColour(0x1e, 0x1e, 0x1e);
 const QColor Accent(0x7b, 0xd1, 0xe5);
 const QColor RingTrack(0x3a, 0x3a, 0x3a);
@@ -87,7 +90,7 @@ void TestExportPageScreenshot::pageShowsTheCase_data()
     QTest::addColumn<QPoint>("point");
     QTest::addColumn<QColor>("colour");
 
-    QTest::newRow("header bar") << QPoint(300, 28) << HeaderColour;
+    QTest::newRow("header bar") << HeaderPoint << HeaderColour;
     // The canvas keeps the 3:2 of the export, centred in a darker area.
     QTest::newRow("beside the canvas") << QPoint(120, 300) << CanvasAreaColour;
     QTest::newRow("frontal photo") << PhotoPoint << FrontalColour;

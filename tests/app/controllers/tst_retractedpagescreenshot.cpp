@@ -23,7 +23,10 @@ namespace {
 // The generated photos are lighter in their upper half.
 const QColor FrontalUpperColour = FrontalColour.lighter(130);
 const QColor RetractedColour(40, 60, 160);
-const QColor HeaderColour(0x2b, 0x2b, 0x2b);
+// The shared header bar is a tool bar in the window's primary colour.
+const QColor HeaderColour(0x39, 0x39, 0x39);
+// A point of the bar that no control covers, between the page's own controls and its next button.
+constexpr QPoint HeaderPoint(700, 20);
 const QColor Accent(0x7b, 0xd1, 0xe5);
 // The bottom panel is white at its top and drawn at 0.92 opacity over the photo.
 constexpr double PanelOpacity = 0.92;
@@ -126,7 +129,7 @@ void TestRetractedPageScreenshot::pageShowsTheRetractedPhoto_data()
     QTest::addColumn<QPoint>("point");
     QTest::addColumn<QColor>("colour");
 
-    QTest::newRow("header bar") << QPoint(300, 28) << HeaderColour;
+    QTest::newRow("header bar") << HeaderPoint << HeaderColour;
     // The retracted photo alone, its width filling the canvas.
     QTest::newRow("retracted photo") << pointOf(QStringLiteral("canvas"), 100, 550) << RetractedColour;
     QTest::newRow("bottom panel") << m_linePanelTop << panelOver(RetractedColour);

@@ -19,7 +19,10 @@ using viewcontrollertest::countNear;
 namespace {
 
 constexpr QSize PageSize(1280, 800);
-const QColor HeaderColour(0x2b, 0x2b, 0x2b);
+// The shared header bar is a tool bar in the window's primary colour.
+const QColor HeaderColour(0x39, 0x39, 0x39);
+// A point of the bar that no control covers, between the page's own controls and its next button.
+constexpr QPoint HeaderPoint(700, 20);
 const QColor FrontalColour(150, 100, 80);
 const QColor OutlineColour(64, 224, 208);
 // The lower half of the photo, left of the jaw outline, which starts at the photo's centre.
@@ -114,7 +117,7 @@ void TestRotationPageScreenshot::wizardShowsTheJawOutline_data()
     QTest::addColumn<QPoint>("point");
     QTest::addColumn<QColor>("colour");
 
-    QTest::newRow("header bar") << QPoint(300, 28) << HeaderColour;
+    QTest::newRow("header bar") << HeaderPoint << HeaderColour;
     QTest::newRow("frontal photo") << PhotoPoint << FrontalColour;
     QTest::newRow("bottom panel") << QPoint(100, 760) << QColor(0xf2, 0xf2, 0xf2);
 }

@@ -64,6 +64,26 @@ TestCase {
         makePage();
     }
 
+    function test_headerEndsTheStep_data() {
+        return [
+            { tag: "next", button: "nextButton", accepted: 1, rejected: 0 },
+            { tag: "back", button: "backButton", accepted: 0, rejected: 1 },
+        ];
+    }
+
+    // The header's buttons hand the step back to the shell, which chains the pages.
+    function test_headerEndsTheStep(data) {
+        const page = makePage();
+        const header = findChild(page, "headerBar");
+        let accepted = 0;
+        let rejected = 0;
+        page.accepted.connect(() => ++accepted);
+        page.rejected.connect(() => ++rejected);
+        mouseClick(findChild(header, data.button));
+        compare(accepted, data.accepted);
+        compare(rejected, data.rejected);
+    }
+
     // Once the canvas can draw, the controller takes it, sets the scene up and appears, and
     // the size editor gets the window and the canvas.
     function test_rendererReadyStartsTheController() {

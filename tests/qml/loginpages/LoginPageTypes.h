@@ -1,8 +1,7 @@
 #pragma once
 
-#include "GMPlatform.h"
+#include "../PlatformSingleton.h"
 
-#include <QJSEngine>
 #include <QObject>
 #include <QStringList>
 #include <QtQml/qqml.h>
@@ -51,14 +50,3 @@ private:
     QString m_language;
     QStringList m_trackedEvents;
 };
-
-// The platform object as the program publishes it to QML: one object, never the engine's.
-inline void registerPlatformSingleton()
-{
-    qmlRegisterSingletonType<GMPlatform>("com.quorvane.util", 1, 0, "GMPlatform",
-                                         [](QQmlEngine *, QJSEngine *) -> QObject * {
-                                             GMPlatform *platform = GMPlatform::instance();
-                                             QJSEngine::setObjectOwnership(platform, QJSEngine::CppOwnership);
-                                             return platform;
-                                         });
-}

@@ -49,6 +49,19 @@ TestCase {
         compare(spy.count, 1);
     }
 
+    // A page that ends no step hides the button in whichever form it would take.
+    function test_nextButtonCanBeHidden(data) {
+        const bar = createTemporaryObject(barComponent, testCase, { width: testCase.width, nextButtonAsIcon: data.asIcon });
+        const button = findChild(bar, data.button);
+        verify(button.visible);
+        bar.nextButtonVisible = false;
+        verify(!button.visible);
+    }
+
+    function test_nextButtonCanBeHidden_data() {
+        return test_nextEmitsNextClicked_data();
+    }
+
     function test_captionColumnFollowsTheBarWidth_data() {
         return [
             { tag: "wide", width: 1200, column: 240 },

@@ -72,6 +72,22 @@ TestCase {
         compare(findChild(page, "versionLabel").text, "Version 3.5.0");
     }
 
+    function test_headerShowsTheCaptionWithoutANextButton_data() {
+        return [
+            { tag: "text button", asIcon: false, button: "nextButton" },
+            { tag: "share icon", asIcon: true, button: "shareButton" }
+        ];
+    }
+
+    // The page ends no workflow step, so its header offers no way on, in either form.
+    function test_headerShowsTheCaptionWithoutANextButton(data) {
+        const page = createPage();
+        const header = findChild(page, "headerBar");
+        header.nextButtonAsIcon = data.asIcon;
+        compare(findChild(header, "captionLabel").text, "Settings");
+        verify(!findChild(header, data.button).visible);
+    }
+
     function test_signOutTileLogsOut() {
         const page = createPage();
         mouseClick(findChild(page, "signOutTile"));
@@ -143,6 +159,7 @@ TestCase {
         compare(findChild(page, "accountRow").labelText, "[SettingsPage] Signed in as");
         compare(findChild(page, "storageRow").valueText, "[SettingsPage] 0 / 300 cases");
         compare(findChild(page, "versionLabel").text, "[SettingsPage] Version 3.5.0");
+        compare(findChild(page, "captionLabel").text, "[SettingsPage] Settings");
         compare(chooser.currentIndex, 4);
         compare(chooser.displayText, "[LanguageCombobox] Russian");
     }
