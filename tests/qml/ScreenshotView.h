@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSGRendererInterface>
@@ -24,6 +25,25 @@ inline QByteArray describeColour(const QPoint &point, const QColor &seen, const 
         .arg(point.y())
         .arg(seen.name(), expected.name())
         .toUtf8();
+}
+
+// Whether some pixel of the rectangle has the colour: text is drawn in its colour somewhere
+// inside its box, wherever the font puts its strokes.
+inline bool rectHolds(const QImage &image, const QRect &rect, const QColor &colour)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (nearColour(image.pixelColor(x, y), colour, 16))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The item's box in scene units, as a grab of the scene sees it.
+inline QRect sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
 }
 
 // The item of that name below item. Views keep their delegates and popups their contents as

@@ -22,24 +22,6 @@ const QColor ringTrack(0x3a, 0x3a, 0x3a);
 // The page under the dialogs' grey overlay at half opacity.
 const QColor dimmedPage((0xfc + 0x80) / 2, (0xfc + 0x80) / 2, (0xfc + 0x80) / 2);
 
-// Whether some pixel of the rectangle has the colour: text is drawn in its colour somewhere
-// inside its box, wherever the font puts its strokes.
-bool rectHolds(const QImage &image, const QRect &rect, const QColor &colour)
-{
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            if (nearColour(image.pixelColor(x, y), colour, 16))
-                return true;
-        }
-    }
-    return false;
-}
-
-QRect sceneRect(const QQuickItem *item)
-{
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
-}
-
 QPoint scenePoint(const QQuickItem *item, double fx, double fy)
 {
     return item->mapToScene(QPointF(item->width() * fx, item->height() * fy)).toPoint();

@@ -20,24 +20,6 @@ const QColor panelFill(qRound(0.17 * 255 * 0.88 + 0x3b * 0.12), qRound(0.17 * 25
 // The main window under the dialogs' grey overlay at half opacity.
 const QColor dimmedWindow((0x3b + 0x80) / 2, (0x3b + 0x80) / 2, (0x3b + 0x80) / 2);
 
-// Whether some pixel of the rectangle has the colour: text is drawn in its colour somewhere
-// inside its box, wherever the font puts its strokes.
-bool rectHolds(const QImage &image, const QRect &rect, const QColor &colour)
-{
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            if (nearColour(image.pixelColor(x, y), colour, 16))
-                return true;
-        }
-    }
-    return false;
-}
-
-QRect sceneRect(const QQuickItem *item)
-{
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
-}
-
 } // namespace
 
 class TestSettingsScreenshots : public QObject
