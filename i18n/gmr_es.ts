@@ -603,11 +603,11 @@ Conéctese a internet e inténtelo de nuevo.</translation>
     <name>GalleryGridView</name>
     <message>
         <source>search by name</source>
-        <translation>buscar por nombre</translation>
+        <translation>buscar nombre</translation>
     </message>
     <message>
         <source>Last Opened</source>
-        <translation>Última apertura</translation>
+        <translation>Recientes</translation>
     </message>
     <message>
         <source>Name</source>
@@ -629,7 +629,7 @@ Conéctese a internet e inténtelo de nuevo.</translation>
     </message>
     <message>
         <source>Last opened on </source>
-        <translation>Abierto por última vez el </translation>
+        <translation>Abierto el </translation>
     </message>
     <message>
         <source>Open</source>

@@ -603,11 +603,11 @@ Connectez-vous à internet et réessayez.</translation>
     <name>GalleryGridView</name>
     <message>
         <source>search by name</source>
-        <translation>rechercher par nom</translation>
+        <translation>chercher un nom</translation>
     </message>
     <message>
         <source>Last Opened</source>
-        <translation>Dernière ouverture</translation>
+        <translation>Récents</translation>
     </message>
     <message>
         <source>Name</source>
@@ -629,7 +629,7 @@ Connectez-vous à internet et réessayez.</translation>
     </message>
     <message>
         <source>Last opened on </source>
-        <translation>Dernière ouverture le </translation>
+        <translation>Ouvert le </translation>
     </message>
     <message>
         <source>Open</source>

@@ -603,11 +603,11 @@ Conecte-se à internet e tente novamente.</translation>
     <name>GalleryGridView</name>
     <message>
         <source>search by name</source>
-        <translation>pesquisar por nome</translation>
+        <translation>buscar por nome</translation>
     </message>
     <message>
         <source>Last Opened</source>
-        <translation>Última abertura</translation>
+        <translation>Recentes</translation>
     </message>
     <message>
         <source>Name</source>
@@ -629,7 +629,7 @@ Conecte-se à internet e tente novamente.</translation>
     </message>
     <message>
         <source>Last opened on </source>
-        <translation>Aberto pela última vez em </translation>
+        <translation>Aberto em </translation>
     </message>
     <message>
         <source>Open</source>

@@ -603,15 +603,15 @@ Connect to the internet and try again.</source>
     <name>GalleryGridView</name>
     <message>
         <source>search by name</source>
-        <translation>поиск по названию</translation>
+        <translation>поиск по имени</translation>
     </message>
     <message>
         <source>Last Opened</source>
-        <translation>Последнее открытие</translation>
+        <translation>Недавние</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation>Название</translation>
+        <translation>Имя</translation>
     </message>
     <message numerus="yes">
         <source>Showing %n Cases</source>
@@ -630,7 +630,7 @@ Connect to the internet and try again.</source>
     </message>
     <message>
         <source>Last opened on </source>
-        <translation>Последнее открытие: </translation>
+        <translation>Открыт: </translation>
     </message>
     <message>
         <source>Open</source>
