@@ -572,7 +572,7 @@ Connect to the internet and try again.</source>
     </message>
     <message>
         <source>Add Image</source>
-        <translation>Добавить изображение</translation>
+        <translation>Добавить фото</translation>
     </message>
     <message>
         <source>Please choose a file</source>
