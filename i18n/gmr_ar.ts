@@ -28,6 +28,41 @@
     </message>
 </context>
 <context>
+    <name>CaseGallery</name>
+    <message>
+        <source>Downloading sample case and adding it to the gallery...</source>
+        <translation>جارٍ تنزيل الحالة النموذجية وإضافتها إلى المعرض...</translation>
+    </message>
+    <message>
+        <source>No Results Found</source>
+        <translation>لم يتم العثور على نتائج</translation>
+    </message>
+    <message>
+        <source>Downloading Cloud Case...</source>
+        <translation>جارٍ تنزيل الحالة من السحابة...</translation>
+    </message>
+    <message>
+        <source>%1 of %2 files</source>
+        <translation>الملفات: %1 من %2</translation>
+    </message>
+    <message>
+        <source>Case download error</source>
+        <translation>خطأ في تنزيل الحالة</translation>
+    </message>
+    <message>
+        <source>Case loading error</source>
+        <translation>خطأ في تحميل الحالة</translation>
+    </message>
+    <message>
+        <source>Something went wrong during loading, case may be corrupted.</source>
+        <translation>حدث خطأ أثناء التحميل، وقد تكون الحالة تالفة.</translation>
+    </message>
+    <message>
+        <source>Case deletion error</source>
+        <translation>خطأ في حذف الحالة</translation>
+    </message>
+</context>
+<context>
     <name>CasePhotosModel</name>
     <message>
         <source>Natural Viriz</source>
@@ -75,6 +110,29 @@
     <message>
         <source>select country</source>
         <translation>اختر الدولة</translation>
+    </message>
+</context>
+<context>
+    <name>DeleteCaseDialog</name>
+    <message>
+        <source>Confirm Deletion</source>
+        <translation>تأكيد الحذف</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete this case?</source>
+        <translation>هل أنت متأكد من أنك تريد حذف هذه الحالة؟</translation>
+    </message>
+    <message>
+        <source>Delete Local</source>
+        <translation>حذف محليًا</translation>
+    </message>
+    <message>
+        <source>Delete Case</source>
+        <translation>حذف الحالة</translation>
+    </message>
+    <message>
+        <source>Delete Everywhere</source>
+        <translation>حذف من كل مكان</translation>
     </message>
 </context>
 <context>
@@ -334,6 +392,22 @@ Connect to the internet and try again.</source>
         <source>Cannot change sample case photos.  Please start a new case to import your new patient images.</source>
         <translation>لا يمكن تغيير صور الحالة النموذجية.  يرجى بدء حالة جديدة لاستيراد صور المريض الجديدة.</translation>
     </message>
+    <message>
+        <source>Error downloading sample case</source>
+        <translation>خطأ في تنزيل الحالة النموذجية</translation>
+    </message>
+    <message>
+        <source>Error reading sample case data</source>
+        <translation>خطأ في قراءة بيانات الحالة النموذجية</translation>
+    </message>
+    <message>
+        <source>Error writing sample case data</source>
+        <translation>خطأ في كتابة بيانات الحالة النموذجية</translation>
+    </message>
+    <message>
+        <source>Error reading sample case metadata</source>
+        <translation>خطأ في قراءة البيانات الوصفية للحالة النموذجية</translation>
+    </message>
 </context>
 <context>
     <name>GMCaseSceneBuilder</name>
@@ -404,6 +478,13 @@ Connect to the internet and try again.</source>
     </message>
 </context>
 <context>
+    <name>GMSampleCasesModel</name>
+    <message>
+        <source>Unknown Error</source>
+        <translation>خطأ غير معروف</translation>
+    </message>
+</context>
+<context>
     <name>GMSessionController</name>
     <message>
         <source>Unable to create account. Please try again.</source>
@@ -437,6 +518,164 @@ Connect to the internet and try again.</source>
     <message>
         <source>Import Template</source>
         <translation>استيراد قالب</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryDetailsPage</name>
+    <message>
+        <source>Unable to Update Photos</source>
+        <translation>تعذر تحديث الصور</translation>
+    </message>
+    <message>
+        <source>Cannot change sample case photos.  Please start a new case to import your new patient images.</source>
+        <translation>لا يمكن تغيير صور الحالة النموذجية.  يرجى بدء حالة جديدة لاستيراد صور المريض الجديدة.</translation>
+    </message>
+    <message>
+        <source>Unsupported File Format</source>
+        <translation>تنسيق ملف غير مدعوم</translation>
+    </message>
+    <message>
+        <source>Invalid format selected.  Please choose a JPG file to import.</source>
+        <translation>التنسيق المحدد غير صالح.  يرجى اختيار ملف JPG لاستيراده.</translation>
+    </message>
+    <message>
+        <source>Error Reading File</source>
+        <translation>خطأ في قراءة الملف</translation>
+    </message>
+    <message>
+        <source>Patient Information and Media</source>
+        <translation>معلومات المريض والوسائط</translation>
+    </message>
+    <message>
+        <source>Patient Information</source>
+        <translation>معلومات المريض</translation>
+    </message>
+    <message>
+        <source>Export Files...</source>
+        <translation>تصدير الملفات...</translation>
+    </message>
+    <message>
+        <source>First Name</source>
+        <translation>الاسم الأول</translation>
+    </message>
+    <message>
+        <source>Last Name</source>
+        <translation>اسم العائلة</translation>
+    </message>
+    <message>
+        <source>Primary Concerns</source>
+        <translation>المخاوف الرئيسية</translation>
+    </message>
+    <message>
+        <source>Case Photos</source>
+        <translation>صور الحالة</translation>
+    </message>
+    <message>
+        <source>Add Image</source>
+        <translation>إضافة صورة</translation>
+    </message>
+    <message>
+        <source>Please choose a file</source>
+        <translation>يرجى اختيار ملف</translation>
+    </message>
+    <message>
+        <source>Please choose a folder</source>
+        <translation>يرجى اختيار مجلد</translation>
+    </message>
+    <message>
+        <source>Initializing...</source>
+        <translation>جارٍ التهيئة...</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete this photo from the case?</source>
+        <translation>هل أنت متأكد من أنك تريد حذف هذه الصورة من الحالة؟</translation>
+    </message>
+    <message>
+        <source>Delete Photo</source>
+        <translation>حذف الصورة</translation>
+    </message>
+    <message>
+        <source>Import Photo</source>
+        <translation>استيراد صورة</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryGridView</name>
+    <message>
+        <source>search by name</source>
+        <translation>البحث بالاسم</translation>
+    </message>
+    <message>
+        <source>Last Opened</source>
+        <translation>آخر فتح</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>الاسم</translation>
+    </message>
+    <message numerus="yes">
+        <source>Showing %n Cases</source>
+        <translation>
+            <numerusform>عرض %n حالة</numerusform>
+            <numerusform>عرض %n حالة</numerusform>
+            <numerusform>عرض %n حالتين</numerusform>
+            <numerusform>عرض %n حالات</numerusform>
+            <numerusform>عرض %n حالة</numerusform>
+            <numerusform>عرض %n حالة</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>GalleryItem</name>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>حالة بدون اسم</translation>
+    </message>
+    <message>
+        <source>Last opened on </source>
+        <translation>آخر فتح في </translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>فتح</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>تنزيل</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>حذف</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryToolbar</name>
+    <message>
+        <source>Case Gallery</source>
+        <translation>معرض الحالات</translation>
+    </message>
+    <message>
+        <source>New Case</source>
+        <translation>حالة جديدة</translation>
+    </message>
+    <message>
+        <source>Download
+Sample</source>
+        <translation>تنزيل
+حالة نموذجية</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryWelcome</name>
+    <message>
+        <source>Welcome to
+Glimora!</source>
+        <translation>مرحبًا بك في
+Glimora!</translation>
+    </message>
+    <message>
+        <source>Start with a Sample Case</source>
+        <translation>ابدأ بحالة نموذجية</translation>
     </message>
 </context>
 <context>
@@ -848,6 +1087,13 @@ Connect to the internet and try again.</source>
     <message>
         <source>Face Landmarks Not Found</source>
         <translation>لم يتم العثور على معالم الوجه</translation>
+    </message>
+</context>
+<context>
+    <name>SampleCasesPopover</name>
+    <message>
+        <source>Download Sample</source>
+        <translation>تنزيل حالة نموذجية</translation>
     </message>
 </context>
 <context>

@@ -28,6 +28,41 @@
     </message>
 </context>
 <context>
+    <name>CaseGallery</name>
+    <message>
+        <source>Downloading sample case and adding it to the gallery...</source>
+        <translation>Descargando el caso de ejemplo y añadiéndolo a la galería...</translation>
+    </message>
+    <message>
+        <source>No Results Found</source>
+        <translation>No se encontraron resultados</translation>
+    </message>
+    <message>
+        <source>Downloading Cloud Case...</source>
+        <translation>Descargando el caso de la nube...</translation>
+    </message>
+    <message>
+        <source>%1 of %2 files</source>
+        <translation>%1 de %2 archivos</translation>
+    </message>
+    <message>
+        <source>Case download error</source>
+        <translation>Error al descargar el caso</translation>
+    </message>
+    <message>
+        <source>Case loading error</source>
+        <translation>Error al cargar el caso</translation>
+    </message>
+    <message>
+        <source>Something went wrong during loading, case may be corrupted.</source>
+        <translation>Se produjo un error durante la carga; es posible que el caso esté dañado.</translation>
+    </message>
+    <message>
+        <source>Case deletion error</source>
+        <translation>Error al eliminar el caso</translation>
+    </message>
+</context>
+<context>
     <name>CasePhotosModel</name>
     <message>
         <source>Natural Viriz</source>
@@ -75,6 +110,29 @@
     <message>
         <source>select country</source>
         <translation>seleccione un país</translation>
+    </message>
+</context>
+<context>
+    <name>DeleteCaseDialog</name>
+    <message>
+        <source>Confirm Deletion</source>
+        <translation>Confirmar eliminación</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete this case?</source>
+        <translation>¿Seguro que desea eliminar este caso?</translation>
+    </message>
+    <message>
+        <source>Delete Local</source>
+        <translation>Eliminar localmente</translation>
+    </message>
+    <message>
+        <source>Delete Case</source>
+        <translation>Eliminar caso</translation>
+    </message>
+    <message>
+        <source>Delete Everywhere</source>
+        <translation>Eliminar en todas partes</translation>
     </message>
 </context>
 <context>
@@ -334,6 +392,22 @@ Conéctese a internet e inténtelo de nuevo.</translation>
         <source>Cannot change sample case photos.  Please start a new case to import your new patient images.</source>
         <translation>No se pueden cambiar las fotos del caso de ejemplo.  Cree un caso nuevo para importar las imágenes de su paciente.</translation>
     </message>
+    <message>
+        <source>Error downloading sample case</source>
+        <translation>Error al descargar el caso de ejemplo</translation>
+    </message>
+    <message>
+        <source>Error reading sample case data</source>
+        <translation>Error al leer los datos del caso de ejemplo</translation>
+    </message>
+    <message>
+        <source>Error writing sample case data</source>
+        <translation>Error al escribir los datos del caso de ejemplo</translation>
+    </message>
+    <message>
+        <source>Error reading sample case metadata</source>
+        <translation>Error al leer los metadatos del caso de ejemplo</translation>
+    </message>
 </context>
 <context>
     <name>GMCaseSceneBuilder</name>
@@ -404,6 +478,13 @@ Conéctese a internet e inténtelo de nuevo.</translation>
     </message>
 </context>
 <context>
+    <name>GMSampleCasesModel</name>
+    <message>
+        <source>Unknown Error</source>
+        <translation>Error desconocido</translation>
+    </message>
+</context>
+<context>
     <name>GMSessionController</name>
     <message>
         <source>Unable to create account. Please try again.</source>
@@ -437,6 +518,160 @@ Conéctese a internet e inténtelo de nuevo.</translation>
     <message>
         <source>Import Template</source>
         <translation>Importar plantilla</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryDetailsPage</name>
+    <message>
+        <source>Unable to Update Photos</source>
+        <translation>No se pueden actualizar las fotos</translation>
+    </message>
+    <message>
+        <source>Cannot change sample case photos.  Please start a new case to import your new patient images.</source>
+        <translation>No se pueden cambiar las fotos del caso de ejemplo.  Cree un caso nuevo para importar las imágenes de su paciente.</translation>
+    </message>
+    <message>
+        <source>Unsupported File Format</source>
+        <translation>Formato de archivo no compatible</translation>
+    </message>
+    <message>
+        <source>Invalid format selected.  Please choose a JPG file to import.</source>
+        <translation>El formato seleccionado no es válido.  Elija un archivo JPG para importar.</translation>
+    </message>
+    <message>
+        <source>Error Reading File</source>
+        <translation>Error al leer el archivo</translation>
+    </message>
+    <message>
+        <source>Patient Information and Media</source>
+        <translation>Información del paciente y archivos multimedia</translation>
+    </message>
+    <message>
+        <source>Patient Information</source>
+        <translation>Información del paciente</translation>
+    </message>
+    <message>
+        <source>Export Files...</source>
+        <translation>Exportar archivos...</translation>
+    </message>
+    <message>
+        <source>First Name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>Last Name</source>
+        <translation>Apellido</translation>
+    </message>
+    <message>
+        <source>Primary Concerns</source>
+        <translation>Preocupaciones principales</translation>
+    </message>
+    <message>
+        <source>Case Photos</source>
+        <translation>Fotos del caso</translation>
+    </message>
+    <message>
+        <source>Add Image</source>
+        <translation>Añadir imagen</translation>
+    </message>
+    <message>
+        <source>Please choose a file</source>
+        <translation>Elija un archivo</translation>
+    </message>
+    <message>
+        <source>Please choose a folder</source>
+        <translation>Elija una carpeta</translation>
+    </message>
+    <message>
+        <source>Initializing...</source>
+        <translation>Inicializando...</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete this photo from the case?</source>
+        <translation>¿Seguro que desea eliminar esta foto del caso?</translation>
+    </message>
+    <message>
+        <source>Delete Photo</source>
+        <translation>Eliminar foto</translation>
+    </message>
+    <message>
+        <source>Import Photo</source>
+        <translation>Importar foto</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryGridView</name>
+    <message>
+        <source>search by name</source>
+        <translation>buscar nombre</translation>
+    </message>
+    <message>
+        <source>Last Opened</source>
+        <translation>Recientes</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message numerus="yes">
+        <source>Showing %n Cases</source>
+        <translation>
+            <numerusform>Mostrando %n caso</numerusform>
+            <numerusform>Mostrando %n casos</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>GalleryItem</name>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>Caso sin nombre</translation>
+    </message>
+    <message>
+        <source>Last opened on </source>
+        <translation>Abierto el </translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Abrir</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Descargar</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Eliminar</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryToolbar</name>
+    <message>
+        <source>Case Gallery</source>
+        <translation>Galería de casos</translation>
+    </message>
+    <message>
+        <source>New Case</source>
+        <translation>Nuevo caso</translation>
+    </message>
+    <message>
+        <source>Download
+Sample</source>
+        <translation>Descargar
+ejemplo</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryWelcome</name>
+    <message>
+        <source>Welcome to
+Glimora!</source>
+        <translation>¡Bienvenido a
+Glimora!</translation>
+    </message>
+    <message>
+        <source>Start with a Sample Case</source>
+        <translation>Empiece con un caso de ejemplo</translation>
     </message>
 </context>
 <context>
@@ -848,6 +1083,13 @@ Conéctese a internet e inténtelo de nuevo.</translation>
     <message>
         <source>Face Landmarks Not Found</source>
         <translation>No se encontraron puntos faciales</translation>
+    </message>
+</context>
+<context>
+    <name>SampleCasesPopover</name>
+    <message>
+        <source>Download Sample</source>
+        <translation>Descargar ejemplo</translation>
     </message>
 </context>
 <context>

@@ -28,6 +28,41 @@
     </message>
 </context>
 <context>
+    <name>CaseGallery</name>
+    <message>
+        <source>Downloading sample case and adding it to the gallery...</source>
+        <translation>Téléchargement du cas d&apos;exemple et ajout à la galerie...</translation>
+    </message>
+    <message>
+        <source>No Results Found</source>
+        <translation>Aucun résultat trouvé</translation>
+    </message>
+    <message>
+        <source>Downloading Cloud Case...</source>
+        <translation>Téléchargement du cas depuis le cloud...</translation>
+    </message>
+    <message>
+        <source>%1 of %2 files</source>
+        <translation>%1 fichiers sur %2</translation>
+    </message>
+    <message>
+        <source>Case download error</source>
+        <translation>Erreur de téléchargement du cas</translation>
+    </message>
+    <message>
+        <source>Case loading error</source>
+        <translation>Erreur de chargement du cas</translation>
+    </message>
+    <message>
+        <source>Something went wrong during loading, case may be corrupted.</source>
+        <translation>Une erreur s&apos;est produite pendant le chargement ; le cas est peut-être endommagé.</translation>
+    </message>
+    <message>
+        <source>Case deletion error</source>
+        <translation>Erreur de suppression du cas</translation>
+    </message>
+</context>
+<context>
     <name>CasePhotosModel</name>
     <message>
         <source>Natural Viriz</source>
@@ -75,6 +110,29 @@
     <message>
         <source>select country</source>
         <translation>sélectionnez un pays</translation>
+    </message>
+</context>
+<context>
+    <name>DeleteCaseDialog</name>
+    <message>
+        <source>Confirm Deletion</source>
+        <translation>Confirmer la suppression</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete this case?</source>
+        <translation>Voulez-vous vraiment supprimer ce cas ?</translation>
+    </message>
+    <message>
+        <source>Delete Local</source>
+        <translation>Supprimer en local</translation>
+    </message>
+    <message>
+        <source>Delete Case</source>
+        <translation>Supprimer le cas</translation>
+    </message>
+    <message>
+        <source>Delete Everywhere</source>
+        <translation>Supprimer partout</translation>
     </message>
 </context>
 <context>
@@ -334,6 +392,22 @@ Connectez-vous à internet et réessayez.</translation>
         <source>Cannot change sample case photos.  Please start a new case to import your new patient images.</source>
         <translation>Impossible de modifier les photos du cas d&apos;exemple.  Créez un nouveau cas pour importer les images de votre patient.</translation>
     </message>
+    <message>
+        <source>Error downloading sample case</source>
+        <translation>Erreur de téléchargement du cas d&apos;exemple</translation>
+    </message>
+    <message>
+        <source>Error reading sample case data</source>
+        <translation>Erreur de lecture des données du cas d&apos;exemple</translation>
+    </message>
+    <message>
+        <source>Error writing sample case data</source>
+        <translation>Erreur d&apos;écriture des données du cas d&apos;exemple</translation>
+    </message>
+    <message>
+        <source>Error reading sample case metadata</source>
+        <translation>Erreur de lecture des métadonnées du cas d&apos;exemple</translation>
+    </message>
 </context>
 <context>
     <name>GMCaseSceneBuilder</name>
@@ -404,6 +478,13 @@ Connectez-vous à internet et réessayez.</translation>
     </message>
 </context>
 <context>
+    <name>GMSampleCasesModel</name>
+    <message>
+        <source>Unknown Error</source>
+        <translation>Erreur inconnue</translation>
+    </message>
+</context>
+<context>
     <name>GMSessionController</name>
     <message>
         <source>Unable to create account. Please try again.</source>
@@ -437,6 +518,160 @@ Connectez-vous à internet et réessayez.</translation>
     <message>
         <source>Import Template</source>
         <translation>Importer un modèle</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryDetailsPage</name>
+    <message>
+        <source>Unable to Update Photos</source>
+        <translation>Impossible de mettre à jour les photos</translation>
+    </message>
+    <message>
+        <source>Cannot change sample case photos.  Please start a new case to import your new patient images.</source>
+        <translation>Impossible de modifier les photos du cas d&apos;exemple.  Créez un nouveau cas pour importer les images de votre patient.</translation>
+    </message>
+    <message>
+        <source>Unsupported File Format</source>
+        <translation>Format de fichier non pris en charge</translation>
+    </message>
+    <message>
+        <source>Invalid format selected.  Please choose a JPG file to import.</source>
+        <translation>Format sélectionné non valide.  Choisissez un fichier JPG à importer.</translation>
+    </message>
+    <message>
+        <source>Error Reading File</source>
+        <translation>Erreur de lecture du fichier</translation>
+    </message>
+    <message>
+        <source>Patient Information and Media</source>
+        <translation>Informations patient et médias</translation>
+    </message>
+    <message>
+        <source>Patient Information</source>
+        <translation>Informations patient</translation>
+    </message>
+    <message>
+        <source>Export Files...</source>
+        <translation>Exporter les fichiers...</translation>
+    </message>
+    <message>
+        <source>First Name</source>
+        <translation>Prénom</translation>
+    </message>
+    <message>
+        <source>Last Name</source>
+        <translation>Nom</translation>
+    </message>
+    <message>
+        <source>Primary Concerns</source>
+        <translation>Préoccupations principales</translation>
+    </message>
+    <message>
+        <source>Case Photos</source>
+        <translation>Photos du cas</translation>
+    </message>
+    <message>
+        <source>Add Image</source>
+        <translation>Ajouter une image</translation>
+    </message>
+    <message>
+        <source>Please choose a file</source>
+        <translation>Choisissez un fichier</translation>
+    </message>
+    <message>
+        <source>Please choose a folder</source>
+        <translation>Choisissez un dossier</translation>
+    </message>
+    <message>
+        <source>Initializing...</source>
+        <translation>Initialisation...</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete this photo from the case?</source>
+        <translation>Voulez-vous vraiment supprimer cette photo du cas ?</translation>
+    </message>
+    <message>
+        <source>Delete Photo</source>
+        <translation>Supprimer la photo</translation>
+    </message>
+    <message>
+        <source>Import Photo</source>
+        <translation>Importer une photo</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryGridView</name>
+    <message>
+        <source>search by name</source>
+        <translation>chercher un nom</translation>
+    </message>
+    <message>
+        <source>Last Opened</source>
+        <translation>Récents</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nom</translation>
+    </message>
+    <message numerus="yes">
+        <source>Showing %n Cases</source>
+        <translation>
+            <numerusform>%n cas affiché</numerusform>
+            <numerusform>%n cas affichés</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>GalleryItem</name>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>Cas sans nom</translation>
+    </message>
+    <message>
+        <source>Last opened on </source>
+        <translation>Ouvert le </translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Ouvrir</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Télécharger</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryToolbar</name>
+    <message>
+        <source>Case Gallery</source>
+        <translation>Galerie des cas</translation>
+    </message>
+    <message>
+        <source>New Case</source>
+        <translation>Nouveau cas</translation>
+    </message>
+    <message>
+        <source>Download
+Sample</source>
+        <translation>Télécharger
+un exemple</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryWelcome</name>
+    <message>
+        <source>Welcome to
+Glimora!</source>
+        <translation>Bienvenue dans
+Glimora !</translation>
+    </message>
+    <message>
+        <source>Start with a Sample Case</source>
+        <translation>Commencez avec un cas d&apos;exemple</translation>
     </message>
 </context>
 <context>
@@ -848,6 +1083,13 @@ Connectez-vous à internet et réessayez.</translation>
     <message>
         <source>Face Landmarks Not Found</source>
         <translation>Repères du visage introuvables</translation>
+    </message>
+</context>
+<context>
+    <name>SampleCasesPopover</name>
+    <message>
+        <source>Download Sample</source>
+        <translation>Télécharger un exemple</translation>
     </message>
 </context>
 <context>

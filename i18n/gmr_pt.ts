@@ -28,6 +28,41 @@
     </message>
 </context>
 <context>
+    <name>CaseGallery</name>
+    <message>
+        <source>Downloading sample case and adding it to the gallery...</source>
+        <translation>Baixando o caso de exemplo e adicionando-o à galeria...</translation>
+    </message>
+    <message>
+        <source>No Results Found</source>
+        <translation>Nenhum resultado encontrado</translation>
+    </message>
+    <message>
+        <source>Downloading Cloud Case...</source>
+        <translation>Baixando o caso da nuvem...</translation>
+    </message>
+    <message>
+        <source>%1 of %2 files</source>
+        <translation>%1 de %2 arquivos</translation>
+    </message>
+    <message>
+        <source>Case download error</source>
+        <translation>Erro ao baixar o caso</translation>
+    </message>
+    <message>
+        <source>Case loading error</source>
+        <translation>Erro ao carregar o caso</translation>
+    </message>
+    <message>
+        <source>Something went wrong during loading, case may be corrupted.</source>
+        <translation>Algo deu errado durante o carregamento; o caso pode estar corrompido.</translation>
+    </message>
+    <message>
+        <source>Case deletion error</source>
+        <translation>Erro ao excluir o caso</translation>
+    </message>
+</context>
+<context>
     <name>CasePhotosModel</name>
     <message>
         <source>Natural Viriz</source>
@@ -75,6 +110,29 @@
     <message>
         <source>select country</source>
         <translation>selecione o país</translation>
+    </message>
+</context>
+<context>
+    <name>DeleteCaseDialog</name>
+    <message>
+        <source>Confirm Deletion</source>
+        <translation>Confirmar exclusão</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete this case?</source>
+        <translation>Tem certeza de que deseja excluir este caso?</translation>
+    </message>
+    <message>
+        <source>Delete Local</source>
+        <translation>Excluir localmente</translation>
+    </message>
+    <message>
+        <source>Delete Case</source>
+        <translation>Excluir caso</translation>
+    </message>
+    <message>
+        <source>Delete Everywhere</source>
+        <translation>Excluir em todos os lugares</translation>
     </message>
 </context>
 <context>
@@ -334,6 +392,22 @@ Conecte-se à internet e tente novamente.</translation>
         <source>Cannot change sample case photos.  Please start a new case to import your new patient images.</source>
         <translation>Não é possível alterar as fotos do caso de exemplo.  Crie um novo caso para importar as imagens do seu paciente.</translation>
     </message>
+    <message>
+        <source>Error downloading sample case</source>
+        <translation>Erro ao baixar o caso de exemplo</translation>
+    </message>
+    <message>
+        <source>Error reading sample case data</source>
+        <translation>Erro ao ler os dados do caso de exemplo</translation>
+    </message>
+    <message>
+        <source>Error writing sample case data</source>
+        <translation>Erro ao gravar os dados do caso de exemplo</translation>
+    </message>
+    <message>
+        <source>Error reading sample case metadata</source>
+        <translation>Erro ao ler os metadados do caso de exemplo</translation>
+    </message>
 </context>
 <context>
     <name>GMCaseSceneBuilder</name>
@@ -404,6 +478,13 @@ Conecte-se à internet e tente novamente.</translation>
     </message>
 </context>
 <context>
+    <name>GMSampleCasesModel</name>
+    <message>
+        <source>Unknown Error</source>
+        <translation>Erro desconhecido</translation>
+    </message>
+</context>
+<context>
     <name>GMSessionController</name>
     <message>
         <source>Unable to create account. Please try again.</source>
@@ -437,6 +518,160 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Import Template</source>
         <translation>Importar modelo</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryDetailsPage</name>
+    <message>
+        <source>Unable to Update Photos</source>
+        <translation>Não foi possível atualizar as fotos</translation>
+    </message>
+    <message>
+        <source>Cannot change sample case photos.  Please start a new case to import your new patient images.</source>
+        <translation>Não é possível alterar as fotos do caso de exemplo.  Crie um novo caso para importar as imagens do seu paciente.</translation>
+    </message>
+    <message>
+        <source>Unsupported File Format</source>
+        <translation>Formato de arquivo não suportado</translation>
+    </message>
+    <message>
+        <source>Invalid format selected.  Please choose a JPG file to import.</source>
+        <translation>Formato selecionado inválido.  Escolha um arquivo JPG para importar.</translation>
+    </message>
+    <message>
+        <source>Error Reading File</source>
+        <translation>Erro ao ler o arquivo</translation>
+    </message>
+    <message>
+        <source>Patient Information and Media</source>
+        <translation>Informações do paciente e mídia</translation>
+    </message>
+    <message>
+        <source>Patient Information</source>
+        <translation>Informações do paciente</translation>
+    </message>
+    <message>
+        <source>Export Files...</source>
+        <translation>Exportar arquivos...</translation>
+    </message>
+    <message>
+        <source>First Name</source>
+        <translation>Nome</translation>
+    </message>
+    <message>
+        <source>Last Name</source>
+        <translation>Sobrenome</translation>
+    </message>
+    <message>
+        <source>Primary Concerns</source>
+        <translation>Principais preocupações</translation>
+    </message>
+    <message>
+        <source>Case Photos</source>
+        <translation>Fotos do caso</translation>
+    </message>
+    <message>
+        <source>Add Image</source>
+        <translation>Adicionar imagem</translation>
+    </message>
+    <message>
+        <source>Please choose a file</source>
+        <translation>Escolha um arquivo</translation>
+    </message>
+    <message>
+        <source>Please choose a folder</source>
+        <translation>Escolha uma pasta</translation>
+    </message>
+    <message>
+        <source>Initializing...</source>
+        <translation>Inicializando...</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete this photo from the case?</source>
+        <translation>Tem certeza de que deseja excluir esta foto do caso?</translation>
+    </message>
+    <message>
+        <source>Delete Photo</source>
+        <translation>Excluir foto</translation>
+    </message>
+    <message>
+        <source>Import Photo</source>
+        <translation>Importar foto</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryGridView</name>
+    <message>
+        <source>search by name</source>
+        <translation>buscar por nome</translation>
+    </message>
+    <message>
+        <source>Last Opened</source>
+        <translation>Recentes</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nome</translation>
+    </message>
+    <message numerus="yes">
+        <source>Showing %n Cases</source>
+        <translation>
+            <numerusform>Mostrando %n caso</numerusform>
+            <numerusform>Mostrando %n casos</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>GalleryItem</name>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>Caso sem nome</translation>
+    </message>
+    <message>
+        <source>Last opened on </source>
+        <translation>Aberto em </translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Abrir</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Baixar</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Excluir</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryToolbar</name>
+    <message>
+        <source>Case Gallery</source>
+        <translation>Galeria de casos</translation>
+    </message>
+    <message>
+        <source>New Case</source>
+        <translation>Novo caso</translation>
+    </message>
+    <message>
+        <source>Download
+Sample</source>
+        <translation>Baixar
+exemplo</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryWelcome</name>
+    <message>
+        <source>Welcome to
+Glimora!</source>
+        <translation>Bem-vindo ao
+Glimora!</translation>
+    </message>
+    <message>
+        <source>Start with a Sample Case</source>
+        <translation>Comece com um caso de exemplo</translation>
     </message>
 </context>
 <context>
@@ -848,6 +1083,13 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Face Landmarks Not Found</source>
         <translation>Pontos do rosto não encontrados</translation>
+    </message>
+</context>
+<context>
+    <name>SampleCasesPopover</name>
+    <message>
+        <source>Download Sample</source>
+        <translation>Baixar exemplo</translation>
     </message>
 </context>
 <context>

@@ -28,6 +28,41 @@
     </message>
 </context>
 <context>
+    <name>CaseGallery</name>
+    <message>
+        <source>Downloading sample case and adding it to the gallery...</source>
+        <translation>Загрузка примера случая и добавление его в галерею...</translation>
+    </message>
+    <message>
+        <source>No Results Found</source>
+        <translation>Ничего не найдено</translation>
+    </message>
+    <message>
+        <source>Downloading Cloud Case...</source>
+        <translation>Загрузка случая из облака...</translation>
+    </message>
+    <message>
+        <source>%1 of %2 files</source>
+        <translation>%1 из %2 файлов</translation>
+    </message>
+    <message>
+        <source>Case download error</source>
+        <translation>Ошибка загрузки случая</translation>
+    </message>
+    <message>
+        <source>Case loading error</source>
+        <translation>Ошибка открытия случая</translation>
+    </message>
+    <message>
+        <source>Something went wrong during loading, case may be corrupted.</source>
+        <translation>Во время открытия произошла ошибка; возможно, случай повреждён.</translation>
+    </message>
+    <message>
+        <source>Case deletion error</source>
+        <translation>Ошибка удаления случая</translation>
+    </message>
+</context>
+<context>
     <name>CasePhotosModel</name>
     <message>
         <source>Natural Viriz</source>
@@ -75,6 +110,29 @@
     <message>
         <source>select country</source>
         <translation>выберите страну</translation>
+    </message>
+</context>
+<context>
+    <name>DeleteCaseDialog</name>
+    <message>
+        <source>Confirm Deletion</source>
+        <translation>Подтверждение удаления</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete this case?</source>
+        <translation>Вы действительно хотите удалить этот случай?</translation>
+    </message>
+    <message>
+        <source>Delete Local</source>
+        <translation>Удалить локально</translation>
+    </message>
+    <message>
+        <source>Delete Case</source>
+        <translation>Удалить случай</translation>
+    </message>
+    <message>
+        <source>Delete Everywhere</source>
+        <translation>Удалить везде</translation>
     </message>
 </context>
 <context>
@@ -334,6 +392,22 @@ Connect to the internet and try again.</source>
         <source>Cannot change sample case photos.  Please start a new case to import your new patient images.</source>
         <translation>Фотографии примера изменить нельзя.  Создайте новый случай, чтобы импортировать снимки пациента.</translation>
     </message>
+    <message>
+        <source>Error downloading sample case</source>
+        <translation>Ошибка загрузки примера случая</translation>
+    </message>
+    <message>
+        <source>Error reading sample case data</source>
+        <translation>Ошибка чтения данных примера случая</translation>
+    </message>
+    <message>
+        <source>Error writing sample case data</source>
+        <translation>Ошибка записи данных примера случая</translation>
+    </message>
+    <message>
+        <source>Error reading sample case metadata</source>
+        <translation>Ошибка чтения метаданных примера случая</translation>
+    </message>
 </context>
 <context>
     <name>GMCaseSceneBuilder</name>
@@ -404,6 +478,13 @@ Connect to the internet and try again.</source>
     </message>
 </context>
 <context>
+    <name>GMSampleCasesModel</name>
+    <message>
+        <source>Unknown Error</source>
+        <translation>Неизвестная ошибка</translation>
+    </message>
+</context>
+<context>
     <name>GMSessionController</name>
     <message>
         <source>Unable to create account. Please try again.</source>
@@ -437,6 +518,161 @@ Connect to the internet and try again.</source>
     <message>
         <source>Import Template</source>
         <translation>Импорт шаблона</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryDetailsPage</name>
+    <message>
+        <source>Unable to Update Photos</source>
+        <translation>Не удалось обновить фотографии</translation>
+    </message>
+    <message>
+        <source>Cannot change sample case photos.  Please start a new case to import your new patient images.</source>
+        <translation>Фотографии примера изменить нельзя.  Создайте новый случай, чтобы импортировать снимки пациента.</translation>
+    </message>
+    <message>
+        <source>Unsupported File Format</source>
+        <translation>Неподдерживаемый формат файла</translation>
+    </message>
+    <message>
+        <source>Invalid format selected.  Please choose a JPG file to import.</source>
+        <translation>Выбран недопустимый формат.  Выберите файл JPG для импорта.</translation>
+    </message>
+    <message>
+        <source>Error Reading File</source>
+        <translation>Ошибка чтения файла</translation>
+    </message>
+    <message>
+        <source>Patient Information and Media</source>
+        <translation>Сведения о пациенте и медиафайлы</translation>
+    </message>
+    <message>
+        <source>Patient Information</source>
+        <translation>Сведения о пациенте</translation>
+    </message>
+    <message>
+        <source>Export Files...</source>
+        <translation>Экспорт файлов...</translation>
+    </message>
+    <message>
+        <source>First Name</source>
+        <translation>Имя</translation>
+    </message>
+    <message>
+        <source>Last Name</source>
+        <translation>Фамилия</translation>
+    </message>
+    <message>
+        <source>Primary Concerns</source>
+        <translation>Основные жалобы</translation>
+    </message>
+    <message>
+        <source>Case Photos</source>
+        <translation>Фотографии случая</translation>
+    </message>
+    <message>
+        <source>Add Image</source>
+        <translation>Добавить фото</translation>
+    </message>
+    <message>
+        <source>Please choose a file</source>
+        <translation>Выберите файл</translation>
+    </message>
+    <message>
+        <source>Please choose a folder</source>
+        <translation>Выберите папку</translation>
+    </message>
+    <message>
+        <source>Initializing...</source>
+        <translation>Инициализация...</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete this photo from the case?</source>
+        <translation>Вы действительно хотите удалить эту фотографию из случая?</translation>
+    </message>
+    <message>
+        <source>Delete Photo</source>
+        <translation>Удалить фотографию</translation>
+    </message>
+    <message>
+        <source>Import Photo</source>
+        <translation>Импорт фотографии</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryGridView</name>
+    <message>
+        <source>search by name</source>
+        <translation>поиск по имени</translation>
+    </message>
+    <message>
+        <source>Last Opened</source>
+        <translation>Недавние</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Имя</translation>
+    </message>
+    <message numerus="yes">
+        <source>Showing %n Cases</source>
+        <translation>
+            <numerusform>Показан %n случай</numerusform>
+            <numerusform>Показано %n случая</numerusform>
+            <numerusform>Показано %n случаев</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>GalleryItem</name>
+    <message>
+        <source>Unnamed Case</source>
+        <translation>Случай без названия</translation>
+    </message>
+    <message>
+        <source>Last opened on </source>
+        <translation>Открыт: </translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Открыть</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Загрузить</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryToolbar</name>
+    <message>
+        <source>Case Gallery</source>
+        <translation>Галерея случаев</translation>
+    </message>
+    <message>
+        <source>New Case</source>
+        <translation>Новый случай</translation>
+    </message>
+    <message>
+        <source>Download
+Sample</source>
+        <translation>Загрузить
+пример</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryWelcome</name>
+    <message>
+        <source>Welcome to
+Glimora!</source>
+        <translation>Добро пожаловать
+в Glimora!</translation>
+    </message>
+    <message>
+        <source>Start with a Sample Case</source>
+        <translation>Начните с примера случая</translation>
     </message>
 </context>
 <context>
@@ -848,6 +1084,13 @@ Connect to the internet and try again.</source>
     <message>
         <source>Face Landmarks Not Found</source>
         <translation>Ориентиры лица не найдены</translation>
+    </message>
+</context>
+<context>
+    <name>SampleCasesPopover</name>
+    <message>
+        <source>Download Sample</source>
+        <translation>Загрузить пример</translation>
     </message>
 </context>
 <context>
