@@ -335,7 +335,7 @@ Item {
         language: (ApplicationController.emptyString, String(ApplicationController.currentLocale()).split("_")[0])
         userName: host.signedIn ? (host.sessionController.fname + " " + host.sessionController.lname) : ""
         caseName: host.caseOpen && host.docController.activeCase
-                  ? ((host.docController.activeCase.firstName || "") + " " + (host.docController.activeCase.lastName || ""))
+                  ? ((host.docController.activeCase.fname || "") + " " + (host.docController.activeCase.lname || ""))
                   : ""
         stepAvailable: host.stepAvailable
         onStepClicked: step => {

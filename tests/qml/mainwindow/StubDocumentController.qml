@@ -8,7 +8,7 @@ QtObject {
     property bool hasActiveCase: false
     property bool activeCaseHasMainPhoto: false
     property bool activeCaseHasRetractedPhoto: false
-    property var activeCase: hasActiveCase ? ({ firstName: "Ada", lastName: "Lovelace" }) : null
+    property var activeCase: hasActiveCase ? ({ fname: "Ada", lname: "Lovelace" }) : null
     property var newerCases: ({})
     property var calls: []
 
