@@ -330,7 +330,9 @@ Item {
     NavigationMenu {
         id: navigationMenu
         objectName: "navigationMenu"
-        height: host.height
+        // The drawer lies on the window's overlay from its top edge, over the menu bar: it spans
+        // the whole window, not only the pages below the menu bar.
+        height: host.Window.height
         interactive: host.signedIn
         language: (ApplicationController.emptyString, String(ApplicationController.currentLocale()).split("_")[0])
         userName: host.signedIn ? (host.sessionController.fname + " " + host.sessionController.lname) : ""

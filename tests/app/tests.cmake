@@ -40,9 +40,11 @@ glimora_add_test(NAME tst_twodevicesync SOURCES cloud/tst_twodevicesync.cpp)
 glimora_add_test(NAME tst_withtimeout SOURCES cloud/tst_withtimeout.cpp)
 glimora_add_test(NAME tst_gmlocalcaseuploader SOURCES cloud/tst_gmlocalcaseuploader.cpp)
 
-# the process: its start-up and teardown as a child under the X server, the QML registrations
+# the process: its start-up and teardown as a child under the X server, the QML registrations, the
+# interface's compiled-in style and icon font
 glimora_add_test(NAME tst_processstartup GL TIMEOUT 240 SOURCES tst_processstartup.cpp ../support/IsolatedEnvironment.cpp)
 glimora_add_test(NAME tst_qmlregistrations SOURCES tst_qmlregistrations.cpp)
+glimora_add_test(NAME tst_uiresources SOURCES tst_uiresources.cpp)
 
 # updates
 glimora_add_test(NAME tst_gmautoupdatervelopack SOURCES tst_gmautoupdatervelopack.cpp)

@@ -43,7 +43,11 @@ constexpr int QuitTimeoutMs = 20000;
 // else, the menu bar included.
 const QColor White(255, 255, 255);
 const QColor DimmedWhite(191, 191, 191);
-const QColor Accent(233, 30, 99);
+// The menu bar has the dark theme's background; the log-in and sign-up dialogs, light, dim it
+// with their light theme's veil.
+const QColor MenuBar(57, 57, 57);
+const QColor DimmedMenuBar(92, 92, 92);
+const QColor Accent(123, 209, 229);
 const QColor PuckBlue(123, 209, 229);
 
 const QList<Landmark> LoginScreen{
@@ -51,7 +55,7 @@ const QList<Landmark> LoginScreen{
     {QStringLiteral("tooth of the header image"), {550, 300}, White},
     {QStringLiteral("ring of the header image"), {324, 345}, PuckBlue},
     // Exact: a dialog still fading out takes the clicks meant for the screen.
-    {QStringLiteral("menu bar, not dimmed"), {1000, 20}, White, 2},
+    {QStringLiteral("menu bar, not dimmed"), {1000, 20}, MenuBar, 2},
 };
 const QPoint CreateAccountButton(480, 724);
 const QPoint LoginButton(660, 724);
@@ -60,29 +64,29 @@ const QList<Landmark> SignupForm{
     {QStringLiteral("dialog"), {385, 160}, White},
     {QStringLiteral("image above the form"), {520, 220}, PuckBlue},
     {QStringLiteral("Sign Up button"), {500, 660}, Accent},
-    {QStringLiteral("dimmed menu bar"), {1000, 20}, DimmedWhite},
+    {QStringLiteral("dimmed menu bar"), {1000, 20}, DimmedMenuBar},
 };
 
 // The dialog shrinks to the success page: the form's place below it is dimmed background.
 const QList<Landmark> SignupSuccess{
     {QStringLiteral("image of the success page"), {515, 393}, PuckBlue},
     {QStringLiteral("dimmed background below the dialog"), {550, 600}, QColor(89, 103, 109)},
-    {QStringLiteral("dimmed menu bar"), {1000, 20}, DimmedWhite},
+    {QStringLiteral("dimmed menu bar"), {1000, 20}, DimmedMenuBar},
 };
 
 const QList<Landmark> LoginDialog{
     {QStringLiteral("dialog"), {400, 320}, White},
     {QStringLiteral("Login button"), {420, 460}, Accent},
     {QStringLiteral("dimmed tooth above the dialog"), {550, 260}, DimmedWhite},
-    {QStringLiteral("dimmed menu bar"), {1000, 20}, DimmedWhite},
+    {QStringLiteral("dimmed menu bar"), {1000, 20}, DimmedMenuBar},
 };
 
 // The gallery page, and no "Initializing..." dialog over it.
 const QList<Landmark> Gallery{
-    {QStringLiteral("header bar"), {600, 60}, QColor(63, 81, 181)},
-    {QStringLiteral("page"), {200, 300}, QColor(250, 250, 250)},
-    {QStringLiteral("New Case button"), {510, 450}, QColor(214, 215, 215)},
-    {QStringLiteral("menu bar, not dimmed"), {1000, 20}, White},
+    {QStringLiteral("header bar"), {600, 60}, QColor(57, 57, 57)},
+    {QStringLiteral("page"), {200, 300}, QColor(252, 252, 252)},
+    {QStringLiteral("New Case button"), {945, 80}, Accent},
+    {QStringLiteral("menu bar, not dimmed"), {1000, 20}, MenuBar},
 };
 
 // Where the screenshots of a failed run are kept: the temporary folder the test was given.

@@ -15,7 +15,7 @@ QtObject {
     readonly property string arrowUp: "\uf062"
     readonly property string cloud: "\uf0c2"
     readonly property string expand: "\uf065"
-    readonly property string externalLink: "\uf35d"
+    readonly property string externalLink: "\uf08e"
     readonly property string redo: "\uf01e"
     readonly property string search: "\uf002"
     readonly property string searchMinus: "\uf010"

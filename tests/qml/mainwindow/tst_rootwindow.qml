@@ -275,6 +275,16 @@ TestCase {
         compare(toggle.text, "Show Navigation Menu");
     }
 
+    function test_drawerReachesTheWindowsBottom() {
+        showReadyWindow(true);
+        verify(window.menuBar.height > 0);
+        window.openNavigationMenu();
+        const menu = window.host.navigationMenu;
+        tryCompare(menu, "opened", true);
+        compare(menu.y, 0);
+        compare(menu.height, window.height);
+    }
+
     function test_ctrlTFollowsTheSignIn() {
         showReadyWindow(false);
         keyClick(Qt.Key_T, Qt.ControlModifier);

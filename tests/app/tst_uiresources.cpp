@@ -1,0 +1,108 @@
+#include "GMUiResources.h"
+
+#include <QColor>
+#include <QGuiApplication>
+#include <QMetaProperty>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QRawFont>
+#include <QTest>
+
+#include <memory>
+
+// What the compiled-in resources give every document of the interface without anything set
+// from outside: the colours of the controls' style, and a glyph in the icon font for every icon.
+class TestUiResources : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void controlsTakeTheProgramsColours_data();
+    void controlsTakeTheProgramsColours();
+    void everyIconHasAGlyph_data();
+    void everyIconHasAGlyph();
+};
+
+void TestUiResources::initTestCase()
+{
+    // The environment would override the style's file; the program sets none of these.
+    for (const char *name : {"QT_QUICK_CONTROLS_CONF", "QT_QUICK_CONTROLS_MATERIAL_THEME", "QT_QUICK_CONTROLS_MATERIAL_ACCENT",
+                             "QT_QUICK_CONTROLS_MATERIAL_PRIMARY", "QT_QUICK_CONTROLS_MATERIAL_FOREGROUND",
+                             "QT_QUICK_CONTROLS_MATERIAL_BACKGROUND"}) {
+        qunsetenv(name);
+    }
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    gmInitUiResources();
+}
+
+void TestUiResources::controlsTakeTheProgramsColours_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QVariant>("expected");
+
+    // Light text on a dark ground: the dialogs and the banner draw white text on the theme's
+    // background.
+    QTest::newRow("theme") << QStringLiteral("Material.theme === Material.Dark") << QVariant(true);
+    QTest::newRow("accent") << QStringLiteral("Material.accent") << QVariant(QColor(0x7b, 0xd1, 0xe5));
+    QTest::newRow("primary") << QStringLiteral("Material.primary") << QVariant(QColor(0x39, 0x39, 0x39));
+    QTest::newRow("foreground") << QStringLiteral("Material.foreground") << QVariant(QColor(Qt::white));
+    QTest::newRow("background") << QStringLiteral("Material.background") << QVariant(QColor(0x39, 0x39, 0x39));
+}
+
+void TestUiResources::controlsTakeTheProgramsColours()
+{
+    QFETCH(QString, expression);
+    QFETCH(QVariant, expected);
+
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(QStringLiteral("import QtQuick\nimport QtQuick.Controls.Material\n"
+                                     "Control { property var value: %1 }\n")
+                          .arg(expression)
+                          .toUtf8(),
+                      QUrl());
+    const std::unique_ptr<QObject> control(component.create());
+    QVERIFY2(control, qPrintable(component.errorString()));
+    QVariant value = control->property("value");
+    if (expected.metaType() == QMetaType::fromType<QColor>())
+        value = value.value<QColor>();
+    QCOMPARE(value, expected);
+}
+
+void TestUiResources::everyIconHasAGlyph_data()
+{
+    QTest::addColumn<QString>("icon");
+
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQml\nimport \"qrc:/qml/GlimoraDesktop/FontAwesome\"\n"
+                      "QtObject { property QtObject icons: FontAwesome }\n",
+                      QUrl());
+    const std::unique_ptr<QObject> holder(component.create());
+    QVERIFY2(holder, qPrintable(component.errorString()));
+    const auto *icons = holder->property("icons").value<QObject *>();
+    QVERIFY(icons);
+    const QMetaObject *meta = icons->metaObject();
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (property.metaType() != QMetaType::fromType<QString>() || qstrcmp(property.name(), "fontFamily") == 0)
+            continue;
+        QTest::newRow(property.name()) << property.read(icons).toString();
+    }
+}
+
+void TestUiResources::everyIconHasAGlyph()
+{
+    QFETCH(QString, icon);
+
+    const QRawFont font(QStringLiteral(":/fonts/fa-solid-900.ttf"), 16);
+    QVERIFY(font.isValid());
+    QCOMPARE(icon.size(), 1);
+    QVERIFY2(font.supportsCharacter(icon.at(0)), qPrintable(QString::number(icon.at(0).unicode(), 16)));
+}
+
+QTEST_MAIN(TestUiResources)
+
+#include "tst_uiresources.moc"
