@@ -247,6 +247,8 @@ QImage ProgramDriver::screenshot(const QString &name)
 {
     if (!ok())
         return {};
+    // Raised first, as for every wait: a window shown since may lie over this one.
+    runXdotool({QStringLiteral("windowraise"), m_windowId});
     const QImage shot = grab(name + QStringLiteral(".png"));
     if (shot.isNull())
         fail(QStringLiteral("no screenshot of the window for ") + name);

@@ -186,13 +186,14 @@ constexpr int SettleMs = 2000;
 const QPoint SimulationTool(37, 490);
 const QPoint CanvasMiddle(600, 400);
 // The default teeth start above the view the page first shows; zoomed out, they show.
-constexpr int ZoomOutSteps = 120;
+constexpr int ZoomOutStepsAtOnce = 10;
 const QPoint SecondMaterial(850, 259);
-// The simulation on, and the material's row marked.
-const QList<Landmark> SimulationWithMaterial{
+// The simulation on, and the material's row marked while the mouse is still on it.
+const QList<Landmark> Simulation{
     {QStringLiteral("chosen simulation tool"), {37, 470}, QColor(235, 52, 114)},
-    {QStringLiteral("chosen material"), {1000, 259}, QColor(234, 234, 234), 6},
 };
+const QList<Landmark> SimulationWithMaterial = Simulation
+    + QList<Landmark>{{QStringLiteral("chosen material"), {1000, 259}, QColor(234, 234, 234), 6}};
 // Where the teeth are looked for: the canvas below its tool row, left of the material panel.
 const QRect TeethSearchArea(80, 175, 680, 465);
 // A few teeth's worth: the outlines of teeth without the simulation have none of that colour.
@@ -272,6 +273,15 @@ QList<Landmark> landmarksOf(const QImage &reference, const QRect &area, int step
             landmarks.append({name, {x, y}, reference.pixelColor(x, y)});
     }
     return landmarks;
+}
+
+// Whether every landmark matches in the screenshot.
+bool shows(const QImage &shot, const QList<Landmark> &landmarks)
+{
+    return std::all_of(landmarks.cbegin(), landmarks.cend(), [&shot](const Landmark &landmark) {
+        return shot.rect().contains(landmark.at)
+            && colourMatches(shot.pixelColor(landmark.at), landmark.colour, landmark.tolerance);
+    });
 }
 
 // How many pixels of the area are dark, as the letters of a text are.
@@ -397,7 +407,8 @@ private:
     bool quitByShortcut();
     // A screenshot once the area has looked the same for a while: the page may still move its
     // view into place after it shows.
-    QImage settledScreenshot(const QString &name, const QRect &area);
+    // Every landmark must match in it as well.
+    QImage settledScreenshot(const QString &name, const QList<Landmark> &landmarks, const QRect &area);
     QString exportFolder() const;
     QString storedBundlePath() const;
 
@@ -492,7 +503,7 @@ void TestEndToEnd::designACaseAndReopenIt()
     QVERIFY2(finishFaceSetup(), qPrintable(driver.failure()));
     QVERIFY2(matchPhotos(), qPrintable(driver.failure()));
     QVERIFY2(driver.waitForScreen(QStringLiteral("design"), DesignPage, ScreenTimeoutMs), qPrintable(driver.failure()));
-    const QImage designed = settledScreenshot(QStringLiteral("design-reference"), ComparedCanvas);
+    const QImage designed = settledScreenshot(QStringLiteral("design-reference"), DesignPage, ComparedCanvas);
     QVERIFY2(!designed.isNull(), driver.ok() ? "the canvas did not settle" : qPrintable(driver.failure()));
     QVERIFY2(simulateWithMaterial(), driver.ok() ? "no teeth filled with the material" : qPrintable(driver.failure()));
     QVERIFY2(exportPng(exported), qPrintable(driver.failure()));
@@ -652,12 +663,7 @@ bool TestEndToEnd::finishFaceSetup()
         const QImage screen = driver.screenshot(QStringLiteral("face-setup-%1").arg(shot, 2, 10, QLatin1Char('0')));
         if (screen.isNull())
             return false;
-        const bool ended = std::all_of(RotationControls.cbegin(), RotationControls.cend(),
-                                       [&screen](const Landmark &landmark) {
-                                           return colourMatches(screen.pixelColor(landmark.at), landmark.colour,
-                                                                landmark.tolerance);
-                                       });
-        if (ended)
+        if (shows(screen, RotationControls))
             return driver.waitForScreen(QStringLiteral("face-setup-done"), RotationControls, ScreenTimeoutMs);
         const int button = runMiddle(screen, WizardButtonRow, Accent, 16, 40);
         if (button >= 0 && button != clickedAt && button == seenAt) {
@@ -686,18 +692,20 @@ bool TestEndToEnd::simulateWithMaterial()
 {
     ProgramDriver &driver = *m_driver;
     driver.click(SimulationTool);
-    driver.scrollDown(CanvasMiddle, ZoomOutSteps);
     driver.click(SecondMaterial);
     if (!driver.waitForScreen(QStringLiteral("simulation"), SimulationWithMaterial, ScreenTimeoutMs))
         return false;
+    // Zoomed out a little at a time until the teeth show: a window of another program shown
+    // meanwhile takes the wheel turns given while it lies over this one.
     const QDeadlineTimer deadline(ScreenTimeoutMs);
     for (int shot = 0; !deadline.hasExpired(); ++shot) {
         const QImage screen = driver.screenshot(QStringLiteral("teeth-%1").arg(shot, 2, 10, QLatin1Char('0')));
         if (screen.isNull())
             return false;
-        if (toothPixels(screen, TeethSearchArea) >= LeastToothPixels)
+        if (shows(screen, Simulation) && toothPixels(screen, TeethSearchArea) >= LeastToothPixels)
             return true;
-        QTest::qWait(200);
+        if (!driver.scrollDown(CanvasMiddle, ZoomOutStepsAtOnce))
+            return false;
     }
     return false;
 }
@@ -722,7 +730,7 @@ bool TestEndToEnd::exportPng(const QString &fileName)
     return driver.waitForScreen(QStringLiteral("exported"), ExportPage, ScreenTimeoutMs);
 }
 
-QImage TestEndToEnd::settledScreenshot(const QString &name, const QRect &area)
+QImage TestEndToEnd::settledScreenshot(const QString &name, const QList<Landmark> &landmarks, const QRect &area)
 {
     const QDeadlineTimer deadline(ScreenTimeoutMs);
     QElapsedTimer unchanged;
@@ -731,10 +739,7 @@ QImage TestEndToEnd::settledScreenshot(const QString &name, const QRect &area)
         const QImage shot = m_driver->screenshot(name);
         if (shot.isNull())
             return {};
-        const bool same = !previous.isEmpty()
-            && std::all_of(previous.cbegin(), previous.cend(), [&shot](const Landmark &landmark) {
-                   return colourMatches(shot.pixelColor(landmark.at), landmark.colour, landmark.tolerance);
-               });
+        const bool same = !previous.isEmpty() && shows(shot, previous) && shows(shot, landmarks);
         if (!same) {
             previous = landmarksOf(shot, area, ComparedCanvasStep, name);
             unchanged.start();
