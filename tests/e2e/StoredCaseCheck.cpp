@@ -10,7 +10,6 @@
 #include "localcloud/Backend.h"
 #include "localcloud/DocumentEngine.h"
 
-#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QImageReader>
@@ -113,7 +112,7 @@ QString storedCaseProblem(const QString &bundlePath, const ExpectedCase &expecte
     const QString sceneId = caseFile.scenesMeta().first().sceneId;
     if (!backendFolder.isEmpty() && !QFile::exists(bundlePath + sceneId + QStringLiteral(".scene")))
         provider->supplyScene(QUuid::fromString(sceneId),
-                              sceneDocumentData(backendFolder, QDir(bundlePath).dirName(), sceneId));
+                              sceneDocumentData(backendFolder, caseFile.id().toString(), sceneId));
     const QFuture<LibVellum::SynchronizingScene> scene = caseFile.getScene(sceneId);
     if (!finishedWithResult(scene) || scene.result().isEmpty())
         return QStringLiteral("scene of the variation does not load: ") + caseFile.lastSceneLoadError();

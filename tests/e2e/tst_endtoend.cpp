@@ -5,6 +5,8 @@
 #include "../support/SolidJpeg.h"
 #include "../support/TemporaryBundle.h"
 #include "controllers/GMCaseSceneBuilder.h"
+#include "localcloud/Backend.h"
+#include "localcloud/DocumentEngine.h"
 #include "documents/CasePhotosModel.h"
 #include "storage/GMCaseCalibrationInfo.h"
 #include "storage/GMCaseFile.h"
@@ -317,9 +319,33 @@ enum class CaseFault {
     NoRetractedMatchLine,
     NoVariation,
     DamagedScene,
+    // The cloud took the scene: the bundle keeps no scene file.
+    SceneOnlyInBackend,
+    SceneNowhere,
 };
 
-bool storeCase(const QString &bundlePath, CaseFault fault)
+// Moves the scene's file into a scene document of the local backend in backendFolder, or
+// only removes it.
+bool moveSceneIntoBackend(const QString &sceneFile, const QString &scenePath, const QString &backendFolder)
+{
+    QFile file(sceneFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (!backendFolder.isEmpty()) {
+        localcloud::Backend *backend = localcloud::Backend::open(backendFolder);
+        if (!backend)
+            return false;
+        backend->documents().seed(scenePath, firebase::firestore::MapFieldValue{
+            {"scene_data", firebase::firestore::FieldValue::Blob(reinterpret_cast<const uint8_t *>(bytes.constData()),
+                                                                 size_t(bytes.size()))}});
+        localcloud::Backend::close();
+    }
+    return file.remove();
+}
+
+bool storeCase(const QString &bundlePath, CaseFault fault, const QString &backendFolder)
 {
     const auto provider = std::make_shared<GMLocalFileCaseDataProvider>(bundlePath);
     GMCaseFile caseFile(QUuid::createUuid());
@@ -368,6 +394,11 @@ bool storeCase(const QString &bundlePath, CaseFault fault)
         return writeBytes(caseFile.localCasePhotoPath(RequiredFrontal), QByteArray("not a photo"));
     case CaseFault::DamagedScene:
         return finished(provider->writeSceneData(QUuid::fromString(sceneId), QByteArray(64, '\xff')));
+    case CaseFault::SceneOnlyInBackend:
+    case CaseFault::SceneNowhere:
+        return moveSceneIntoBackend(bundlePath + sceneId + QStringLiteral(".scene"),
+                                    QStringLiteral("gmr_cases/%1/scenes/%2").arg(caseFile.id().toString(), sceneId),
+                                    fault == CaseFault::SceneOnlyInBackend ? backendFolder : QString());
     default:
         return true;
     }
@@ -465,6 +496,10 @@ void TestEndToEnd::storedCaseCheck_data()
                                   << QStringLiteral("no variation");
     QTest::newRow("damaged scene") << CaseFault::DamagedScene << TestAccount.firstName
                                    << QStringLiteral("scene of the variation does not load");
+    QTest::newRow("scene only in the backend") << CaseFault::SceneOnlyInBackend << TestAccount.firstName
+                                               << QString();
+    QTest::newRow("scene nowhere") << CaseFault::SceneNowhere << TestAccount.firstName
+                                   << QStringLiteral("scene of the variation does not load");
 }
 
 void TestEndToEnd::storedCaseCheck()
@@ -475,9 +510,12 @@ void TestEndToEnd::storedCaseCheck()
 
     const TemporaryBundle bundle;
     QVERIFY(bundle.isValid());
-    QVERIFY(storeCase(bundle.path(), fault));
+    const QTemporaryDir backendFolder;
+    QVERIFY(backendFolder.isValid());
+    QVERIFY(storeCase(bundle.path(), fault, backendFolder.path()));
 
-    const QString found = storedCaseProblem(bundle.path(), {expectedName, TestAccount.lastName});
+    const QString found =
+        storedCaseProblem(bundle.path(), {expectedName, TestAccount.lastName}, backendFolder.path());
     if (problem.isEmpty())
         QVERIFY2(found.isEmpty(), qPrintable(found));
     else
