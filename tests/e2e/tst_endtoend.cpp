@@ -103,8 +103,18 @@ const QList<Landmark> GalleryWithCard{
     {QStringLiteral("menu bar, not dimmed"), {1000, 20}, White},
 };
 const QPoint OpenCaseButton(150, 260);
-// Where the card shows the patient's names.
+
+// The drawer of the workflow's steps, over the dimmed page.
+const QPoint MenuButton(32, 80);
+const QList<Landmark> NavigationMenu{
+    {QStringLiteral("drawer"), {100, 650}, White},
+    {QStringLiteral("logo of the drawer"), {115, 60}, PuckBlue},
+    {QStringLiteral("dimmed menu bar"), {1000, 20}, QColor(131, 131, 131)},
+};
+const QPoint GalleryMenuItem(78, 222);
+// Where the card shows the patient's names, compared every other pixel.
 const QRect CardNameArea(138, 197, 200, 20);
+constexpr int CardNameStep = 2;
 
 const QColor DarkPage(59, 59, 59);
 const QColor DisabledGrey(211, 211, 211);
@@ -551,17 +561,26 @@ void TestEndToEnd::designACaseAndReopenIt()
                             .arg(ExportSize.width())
                             .arg(ExportSize.height())
                             .arg(exported)));
+    // Back in the gallery, the card shows the names, which the next start must show alike.
+    QVERIFY2(driver.click(MenuButton), qPrintable(driver.failure()));
+    QVERIFY2(driver.waitForScreen(QStringLiteral("navigation-menu"), NavigationMenu, ScreenTimeoutMs),
+             qPrintable(driver.failure()));
+    QVERIFY2(driver.click(GalleryMenuItem), qPrintable(driver.failure()));
+    QVERIFY2(driver.waitForScreen(QStringLiteral("gallery-before-quit"), GalleryWithCard, ScreenTimeoutMs),
+             qPrintable(driver.failure()));
+    const QImage card = driver.screenshot(QStringLiteral("card-reference"));
+    QVERIFY2(!card.isNull(), qPrintable(driver.failure()));
+    QVERIFY2(darkPixels(card, CardNameArea) > 40, "the card shows no names");
     QVERIFY2(quitByShortcut(), qPrintable(driver.failure()));
 
     // The session outlives the program: the next start goes straight to the gallery, which
     // shows the case under its names.
     QVERIFY2(startProgram(), qPrintable(driver.failure()));
-    QVERIFY2(showsGallery(GalleryWithCard), qPrintable(driver.failure()));
+    QVERIFY2(showsGallery(GalleryWithCard + landmarksOf(card, CardNameArea, CardNameStep,
+                                                        QStringLiteral("names on the card as before the restart"))),
+             qPrintable(driver.failure()));
     QVERIFY2(!driver.logSinceStart().contains(QStringLiteral("Menu item selected -1")),
              "the login screen showed again");
-    const QImage gallery = driver.screenshot(QStringLiteral("gallery-card"));
-    QVERIFY2(!gallery.isNull(), qPrintable(driver.failure()));
-    QVERIFY2(darkPixels(gallery, CardNameArea) > 40, "the card shows no names");
 
     // Opened again, the case shows its design as it was first shown, and both photos.
     QVERIFY2(driver.click(OpenCaseButton), qPrintable(driver.failure()));
