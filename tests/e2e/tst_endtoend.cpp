@@ -157,6 +157,7 @@ const QList<Landmark> DetailsWithBoth = DetailsWithFrontal
 
 // The face setup page once the wizard ends: the rotation slider instead of the wizard's steps.
 const int WizardButtonRow = 740;
+constexpr int WizardClickRetryMs = 5000;
 const QList<Landmark> RotationControls{
     {QStringLiteral("frontal photo"), {200, 400}, FrontalPhotoColour},
     {QStringLiteral("enabled Next button"), {950, 80}, Accent},
@@ -712,8 +713,10 @@ bool TestEndToEnd::finishFaceSetup()
     // Without landmark detection the wizard asks for each face outline in turn. Each step's
     // Accept button sits beside its text, so it is found by its colour; steps follow each other
     // with the button at another place, which tells that the click was taken. A button is
-    // clicked once it shows at the same place in two screenshots in a row.
+    // clicked once it shows at the same place in two screenshots in a row, and again when it
+    // stays there long after: a window shown at that moment may have taken the click.
     const QDeadlineTimer deadline(ScreenTimeoutMs * 2);
+    QElapsedTimer sinceClick;
     int clickedAt = -1;
     int seenAt = -1;
     for (int shot = 0; !deadline.hasExpired(); ++shot) {
@@ -723,10 +726,12 @@ bool TestEndToEnd::finishFaceSetup()
         if (shows(screen, RotationControls))
             return driver.waitForScreen(QStringLiteral("face-setup-done"), RotationControls, ScreenTimeoutMs);
         const int button = runMiddle(screen, WizardButtonRow, Accent, 16, 40);
-        if (button >= 0 && button != clickedAt && button == seenAt) {
+        const bool clickLost = button == clickedAt && sinceClick.hasExpired(WizardClickRetryMs);
+        if (button >= 0 && button == seenAt && (button != clickedAt || clickLost)) {
             if (!driver.click({button, WizardButtonRow}))
                 return false;
             clickedAt = button;
+            sinceClick.start();
         }
         seenAt = button;
         QTest::qWait(200);
