@@ -98,6 +98,10 @@ float GMFeatureDetectorController::calculateAngle() const
         return 0.0f;
     const QLineF eyeLine(face.feature(FaceFeature::RightEye).center(),
                          face.feature(FaceFeature::LeftEye).center());
+    // Both outlines left on one spot, as the wizard places them, say nothing about the tilt; a
+    // line of no length has the angle 0, which would turn the photo upside down.
+    if (eyeLine.p1() == eyeLine.p2())
+        return 0.0f;
     return float(eyeLine.angle() - 180.0);
 }
 

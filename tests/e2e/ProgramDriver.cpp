@@ -152,6 +152,19 @@ bool ProgramDriver::click(const QPoint &at)
         || fail(QStringLiteral("could not click at %1, %2").arg(at.x()).arg(at.y()));
 }
 
+bool ProgramDriver::scrollDown(const QPoint &at, int steps)
+{
+    if (!ok())
+        return false;
+    // Wheel down is button 5 under X.
+    return runXdotool(raiseAndFocus()
+                      + QStringList{QStringLiteral("mousemove"), QStringLiteral("--window"), m_windowId,
+                                    QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                                    QStringLiteral("--repeat"), QString::number(steps), QStringLiteral("--delay"),
+                                    QStringLiteral("20"), QStringLiteral("5")})
+        || fail(QStringLiteral("could not scroll at %1, %2").arg(at.x()).arg(at.y()));
+}
+
 bool ProgramDriver::typeText(const QString &text)
 {
     if (!ok())
@@ -234,6 +247,8 @@ QImage ProgramDriver::screenshot(const QString &name)
 {
     if (!ok())
         return {};
+    // Raised first, as for every wait: a window shown since may lie over this one.
+    runXdotool({QStringLiteral("windowraise"), m_windowId});
     const QImage shot = grab(name + QStringLiteral(".png"));
     if (shot.isNull())
         fail(QStringLiteral("no screenshot of the window for ") + name);

@@ -50,6 +50,8 @@ public:
     // Coordinates are relative to the window's top left corner.
     bool click(const QPoint &at);
     bool typeText(const QString &text);
+    // Turns the mouse wheel towards the user, which zooms out where the wheel zooms.
+    bool scrollDown(const QPoint &at, int steps);
     // An xdotool key name, such as "Return", "Tab", "Escape" or "ctrl+q".
     bool pressKey(const QString &key);
 

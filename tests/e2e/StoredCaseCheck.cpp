@@ -7,6 +7,11 @@
 #include "storage/GMLocalFileCaseDataProvider.h"
 #include "storage/RequiredImageType.h"
 
+#include "localcloud/Backend.h"
+#include "localcloud/DocumentEngine.h"
+
+#include <QFile>
+#include <QHash>
 #include <QImageReader>
 #include <QTest>
 
@@ -37,12 +42,49 @@ QString photoProblem(const GMCaseFile &caseFile, RequiredImageType slot, const Q
     return {};
 }
 
+// The bundle's files, and scenes given from elsewhere in place of missing scene files.
+class SceneSuppliedCaseDataProvider : public GMLocalFileCaseDataProvider
+{
+public:
+    using GMLocalFileCaseDataProvider::GMLocalFileCaseDataProvider;
+
+    void supplyScene(const QUuid &sceneId, const QByteArray &bytes) { m_scenes.insert(sceneId, bytes); }
+
+    QFuture<QByteArray> readSceneData(const QUuid &sceneId) override
+    {
+        if (m_scenes.contains(sceneId))
+            return QtFuture::makeReadyFuture(m_scenes.value(sceneId));
+        return GMLocalFileCaseDataProvider::readSceneData(sceneId);
+    }
+
+private:
+    QHash<QUuid, QByteArray> m_scenes;
+};
+
+// The scene's bytes in its scene document, empty when there is none.
+QByteArray sceneDocumentData(const QString &backendFolder, const QString &caseId, const QString &sceneId)
+{
+    localcloud::Backend *backend = localcloud::Backend::open(backendFolder);
+    if (!backend)
+        return {};
+    const std::optional<firebase::firestore::MapFieldValue> document = backend->documents().document(
+        QStringLiteral("gmr_cases/%1/scenes/%2").arg(caseId, sceneId));
+    QByteArray bytes;
+    if (document && document->count("scene_data") && document->at("scene_data").is_blob()) {
+        const firebase::firestore::FieldValue &value = document->at("scene_data");
+        bytes = QByteArray(reinterpret_cast<const char *>(value.blob_value()), qsizetype(value.blob_size()));
+    }
+    localcloud::Backend::close();
+    return bytes;
+}
+
 } // namespace
 
-QString storedCaseProblem(const QString &bundlePath, const ExpectedCase &expected)
+QString storedCaseProblem(const QString &bundlePath, const ExpectedCase &expected, const QString &backendFolder)
 {
     GMCaseFile caseFile;
-    const QFuture<bool> loaded = caseFile.loadCase(std::make_shared<GMLocalFileCaseDataProvider>(bundlePath));
+    const auto provider = std::make_shared<SceneSuppliedCaseDataProvider>(bundlePath);
+    const QFuture<bool> loaded = caseFile.loadCase(provider);
     if (!finishedWithResult(loaded) || !loaded.result())
         return QStringLiteral("case information unreadable");
 
@@ -68,6 +110,9 @@ QString storedCaseProblem(const QString &bundlePath, const ExpectedCase &expecte
     if (caseFile.scenesMeta().isEmpty())
         return QStringLiteral("no variation");
     const QString sceneId = caseFile.scenesMeta().first().sceneId;
+    if (!backendFolder.isEmpty() && !QFile::exists(bundlePath + sceneId + QStringLiteral(".scene")))
+        provider->supplyScene(QUuid::fromString(sceneId),
+                              sceneDocumentData(backendFolder, caseFile.id().toString(), sceneId));
     const QFuture<LibVellum::SynchronizingScene> scene = caseFile.getScene(sceneId);
     if (!finishedWithResult(scene) || scene.result().isEmpty())
         return QStringLiteral("scene of the variation does not load: ") + caseFile.lastSceneLoadError();

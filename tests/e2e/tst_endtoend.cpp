@@ -5,20 +5,27 @@
 #include "../support/SolidJpeg.h"
 #include "../support/TemporaryBundle.h"
 #include "controllers/GMCaseSceneBuilder.h"
+#include "localcloud/Backend.h"
+#include "localcloud/DocumentEngine.h"
 #include "documents/CasePhotosModel.h"
 #include "storage/GMCaseCalibrationInfo.h"
 #include "storage/GMCaseFile.h"
 #include "storage/GMLocalFileCaseDataProvider.h"
 #include "storage/RequiredImageType.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -81,13 +88,159 @@ const QList<Landmark> LoginDialog{
     {QStringLiteral("dimmed menu bar"), {1000, 20}, DimmedMenuBar},
 };
 
-// The gallery page, and no "Initializing..." dialog over it.
-const QList<Landmark> Gallery{
-    {QStringLiteral("header bar"), {600, 60}, QColor(57, 57, 57)},
+// The empty gallery: its welcome view, and no "Initializing..." dialog over it.
+const QList<Landmark> WelcomeGallery{
+    {QStringLiteral("header bar"), {600, 60}, QColor(63, 81, 181)},
+    {QStringLiteral("New Case button"), {960, 70}, Accent},
     {QStringLiteral("page"), {200, 300}, QColor(252, 252, 252)},
-    {QStringLiteral("New Case button"), {945, 80}, Accent},
-    {QStringLiteral("menu bar, not dimmed"), {1000, 20}, MenuBar},
+    {QStringLiteral("letter l of the welcome text"), {499, 414}, QColor(74, 74, 74)},
+    {QStringLiteral("menu bar, not dimmed"), {1000, 20}, White},
 };
+const QPoint NewCaseButton(1010, 80);
+
+// The gallery of the one case: its card, with the frontal photo as its picture.
+const QList<Landmark> GalleryWithCard{
+    {QStringLiteral("header bar"), {600, 60}, QColor(63, 81, 181)},
+    {QStringLiteral("picture of the card"), {75, 238}, FrontalPhotoColour},
+    {QStringLiteral("Open button of the card"), {150, 260}, Accent},
+    {QStringLiteral("no welcome text"), {499, 414}, QColor(252, 252, 252)},
+    {QStringLiteral("menu bar, not dimmed"), {1000, 20}, White},
+};
+const QPoint OpenCaseButton(150, 260);
+
+// The drawer of the workflow's steps, over the dimmed page.
+const QPoint MenuButton(32, 80);
+const QList<Landmark> NavigationMenu{
+    {QStringLiteral("drawer"), {100, 650}, White},
+    {QStringLiteral("logo of the drawer"), {115, 60}, PuckBlue},
+    {QStringLiteral("dimmed menu bar"), {1000, 20}, QColor(131, 131, 131)},
+};
+const QPoint GalleryMenuItem(78, 222);
+// Where the card shows the patient's names, compared every other pixel.
+const QRect CardNameArea(138, 197, 200, 20);
+constexpr int CardNameStep = 2;
+
+const QColor DarkPage(59, 59, 59);
+const QColor DisabledGrey(211, 211, 211);
+
+// The case information page of a new case: empty names, no photos, Next disabled.
+const QList<Landmark> NewCaseDetails{
+    {QStringLiteral("page"), {50, 400}, DarkPage},
+    {QStringLiteral("empty frontal cell"), {200, 400}, QColor(236, 238, 241)},
+    {QStringLiteral("disabled Next button"), {950, 80}, DisabledGrey},
+    {QStringLiteral("menu bar, not dimmed"), {1000, 20}, White},
+};
+const QPoint FirstNameField(340, 208);
+const QPoint LastNameField(750, 208);
+const QPoint FrontalCell(225, 420);
+const QPoint RetractedCell(387, 420);
+const QPoint NextButton(950, 80);
+
+// The file dialog, opened at the folder of the two photos; the first file is the current one.
+const QPoint FrontalFileRow(350, 340);
+const QPoint RetractedFileRow(350, 380);
+const QPoint OpenFileButton(797, 566);
+const QColor ChosenRow(224, 238, 246);
+QList<Landmark> fileDialogOn(const QPoint &row)
+{
+    return {
+        {QStringLiteral("dialog"), {300, 450}, QColor(239, 239, 239)},
+        {QStringLiteral("chosen file"), {290, row.y() - 7}, ChosenRow, 8},
+        {QStringLiteral("page behind"), {50, 400}, DarkPage},
+    };
+}
+
+// Both photos in their cells, the progress dialog gone: Next is enabled.
+const QList<Landmark> DetailsWithFrontal{
+    {QStringLiteral("frontal photo in its cell"), {260, 385}, FrontalPhotoColour},
+    {QStringLiteral("enabled Next button"), {950, 80}, Accent},
+    {QStringLiteral("menu bar, not dimmed"), {1000, 20}, White},
+};
+const QList<Landmark> DetailsWithBoth = DetailsWithFrontal
+    + QList<Landmark>{{QStringLiteral("retracted photo in its cell"), {387, 385}, RetractedPhotoColour}};
+
+// The face setup page once the wizard ends: the rotation slider instead of the wizard's steps.
+const int WizardButtonRow = 740;
+constexpr int WizardClickRetryMs = 5000;
+const QList<Landmark> RotationControls{
+    {QStringLiteral("frontal photo"), {200, 400}, FrontalPhotoColour},
+    {QStringLiteral("enabled Next button"), {950, 80}, Accent},
+    {QStringLiteral("filled part of the rotation slider"), {400, 751}, QColor(255, 57, 125)},
+};
+
+// The two match steps: the retracted photo first, then the frontal one with Next enabled.
+const QList<Landmark> RetractedMatchStep{
+    {QStringLiteral("retracted photo"), {300, 300}, RetractedPhotoColour},
+    {QStringLiteral("Accept button"), {845, 767}, Accent},
+    {QStringLiteral("disabled Next button"), {950, 80}, DisabledGrey},
+};
+const QPoint RetractedMatchAccept(845, 767);
+const QList<Landmark> FrontalMatchStep{
+    {QStringLiteral("frontal photo"), {300, 300}, FrontalPhotoColour},
+    {QStringLiteral("Accept button"), {845, 742}, Accent},
+    {QStringLiteral("step back button"), {250, 742}, QColor(235, 56, 118)},
+    {QStringLiteral("enabled Next button"), {950, 80}, Accent},
+};
+const QPoint FrontalMatchAccept(845, 742);
+
+// The design page as it first shows a case: the frontal photo on the canvas, the select tool
+// chosen, and both photos in the strip below.
+const QList<Landmark> DesignPage{
+    {QStringLiteral("header bar"), {600, 60}, QColor(63, 81, 181)},
+    {QStringLiteral("chosen select tool"), {37, 160}, QColor(235, 52, 114)},
+    {QStringLiteral("frontal photo on the canvas"), {300, 400}, FrontalPhotoColour},
+    {QStringLiteral("frontal photo in the strip"), {75, 745}, FrontalPhotoColour},
+    {QStringLiteral("retracted photo in the strip"), {208, 745}, RetractedPhotoColour},
+    {QStringLiteral("menu bar, not dimmed"), {1000, 20}, White},
+};
+// Where the canvas is compared with the screenshot taken before the restart: the canvas
+// below its tool row, every 40 pixels.
+const QRect ComparedCanvas(80, 180, 1010, 450);
+constexpr int ComparedCanvasStep = 40;
+// How long the canvas must stay the same to count as settled.
+constexpr int SettleMs = 2000;
+
+const QPoint SimulationTool(37, 490);
+const QPoint CanvasMiddle(600, 400);
+// The default teeth start above the view the page first shows; zoomed out, they show.
+constexpr int ZoomOutStepsAtOnce = 10;
+const QPoint SecondMaterial(850, 259);
+// The simulation on, and the material's row marked while the mouse is still on it.
+const QList<Landmark> Simulation{
+    {QStringLiteral("chosen simulation tool"), {37, 470}, QColor(235, 52, 114)},
+};
+const QList<Landmark> SimulationWithMaterial = Simulation
+    + QList<Landmark>{{QStringLiteral("chosen material"), {1000, 259}, QColor(234, 234, 234), 6}};
+// Where the teeth are looked for: the canvas below its tool row, left of the material panel.
+const QRect TeethSearchArea(80, 175, 680, 465);
+// A few teeth's worth: the outlines of teeth without the simulation have none of that colour.
+constexpr int LeastToothPixels = 500;
+
+// Of a tooth filled with a material: light, and warmer than the white of handles and panels.
+bool isToothColour(const QColor &colour)
+{
+    return colour.red() >= 225 && qAbs(colour.red() - colour.green()) <= 10
+        && colour.red() - colour.blue() >= 3 && colour.red() - colour.blue() <= 45;
+}
+
+const QList<Landmark> ExportPage{
+    {QStringLiteral("header bar"), {600, 60}, QColor(63, 81, 181)},
+    {QStringLiteral("frontal photo in the view"), {300, 300}, FrontalPhotoColour},
+    {QStringLiteral("single layout chosen"), {30, 660}, Accent, 30},
+    {QStringLiteral("menu bar, not dimmed"), {1000, 20}, White},
+};
+const QPoint FormatSelector(520, 725);
+const QPoint SaveButton(1015, 742);
+const QList<Landmark> SaveDialog{
+    {QStringLiteral("dialog"), {500, 350}, White},
+    {QStringLiteral("Cancel button"), {698, 538}, Accent},
+    {QStringLiteral("dimmed menu bar"), {1000, 20}, DimmedWhite},
+};
+const QPoint FolderField(550, 278);
+const QPoint FileNameField(550, 386);
+const QPoint ConfirmSaveButton(763, 538);
+// The first size of the default ratio, 3:2.
+constexpr QSize ExportSize(1920, 1280);
 
 // Where the screenshots of a failed run are kept: the temporary folder the test was given.
 QString s_keptScreenshotsRoot;
@@ -110,6 +263,65 @@ bool finished(const QFuture<T> &future)
     return QTest::qWaitFor([&future] { return future.isFinished(); }, 30000);
 }
 
+// The middle of the first run of at least minimumLength pixels of the colour in the row, or -1.
+int runMiddle(const QImage &shot, int y, const QColor &colour, int tolerance, int minimumLength)
+{
+    int start = -1;
+    for (int x = 0; x <= shot.width(); ++x) {
+        const bool matches = x < shot.width() && y < shot.height()
+            && colourMatches(shot.pixelColor(x, y), colour, tolerance);
+        if (matches && start < 0)
+            start = x;
+        if (!matches && start >= 0) {
+            if (x - start >= minimumLength)
+                return (start + x) / 2;
+            start = -1;
+        }
+    }
+    return -1;
+}
+
+// The reference's colours at points spread over the area, to be seen again later.
+QList<Landmark> landmarksOf(const QImage &reference, const QRect &area, int step, const QString &name)
+{
+    QList<Landmark> landmarks;
+    for (int y = area.top(); y <= area.bottom(); y += step) {
+        for (int x = area.left(); x <= area.right(); x += step)
+            landmarks.append({name, {x, y}, reference.pixelColor(x, y)});
+    }
+    return landmarks;
+}
+
+// Whether every landmark matches in the screenshot.
+bool shows(const QImage &shot, const QList<Landmark> &landmarks)
+{
+    return std::all_of(landmarks.cbegin(), landmarks.cend(), [&shot](const Landmark &landmark) {
+        return shot.rect().contains(landmark.at)
+            && colourMatches(shot.pixelColor(landmark.at), landmark.colour, landmark.tolerance);
+    });
+}
+
+// How many pixels of the area are dark, as the letters of a text are.
+int darkPixels(const QImage &shot, const QRect &area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += qGray(shot.pixel(x, y)) < 128 ? 1 : 0;
+    }
+    return count;
+}
+
+int toothPixels(const QImage &shot, const QRect &area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += isToothColour(shot.pixelColor(x, y)) ? 1 : 0;
+    }
+    return count;
+}
+
 // A stored case as the program leaves it once both photos are matched and a design is made;
 // the fault names the one thing that is then taken away or spoilt.
 enum class CaseFault {
@@ -122,9 +334,33 @@ enum class CaseFault {
     NoRetractedMatchLine,
     NoVariation,
     DamagedScene,
+    // The cloud took the scene: the bundle keeps no scene file.
+    SceneOnlyInBackend,
+    SceneNowhere,
 };
 
-bool storeCase(const QString &bundlePath, CaseFault fault)
+// Moves the scene's file into a scene document of the local backend in backendFolder, or
+// only removes it.
+bool moveSceneIntoBackend(const QString &sceneFile, const QString &scenePath, const QString &backendFolder)
+{
+    QFile file(sceneFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (!backendFolder.isEmpty()) {
+        localcloud::Backend *backend = localcloud::Backend::open(backendFolder);
+        if (!backend)
+            return false;
+        backend->documents().seed(scenePath, firebase::firestore::MapFieldValue{
+            {"scene_data", firebase::firestore::FieldValue::Blob(reinterpret_cast<const uint8_t *>(bytes.constData()),
+                                                                 size_t(bytes.size()))}});
+        localcloud::Backend::close();
+    }
+    return file.remove();
+}
+
+bool storeCase(const QString &bundlePath, CaseFault fault, const QString &backendFolder)
 {
     const auto provider = std::make_shared<GMLocalFileCaseDataProvider>(bundlePath);
     GMCaseFile caseFile(QUuid::createUuid());
@@ -173,6 +409,11 @@ bool storeCase(const QString &bundlePath, CaseFault fault)
         return writeBytes(caseFile.localCasePhotoPath(RequiredFrontal), QByteArray("not a photo"));
     case CaseFault::DamagedScene:
         return finished(provider->writeSceneData(QUuid::fromString(sceneId), QByteArray(64, '\xff')));
+    case CaseFault::SceneOnlyInBackend:
+    case CaseFault::SceneNowhere:
+        return moveSceneIntoBackend(bundlePath + sceneId + QStringLiteral(".scene"),
+                                    QStringLiteral("gmr_cases/%1/scenes/%2").arg(caseFile.id().toString(), sceneId),
+                                    fault == CaseFault::SceneOnlyInBackend ? backendFolder : QString());
     default:
         return true;
     }
@@ -191,7 +432,7 @@ private slots:
     void cleanup();
     void storedCaseCheck_data();
     void storedCaseCheck();
-    void signUpQuitAndStartSignedIn();
+    void designACaseAndReopenIt();
 
 private:
     // Settings as a returning user's window left them, and a folder of two photos to import.
@@ -202,8 +443,20 @@ private:
     bool showsLoginScreen();
     bool signUp(const Account &account);
     bool logIn(const Account &account);
-    bool showsGallery();
+    bool showsGallery(const QList<Landmark> &landmarks);
+    bool startNewCase(const ExpectedCase &names);
+    bool importPhoto(const QPoint &cell, const QPoint &fileRow, const QList<Landmark> &afterwards);
+    bool finishFaceSetup();
+    bool matchPhotos();
+    bool simulateWithMaterial();
+    bool exportPng(const QString &fileName);
     bool quitByShortcut();
+    // A screenshot once the area has looked the same for a while: the page may still move its
+    // view into place after it shows.
+    // Every landmark must match in it as well.
+    QImage settledScreenshot(const QString &name, const QList<Landmark> &landmarks, const QRect &area);
+    QString exportFolder() const;
+    QString storedBundlePath() const;
 
     std::unique_ptr<IsolatedEnvironment> m_environment;
     std::unique_ptr<QTemporaryDir> m_screenshots;
@@ -258,6 +511,10 @@ void TestEndToEnd::storedCaseCheck_data()
                                   << QStringLiteral("no variation");
     QTest::newRow("damaged scene") << CaseFault::DamagedScene << TestAccount.firstName
                                    << QStringLiteral("scene of the variation does not load");
+    QTest::newRow("scene only in the backend") << CaseFault::SceneOnlyInBackend << TestAccount.firstName
+                                               << QString();
+    QTest::newRow("scene nowhere") << CaseFault::SceneNowhere << TestAccount.firstName
+                                   << QStringLiteral("scene of the variation does not load");
 }
 
 void TestEndToEnd::storedCaseCheck()
@@ -268,33 +525,89 @@ void TestEndToEnd::storedCaseCheck()
 
     const TemporaryBundle bundle;
     QVERIFY(bundle.isValid());
-    QVERIFY(storeCase(bundle.path(), fault));
+    const QTemporaryDir backendFolder;
+    QVERIFY(backendFolder.isValid());
+    QVERIFY(storeCase(bundle.path(), fault, backendFolder.path()));
 
-    const QString found = storedCaseProblem(bundle.path(), {expectedName, TestAccount.lastName});
+    const QString found =
+        storedCaseProblem(bundle.path(), {expectedName, TestAccount.lastName}, backendFolder.path());
     if (problem.isEmpty())
         QVERIFY2(found.isEmpty(), qPrintable(found));
     else
         QVERIFY2(found.startsWith(problem), qPrintable(found));
 }
 
-void TestEndToEnd::signUpQuitAndStartSignedIn()
+void TestEndToEnd::designACaseAndReopenIt()
 {
     QVERIFY(seedSettings());
     ProgramDriver &driver = *m_driver;
+    const ExpectedCase names{QStringLiteral("Marisol"), QStringLiteral("Okafor")};
+    const QString exported = QDir(exportFolder()).filePath(QStringLiteral("smile-design.png"));
 
     QVERIFY2(startProgram(), qPrintable(driver.failure()));
     QVERIFY2(showsLoginScreen(), qPrintable(driver.failure()));
     QVERIFY2(signUp(TestAccount), qPrintable(driver.failure()));
     QVERIFY2(logIn(TestAccount), qPrintable(driver.failure()));
-    QVERIFY2(showsGallery(), qPrintable(driver.failure()));
+    QVERIFY2(showsGallery(WelcomeGallery), qPrintable(driver.failure()));
+    QVERIFY2(startNewCase(names), qPrintable(driver.failure()));
+    QVERIFY2(importPhoto(FrontalCell, FrontalFileRow, DetailsWithFrontal), qPrintable(driver.failure()));
+    QVERIFY2(importPhoto(RetractedCell, RetractedFileRow, DetailsWithBoth), qPrintable(driver.failure()));
+    QVERIFY2(driver.click(NextButton), qPrintable(driver.failure()));
+    QVERIFY2(finishFaceSetup(), qPrintable(driver.failure()));
+    QVERIFY2(matchPhotos(), qPrintable(driver.failure()));
+    QVERIFY2(driver.waitForScreen(QStringLiteral("design"), DesignPage, ScreenTimeoutMs), qPrintable(driver.failure()));
+    const QImage designed = settledScreenshot(QStringLiteral("design-reference"), DesignPage, ComparedCanvas);
+    QVERIFY2(!designed.isNull(), driver.ok() ? "the canvas did not settle" : qPrintable(driver.failure()));
+    QVERIFY2(simulateWithMaterial(), driver.ok() ? "no teeth filled with the material" : qPrintable(driver.failure()));
+    QVERIFY2(exportPng(exported), qPrintable(driver.failure()));
+    // Written whole once it reads at its size.
+    QVERIFY2(QTest::qWaitFor([&exported] { return QImage(exported).size() == ExportSize; }, ScreenTimeoutMs),
+             qPrintable(QStringLiteral("no image of %1 x %2 at %3")
+                            .arg(ExportSize.width())
+                            .arg(ExportSize.height())
+                            .arg(exported)));
+    // Back in the gallery, the card shows the names, which the next start must show alike.
+    QVERIFY2(driver.click(MenuButton), qPrintable(driver.failure()));
+    QVERIFY2(driver.waitForScreen(QStringLiteral("navigation-menu"), NavigationMenu, ScreenTimeoutMs),
+             qPrintable(driver.failure()));
+    QVERIFY2(driver.click(GalleryMenuItem), qPrintable(driver.failure()));
+    QVERIFY2(driver.waitForScreen(QStringLiteral("gallery-before-quit"), GalleryWithCard, ScreenTimeoutMs),
+             qPrintable(driver.failure()));
+    const QImage card = driver.screenshot(QStringLiteral("card-reference"));
+    QVERIFY2(!card.isNull(), qPrintable(driver.failure()));
+    QVERIFY2(darkPixels(card, CardNameArea) > 40, "the card shows no names");
     QVERIFY2(quitByShortcut(), qPrintable(driver.failure()));
 
-    // The session outlives the program: the next start goes straight to the gallery.
+    // The session outlives the program: the next start goes straight to the gallery, which
+    // shows the case under its names.
     QVERIFY2(startProgram(), qPrintable(driver.failure()));
-    QVERIFY2(showsGallery(), qPrintable(driver.failure()));
+    QVERIFY2(showsGallery(GalleryWithCard + landmarksOf(card, CardNameArea, CardNameStep,
+                                                        QStringLiteral("names on the card as before the restart"))),
+             qPrintable(driver.failure()));
     QVERIFY2(!driver.logSinceStart().contains(QStringLiteral("Menu item selected -1")),
              "the login screen showed again");
+
+    // Opened again, the case shows its design as it was first shown, and both photos.
+    QVERIFY2(driver.click(OpenCaseButton), qPrintable(driver.failure()));
+    QVERIFY2(driver.waitForScreen(QStringLiteral("design-reopened"),
+                                  DesignPage + landmarksOf(designed, ComparedCanvas, ComparedCanvasStep,
+                                                           QStringLiteral("canvas as before the restart")),
+                                  ScreenTimeoutMs),
+             qPrintable(driver.failure()));
     QVERIFY2(quitByShortcut(), qPrintable(driver.failure()));
+
+    // Read by its contents, not its name.
+    QCOMPARE(QImageReader::imageFormat(exported), QByteArray("png"));
+    QImageReader reader(exported);
+    const QImage image = reader.read();
+    QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
+    QCOMPARE(image.size(), ExportSize);
+
+    const QString bundle = storedBundlePath();
+    QVERIFY2(!bundle.isEmpty(), "no case bundle, or more than one");
+    const QString problem = storedCaseProblem(
+        bundle, names, m_environment->home() + QStringLiteral("/AppData/Roaming/Quorvane Ltd/Glimora/localcloud"));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 bool TestEndToEnd::seedSettings()
@@ -369,10 +682,158 @@ bool TestEndToEnd::logIn(const Account &account)
     return driver.pressKey(QStringLiteral("Return"));
 }
 
-bool TestEndToEnd::showsGallery()
+bool TestEndToEnd::showsGallery(const QList<Landmark> &landmarks)
 {
     return m_driver->waitForLog(QStringLiteral("Menu item selected 0"), ScreenTimeoutMs)
-        && m_driver->waitForScreen(QStringLiteral("gallery"), Gallery, ScreenTimeoutMs);
+        && m_driver->waitForScreen(QStringLiteral("gallery"), landmarks, ScreenTimeoutMs);
+}
+
+bool TestEndToEnd::startNewCase(const ExpectedCase &names)
+{
+    ProgramDriver &driver = *m_driver;
+    driver.click(NewCaseButton);
+    driver.waitForScreen(QStringLiteral("new-case"), NewCaseDetails, ScreenTimeoutMs);
+    driver.click(FirstNameField);
+    driver.typeText(names.firstName);
+    driver.click(LastNameField);
+    return driver.typeText(names.lastName);
+}
+
+bool TestEndToEnd::importPhoto(const QPoint &cell, const QPoint &fileRow, const QList<Landmark> &afterwards)
+{
+    ProgramDriver &driver = *m_driver;
+    driver.click(cell);
+    // The dialog opens at the folder of the photos, its first file current.
+    driver.waitForScreen(QStringLiteral("file-dialog"), fileDialogOn(FrontalFileRow), ScreenTimeoutMs);
+    driver.click(fileRow);
+    driver.waitForScreen(QStringLiteral("file-chosen"), fileDialogOn(fileRow), ScreenTimeoutMs);
+    driver.click(OpenFileButton);
+    return driver.waitForScreen(QStringLiteral("photo-imported"), afterwards, ScreenTimeoutMs);
+}
+
+bool TestEndToEnd::finishFaceSetup()
+{
+    ProgramDriver &driver = *m_driver;
+    // Without landmark detection the wizard asks for each face outline in turn. Each step's
+    // Accept button sits beside its text, so it is found by its colour; steps follow each other
+    // with the button at another place, which tells that the click was taken. A button is
+    // clicked once it shows at the same place in two screenshots in a row, and again when it
+    // stays there long after: a window shown at that moment may have taken the click.
+    const QDeadlineTimer deadline(ScreenTimeoutMs * 2);
+    QElapsedTimer sinceClick;
+    int clickedAt = -1;
+    int seenAt = -1;
+    for (int shot = 0; !deadline.hasExpired(); ++shot) {
+        const QImage screen = driver.screenshot(QStringLiteral("face-setup-%1").arg(shot, 2, 10, QLatin1Char('0')));
+        if (screen.isNull())
+            return false;
+        if (shows(screen, RotationControls))
+            return driver.waitForScreen(QStringLiteral("face-setup-done"), RotationControls, ScreenTimeoutMs);
+        const int button = runMiddle(screen, WizardButtonRow, Accent, 16, 40);
+        const bool clickLost = button == clickedAt && sinceClick.hasExpired(WizardClickRetryMs);
+        if (button >= 0 && button == seenAt && (button != clickedAt || clickLost)) {
+            if (!driver.click({button, WizardButtonRow}))
+                return false;
+            clickedAt = button;
+            sinceClick.start();
+        }
+        seenAt = button;
+        QTest::qWait(200);
+    }
+    return driver.waitForScreen(QStringLiteral("face-setup-done"), RotationControls, 0);
+}
+
+bool TestEndToEnd::matchPhotos()
+{
+    ProgramDriver &driver = *m_driver;
+    driver.click(NextButton);
+    // The lines stay where the page puts them: the same two points on both photos.
+    driver.waitForScreen(QStringLiteral("match-retracted"), RetractedMatchStep, ScreenTimeoutMs);
+    driver.click(RetractedMatchAccept);
+    driver.waitForScreen(QStringLiteral("match-frontal"), FrontalMatchStep, ScreenTimeoutMs);
+    return driver.click(FrontalMatchAccept);
+}
+
+bool TestEndToEnd::simulateWithMaterial()
+{
+    ProgramDriver &driver = *m_driver;
+    driver.click(SimulationTool);
+    driver.click(SecondMaterial);
+    if (!driver.waitForScreen(QStringLiteral("simulation"), SimulationWithMaterial, ScreenTimeoutMs))
+        return false;
+    // Zoomed out a little at a time until the teeth show: a window of another program shown
+    // meanwhile takes the wheel turns given while it lies over this one.
+    const QDeadlineTimer deadline(ScreenTimeoutMs);
+    for (int shot = 0; !deadline.hasExpired(); ++shot) {
+        const QImage screen = driver.screenshot(QStringLiteral("teeth-%1").arg(shot, 2, 10, QLatin1Char('0')));
+        if (screen.isNull())
+            return false;
+        if (shows(screen, Simulation) && toothPixels(screen, TeethSearchArea) >= LeastToothPixels)
+            return true;
+        if (!driver.scrollDown(CanvasMiddle, ZoomOutStepsAtOnce))
+            return false;
+    }
+    return false;
+}
+
+bool TestEndToEnd::exportPng(const QString &fileName)
+{
+    ProgramDriver &driver = *m_driver;
+    driver.click(NextButton);
+    driver.waitForScreen(QStringLiteral("export"), ExportPage, ScreenTimeoutMs);
+    // The format list opens on the current format; PNG is the next one.
+    driver.click(FormatSelector);
+    driver.pressKey(QStringLiteral("Down"));
+    driver.pressKey(QStringLiteral("Return"));
+    driver.click(SaveButton);
+    driver.waitForScreen(QStringLiteral("save-dialog"), SaveDialog, ScreenTimeoutMs);
+    driver.click(FolderField);
+    driver.typeText(QFileInfo(fileName).path());
+    driver.click(FileNameField);
+    driver.pressKey(QStringLiteral("ctrl+a"));
+    driver.typeText(QFileInfo(fileName).completeBaseName());
+    driver.click(ConfirmSaveButton);
+    return driver.waitForScreen(QStringLiteral("exported"), ExportPage, ScreenTimeoutMs);
+}
+
+QImage TestEndToEnd::settledScreenshot(const QString &name, const QList<Landmark> &landmarks, const QRect &area)
+{
+    const QDeadlineTimer deadline(ScreenTimeoutMs);
+    QElapsedTimer unchanged;
+    QList<Landmark> previous;
+    while (!deadline.hasExpired()) {
+        const QImage shot = m_driver->screenshot(name);
+        if (shot.isNull())
+            return {};
+        const bool same = !previous.isEmpty() && shows(shot, previous) && shows(shot, landmarks);
+        if (!same) {
+            previous = landmarksOf(shot, area, ComparedCanvasStep, name);
+            unchanged.start();
+        } else if (unchanged.hasExpired(SettleMs)) {
+            return shot;
+        }
+        QTest::qWait(200);
+    }
+    return {};
+}
+
+QString TestEndToEnd::exportFolder() const
+{
+    return m_environment->home() + QStringLiteral("/Pictures");
+}
+
+QString TestEndToEnd::storedBundlePath() const
+{
+    // The local gallery keeps each user's cases in a folder of the user, each case in a folder
+    // named after its braced identifier.
+    const QString gallery = m_environment->dataHome() + QStringLiteral("/Quorvane Ltd/Glimora/gallery");
+    QStringList bundles;
+    for (const QFileInfo &user : QDir(gallery).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QFileInfo &bundle :
+             QDir(user.filePath()).entryInfoList({QStringLiteral("{*}")}, QDir::Dirs | QDir::NoDotAndDotDot))
+            bundles.append(bundle.filePath() + QLatin1Char('/'));
+    }
+    return bundles.size() == 1 ? bundles.first() : QString();
 }
 
 bool TestEndToEnd::quitByShortcut()

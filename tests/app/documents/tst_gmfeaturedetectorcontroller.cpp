@@ -287,6 +287,9 @@ void TestGMFeatureDetectorController::measuresWithoutTheirFeatures()
     controller.setFaceData(noseOnlyFace());
     QCOMPARE(controller.calculateAngle(), 0.0f);
     QCOMPARE(controller.calculateMidLineX(), 0);
+    // Both eyes on one spot give no tilt, not half a turn.
+    controller.setFaceData(storedFace(0));
+    QCOMPARE(controller.calculateAngle(), 0.0f);
 }
 
 void TestGMFeatureDetectorController::modelPath_data()
