@@ -50,8 +50,8 @@ constexpr int QuitTimeoutMs = 20000;
 // else, the menu bar included.
 const QColor White(255, 255, 255);
 const QColor DimmedWhite(191, 191, 191);
-// The menu bar has the dark theme's background; the log-in and sign-up dialogs, light, dim it
-// with their light theme's veil.
+// The menu bar and the pages' header bar have the dark theme's background; the log-in,
+// sign-up and save dialogs, light, dim it with their light theme's veil.
 const QColor MenuBar(57, 57, 57);
 const QColor DimmedMenuBar(92, 92, 92);
 const QColor Accent(123, 209, 229);
@@ -90,30 +90,30 @@ const QList<Landmark> LoginDialog{
 
 // The empty gallery: its welcome view, and no "Initializing..." dialog over it.
 const QList<Landmark> WelcomeGallery{
-    {QStringLiteral("header bar"), {600, 60}, QColor(63, 81, 181)},
+    {QStringLiteral("header bar"), {600, 60}, MenuBar},
     {QStringLiteral("New Case button"), {960, 70}, Accent},
     {QStringLiteral("page"), {200, 300}, QColor(252, 252, 252)},
     {QStringLiteral("letter l of the welcome text"), {499, 414}, QColor(74, 74, 74)},
-    {QStringLiteral("menu bar, not dimmed"), {1000, 20}, White},
+    {QStringLiteral("menu bar, not dimmed"), {1000, 20}, MenuBar, 2},
 };
 const QPoint NewCaseButton(1010, 80);
 
 // The gallery of the one case: its card, with the frontal photo as its picture.
 const QList<Landmark> GalleryWithCard{
-    {QStringLiteral("header bar"), {600, 60}, QColor(63, 81, 181)},
+    {QStringLiteral("header bar"), {600, 60}, MenuBar},
     {QStringLiteral("picture of the card"), {75, 238}, FrontalPhotoColour},
     {QStringLiteral("Open button of the card"), {150, 260}, Accent},
     {QStringLiteral("no welcome text"), {499, 414}, QColor(252, 252, 252)},
-    {QStringLiteral("menu bar, not dimmed"), {1000, 20}, White},
+    {QStringLiteral("menu bar, not dimmed"), {1000, 20}, MenuBar, 2},
 };
 const QPoint OpenCaseButton(150, 260);
 
-// The drawer of the workflow's steps, over the dimmed page.
+// The drawer of the workflow's steps, dark, over the page its veil lightens.
 const QPoint MenuButton(32, 80);
 const QList<Landmark> NavigationMenu{
-    {QStringLiteral("drawer"), {100, 650}, White},
+    {QStringLiteral("drawer"), {100, 650}, MenuBar},
     {QStringLiteral("logo of the drawer"), {115, 60}, PuckBlue},
-    {QStringLiteral("dimmed menu bar"), {1000, 20}, QColor(131, 131, 131)},
+    {QStringLiteral("dimmed menu bar"), {1000, 20}, QColor(173, 173, 173)},
 };
 const QPoint GalleryMenuItem(78, 222);
 // Where the card shows the patient's names, compared every other pixel.
@@ -128,7 +128,7 @@ const QList<Landmark> NewCaseDetails{
     {QStringLiteral("page"), {50, 400}, DarkPage},
     {QStringLiteral("empty frontal cell"), {200, 400}, QColor(236, 238, 241)},
     {QStringLiteral("disabled Next button"), {950, 80}, DisabledGrey},
-    {QStringLiteral("menu bar, not dimmed"), {1000, 20}, White},
+    {QStringLiteral("menu bar, not dimmed"), {1000, 20}, MenuBar, 2},
 };
 const QPoint FirstNameField(340, 208);
 const QPoint LastNameField(750, 208);
@@ -154,7 +154,7 @@ QList<Landmark> fileDialogOn(const QPoint &row)
 const QList<Landmark> DetailsWithFrontal{
     {QStringLiteral("frontal photo in its cell"), {260, 385}, FrontalPhotoColour},
     {QStringLiteral("enabled Next button"), {950, 80}, Accent},
-    {QStringLiteral("menu bar, not dimmed"), {1000, 20}, White},
+    {QStringLiteral("menu bar, not dimmed"), {1000, 20}, MenuBar, 2},
 };
 const QList<Landmark> DetailsWithBoth = DetailsWithFrontal
     + QList<Landmark>{{QStringLiteral("retracted photo in its cell"), {387, 385}, RetractedPhotoColour}};
@@ -165,7 +165,7 @@ constexpr int WizardClickRetryMs = 5000;
 const QList<Landmark> RotationControls{
     {QStringLiteral("frontal photo"), {200, 400}, FrontalPhotoColour},
     {QStringLiteral("enabled Next button"), {950, 80}, Accent},
-    {QStringLiteral("filled part of the rotation slider"), {400, 751}, QColor(255, 57, 125)},
+    {QStringLiteral("filled part of the rotation slider"), {400, 751}, QColor(157, 236, 255), 10},
 };
 
 // The two match steps: the retracted photo first, then the frontal one with Next enabled.
@@ -178,20 +178,22 @@ const QPoint RetractedMatchAccept(845, 767);
 const QList<Landmark> FrontalMatchStep{
     {QStringLiteral("frontal photo"), {300, 300}, FrontalPhotoColour},
     {QStringLiteral("Accept button"), {845, 742}, Accent},
-    {QStringLiteral("step back button"), {250, 742}, QColor(235, 56, 118)},
+    {QStringLiteral("step back button"), {215, 742}, Accent},
     {QStringLiteral("enabled Next button"), {950, 80}, Accent},
 };
 const QPoint FrontalMatchAccept(845, 742);
 
+// The tile of the chosen tool; the others have none.
+const QColor ChosenTool(117, 194, 212);
 // The design page as it first shows a case: the frontal photo on the canvas, the select tool
 // chosen, and both photos in the strip below.
 const QList<Landmark> DesignPage{
-    {QStringLiteral("header bar"), {600, 60}, QColor(63, 81, 181)},
-    {QStringLiteral("chosen select tool"), {37, 160}, QColor(235, 52, 114)},
+    {QStringLiteral("header bar"), {600, 60}, MenuBar},
+    {QStringLiteral("chosen select tool"), {37, 160}, ChosenTool, 6},
     {QStringLiteral("frontal photo on the canvas"), {300, 400}, FrontalPhotoColour},
     {QStringLiteral("frontal photo in the strip"), {75, 745}, FrontalPhotoColour},
     {QStringLiteral("retracted photo in the strip"), {208, 745}, RetractedPhotoColour},
-    {QStringLiteral("menu bar, not dimmed"), {1000, 20}, White},
+    {QStringLiteral("menu bar, not dimmed"), {1000, 20}, MenuBar, 2},
 };
 // Where the canvas is compared with the screenshot taken before the restart: the canvas
 // below its tool row, every 40 pixels.
@@ -207,10 +209,10 @@ constexpr int ZoomOutStepsAtOnce = 10;
 const QPoint SecondMaterial(850, 259);
 // The simulation on, and the material's row marked while the mouse is still on it.
 const QList<Landmark> Simulation{
-    {QStringLiteral("chosen simulation tool"), {37, 470}, QColor(235, 52, 114)},
+    {QStringLiteral("chosen simulation tool"), {37, 470}, ChosenTool, 6},
 };
 const QList<Landmark> SimulationWithMaterial = Simulation
-    + QList<Landmark>{{QStringLiteral("chosen material"), {1000, 259}, QColor(234, 234, 234), 6}};
+    + QList<Landmark>{{QStringLiteral("chosen material"), {1000, 259}, QColor(82, 82, 82), 6}};
 // Where the teeth are looked for: the canvas below its tool row, left of the material panel.
 const QRect TeethSearchArea(80, 175, 680, 465);
 // A few teeth's worth: the outlines of teeth without the simulation have none of that colour.
@@ -224,17 +226,19 @@ bool isToothColour(const QColor &colour)
 }
 
 const QList<Landmark> ExportPage{
-    {QStringLiteral("header bar"), {600, 60}, QColor(63, 81, 181)},
+    {QStringLiteral("header bar"), {600, 60}, MenuBar},
     {QStringLiteral("frontal photo in the view"), {300, 300}, FrontalPhotoColour},
     {QStringLiteral("single layout chosen"), {30, 660}, Accent, 30},
-    {QStringLiteral("menu bar, not dimmed"), {1000, 20}, White},
+    // The design page has its variations' buttons at the same place, but no settings panel.
+    {QStringLiteral("panel of the settings"), {600, 650}, QColor(230, 230, 230)},
+    {QStringLiteral("menu bar, not dimmed"), {1000, 20}, MenuBar, 2},
 };
 const QPoint FormatSelector(520, 725);
 const QPoint SaveButton(1015, 742);
 const QList<Landmark> SaveDialog{
     {QStringLiteral("dialog"), {500, 350}, White},
     {QStringLiteral("Cancel button"), {698, 538}, Accent},
-    {QStringLiteral("dimmed menu bar"), {1000, 20}, DimmedWhite},
+    {QStringLiteral("dimmed menu bar"), {1000, 20}, DimmedMenuBar},
 };
 const QPoint FolderField(550, 278);
 const QPoint FileNameField(550, 386);
