@@ -34,6 +34,12 @@ Dialog {
         }
     }
 
+    // The window's theme is dark with a white foreground; on a light dialog its fields, labels
+    // and placeholders would vanish, so a light dialog takes the light theme and a dark text.
+    readonly property bool light: bgColor.hslLightness > 0.5
+    Material.theme: light ? Material.Light : Material.Dark
+    Material.foreground: light ? "#2f2f2f" : "white"
+
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
