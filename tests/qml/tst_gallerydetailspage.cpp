@@ -1,3 +1,4 @@
+#include "ContextStandIn.h"
 #include "EditorPageTypes.h"
 #include "WindowStyle.h"
 #include "gallerydetailspage/DetailsPageFakes.h"
@@ -41,12 +42,9 @@ public slots:
         engine->rootContext()->setContextProperty(QStringLiteral("testHomeUrl"),
                                                   QUrl::fromLocalFile(QDir(m_home.path()).canonicalPath()).toString());
 
-        QQmlComponent documents(engine, QUrl::fromLocalFile(QStringLiteral(QUICK_TEST_SOURCE_DIR "/StubDocumentController.qml")));
-        QObject *documentController = documents.create();
-        if (!documentController)
-            qFatal("%s", qPrintable(documents.errorString()));
-        documentController->setParent(engine);
-        engine->rootContext()->setContextProperty(QStringLiteral("DocumentController"), documentController);
+        if (!publishContextStandIn(engine, QUrl::fromLocalFile(QStringLiteral(QUICK_TEST_SOURCE_DIR "/StubDocumentController.qml")),
+                                   QStringLiteral("DocumentController")))
+            qFatal("The stand-in document controller did not load");
     }
 
 private:

@@ -1,3 +1,4 @@
+#include "ContextStandIn.h"
 #include "EditorPageTypes.h"
 #include "ScreenshotView.h"
 #include "WindowStyle.h"
@@ -66,11 +67,8 @@ void TestGalleryDetailsPageScreenshots::initTestCase()
                                                   new FakeApplicationController(engine));
         engine->rootContext()->setContextProperty(QStringLiteral("PhotoModels"), new PhotoModelFactory(engine));
         engine->addImageProvider(QStringLiteral("thumbnails"), new FlatThumbnails);
-        QQmlComponent documents(engine, QUrl(QStringLiteral("qrc:/screenshots/StubDocumentController.qml")));
-        QObject *documentController = documents.create();
-        QVERIFY2(documentController, qPrintable(documents.errorString()));
-        documentController->setParent(engine);
-        engine->rootContext()->setContextProperty(QStringLiteral("DocumentController"), documentController);
+        QVERIFY(publishContextStandIn(engine, QUrl(QStringLiteral("qrc:/screenshots/StubDocumentController.qml")),
+                                      QStringLiteral("DocumentController")));
     }));
 }
 

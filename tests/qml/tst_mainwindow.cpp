@@ -1,4 +1,5 @@
 #include "../support/IsolatedEnvironment.h"
+#include "ContextStandIn.h"
 #include "GMEventFilter.h"
 #include "OpenedUrls.h"
 #include "WindowStyle.h"
@@ -45,12 +46,8 @@ public slots:
     {
         engine->rootContext()->setContextProperty(QStringLiteral("ApplicationController"),
                                                   new FakeShellApplicationController(engine));
-        QQmlComponent documentComponent(engine, stubUrl("StubDocumentController.qml"));
-        QObject *document = documentComponent.create();
-        if (!document)
-            qFatal("%s", qPrintable(documentComponent.errorString()));
-        document->setParent(engine);
-        engine->rootContext()->setContextProperty(QStringLiteral("DocumentController"), document);
+        if (!publishContextStandIn(engine, stubUrl("StubDocumentController.qml"), QStringLiteral("DocumentController")))
+            qFatal("The stand-in document controller did not load");
     }
 
 private:

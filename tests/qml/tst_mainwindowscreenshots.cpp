@@ -1,4 +1,5 @@
 #include "../support/IsolatedEnvironment.h"
+#include "ContextStandIn.h"
 #include "GMEventFilter.h"
 #include "ScreenshotView.h"
 #include "WindowStyle.h"
@@ -39,11 +40,8 @@ void TestMainWindowScreenshots::initTestCase()
                     0, "GMUpdatesController");
     QVERIFY(m_view.show(QUrl(QStringLiteral("qrc:/screenshots/MainWindowScene.qml")), [this](QQmlEngine *engine) {
         engine->rootContext()->setContextProperty(QStringLiteral("ApplicationController"), &m_applicationController);
-        QQmlComponent documentComponent(engine, QUrl(QStringLiteral("qrc:/screenshots/StubDocumentController.qml")));
-        QObject *document = documentComponent.create();
-        QVERIFY2(document, qPrintable(documentComponent.errorString()));
-        document->setParent(engine);
-        engine->rootContext()->setContextProperty(QStringLiteral("DocumentController"), document);
+        QVERIFY(publishContextStandIn(engine, QUrl(QStringLiteral("qrc:/screenshots/StubDocumentController.qml")),
+                                      QStringLiteral("DocumentController")));
     }));
 }
 

@@ -1,3 +1,4 @@
+#include "ContextStandIn.h"
 #include "PlatformSingleton.h"
 #include "WindowStyle.h"
 #include "settingspage/ShellFakes.h"
@@ -28,12 +29,9 @@ public slots:
         application->setStoredLanguage(QStringLiteral("en_US"));
         engine->rootContext()->setContextProperty(QStringLiteral("ApplicationController"), application);
 
-        QQmlComponent documents(engine, QUrl::fromLocalFile(QStringLiteral(QUICK_TEST_SOURCE_DIR "/StubDocumentController.qml")));
-        QObject *documentController = documents.create();
-        if (!documentController)
-            qFatal("%s", qPrintable(documents.errorString()));
-        documentController->setParent(engine);
-        engine->rootContext()->setContextProperty(QStringLiteral("DocumentController"), documentController);
+        if (!publishContextStandIn(engine, QUrl::fromLocalFile(QStringLiteral(QUICK_TEST_SOURCE_DIR "/StubDocumentController.qml")),
+                                   QStringLiteral("DocumentController")))
+            qFatal("The stand-in document controller did not load");
     }
 };
 

@@ -1,3 +1,4 @@
+#include "ContextStandIn.h"
 #include "PlatformSingleton.h"
 #include "ScreenshotView.h"
 #include "WindowStyle.h"
@@ -47,12 +48,10 @@ void TestSettingsScreenshots::initTestCase()
     const bool shown = m_view.show(QUrl(QStringLiteral("qrc:/screenshots/SettingsScene.qml")), [](QQmlEngine *engine) {
         engine->rootContext()->setContextProperty(QStringLiteral("ApplicationController"),
                                                   new FakeApplicationController(engine));
-        QQmlComponent documents(engine, QUrl(QStringLiteral("qrc:/screenshots/StubDocumentController.qml")));
-        QObject *documentController = documents.create();
-        QVERIFY2(documentController, qPrintable(documents.errorString()));
-        documentController->setParent(engine);
+        QObject *documentController = publishContextStandIn(
+            engine, QUrl(QStringLiteral("qrc:/screenshots/StubDocumentController.qml")), QStringLiteral("DocumentController"));
+        QVERIFY(documentController);
         documentController->property("galleryModel").value<QObject *>()->setProperty("cloudCount", 240);
-        engine->rootContext()->setContextProperty(QStringLiteral("DocumentController"), documentController);
     });
     QVERIFY(shown);
 }
