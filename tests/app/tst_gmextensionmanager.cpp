@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -83,6 +84,7 @@ private slots:
     void countsANameOnce_data();
     void countsANameOnce();
     void watchdogAbortsAStalledDownload();
+    void downloadStartedLateInTheWatchdogCycleIsNotAborted();
     void retryClearsPendingAtOnceAndFetchesAgain();
     void downloadsOneFileAfterAnother();
     void failedDownloadLeavesNothingBehind_data();
@@ -260,6 +262,31 @@ void TestGMExtensionManager::watchdogAbortsAStalledDownload()
     QCOMPARE(finished.count(), 0);
     QVERIFY(!QFileInfo::exists(extensionFile(modelName)));
     QVERIFY(temporaryDownloads().isEmpty());
+}
+
+void TestGMExtensionManager::downloadStartedLateInTheWatchdogCycleIsNotAborted()
+{
+    // The watchdog ticks every 1500 ms from the manager's construction. A download starts at
+    // 1200 ms and its first bytes come at 1900 ms: past the idle tick, within one interval
+    // of the download's start.
+    setGmTimeScale(0.05);
+    const QByteArray body = fileBody(2048, 11);
+    m_responder->setDefaultAnswer(dataFile(body, LoopbackResponder::Kind::Hold));
+    QElapsedTimer sinceConstruction;
+    sinceConstruction.start();
+    const auto manager = makeManager(m_responder->address());
+    QSignalSpy finished(manager.get(), &GMExtensionManager::allDownloadsFinished);
+
+    QTest::qWait(int(1200 - sinceConstruction.elapsed()));
+    manager->addRequiredExtension(modelName);
+    QTRY_COMPARE_WITH_TIMEOUT(m_responder->heldCount(), 1, timeout);
+    QTest::qWait(int(1900 - sinceConstruction.elapsed()));
+    QVERIFY(!manager->hasPendingDownloads());
+    m_responder->releaseHeld();
+
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, timeout);
+    QVERIFY(!manager->hasPendingDownloads());
+    QCOMPARE(readFile(extensionFile(modelName)), body);
 }
 
 void TestGMExtensionManager::retryClearsPendingAtOnceAndFetchesAgain()
