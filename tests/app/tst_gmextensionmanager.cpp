@@ -87,6 +87,7 @@ private slots:
     void downloadStartedLateInTheWatchdogCycleIsNotAborted();
     void retryClearsPendingAtOnceAndFetchesAgain();
     void downloadsOneFileAfterAnother();
+    void failureLeavesTheWaitingFilesForARetry();
     void failedDownloadLeavesNothingBehind_data();
     void failedDownloadLeavesNothingBehind();
     void destroyedDuringADownloadLeavesNoTemporaryFile();
@@ -341,6 +342,32 @@ void TestGMExtensionManager::downloadsOneFileAfterAnother()
     QCOMPARE(readFile(extensionFile(modelName)), firstBody);
     QCOMPARE(readFile(extensionFile(secondName)), secondBody);
     m_responder->setRequestObserver({});
+}
+
+void TestGMExtensionManager::failureLeavesTheWaitingFilesForARetry()
+{
+    const QByteArray firstBody = fileBody(1024, 12);
+    const QByteArray secondBody = fileBody(1024, 13);
+    m_responder->enqueue({LoopbackResponder::Kind::Respond, 404, "no such file", "text/plain"});
+    m_responder->enqueue(dataFile(firstBody));
+    m_responder->enqueue(dataFile(secondBody));
+    const auto manager = makeManager(m_responder->address());
+    QSignalSpy finished(manager.get(), &GMExtensionManager::allDownloadsFinished);
+
+    manager->addRequiredExtension(modelName);
+    manager->addRequiredExtension(secondName);
+    QTRY_VERIFY_WITH_TIMEOUT(!manager->isDownloadingRequirements(), timeout);
+    QVERIFY(manager->hasPendingDownloads());
+    QCOMPARE(requestedPaths(), QByteArrayList{downloadPath(modelName)});
+    QCOMPARE(finished.count(), 0);
+
+    manager->retryDownloads();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, timeout);
+    QVERIFY(!manager->hasPendingDownloads());
+    QCOMPARE(requestedPaths(), (QByteArrayList{downloadPath(modelName), downloadPath(modelName),
+                                               downloadPath(secondName)}));
+    QCOMPARE(readFile(extensionFile(modelName)), firstBody);
+    QCOMPARE(readFile(extensionFile(secondName)), secondBody);
 }
 
 void TestGMExtensionManager::failedDownloadLeavesNothingBehind_data()
