@@ -77,11 +77,11 @@ void GMAutoUpdaterVelopack::AssetFree::operator()(vpkc_asset *asset) const
 
 GMAutoUpdaterVelopack::GMAutoUpdaterVelopack(QObject *parent)
     : GMAutoUpdater(parent)
-    , m_startupCheckTimer(new QTimer(this))
     , m_checkTimer(new QTimer(this))
+    , m_startupCheckTimer(new QTimer(this))
 {
-    m_startupCheckTimer->setObjectName(QStringLiteral("startupCheckTimer"));
     m_checkTimer->setObjectName(QStringLiteral("checkTimer"));
+    m_startupCheckTimer->setObjectName(QStringLiteral("startupCheckTimer"));
     vpkc_set_logger(&GMAutoUpdaterVelopack::velopackLog, nullptr);
 
     const QString feed = updateFeed();

@@ -56,6 +56,6 @@ private:
     std::shared_ptr<Session> m_session;
     std::unique_ptr<vpkc_update_info, UpdateInfoFree> m_foundUpdate;
     std::unique_ptr<vpkc_asset, AssetFree> m_readyRelease;
-    QTimer *const m_startupCheckTimer;
     QTimer *const m_checkTimer;
+    QTimer *const m_startupCheckTimer;
 };

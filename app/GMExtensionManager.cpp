@@ -150,6 +150,9 @@ void GMExtensionManager::startDownload(const QString &fileName)
         qCWarning(lcGmr) << "Unable to open the temporary file of a download:" << temporaryFile->fileName()
                          << temporaryFile->errorString();
     m_temporaryFiles[fileName] = std::move(temporaryFile);
+    // The watchdog has been ticking while nothing downloaded; a fresh download gets a whole
+    // interval to receive its first bytes.
+    m_watchdog->start();
 
     emit isDownloadingRequirementsChanged();
     emit hasPendingDownloadsChanged();
@@ -218,12 +221,12 @@ void GMExtensionManager::downloadFinished()
 
     ++m_downloadedCount;
     emit downloadedCountChanged();
-    if (m_requiredFiles.contains(fileName)) {
-        m_requiredFiles.removeAll(fileName);
+    const bool required = m_requiredFiles.removeAll(fileName) > 0;
+    if (required)
         m_failedFiles.removeAll(fileName);
-        emit hasPendingDownloadsChanged();
-    }
     emit isDownloadingRequirementsChanged();
+    if (required)
+        emit hasPendingDownloadsChanged();
     if (!m_waitingQueue.isEmpty())
         startDownload(m_waitingQueue.dequeue());
     if (m_activeDownloads.isEmpty())

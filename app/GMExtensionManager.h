@@ -1,5 +1,7 @@
 #pragma once
 
+#include "GMExtensionDataPath.h"
+
 #include <QMap>
 #include <QNetworkReply>
 #include <QObject>

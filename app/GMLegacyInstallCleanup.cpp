@@ -49,8 +49,10 @@ GMLegacyInstallCleanup::GMLegacyInstallCleanup(QObject *parent)
     : QObject(parent)
     , m_installDir(findLegacyInstallDir())
 {
-    if (!m_installDir.isEmpty())
-        QTimer::singleShot(0, this, &GMLegacyInstallCleanup::promptRequested);
+    if (m_installDir.isEmpty())
+        return;
+    m_registeredDir = QFileInfo(registeredFolder()).absoluteFilePath();
+    QTimer::singleShot(0, this, &GMLegacyInstallCleanup::promptRequested);
 }
 
 QString GMLegacyInstallCleanup::installDir() const
@@ -84,7 +86,7 @@ bool GMLegacyInstallCleanup::removeNow()
         return false;
     }
 
-    removeShortcuts(m_installDir);
+    removeShortcutsInto({m_installDir, m_registeredDir});
     RegistryStore::clearKey(legacyKey);
     QSettings().remove(cleanupSettingKey);
     m_installDir.clear();
@@ -96,12 +98,17 @@ void GMLegacyInstallCleanup::skipForNow()
     QSettings().remove(cleanupSettingKey);
 }
 
-QString GMLegacyInstallCleanup::findLegacyInstallDir()
+QString GMLegacyInstallCleanup::registeredFolder()
 {
     QString folder = RegistryStore::readString(legacyKey, QStringLiteral("."));
     if (folder.isEmpty())
         folder = RegistryStore::readString(legacyKey, QString());
-    folder = QDir::toNativeSeparators(folder);
+    return QDir::toNativeSeparators(folder);
+}
+
+QString GMLegacyInstallCleanup::findLegacyInstallDir()
+{
+    const QString folder = registeredFolder();
     if (folder.isEmpty())
         return {};
 
@@ -120,7 +127,14 @@ QString GMLegacyInstallCleanup::findLegacyInstallDir()
 
 void GMLegacyInstallCleanup::removeShortcuts(const QString &installDir)
 {
-    const QString folder = QDir::cleanPath(QDir::fromNativeSeparators(installDir));
+    removeShortcutsInto({installDir});
+}
+
+void GMLegacyInstallCleanup::removeShortcutsInto(const QStringList &installFolders)
+{
+    QStringList folders;
+    for (const QString &installFolder : installFolders)
+        folders.append(QDir::cleanPath(QDir::fromNativeSeparators(installFolder)));
     const QString startMenuFolder =
         QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation)
         + QStringLiteral("/Quorvane Ltd");
@@ -132,10 +146,11 @@ void GMLegacyInstallCleanup::removeShortcuts(const QString &installDir)
     };
     for (const QString &shortcut : shortcuts) {
         const QString target = QFileInfo(shortcut).symLinkTarget();
-        if (!target.isEmpty()
-            && QFileInfo(target).absolutePath().compare(folder, Qt::CaseInsensitive) == 0) {
+        if (target.isEmpty())
+            continue;
+        const QString targetFolder = QFileInfo(target).absolutePath();
+        if (folders.contains(targetFolder, Qt::CaseInsensitive))
             QFile::remove(shortcut);
-        }
     }
     // Removes the folder only while it is empty.
     QDir().rmdir(startMenuFolder);

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // Offers to remove an installation of an older release, which recorded its folder under the
 // user's registry key and left an uninstaller there. The prompt comes once per start while the
@@ -40,5 +41,11 @@ signals:
     void promptRequested();
 
 private:
+    // The folder as the registry names it, links not resolved.
+    static QString registeredFolder();
+    static void removeShortcutsInto(const QStringList &installFolders);
+
     QString m_installDir;
+    // The old shortcuts point through the registered folder, which may be a link to installDir.
+    QString m_registeredDir;
 };

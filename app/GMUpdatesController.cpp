@@ -80,8 +80,8 @@ QString GMUpdatesController::legacyInstallDir() const
 void GMUpdatesController::checkForUpdates()
 {
     if (!m_updater) {
-        setText(m_errorString, tr("Updates are not available on this platform."),
-                &GMUpdatesController::errorStringChanged);
+        m_errorString = tr("Updates are not available on this platform.");
+        emit errorStringChanged();
         setState(Error);
         emit showUpdateDialog();
         return;

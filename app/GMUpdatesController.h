@@ -60,9 +60,9 @@ Q_SIGNALS:
     void downloadProgressChanged();
     void errorStringChanged();
     void interactiveChanged();
+    void legacyInstallDirChanged();
     void showUpdateDialog();
     void updateReadyInBackground(const QString &version);
-    void legacyInstallDirChanged();
     void showLegacyCleanupDialog();
 
 private:

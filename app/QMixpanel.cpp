@@ -132,11 +132,13 @@ bool QMixpanel::insertEvent(QMixpanelEvent *event, bool instantSync, bool valida
 {
     if (!acceptRecord(event, validate))
         return false;
+    bool result = true;
     if (instantSync)
-        return sendAlone(Kind::Event, event);
-    m_eventQueue.insert(event);
+        result = sendAlone(Kind::Event, event);
+    else
+        m_eventQueue.insert(event);
     flushEvents();
-    return true;
+    return result;
 }
 
 bool QMixpanel::insertEvent(QMixpanelEvent *event, bool instantSync)
@@ -169,11 +171,13 @@ bool QMixpanel::insertProfile(QMixpanelProfile *profile, bool instantSync, bool 
 {
     if (!acceptRecord(profile, validate))
         return false;
+    bool result = true;
     if (instantSync)
-        return sendAlone(Kind::Profile, profile);
-    m_profileQueue.insert(profile);
+        result = sendAlone(Kind::Profile, profile);
+    else
+        m_profileQueue.insert(profile);
     flushProfiles();
-    return true;
+    return result;
 }
 
 bool QMixpanel::insertProfile(QMixpanelProfile *profile, bool instantSync)

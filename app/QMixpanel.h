@@ -44,7 +44,8 @@ public:
 public slots:
     // With instantSync the record is posted on its own, never queued: the answer is true when the
     // request went out, and exactly one of the sending signals follows (none when the record is
-    // deleted before the answer comes). Otherwise it joins the queue and a flush runs.
+    // deleted before the answer comes). Otherwise it joins the queue. A flush of the queue runs
+    // either way.
     bool insertEvent(QMixpanelEvent *event, bool instantSync, bool validate);
     bool insertEvent(QMixpanelEvent *event, bool instantSync);
     bool insertEvent(QMixpanelEvent *event);

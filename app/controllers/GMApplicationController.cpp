@@ -330,9 +330,10 @@ void GMApplicationController::createAnalyticsClient()
     updateAnalyticsIdentity();
     const QString cachePath = analyticsCacheFolder();
     qCDebug(lcGmr) << "Mixpanel cache path: " << cachePath;
-    // The client appends its file names to the path as given.
+    // The client appends its file names to the path as given, so the queue files lie beside the
+    // cache folder, named after it, where earlier releases kept them.
     if (!cachePath.isEmpty())
-        client->load(cachePath + QLatin1Char('/'));
+        client->load(cachePath);
     emit mixpanelChanged();
 }
 
@@ -342,7 +343,7 @@ void GMApplicationController::saveAnalyticsQueues() const
     const QString cachePath = analyticsCacheFolder();
     if (!client || cachePath.isEmpty())
         return;
-    if (!QDir().mkpath(cachePath) || !client->save(cachePath + QLatin1Char('/')))
+    if (!QDir().mkpath(cachePath) || !client->save(cachePath))
         qCDebug(lcGmr) << "Error writing mixpanel cache to " << cachePath;
 }
 

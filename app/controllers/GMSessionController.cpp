@@ -448,6 +448,9 @@ void GMSessionController::onLoginError(const QString &message, const QString &co
     if (QMixpanel *client = analyticsClient()) {
         auto *event = new QMixpanelEvent(client);
         event->setEvent(QStringLiteral("Login Error"));
+        // The properties take the record's token and id as they are when the properties are set.
+        event->setToken(client->token);
+        event->setDistinctId(client->distinctId);
         event->setProperties({
             {QStringLiteral("LoginErrorReason"), message},
             {QStringLiteral("FirebaseAuthErrorCode"), code},

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -83,8 +84,10 @@ private slots:
     void countsANameOnce_data();
     void countsANameOnce();
     void watchdogAbortsAStalledDownload();
+    void downloadStartedLateInTheWatchdogCycleIsNotAborted();
     void retryClearsPendingAtOnceAndFetchesAgain();
     void downloadsOneFileAfterAnother();
+    void failureLeavesTheWaitingFilesForARetry();
     void failedDownloadLeavesNothingBehind_data();
     void failedDownloadLeavesNothingBehind();
     void destroyedDuringADownloadLeavesNoTemporaryFile();
@@ -262,6 +265,31 @@ void TestGMExtensionManager::watchdogAbortsAStalledDownload()
     QVERIFY(temporaryDownloads().isEmpty());
 }
 
+void TestGMExtensionManager::downloadStartedLateInTheWatchdogCycleIsNotAborted()
+{
+    // The watchdog ticks every 1500 ms from the manager's construction. A download starts at
+    // 1200 ms and its first bytes come at 1900 ms: past the idle tick, within one interval
+    // of the download's start.
+    setGmTimeScale(0.05);
+    const QByteArray body = fileBody(2048, 11);
+    m_responder->setDefaultAnswer(dataFile(body, LoopbackResponder::Kind::Hold));
+    QElapsedTimer sinceConstruction;
+    sinceConstruction.start();
+    const auto manager = makeManager(m_responder->address());
+    QSignalSpy finished(manager.get(), &GMExtensionManager::allDownloadsFinished);
+
+    QTest::qWait(int(1200 - sinceConstruction.elapsed()));
+    manager->addRequiredExtension(modelName);
+    QTRY_COMPARE_WITH_TIMEOUT(m_responder->heldCount(), 1, timeout);
+    QTest::qWait(int(1900 - sinceConstruction.elapsed()));
+    QVERIFY(!manager->hasPendingDownloads());
+    m_responder->releaseHeld();
+
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, timeout);
+    QVERIFY(!manager->hasPendingDownloads());
+    QCOMPARE(readFile(extensionFile(modelName)), body);
+}
+
 void TestGMExtensionManager::retryClearsPendingAtOnceAndFetchesAgain()
 {
     const QByteArray body = fileBody(2048, 6);
@@ -314,6 +342,32 @@ void TestGMExtensionManager::downloadsOneFileAfterAnother()
     QCOMPARE(readFile(extensionFile(modelName)), firstBody);
     QCOMPARE(readFile(extensionFile(secondName)), secondBody);
     m_responder->setRequestObserver({});
+}
+
+void TestGMExtensionManager::failureLeavesTheWaitingFilesForARetry()
+{
+    const QByteArray firstBody = fileBody(1024, 12);
+    const QByteArray secondBody = fileBody(1024, 13);
+    m_responder->enqueue({LoopbackResponder::Kind::Respond, 404, "no such file", "text/plain"});
+    m_responder->enqueue(dataFile(firstBody));
+    m_responder->enqueue(dataFile(secondBody));
+    const auto manager = makeManager(m_responder->address());
+    QSignalSpy finished(manager.get(), &GMExtensionManager::allDownloadsFinished);
+
+    manager->addRequiredExtension(modelName);
+    manager->addRequiredExtension(secondName);
+    QTRY_VERIFY_WITH_TIMEOUT(!manager->isDownloadingRequirements(), timeout);
+    QVERIFY(manager->hasPendingDownloads());
+    QCOMPARE(requestedPaths(), QByteArrayList{downloadPath(modelName)});
+    QCOMPARE(finished.count(), 0);
+
+    manager->retryDownloads();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, timeout);
+    QVERIFY(!manager->hasPendingDownloads());
+    QCOMPARE(requestedPaths(), (QByteArrayList{downloadPath(modelName), downloadPath(modelName),
+                                               downloadPath(secondName)}));
+    QCOMPARE(readFile(extensionFile(modelName)), firstBody);
+    QCOMPARE(readFile(extensionFile(secondName)), secondBody);
 }
 
 void TestGMExtensionManager::failedDownloadLeavesNothingBehind_data()

@@ -74,8 +74,9 @@ private:
     QString path(const QString &relative) const;
     void writeUninstaller(const QString &folder, Uninstaller behaviour) const;
     // The old installation in the program files, registered and with an uninstaller; its
-    // folder as the cleanup names it.
-    QString installOldRelease(Uninstaller behaviour) const;
+    // folder as the cleanup names it. Registered through a link, the registry names
+    // "Program Files/Glimora", a link to the installation's real folder.
+    QString installOldRelease(Uninstaller behaviour, bool registeredThroughLink = false) const;
     void writeCleanupSettings() const;
     QStringList recordedArguments() const;
 
@@ -140,11 +141,16 @@ void TestGMLegacyInstallCleanup::writeUninstaller(const QString &folder,
     QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
-QString TestGMLegacyInstallCleanup::installOldRelease(Uninstaller behaviour) const
+QString TestGMLegacyInstallCleanup::installOldRelease(Uninstaller behaviour,
+                                                      bool registeredThroughLink) const
 {
-    const QString folder = path(QStringLiteral("Program Files/Glimora"));
+    const QString registered = path(QStringLiteral("Program Files/Glimora"));
+    const QString folder =
+        registeredThroughLink ? path(QStringLiteral("Program Files/Glimora 1.9")) : registered;
     writeUninstaller(folder, behaviour);
-    RegistryStore::writeValue(legacyKey, QStringLiteral("."), QDir::toNativeSeparators(folder));
+    if (registeredThroughLink)
+        QFile::link(folder, registered);
+    RegistryStore::writeValue(legacyKey, QStringLiteral("."), QDir::toNativeSeparators(registered));
     RegistryStore::writeValue(legacyKey + QStringLiteral("\\Components"), QStringLiteral("Main"),
                               1);
     return QFileInfo(folder).canonicalFilePath();
@@ -279,14 +285,17 @@ void TestGMLegacyInstallCleanup::successRemovesWhatBelongsToTheOldInstallation_d
     QTest::addColumn<QString>("startMenuUninstaller");
     QTest::addColumn<QString>("desktopProgram");
     QTest::addColumn<bool>("unrelatedStartMenuEntry");
+    // The old shortcuts then point through the registered link.
+    QTest::addColumn<bool>("registeredThroughLink");
 
     const QString old = QStringLiteral("old");
     const QString other = QStringLiteral("other");
 
-    QTest::newRow("only old shortcuts") << old << old << old << false;
-    QTest::newRow("shortcuts of another installation") << old << other << other << false;
-    QTest::newRow("unrelated entry in the start-menu folder") << old << old << old << true;
-    QTest::newRow("no shortcuts") << QString() << QString() << QString() << false;
+    QTest::newRow("only old shortcuts") << old << old << old << false << false;
+    QTest::newRow("shortcuts of another installation") << old << other << other << false << false;
+    QTest::newRow("unrelated entry in the start-menu folder") << old << old << old << true << false;
+    QTest::newRow("no shortcuts") << QString() << QString() << QString() << false << false;
+    QTest::newRow("registered through a link") << old << old << other << false << true;
 }
 
 void TestGMLegacyInstallCleanup::successRemovesWhatBelongsToTheOldInstallation()
@@ -295,8 +304,11 @@ void TestGMLegacyInstallCleanup::successRemovesWhatBelongsToTheOldInstallation()
     QFETCH(QString, startMenuUninstaller);
     QFETCH(QString, desktopProgram);
     QFETCH(bool, unrelatedStartMenuEntry);
+    QFETCH(bool, registeredThroughLink);
 
-    const QString installDir = installOldRelease(Uninstaller::Succeeds);
+    const QString installDir = installOldRelease(Uninstaller::Succeeds, registeredThroughLink);
+    const QString oldDir =
+        registeredThroughLink ? path(QStringLiteral("Program Files/Glimora")) : installDir;
     const QString otherDir = path(QStringLiteral("Program Files/Glimora 2"));
     QVERIFY(QDir().mkpath(otherDir));
     QVERIFY(QDir().mkpath(startMenuFolder()));
@@ -311,7 +323,7 @@ void TestGMLegacyInstallCleanup::successRemovesWhatBelongsToTheOldInstallation()
     for (const auto &[shortcut, pointsTo] : shortcuts) {
         if (pointsTo.isEmpty())
             continue;
-        const QString target = (pointsTo == QLatin1String("old") ? installDir : otherDir)
+        const QString target = (pointsTo == QLatin1String("old") ? oldDir : otherDir)
                                + QLatin1Char('/') + QFileInfo(shortcut).completeBaseName()
                                + QStringLiteral(".exe");
         QVERIFY(QFile::link(target, shortcut));

@@ -288,16 +288,20 @@ void TestGMUpdatesController::withoutUpdaterUpdatesAreUnavailable()
     GMUpdatesController controller(nullptr, nullptr);
     QSignalSpy dialog(&controller, &GMUpdatesController::showUpdateDialog);
     QSignalSpy interactive(&controller, &GMUpdatesController::interactiveChanged);
+    QSignalSpy errorChanged(&controller, &GMUpdatesController::errorStringChanged);
 
     controller.downloadUpdate();
     controller.installAndRestart();
+    // Every check the user asks for opens the dialog with the reason, the second as the first.
+    controller.checkForUpdates();
     controller.checkForUpdates();
     QCoreApplication::removeTranslator(&translator);
 
     QCOMPARE(controller.state(), GMUpdatesController::Error);
     QCOMPARE(controller.errorString(),
              QStringLiteral("[GMUpdatesController] Updates are not available on this platform."));
-    QCOMPARE(dialog.size(), 1);
+    QCOMPARE(dialog.size(), 2);
+    QCOMPARE(errorChanged.size(), 2);
     QCOMPARE(interactive.size(), 0);
     QVERIFY(!controller.hasNativeUi());
 }

@@ -377,9 +377,33 @@ void TestQMixpanelSending::singleRecordEmitsExactlyOneSignal()
     QCOMPARE(emitted.received.constFirst().record, record.get());
     QCOMPARE(emitted.received.constFirst().error, error);
 
+    // The record goes alone as an object. A flush of its queue follows the send: a profile's posts
+    // the empty profile queue as an array, an event's posts nothing under five queued events.
+    const auto queuePosts = [this] {
+        QList<LoopbackResponder::Request> posts;
+        for (const LoopbackResponder::Request &request : m_responder->requests()) {
+            if (decodedBody(request.body).isArray())
+                posts.append(request);
+        }
+        return posts;
+    };
+    if (profile)
+        QTRY_VERIFY_WITH_TIMEOUT(!queuePosts().isEmpty(), timeoutMs);
+    else
+        QVERIFY(queuePosts().isEmpty());
+    for (const LoopbackResponder::Request &post : queuePosts()) {
+        QCOMPARE(post.path, "/engage/");
+        QVERIFY(decodedBody(post.body).array().isEmpty());
+    }
+    QList<LoopbackResponder::Request> alone;
+    for (const LoopbackResponder::Request &request : m_responder->requests()) {
+        if (decodedBody(request.body).isObject())
+            alone.append(request);
+    }
+    QVERIFY(!alone.isEmpty());
     // A closed connection is tried again by the network layer: every attempt is the same request.
-    const LoopbackResponder::Request request = m_responder->requests().constFirst();
-    for (const LoopbackResponder::Request &attempt : m_responder->requests())
+    const LoopbackResponder::Request request = alone.constFirst();
+    for (const LoopbackResponder::Request &attempt : std::as_const(alone))
         QCOMPARE(attempt.body, request.body);
     QCOMPARE(request.path, profile ? "/engage/" : "/track/");
     QCOMPARE(request.header("content-type"), "application/x-www-form-urlencoded");

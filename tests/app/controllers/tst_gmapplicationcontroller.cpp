@@ -160,8 +160,11 @@ void TestGMApplicationController::cleanup()
     setGmTimeScale(1);
     QSettings().remove(QLatin1String(GMServiceAddress::analyticsKey));
     QSettings().remove(QLatin1String(GMServiceAddress::contentDeliveryKey));
-    // The analytics queues a run stored.
-    QVERIFY(QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).removeRecursively());
+    // The analytics queues a run stored, beside the cache folder.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QVERIFY(QDir(cache).removeRecursively());
+    QFile::remove(cache + QStringLiteral("events.qmp"));
+    QFile::remove(cache + QStringLiteral("profiles.qmp"));
 }
 
 void TestGMApplicationController::cleanupTestCase()
@@ -636,6 +639,10 @@ void TestGMApplicationController::analyticsQueuesOutliveTheRun()
     QVERIFY(complete.wait(15000));
     controller.reset();
     gmShuttingDown() = false;
+    // Beside the cache folder, named after it, where earlier releases keep them.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QVERIFY(QFileInfo(cache + QStringLiteral("events.qmp")).isFile());
+    QVERIFY(QFileInfo(cache + QStringLiteral("profiles.qmp")).isFile());
 
     // The next run starts with the queue the last one stored, and records its own start.
     auto next = std::make_unique<GMApplicationController>();

@@ -820,6 +820,9 @@ void TestGMSessionController::loginErrors()
     QCOMPARE(event->properties().value(QStringLiteral("LoginErrorReason")).toString(), reason);
     QCOMPARE(event->properties().value(QStringLiteral("FirebaseAuthErrorCode")).toString(), code);
     QVERIFY(qAbs(event->time() - QDateTime::currentSecsSinceEpoch()) < 60);
+    // The service reads whose record it is from inside the properties.
+    QCOMPARE(event->properties().value(QStringLiteral("token")).toString(), client.token);
+    QCOMPARE(event->properties().value(QStringLiteral("distinct_id")).toString(), client.distinctId);
     setAnalyticsClient(nullptr);
 }
 
