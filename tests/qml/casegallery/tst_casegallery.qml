@@ -129,7 +129,7 @@ TestCase {
         compare(timer.interval, 500);
         tryCompare(GalleryCases.proxy, "nameFilter", "an");
         compare(names(page).sort(), ["Ann Lee", "JOANNE Smith"]);
-        verify(field(page).activeFocus, "the search field keeps the focus");
+        tryVerify(() => field(page).activeFocus, 5000, "the search field keeps the focus");
 
         mouseClick(findChild(page.grid.headerItem, "clearSearchButton"));
         compare(GalleryCases.proxy.nameFilter, "");
@@ -151,8 +151,9 @@ TestCase {
         const page = makePage(people);
         typeSearch(page, "a");
         keyClick(data.key);
-        verify(!field(page).activeFocus);
-        verify(page.grid.activeFocus);
+        // On a loaded machine the focus may settle a moment after the key.
+        tryVerify(() => !field(page).activeFocus);
+        tryVerify(() => page.grid.activeFocus);
     }
 
     function test_emptyViews_data() {
@@ -386,7 +387,7 @@ TestCase {
         compare(callsOf("dropCache").length, data.drop ? 1 : 0);
         compare(page.gallerySettings.lastRunVersion, data.after);
         compare(page.gallerySettings.isFirsRun, false);
-        verify(page.grid.activeFocus);
+        tryVerify(() => page.grid.activeFocus);
     }
 
     function test_sortingIsChosenStoredAndApplied() {

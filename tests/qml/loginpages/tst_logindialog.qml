@@ -198,7 +198,7 @@ TestCase {
         const password = findChild(dialog.contentItem, "passwordField");
         email.forceActiveFocus();
         keyClick(Qt.Key_Return);
-        verify(password.activeFocus);
+        tryVerify(() => password.activeFocus);
         compare(session.logins, []);
 
         password.text = "secret";

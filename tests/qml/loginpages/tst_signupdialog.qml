@@ -209,7 +209,7 @@ TestCase {
         tryVerify(() => field("firstName").activeFocus);
         for (const next of ["lastName", "phoneNumber", "email", "password"]) {
             keyClick(Qt.Key_Return);
-            verify(field(next).activeFocus, next);
+            tryVerify(() => field(next).activeFocus, 5000, next);
             compare(form.errorText, "");
         }
         keyClick(Qt.Key_Return);
