@@ -63,7 +63,7 @@
 #include <QFile>
 #include <QFutureWatcher>
 #include <QLineF>
-#include <QPropertyAnimation>
+#include <QVariantAnimation>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -131,13 +131,21 @@ bool isUpperTooth(const QString &toothTag)
     return !toothTag.isEmpty() && std::max(0, toothTag.front().digitValue()) <= 2;
 }
 
-QPropertyAnimation *faceSetupAnimation(QObject *target, const char *property, const QVariant &from,
-                                       const QVariant &to, int durationMs)
+// Moves a property of one of the scene's elements. Each step writes the element under its scene's
+// lock: a save's worker may be serializing the scene at the same time.
+QVariantAnimation *faceSetupAnimation(const std::shared_ptr<Scene> &scene, QObject *target,
+                                      const char *property, const QVariant &from, const QVariant &to,
+                                      int durationMs)
 {
-    auto *animation = new QPropertyAnimation(target, property);
+    auto *animation = new QVariantAnimation;
     animation->setStartValue(from);
     animation->setEndValue(to);
     animation->setDuration(durationMs);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, target,
+                     [weakScene = std::weak_ptr<Scene>(scene), target, property](const QVariant &value) {
+                         const SceneLock lock(weakScene.lock());
+                         target->setProperty(property, value);
+                     });
     return animation;
 }
 
@@ -1380,7 +1388,9 @@ void GMDesignController::applyFaceFeaturesSetup()
     const std::shared_ptr<GMCaseFile> caseFile = activeCase();
     const float midlineX = caseFile ? caseFile->calibrationInfo()->midlineX() : 0.0f;
 
-    auto *group = new QSequentialAnimationGroup;
+    // The set-up ends with the controller: left running, it would go on moving the guides of a
+    // scene the page no longer shows, and of a case being closed and saved.
+    auto *group = new QSequentialAnimationGroup(this);
     const SynchronizingScene scene = shownScene();
     if (!scene.isEmpty()) {
         const SceneLock lock(scene.scene);
@@ -1388,7 +1398,7 @@ void GMDesignController::applyFaceFeaturesSetup()
         if (const std::shared_ptr<GuidesLayer> guides = layer ? layer->guidesLayer() : nullptr) {
             if (const auto midline = std::dynamic_pointer_cast<GuideLine>(
                     guides->findChildByKey(GuidesLayer::MidlineGuideKey))) {
-                group->addAnimation(faceSetupAnimation(midline.get(), "position", midline->linePosition(),
+                group->addAnimation(faceSetupAnimation(scene.scene, midline.get(), "position", midline->linePosition(),
                                                        midlineX, FaceSetupMoveMs));
             }
             const auto guide = std::dynamic_pointer_cast<ProportionGuide>(
@@ -1406,11 +1416,11 @@ void GMDesignController::applyFaceFeaturesSetup()
                     ? double(face.feature(FaceFeature::NoseBase).points().value(3).x())
                     : midlineX + lipBox.width() * double(0.6f) * 0.5 * double(0.3f);
                 const float centralWidth = float(std::abs(midlineX - reference) * 1.25);
-                group->addAnimation(faceSetupAnimation(guide.get(), "midlineBasePos", guide->midlineBasePos(),
+                group->addAnimation(faceSetupAnimation(scene.scene, guide.get(), "midlineBasePos", guide->midlineBasePos(),
                                                        float(lipsY), FaceSetupMoveMs));
-                group->addAnimation(faceSetupAnimation(guide.get(), "centralWidth", guide->centralWidth(),
+                group->addAnimation(faceSetupAnimation(scene.scene, guide.get(), "centralWidth", guide->centralWidth(),
                                                        centralWidth, FaceSetupMoveMs));
-                group->addAnimation(faceSetupAnimation(guide.get(), "guideLength", guide->guideLength() * 2.0f,
+                group->addAnimation(faceSetupAnimation(scene.scene, guide.get(), "guideLength", guide->guideLength() * 2.0f,
                                                        centralWidth / 0.8f, FaceSetupLengthMs));
             }
         }

@@ -563,13 +563,17 @@ QFuture<LibVellum::SynchronizingScene> GMCaseFile::getScene(const QString &scene
     qCDebug(lcGmr).noquote() << "getScene::attempt to read data for id:" << sceneId;
 
     const QPointer<GMCaseFile> guard(this);
+    // The scene read on the pool crosses over in a holder that the application thread empties,
+    // so that the worker's leftover result never holds the scene's last reference.
+    using Read = std::pair<DeserializeResult, bool>;
     return m_dataProvider->readSceneData(QUuid::fromString(sceneId))
         .then(gmCpuPool(),
               [dataType](const QByteArray &bytes) {
-                  return std::make_pair(deserializeScene(dataType, bytes), !bytes.isEmpty());
+                  return std::make_shared<Read>(deserializeScene(dataType, bytes), !bytes.isEmpty());
               })
         .then(guiContext(),
-              [guard](const std::pair<DeserializeResult, bool> &read) {
+              [guard](const std::shared_ptr<Read> &holder) {
+                  const Read read = std::exchange(*holder, Read());
                   if (!guard)
                       return LibVellum::SynchronizingScene();
                   guard->m_lastSceneLoadFoundData = read.second;
@@ -844,23 +848,31 @@ QFuture<bool> GMCaseFile::internalSave(bool force)
 
     const QPointer<GMCaseFile> guard(this);
     const std::shared_ptr<GMAbstractCaseDataProvider> provider = m_dataProvider;
+    // A scene is a tree of the application thread's objects and is destroyed there. The worker
+    // lets go of its scene handles before it ends and hands back bytes only, while the
+    // continuation, which runs and dies on the application thread, holds the scenes throughout:
+    // otherwise the worker's handles, or the result it leaves behind, could be the last ones
+    // once the case, the editor and the canvas have let a scene go.
     return QtConcurrent::run(gmCpuPool(),
                              [writes]() mutable {
                                  for (SceneWrite &write : writes) {
-                                     if (!write.bytes.isEmpty())
-                                         continue;
-                                     const SceneLock lock(write.scene.scene);
-                                     if (const auto scene = lock.scene()) {
-                                         write.undoIndex = scene->undoStack()->index();
-                                         write.bytes = serializeScene(binarySceneType, scene);
+                                     if (write.bytes.isEmpty()) {
+                                         const SceneLock lock(write.scene.scene);
+                                         if (const auto scene = lock.scene()) {
+                                             write.undoIndex = scene->undoStack()->index();
+                                             write.bytes = serializeScene(binarySceneType, scene);
+                                         }
                                      }
+                                     write.scene = {};
                                  }
                                  return writes;
                              })
         .then(guiContext(),
-              [guard, provider, bytesAtStart](const QList<SceneWrite> &completed) {
+              [guard, provider, bytesAtStart, writes](QList<SceneWrite> completed) {
                   if (!guard)
                       return QtFuture::makeReadyFuture(false);
+                  for (qsizetype position = 0; position < completed.size(); ++position)
+                      completed[position].scene = writes.at(position).scene;
                   return guard->writeScenes(provider, completed, bytesAtStart);
               })
         .unwrap();

@@ -139,6 +139,7 @@ private Q_SLOTS:
     void faceSetupMovesTheGuides_data();
     void faceSetupMovesTheGuides();
     void secondSetupReplacesTheFirst();
+    void faceSetupEndsWithTheController();
     void lockingTheGuideLocksTheUpperTeeth();
     void firstAcceptanceFitsTheToothTextures();
     void newCaseShowsTheGuidesOnTheFace();
@@ -410,6 +411,20 @@ void TestDesignCalibration::secondSetupReplacesTheFirst()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(first.isNull());
     QVERIFY(m_controller->faceSetupAnimations().constFirst());
+}
+
+void TestDesignCalibration::faceSetupEndsWithTheController()
+{
+    QVERIFY(showWithFace(faceOf({lips(FaceFeature::MouthInner), noseBase(70)})));
+    m_controller->applyFaceFeaturesSetup();
+    const QPointer<QSequentialAnimationGroup> setup = m_controller->faceSetupAnimations().value(0);
+    QVERIFY(setup);
+    QCOMPARE(setup->state(), QAbstractAnimation::Running);
+
+    // The page goes while the guides are still moving: nothing may go on moving them, least of
+    // all while the closing case's save serializes the scene.
+    m_controller.reset();
+    QVERIFY(setup.isNull());
 }
 
 void TestDesignCalibration::lockingTheGuideLocksTheUpperTeeth()
