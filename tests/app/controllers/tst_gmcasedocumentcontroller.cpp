@@ -313,8 +313,16 @@ void TestGMCaseDocumentController::cancelBackgroundWorkEndsAPendingDownload()
 {
     GMCaseDocumentController *controller = m_controller.get();
     controller->completeInit();
-    controller->setSessionActive(true);
-    CaseGalleryModel *model = controller->galleryModel();
+    CaseGalleryModel *model = nullptr;
+    {
+        // The gallery's first listing of the cloud goes first: a case it lists as in the cloud
+        // and does not find there is looked up on its own, which the gate below would hold too.
+        controller->setSessionActive(true);
+        model = controller->galleryModel();
+        QSignalSpy fetched(model, &CaseGalleryModel::cloudCasesFetched);
+        QTRY_VERIFY(!fetched.isEmpty());
+        QVERIFY(SignedInCloud::settle());
+    }
     const QString caseId = QUuid::createUuid().toString();
     model->addImportedCase(new GMCaseMetadata(QVariantMap{{QStringLiteral("id"), caseId},
                                                           {QStringLiteral("storageType"), 1}},
