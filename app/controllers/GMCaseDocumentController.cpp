@@ -283,6 +283,10 @@ bool GMCaseDocumentController::isStandardPhotoSet(int tag) const
 
 void GMCaseDocumentController::setActiveCase(std::shared_ptr<GMCaseFile> caseFile)
 {
+    // A case that is no longer active may still finish a save or see its scenes change; those
+    // signals belong to that case and must not act on the one open now.
+    if (m_activeCase && m_activeCase != caseFile)
+        m_activeCase->disconnect(this);
     m_activeCase = std::move(caseFile);
 }
 

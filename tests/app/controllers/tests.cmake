@@ -6,7 +6,7 @@ glimora_add_test(NAME tst_gmapplicationcontrollerengine SOURCES tst_gmapplicatio
 glimora_add_test(NAME tst_casedocumentphotoimport SOURCES tst_casedocumentphotoimport.cpp PhotoImportSupport.h)
 glimora_add_test(NAME tst_casedocumentendtoend SOURCES tst_casedocumentendtoend.cpp PhotoImportSupport.h)
 glimora_add_test(NAME tst_gmcasedocumentcontroller SOURCES tst_gmcasedocumentcontroller.cpp DocumentControllerFixture.h ../../support/IsolatedEnvironment.cpp)
-glimora_add_test(NAME tst_casedocumentcases SOURCES tst_casedocumentcases.cpp DocumentControllerFixture.h ../../support/IsolatedEnvironment.cpp)
+glimora_add_test(NAME tst_casedocumentcases SOURCES tst_casedocumentcases.cpp DocumentControllerFixture.h ../../support/IsolatedEnvironment.cpp ../../support/RecordingCaseDataProvider.cpp)
 glimora_add_test(NAME tst_casedocumentopening SOURCES tst_casedocumentopening.cpp ../../support/IsolatedEnvironment.cpp)
 glimora_add_test(NAME tst_gmviewcontrollerbase SOURCES tst_gmviewcontrollerbase.cpp CaseScenePhotos.h ViewControllerFixture.h ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 60)
 glimora_add_test(NAME tst_contentlayersetup SOURCES tst_contentlayersetup.cpp CaseScenePhotos.h DocumentControllerFixture.h ViewControllerFixture.h ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 60)

@@ -1,4 +1,5 @@
 #include "../../support/IsolatedEnvironment.h"
+#include "../../support/RecordingCaseDataProvider.h"
 #include "../../support/SolidJpeg.h"
 #include "../gallery/GalleryFixture.h"
 #include "DocumentControllerFixture.h"
@@ -78,6 +79,8 @@ private slots:
     void exportActiveCaseFiles();
     void galleryFollowsTheSavedCase_data();
     void galleryFollowsTheSavedCase();
+    void closedCaseLeavesTheOpenCaseAlone_data();
+    void closedCaseLeavesTheOpenCaseAlone();
     void updateThumbnailForActiveCase_data();
     void updateThumbnailForActiveCase();
 
@@ -364,6 +367,65 @@ void TestCaseDocumentCases::galleryFollowsTheSavedCase()
     QCOMPARE(model->caseMetadata(QUuid(caseId))->sampleId(), sample ? QStringLiteral("sample-7") : QString());
     QTRY_COMPARE(savedEntry(caseId).value(QStringLiteral("lastName")).toString(), QStringLiteral("Lee"));
     QCOMPARE(savedEntry(caseId).value(QStringLiteral("firstName")).toString(), QStringLiteral("Ann"));
+}
+
+void TestCaseDocumentCases::closedCaseLeavesTheOpenCaseAlone_data()
+{
+    QTest::addColumn<bool>("lateSave");
+
+    QTest::newRow("its save ends after the next case opened") << true;
+    QTest::newRow("its scenes change after the next case opened") << false;
+}
+
+void TestCaseDocumentCases::closedCaseLeavesTheOpenCaseAlone()
+{
+    QFETCH(bool, lateSave);
+
+    const QString writeCaseInfo = QStringLiteral("writeCaseMetaData");
+    const std::shared_ptr<GMCaseFile> closed = newSavedCase();
+    QVERIFY(closed);
+    const auto provider = std::make_shared<RecordingCaseDataProvider>();
+    if (lateSave) {
+        // The save that closing starts stops at the case information until the test lets it end.
+        provider->holdCalls(writeCaseInfo);
+        closed->setDataProvider(provider);
+        closed->setFirstName(QStringLiteral("Ann"));
+    }
+    m_controller->closeActiveCase();
+
+    const std::shared_ptr<GMCaseFile> open = newSavedCase();
+    QVERIFY(open);
+    // Until the open case is saved, its variation list lives only in this file.
+    const QString scenesInfo = bundleFile(open->idText(), QString(GMAppConstants::scenesInfoFileName));
+    QVERIFY(galleryfixture::writeAll(scenesInfo, "[]"));
+    SignalJournal journal(m_controller.get());
+
+    if (lateSave) {
+        QSignalSpy saved(closed.get(), &GMCaseFile::caseSavedSuccessfully);
+        QTRY_COMPARE(provider->heldCalls(writeCaseInfo).size(), 1);
+        QVERIFY(provider->complete(provider->heldCalls(writeCaseInfo).constFirst()));
+        QTRY_COMPARE(saved.size(), 1);
+    } else {
+        emit closed->sceneChanged();
+    }
+    QVERIFY(QFile::exists(scenesInfo));
+    QCOMPARE(m_controller->activeCaseFile(), open);
+    QCOMPARE(journal.entries(), QStringList());
+
+    // The open case's own signals still reach the controller.
+    if (lateSave) {
+        QSignalSpy saved(open.get(), &GMCaseFile::caseSavedSuccessfully);
+        open->setFirstName(QStringLiteral("Bea"));
+        m_controller->syncActiveCase();
+        QTRY_COMPARE(saved.size(), 1);
+        QVERIFY(!QFile::exists(scenesInfo));
+    } else {
+        emit open->sceneChanged();
+        const std::shared_ptr<GMCaseFile> reloaded = m_controller->activeCaseFile();
+        QVERIFY(reloaded && reloaded != open);
+        QCOMPARE(reloaded->idText(), open->idText());
+        QTRY_COMPARE(journal.entries(), activeCaseSignals);
+    }
 }
 
 void TestCaseDocumentCases::updateThumbnailForActiveCase_data()
