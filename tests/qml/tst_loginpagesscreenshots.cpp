@@ -123,25 +123,39 @@ void TestLoginPagesScreenshots::dialogs()
     QVERIFY(content);
     QTRY_COMPARE_WITH_TIMEOUT(content->height(), content->implicitHeight(), 5000);
 
-    const QRect box(qRound(dialog->property("x").toReal()), qRound(dialog->property("y").toReal()),
-                    qRound(dialog->property("width").toReal()), qRound(dialog->property("height").toReal()));
-    QCOMPARE(box.left() + box.width() / 2, 640);
-    const QPoint buttonCentre = pointInDialog(dialog, button, 0.5, 0.1);
-    QVERIFY(box.contains(buttonCentre));
-
-    const QList<std::pair<QPoint, QColor>> expected{
-        {{box.left() + 6, box.center().y()}, Qt::white},
-        {{box.right() - 6, box.center().y()}, Qt::white},
-        {{box.left() - 8, box.center().y()}, dimmed(before.pixelColor(box.left() - 8, box.center().y()))},
-        {{box.center().x(), box.bottom() + 8}, dimmed(before.pixelColor(box.center().x(), box.bottom() + 8))},
-        {{8, 792}, dimmed(backgroundPicture)},
-        {buttonCentre, accent},
+    // Read again on every try: on a slow machine the dialog and its page may still be moving
+    // when the first frame is grabbed.
+    const auto dialogBox = [&dialog] {
+        return QRect(qRound(dialog->property("x").toReal()), qRound(dialog->property("y").toReal()),
+                     qRound(dialog->property("width").toReal()), qRound(dialog->property("height").toReal()));
+    };
+    const auto expectedColours = [&] {
+        const QRect box = dialogBox();
+        return QList<std::pair<QPoint, QColor>>{
+            {{box.left() + 6, box.center().y()}, Qt::white},
+            {{box.right() - 6, box.center().y()}, Qt::white},
+            {{box.left() - 8, box.center().y()}, dimmed(before.pixelColor(box.left() - 8, box.center().y()))},
+            {{box.center().x(), box.bottom() + 8}, dimmed(before.pixelColor(box.center().x(), box.bottom() + 8))},
+            {{8, 792}, dimmed(backgroundPicture)},
+            {pointInDialog(dialog, button, 0.5, 0.1), accent},
+        };
     };
     QImage image;
-    for (const auto &[point, colour] : expected) {
-        QTRY_VERIFY2_WITH_TIMEOUT(nearColour((image = m_view.grab()).pixelColor(point), colour),
-                                  describeColour(point, image.pixelColor(point), colour).constData(), 5000);
-    }
+    QByteArray mismatch;
+    const auto showsTheDialog = [&] {
+        image = m_view.grab();
+        for (const auto &[point, colour] : expectedColours()) {
+            if (!nearColour(image.pixelColor(point), colour)) {
+                mismatch = describeColour(point, image.pixelColor(point), colour);
+                return false;
+            }
+        }
+        return true;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(showsTheDialog(), mismatch.constData(), 5000);
+    const QRect box = dialogBox();
+    QCOMPARE(box.left() + box.width() / 2, 640);
+    QVERIFY(box.contains(pointInDialog(dialog, button, 0.5, 0.1)));
 
     QQuickItem *input = findVisualItem(content, field);
     QVERIFY(input);
