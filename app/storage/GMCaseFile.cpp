@@ -620,10 +620,20 @@ QByteArray GMCaseFile::serializeScene(const QString &dataType,
         return {};
     const SceneLock lock(scene);
     std::ostringstream stream;
-    if (dataType == jsonSceneType)
-        LibVellum::SceneSerializer::saveSceneJson(scene, stream);
-    else
-        LibVellum::SceneSerializer::saveSceneBinary(scene, stream);
+    // A scene the writer cannot store is one refused save: the caller keeps what is on disk and
+    // the program goes on.
+    try {
+        if (dataType == jsonSceneType)
+            LibVellum::SceneSerializer::saveSceneJson(scene, stream);
+        else
+            LibVellum::SceneSerializer::saveSceneBinary(scene, stream);
+    } catch (const std::exception &exception) {
+        qCCritical(lcGmr) << "Caught exception while writing a scene:" << exception.what();
+        return {};
+    } catch (...) {
+        qCCritical(lcGmr) << "Caught an unknown exception while writing a scene";
+        return {};
+    }
     const std::string bytes = stream.str();
     return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }

@@ -166,7 +166,7 @@ public:
     // file stays where it is, so that bytes this program cannot read are not lost.
     void forgetScene(const QString &sceneId);
 
-    // Takes the scene's lock; empty for an unknown data type.
+    // Takes the scene's lock; empty for an unknown data type or a scene the writer refuses.
     static QByteArray serializeScene(const QString &dataType,
                                      const std::shared_ptr<LibVellum::Scene> &scene);
     // Bytes tagged "c_json" or "c_pbin" are read by what they hold: a save stopped between

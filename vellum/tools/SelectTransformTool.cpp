@@ -324,10 +324,16 @@ void SelectTransformTool::touchesBegan(const TouchPointList &touches)
     }
 
     if (!hits.empty()) {
-        if (const std::shared_ptr<TransformManip> frame = shownTransformManip()) {
-            if (candidate && !frame->hasTarget(candidate))
-                removeTransformManip();
-        } else if (c.scene->selection().contains(hits.front())) {
+        const std::shared_ptr<TransformManip> frame = shownTransformManip();
+        if (frame && candidate && !frame->hasTarget(candidate)) {
+            removeTransformManip();
+        } else if (candidate && c.scene->selection().contains(candidate)
+                   && !(frame && m_contentLayerSetupMode)) {
+            // A press on what is selected drags it, whether or not its frame is shown: the frame
+            // hides while the elements move, as it does while one of its handles is dragged. A
+            // photo layer being placed moves by its frame only.
+            if (frame)
+                frame->setActive(false, true);
             m_movingSelection = true;
             m_dragStartPoint = p;
             m_dragLastPoint = p;
@@ -485,6 +491,15 @@ void SelectTransformTool::recordSelectionMove(const Canvas &canvas)
     }
     stack->endMacro();
     m_dragApplied = Vector2();
+    showFrameAgain();
+}
+
+void SelectTransformTool::showFrameAgain()
+{
+    if (const std::shared_ptr<TransformManip> frame = shownTransformManip()) {
+        frame->fitToTargets();
+        frame->setActive(true, true);
+    }
 }
 
 void SelectTransformTool::cancelSelectionMove()
@@ -497,6 +512,7 @@ void SelectTransformTool::cancelSelectionMove()
         const SceneLock lock(c.scene);
         for (const SceneElement::Pointer &element : SceneElement::List(c.scene->selection()))
             element->translateBy(-m_dragApplied);
+        showFrameAgain();
     }
     m_dragApplied = Vector2();
 }

@@ -148,6 +148,8 @@ private:
     void recordSelectionMove(const Canvas &canvas);
     // Puts a selection drag that ends without a release back where it began.
     void cancelSelectionMove();
+    // The transform frame, hidden while its elements were dragged, around them where they are now.
+    void showFrameAgain();
     void dragPoint(const Canvas &canvas, const Vector2 &viewPoint);
     void deleteTappedPoint(const Canvas &canvas, const Vector2 &viewPoint);
     // The undo group of one attribute over the selected plain strokes.

@@ -67,6 +67,8 @@ TransformManip::TransformManip(const SceneElement::List &targets, ToolManager *t
     setSizeMode(ScreenSize);
     setBrushColor(Color4ub(103, 253, 247, 128));
     setBrushRadius(2.0f);
+    // An editor helper: showing or moving the frame changes nothing the user stores.
+    setTracksModifications(false);
 }
 
 TransformManip::~TransformManip() = default;

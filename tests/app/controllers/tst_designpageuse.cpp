@@ -13,6 +13,7 @@
 #include "scene/Stroke.h"
 #include "tools/DrawContext.h"
 #include "tools/RenderPanel.h"
+#include "tools/SceneView.h"
 
 #include <QFile>
 #include <QLineF>
@@ -76,6 +77,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void templateAndMaterialByMouse();
+    void draggedToothIsKept();
 
 private:
     // Waits for the item to show, then clicks its centre; false when it never showed.
@@ -217,6 +219,91 @@ void TestDesignPageUse::templateAndMaterialByMouse()
     // Away from the teeth the photo shows unchanged.
     const QPoint photo = canvas->mapToScene(QPointF(canvas->width() * 0.1, canvas->height() * 0.9)).toPoint();
     QVERIFY2(nearColour(frame.pixelColor(photo), FrontalColour), qPrintable(frame.pixelColor(photo).name()));
+}
+
+// A tooth is picked and dragged by mouse: it follows the pointer, and the page's saves made while
+// its frame is shown (the auto-save after a move, Next, Quit) store it where it was put.
+void TestDesignPageUse::draggedToothIsKept()
+{
+    auto *canvas = m_page->property("renderItem").value<VellumItem *>();
+    QVERIFY(click(QStringLiteral("toolButton0")));
+    // The whole photo in view, and a little more: the default smile of a case without face
+    // landmarks sits high on it, where the bars above the canvas would cover it.
+    m_controller->zoomFitToView();
+    const SceneView &camera = canvas->drawContext()->activeRenderPanel()->view();
+    QTRY_VERIFY((m_window.window().frame(), camera.zoom() == camera.targetZoom()));
+    canvas->zoomRelative(1.5f, false);
+    QTRY_VERIFY((m_window.window().frame(), camera.zoom() == camera.targetZoom()));
+
+    const auto centreOf = [](const Stroke &tooth) {
+        const Vector2 centre = tooth.mapToScene(tooth.path()->boundingBox().center);
+        return QPointF(centre.x, centre.y);
+    };
+    std::shared_ptr<Stroke> central;
+    QPointF before;
+    {
+        const SceneLock lock(shownScene());
+        for (const std::shared_ptr<Stroke> &tooth : teeth()) {
+            if (tooth->toothTag() == QLatin1String("11"))
+                central = tooth;
+        }
+        QVERIFY(central);
+        before = centreOf(*central);
+    }
+    QQuickWindow *view = m_window.window().view();
+    const QPoint pressAt = canvas->mapToScene(canvas->mapSceneToItem(before)).toPoint();
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, pressAt);
+    QTRY_VERIFY((m_window.window().frame(), shownScene()->selection() == SceneElement::List{central}));
+
+    const QPoint offset(30, 20);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, pressAt);
+    m_window.window().frame();
+    for (int step = 1; step <= 5; ++step) {
+        QTest::mouseMove(view, pressAt + offset * step / 5);
+        m_window.window().frame();
+    }
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, pressAt + offset);
+    m_window.window().frame();
+
+    const QPointF expected = canvas->mapItemToScene(canvas->mapFromScene(QPointF(pressAt + offset)))
+                             - canvas->mapItemToScene(canvas->mapFromScene(QPointF(pressAt))) + before;
+    QPointF after;
+    {
+        const SceneLock lock(shownScene());
+        after = centreOf(*central);
+        // The tooth stays selected in its frame.
+        const std::shared_ptr<ContentLayer> layer = shownScene()->activeContentLayer();
+        QCOMPARE(layer->manipLayer()->children().size(), 1);
+    }
+    QVERIFY2(QLineF(after, expected).length() < 2.0,
+             qPrintable(QStringLiteral("(%1, %2)").arg(after.x()).arg(after.y())));
+
+    const std::shared_ptr<GMCaseFile> caseFile = m_window.documents()->activeCaseFile();
+    m_controller->lightWeigthSave();
+    QTRY_VERIFY(!caseFile->isSavingInProgress());
+    m_controller->saveData();
+    m_controller->flushSceneToCase();
+    QVERIFY(documentcontrollertest::finished(caseFile->save(false)));
+    QTRY_VERIFY(!caseFile->isSavingInProgress());
+
+    // The stored design, read back as a reopened case reads it.
+    const QFuture<SynchronizingScene> read = caseFile->getScene(m_controller->currentSceneId());
+    QVERIFY(documentcontrollertest::finished(read));
+    const SynchronizingScene stored = read.result();
+    QVERIFY(!stored.isEmpty());
+    const SceneLock lock(stored.scene);
+    const std::shared_ptr<ContentLayer> layer = stored.scene->activeContentLayer();
+    QVERIFY(layer->manipLayer()->children().isEmpty());
+    const std::shared_ptr<DesignLayer> design = layer->designLayers().value(layer->activeDesignLayerIndex());
+    bool found = false;
+    for (const SceneElement::Pointer &child : design->children()) {
+        const auto tooth = std::dynamic_pointer_cast<Stroke>(child);
+        if (!tooth || tooth->toothTag() != QLatin1String("11"))
+            continue;
+        found = true;
+        QVERIFY(QLineF(centreOf(*tooth), after).length() < 0.01);
+    }
+    QVERIFY(found);
 }
 
 QTEST_MAIN(TestDesignPageUse)

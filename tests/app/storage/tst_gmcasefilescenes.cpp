@@ -6,6 +6,7 @@
 #include "scene/ElementId.h"
 #include "scene/GuideLine.h"
 #include "scene/GuidesLayer.h"
+#include "scene/Layer.h"
 #include "scene/MaskLayer.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
@@ -21,12 +22,19 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUuid>
 
 #include <initializer_list>
 #include <memory>
 #include <optional>
 
 namespace {
+
+// An element the scene writer has no record for, as an editor helper that was never meant to
+// be stored would be.
+class UnstorableElement : public LibVellum::Layer
+{
+};
 
 const QString sceneId = QStringLiteral("{7a1b2c3d-4e5f-4a6b-8c7d-0e1f2a3b4c5d}");
 const QString otherSceneId = QStringLiteral("{0f0e0d0c-0b0a-4909-8807-060504030201}");
@@ -123,6 +131,7 @@ private slots:
     void setSceneRefuses_data();
     void setSceneRefuses();
     void setSceneKeysByTheVariationsOwnId();
+    void unstorableSceneIsARefusedSave();
     void saveWithNothingToSave();
     void saveWritesScenesInIdOrderThenTheCaseInformation();
     void failedWrites_data();
@@ -431,6 +440,38 @@ void TestGMCaseFileScenes::setSceneKeysByTheVariationsOwnId()
     QCOMPARE(writes.first().arguments.value(1).toByteArray(),
              GMCaseFile::serializeScene(QStringLiteral("c_pbin"), latest.scene));
     QCOMPARE(m_case->scenesMeta().first().sceneId, sceneId.toUpper());
+}
+
+// A scene the writer refuses is neither snapshotted nor written, whether it is handed in or
+// serialized by the save itself; the last good bytes stay what is stored, and nothing throws.
+void TestGMCaseFileScenes::unstorableSceneIsARefusedSave()
+{
+    openCase(QStringLiteral("c_pbin"));
+    const LibVellum::SynchronizingScene scene = handIn(sceneId);
+    QVERIFY(!scene.isEmpty());
+    const QByteArray goodBytes = GMCaseFile::serializeScene(QStringLiteral("c_pbin"), scene.scene);
+    {
+        const SceneLock lock(scene.scene);
+        scene.scene->contentLayerAt(0)->addChild(std::make_shared<UnstorableElement>());
+    }
+    edit(scene);
+
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Caught exception while writing a scene:")));
+    QVERIFY(GMCaseFile::serializeScene(QStringLiteral("c_pbin"), scene.scene).isEmpty());
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Caught exception while writing a scene:")));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^setScene: serialize produced empty buffer")));
+    QVERIFY(!m_case->setScene(scene, sceneId));
+
+    // A new variation is serialized by the save, on the case's workers.
+    const QString added = m_case->addScene(scene, QStringLiteral("Copy"));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Caught exception while writing a scene:")));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^internalSave: skipping empty scene payload")));
+    QVERIFY(outcomeOf(m_case->save(false)));
+    const auto writes = m_provider->callsOf(QStringLiteral("writeSceneData"));
+    QCOMPARE(writes.size(), 1);
+    QCOMPARE(writes.first().arguments.value(0).toUuid(), QUuid(sceneId));
+    QCOMPARE(writes.first().arguments.value(1).toByteArray(), goodBytes);
+    QVERIFY(!added.isEmpty());
 }
 
 void TestGMCaseFileScenes::saveWithNothingToSave()

@@ -3,6 +3,7 @@
 #include "ToolCanvas.h"
 
 #include "render/PinchGestureEvent.h"
+#include "scene/AABB.h"
 #include "render/StatePresets.h"
 #include "render/Texture2D.h"
 #include "scene/ControlPointVersioned.h"
@@ -328,10 +329,17 @@ void TestSelectTransformTool::selectionDragIsOneUndoStep_data()
     QTest::addColumn<bool>("lockX");
     QTest::addColumn<Vector2>("pointerMove");
     QTest::addColumn<Vector2>("expectedMove");
-    QTest::newRow("plain") << 1.0f << false << false << Vector2(30, -12) << Vector2(30, -12);
-    QTest::newRow("magnifier at zoom 2") << 2.0f << true << false << Vector2(30, -12) << Vector2(30, -12);
-    QTest::newRow("magnifier at zoom 0.25") << 0.25f << true << false << Vector2(12, -6) << Vector2(3, -1.5f);
-    QTest::newRow("x lock") << 1.0f << false << true << Vector2(30, -12) << Vector2(0, -12);
+    QTest::addColumn<bool>("frameShown");
+    QTest::addColumn<Vector2>("pressAt");
+    QTest::newRow("plain") << 1.0f << false << false << Vector2(30, -12) << Vector2(30, -12) << false << Vector2(0, 0);
+    QTest::newRow("magnifier at zoom 2") << 2.0f << true << false << Vector2(30, -12) << Vector2(30, -12) << false
+                                         << Vector2(0, 0);
+    QTest::newRow("magnifier at zoom 0.25") << 0.25f << true << false << Vector2(12, -6) << Vector2(3, -1.5f) << false
+                                            << Vector2(0, 0);
+    QTest::newRow("x lock") << 1.0f << false << true << Vector2(30, -12) << Vector2(0, -12) << false << Vector2(0, 0);
+    // On the photo, clear of the frame's handles: zoomed in, they cover little of the small frame.
+    QTest::newRow("transform frame shown") << 0.25f << false << false << Vector2(30, -12) << Vector2(30, -12) << true
+                                           << Vector2(30, 30);
 }
 
 void TestSelectTransformTool::selectionDragIsOneUndoStep()
@@ -341,13 +349,17 @@ void TestSelectTransformTool::selectionDragIsOneUndoStep()
     QFETCH(bool, lockX);
     QFETCH(Vector2, pointerMove);
     QFETCH(Vector2, expectedMove);
+    QFETCH(bool, frameShown);
+    QFETCH(Vector2, pressAt);
     const auto edge = line({-20, 0}, {20, 0});
     const auto box = m_c->addBox(-40, 20, -10, 40);
     const auto picture = photo({30, 30});
     const SceneElement::List elements{edge, box, picture};
     select(elements);
-    // The frame would take the press; without it a press on a selected element drags.
-    tool().removeTransformManip();
+    if (!frameShown)
+        tool().removeTransformManip();
+    const auto frame = std::dynamic_pointer_cast<TransformManip>(firstManipulator());
+    QCOMPARE(bool(frame), frameShown);
     m_c->manager->setAxisLockX(lockX);
     m_c->setZoom(zoom);
     m_c->frame();
@@ -355,12 +367,25 @@ void TestSelectTransformTool::selectionDragIsOneUndoStep()
     for (const SceneElement::Pointer &element : elements)
         before.append(element->position());
 
-    m_c->press({0, 0});
+    m_c->press(pressAt);
     if (magnifier)
         m_c->manager->activateMagnifier({-200, -200});
     for (int step = 1; step <= 3; ++step)
-        m_c->move(pointerMove * (float(step) / 3.0f));
-    m_c->release(pointerMove);
+        m_c->move(pressAt + pointerMove * (float(step) / 3.0f));
+    // The frame hides while its elements move, as it does while one of its handles is dragged.
+    if (frame)
+        QVERIFY(!frame->isActive());
+    m_c->release(pressAt + pointerMove);
+    if (frame) {
+        QCOMPARE(firstManipulator(), SceneElement::Pointer(frame));
+        QVERIFY(frame->isActive());
+        const AABB fitted = frame->path()->boundingBox();
+        AABB targets;
+        for (const SceneElement::Pointer &element : elements)
+            AABB::merge(targets, element->localBounds());
+        COMPARE_NEAR(fitted.center, targets.center);
+        COMPARE_NEAR(fitted.offset, targets.offset);
+    }
 
     QCOMPARE(m_c->undoStack()->count(), 1);
     const UndoCommand::Pointer macro = m_c->undoStack()->command(0);

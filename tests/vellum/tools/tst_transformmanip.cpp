@@ -5,6 +5,7 @@
 #include "scene/ControlPointVersioned.h"
 #include "scene/Layer.h"
 #include "scene/Sprite.h"
+#include "serialization/SceneSerializer.h"
 #include "tools/ManipButton.h"
 #include "tools/MoveVertexCommand.h"
 #include "tools/SelectionBox.h"
@@ -16,6 +17,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <sstream>
 
 using namespace LibVellum;
 
@@ -70,6 +72,13 @@ QList<Vector2> pointsOf(const Stroke &stroke)
     return stroke.path()->points();
 }
 
+void clearModifiedBelow(SceneElement &element)
+{
+    element.clearModified();
+    for (const SceneElement::Pointer &child : element.children())
+        clearModifiedBelow(*child);
+}
+
 } // namespace
 
 class TestTransformManip : public QObject
@@ -94,6 +103,7 @@ private Q_SLOTS:
     void commandFollowsOnlyItsOwnFrame();
     void acceptButtonRelays();
     void selectionBoxDefaults();
+    void frameIsNeverStored();
 };
 
 void TestTransformManip::initialisationFitsTheFrame()
@@ -399,6 +409,40 @@ void TestTransformManip::selectionBoxDefaults()
     QVERIFY(!box.tracksModifications());
     QVERIFY(box.brushColor() == Color4ub(230, 230, 230, 160));
     QCOMPARE(box.brushRadius(), 1.0f);
+}
+
+// The frame is the editor's, not the user's: a scene saved while it is shown stores the targets
+// as they are and no frame, and showing it is no change of the document.
+void TestTransformManip::frameIsNeverStored()
+{
+    FrameFixture f(oneBox);
+    QVERIFY(!f.frame->tracksModifications());
+    const QList<Vector2> before = pointsOf(*f.stroke(0));
+    f.drag(TransformManip::MoveHandle, {Vector2(15, 5)});
+    QVERIFY(f.editing.content->manipLayer()->children().contains(f.frame));
+
+    std::ostringstream stream;
+    QVERIFY(SceneSerializer::saveSceneBinary(f.editing.scene, stream));
+    const std::string bytes = stream.str();
+    const std::shared_ptr<Scene> loaded = SceneSerializer::loadSceneBinary(std::string_view(bytes));
+    QVERIFY(loaded);
+    const std::shared_ptr<ContentLayer> content = loaded->contentLayerAt(0);
+    QVERIFY(content->manipLayer()->children().isEmpty());
+    const auto box = std::dynamic_pointer_cast<Stroke>(content->designLayers().constFirst()->children().constFirst());
+    QVERIFY(box);
+    QList<Vector2> moved;
+    for (const Vector2 &point : before)
+        moved.append(point + Vector2(15, 5));
+    QCOMPARE(pointsOf(*box), moved);
+
+    // Fitting a new frame to a target of an unmodified scene leaves it unmodified.
+    f.editing.content->manipLayer()->removeChild(f.frame);
+    clearModifiedBelow(*f.editing.content);
+    QVERIFY(f.editing.scene->isUnmodified());
+    const auto again = std::make_shared<TransformManip>(f.targets, &f.manager);
+    f.editing.content->manipLayer()->addChild(again);
+    again->invalidate();
+    QVERIFY(f.editing.scene->isUnmodified());
 }
 
 QTEST_MAIN(TestTransformManip)
