@@ -479,6 +479,7 @@ void GMDesignController::showScene(SynchronizingScene scene, const QString &scen
     if (!item || !item->drawContext())
         return;
 
+    endContentLayerSetup();
     m_currentSceneId = sceneId;
     if (const std::shared_ptr<GMCaseFile> caseFile = activeCase()) {
         watchRemoteChanges(caseFile.get());
@@ -606,10 +607,17 @@ void GMDesignController::restartActiveTool()
     }
 }
 
+void GMDesignController::endContentLayerSetup()
+{
+    if (isLayerSetupActive())
+        abortContentLayerSetup();
+}
+
 void GMDesignController::flushSceneToCase()
 {
     if (m_remoteSceneReloadInProgress || m_readOnly)
         return;
+    endContentLayerSetup();
     const std::shared_ptr<GMCaseFile> caseFile = activeCase();
     const SynchronizingScene scene = shownScene();
     if (!caseFile || scene.isEmpty())
@@ -644,6 +652,7 @@ void GMDesignController::saveCurrentScene(const std::function<void()> &done)
         finish();
         return;
     }
+    endContentLayerSetup();
     const SynchronizingScene scene = shownScene();
     if (!scene.isEmpty())
         caseFile->setScene(scene, m_currentSceneId);
@@ -660,7 +669,8 @@ void GMDesignController::saveCurrentScene(const std::function<void()> &done)
 
 void GMDesignController::lightWeigthSave()
 {
-    if (m_remoteSceneReloadInProgress || m_readOnly)
+    // The periodic save waits for a photo placement to end rather than end it.
+    if (m_remoteSceneReloadInProgress || m_readOnly || isLayerSetupActive())
         return;
     const std::shared_ptr<GMCaseFile> caseFile = activeCase();
     const SynchronizingScene scene = shownScene();

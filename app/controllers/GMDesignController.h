@@ -97,6 +97,10 @@ public:
     // Hands the shown scene to the case and saves it; done runs when the save has ended, at once
     // when there is nothing to save. done may be empty.
     void saveCurrentScene(const std::function<void()> &done);
+    // A photo placement shows the frontal layer as a faded, shifted reference: no state to store
+    // or to carry into another scene, so whatever hands the scene on or replaces it ends the
+    // placement first, as leaving the page does.
+    void endContentLayerSetup();
     // Applies a remote variation change that had to wait, once nothing else is loading.
     void processDeferredRemoteVariations();
 

@@ -7,6 +7,8 @@
 #include "scene/ContentLayer.h"
 #include "scene/MaskLayer.h"
 #include "scene/Path.h"
+#include "scene/DesignLayer.h"
+#include "scene/GuidesLayer.h"
 #include "scene/Sprite.h"
 #include "tools/HideElementCommand.h"
 #include "tools/UndoStack.h"
@@ -48,6 +50,8 @@ private Q_SLOTS:
     void indexOfNoRow();
     void renameSnapshot();
     void readOnlyPageRefusesEdits();
+    void photoPlacementEndsBeforeTheDesignIsStored_data();
+    void photoPlacementEndsBeforeTheDesignIsStored();
 
 private:
     // Stored variations named "a", "b", ... with the first one shown; their ids.
@@ -354,6 +358,71 @@ void TestGMDesignVariations::readOnlyPageRefusesEdits()
     QVERIFY(showsVariation(ids.at(1)));
     m_controller->snapshotSelected(0);
     QVERIFY(showsVariation(ids.at(0)));
+}
+
+void TestGMDesignVariations::photoPlacementEndsBeforeTheDesignIsStored_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("another design chosen") << QStringLiteral("switch");
+    QTest::newRow("Next") << QStringLiteral("next");
+    QTest::newRow("Quit") << QStringLiteral("quit");
+}
+
+// The occlusal photo is being placed over the faded, shifted frontal layer when the design is
+// handed on: the design is stored as it was around the placement, and the placement ends with it.
+void TestGMDesignVariations::photoPlacementEndsBeforeTheDesignIsStored()
+{
+    QFETCH(QString, path);
+    const QStringList ids = showVariations(2);
+    QVERIFY(!ids.isEmpty());
+    const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
+    const QString occlusal = caseFile->localCasePhotoPath(RequiredOcclusal);
+    QFile::remove(occlusal);
+    QVERIFY(QFile::copy(caseFile->localCasePhotoPath(RequiredFrontal), occlusal));
+    m_controller->setActivePhotoTag(RequiredOcclusal);
+    QVERIFY(m_controller->isLayerSetupActive());
+
+    if (path == QLatin1String("switch")) {
+        m_controller->setCurrentVariation(1);
+        QVERIFY(showsVariation(ids.at(1)));
+    } else if (path == QLatin1String("next")) {
+        m_controller->saveData();
+        QVERIFY(!m_controller->isLayerSetupActive());
+    } else {
+        m_controller->flushSceneToCase();
+        QVERIFY(!m_controller->isLayerSetupActive());
+        QVERIFY(documentcontrollertest::finished(m_page.documents()->finalShutdownSave()));
+    }
+    QVERIFY(QTest::qWaitFor([this] { return m_page.settled(); }, 10000));
+
+    const GMCaseFile::DeserializeResult stored =
+        GMCaseFile::deserializeScene(QStringLiteral("c_pbin"), m_page.storedScene(ids.constFirst()));
+    QVERIFY2(!stored.scene.isEmpty(), qPrintable(stored.error));
+    {
+        const SceneLock lock(stored.scene.scene);
+        const std::shared_ptr<ContentLayer> frontal = stored.scene.scene->findContentLayerByTag(RequiredFrontal);
+        QVERIFY(frontal);
+        QCOMPARE(frontal->position(), Vector2(0, 0));
+        QCOMPARE(int(frontal->primaryPhoto()->color().a), 255);
+        QVERIFY(frontal->designLayers().constFirst()->isActive());
+        QVERIFY(frontal->guidesLayer()->isActive());
+    }
+
+    if (path == QLatin1String("switch")) {
+        // The design shown now places the occlusal photo over its own frontal layer, if at all:
+        // a photo chosen in the strip keeps that placement and shows the frontal layer whole.
+        if (m_controller->isLayerSetupActive())
+            m_controller->acceptContentLayerSetup();
+        m_controller->setActivePhotoTag(RequiredFrontal);
+        QCOMPARE(m_controller->activePhotoTag(), int(RequiredFrontal));
+        const std::shared_ptr<Scene> second = m_page.shownScene();
+        const SceneLock lock(second);
+        const std::shared_ptr<ContentLayer> frontal = second->findContentLayerByTag(RequiredFrontal);
+        QVERIFY(frontal->isActive());
+        QCOMPARE(frontal->position(), Vector2(0, 0));
+        QCOMPARE(int(frontal->primaryPhoto()->color().a), 255);
+        QVERIFY(frontal->designLayers().constFirst()->isActive());
+    }
 }
 
 QTEST_MAIN(TestGMDesignVariations)
