@@ -449,13 +449,18 @@ bool ScaleCaliper::acceptsInput() const
 
 void ScaleCaliper::dragBodyTo(const Vector2 &scenePoint)
 {
-    if (m_firstHandle && m_secondHandle) {
+    const Vector2 delta = scenePoint - m_dragPoint;
+    m_dragPoint = scenePoint;
+    if (!m_firstHandle || !m_secondHandle)
+        return;
+    {
         const QScopedValueRollback<bool> placing(m_placingHandles, true);
-        const Vector2 delta = scenePoint - m_dragPoint;
         m_secondHandle->translateBy(delta);
         m_firstHandle->translateBy(delta);
     }
-    m_dragPoint = scenePoint;
+    // The page's length controls stand beside the caliper and follow it.
+    Q_EMIT handlesMoved(QPointF(m_secondHandle->position().x, m_secondHandle->position().y),
+                        QPointF(m_firstHandle->position().x, m_firstHandle->position().y));
 }
 
 bool ScaleCaliper::mousePressed(const MouseInputEvent &event, ToolManager *)

@@ -87,7 +87,8 @@ public:
     bool mouseMoved(const MouseInputEvent &event, ToolManager *manager) override;
 
 Q_SIGNALS:
-    // p1 is the second handle's position, p2 the first's.
+    // A handle or the whole caliper was dragged; p1 is the second handle's position, p2 the
+    // first's.
     void handlesMoved(QPointF p1, QPointF p2);
 
 public Q_SLOTS:

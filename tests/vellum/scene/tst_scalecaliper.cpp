@@ -53,7 +53,7 @@ private Q_SLOTS:
     void framesLeaveHandlesAndCaliperInPlace();
     void dragsKeepTheMinimumLength_data();
     void dragsKeepTheMinimumLength();
-    void barDragMovesBothHandlesSilently();
+    void barDragMovesBothHandles();
     void onlyRulersShowTicksAndTheButton();
     void addButtonPutsARulerUnderTheCaliperInOneStep();
 
@@ -199,7 +199,9 @@ void TestScaleCaliper::dragsKeepTheMinimumLength()
     COMPARE_NEAR(Vector2(float(last.x()), float(last.y())), expected);
 }
 
-void TestScaleCaliper::barDragMovesBothHandlesSilently()
+// The page's length controls follow the caliper through handlesMoved, also when the bar is
+// dragged.
+void TestScaleCaliper::barDragMovesBothHandles()
 {
     MeasureScene s;
     const auto caliper = addCaliper(s, 1);
@@ -212,6 +214,11 @@ void TestScaleCaliper::barDragMovesBothHandlesSilently()
     QVERIFY(caliper->handleMouse(s.mouse(MouseInputEvent::Release, {5, 27}), &s.manager));
     COMPARE_NEAR(caliper->secondHandlePosition(), Vector2(-45, 7));
     COMPARE_NEAR(caliper->firstHandlePosition(), Vector2(55, 7));
+    QCOMPARE(moved.count(), 2);
+    const auto pointOf = [](const Vector2 &p) { return QPointF(p.x, p.y); };
+    QCOMPARE(moved.constLast().at(0).toPointF(), pointOf(caliper->secondHandlePosition()));
+    QCOMPARE(moved.constLast().at(1).toPointF(), pointOf(caliper->firstHandlePosition()));
+    moved.clear();
 
     // A touch drag follows only the finger that began it.
     const auto touch = [&s](int id, const Vector2 &scenePoint) {
@@ -228,7 +235,7 @@ void TestScaleCaliper::barDragMovesBothHandlesSilently()
     QVERIFY(caliper->touchCancelled(touch(7, {-5, 3}), &s.manager));
     COMPARE_NEAR(caliper->secondHandlePosition(), Vector2(-50, 10));
     COMPARE_NEAR(caliper->firstHandlePosition(), Vector2(50, 10));
-    QCOMPARE(moved.count(), 0);
+    QCOMPARE(moved.count(), 1);
     QCOMPARE(s.undoStack()->count(), 0);
 }
 
