@@ -1830,8 +1830,10 @@ void GMViewControllerBase::applyCalibration(QPointF p1, QPointF p2, float distMM
         const double factor = double(distMM) / length;
         {
             const LockedScene scene = m_renderItem->lockedScene();
+            // The millimetres per unit go to the measurement scale, which the ruler dimensions
+            // read; the content scale factor is the device scale the scene was made for.
             if (!scene.isEmpty())
-                scene->setContentScaleFactor(float(factor));
+                scene->setMeasurementScale(float(factor));
         }
         if (ScaleCalibrationTool *tool = measureTool())
             tool->setCaliperLength(factor);

@@ -26,6 +26,13 @@ float deviceContentScale(float contextScale)
     return contextScale;
 }
 
+QFont labelFont(float contentScale)
+{
+    QFont font(QStringLiteral("Helvetica Neue"));
+    font.setPointSize(std::max(1, int(contentScale * float(BasicTextVersioned::GlyphPointSize))));
+    return font;
+}
+
 } // namespace
 
 BasicTextVersioned::BasicTextVersioned()
@@ -108,13 +115,17 @@ void BasicTextVersioned::Update(const std::shared_ptr<const RenderPanel> &panel,
     Sprite::Update(panel, context);
 }
 
+int BasicTextVersioned::paintedWidth(const QString &text, float contentScale)
+{
+    return QFontMetrics(labelFont(contentScale)).boundingRect(text).width();
+}
+
 // The glyph size follows the content scale alone; the stored size and resolution only decide
 // when to paint again.
 void BasicTextVersioned::rasterize(float contentScale)
 {
-    QFont font(QStringLiteral("Helvetica Neue"));
-    font.setPointSize(std::max(1, int(contentScale * float(GlyphPointSize))));
-    const int width = QFontMetrics(font).boundingRect(m_renderedText).width();
+    const QFont font = labelFont(contentScale);
+    const int width = paintedWidth(m_renderedText, contentScale);
     const int height = int(contentScale * float(LineHeight));
 
     // An empty text gives an empty image, which replaces the previous text all the same.

@@ -39,6 +39,10 @@ public:
     bool tracksModifications() const override;
     void Update(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *context) override;
 
+    // The width in pixels of the image that the text is painted into at a content scale: the
+    // label's width on screen in device pixels when its owner scales it by the view zoom.
+    static int paintedWidth(const QString &text, float contentScale);
+
     const QString &textString() const { return m_textString; }
     quint32 textSize() const { return m_textSize; }
     qint32 textDpi() const { return m_textDpi; }

@@ -20,6 +20,7 @@
 
 #include <QScopedValueRollback>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -37,7 +38,11 @@ constexpr float ButtonBaseline = 68.0f;
 constexpr float TickRadius = 2.0f;
 constexpr float TickLabelDistance = 55.0f;
 constexpr float TickDrawDistance = 33.0f;
-constexpr int TicksPerLabel = 5;
+// Numbers stand on the longest ticks, every 5 mm while there is room for them; else every
+// 10, 20, 50, … mm, the smallest of these steps at which they keep this gap (in device pixels
+// at a content scale of 1) between them.
+constexpr std::array<int, 9> LabelSteps{5, 10, 20, 50, 100, 200, 500, 1000, 2000};
+constexpr float TickLabelGap = 8.0f;
 
 // Halfway between the two handle anchors, on the button baseline.
 Vector2 buttonBase(const Vector2 &anchorA, const Vector2 &anchorB)
@@ -334,7 +339,9 @@ void ScaleCaliper::layOutTicks(const Vector2 &a, const Vector2 &b, float zoom)
         m_tickStrokes[i]->setBrushRadius(zoom * c);
     }
 
-    const int labelCount = m_ticksShown ? m_tickCount / TicksPerLabel : 0;
+    // Numbers stand on the ticks between the handles, the last one short of the tick count.
+    const int labelStep = m_ticksShown ? tickLabelStep(float(step) / zoom) : 0;
+    const int labelCount = m_ticksShown && m_tickCount > 0 ? (m_tickCount - 1) / labelStep : 0;
     while (m_tickLabels.size() > labelCount)
         removeChild(m_tickLabels.takeLast());
     if (!m_ticksShown)
@@ -344,9 +351,9 @@ void ScaleCaliper::layOutTicks(const Vector2 &a, const Vector2 &b, float zoom)
     const Vector2 tickStep = m_tickDirection * float(step);
     for (int j = 1; j < m_tickCount; ++j) {
         tick += tickStep;
-        if (j % TicksPerLabel != 0)
+        if (j % labelStep != 0)
             continue;
-        const int index = j / TicksPerLabel - 1;
+        const int index = j / labelStep - 1;
         const QString text = QString::number(j);
         if (index >= m_tickLabels.size()) {
             auto label = std::make_shared<BasicTextVersioned>(text, 4, 300);
@@ -364,6 +371,18 @@ void ScaleCaliper::layOutTicks(const Vector2 &a, const Vector2 &b, float zoom)
         label->setAngle(angle);
         label->setPosition(tick + m_tickNormal * (TickLabelDistance * zoom * c));
     }
+}
+
+int ScaleCaliper::tickLabelStep(float pixelsPerTick) const
+{
+    const int largest = (m_tickCount - 1) / LabelSteps.front() * LabelSteps.front();
+    const float needed = float(BasicTextVersioned::paintedWidth(QString::number(largest), m_contentScale))
+        + TickLabelGap * m_contentScale;
+    for (const int labelStep : LabelSteps) {
+        if (float(labelStep) * pixelsPerTick >= needed)
+            return labelStep;
+    }
+    return LabelSteps.back();
 }
 
 void ScaleCaliper::prepareResources(const std::shared_ptr<RenderPanel> &panel)
@@ -449,13 +468,18 @@ bool ScaleCaliper::acceptsInput() const
 
 void ScaleCaliper::dragBodyTo(const Vector2 &scenePoint)
 {
-    if (m_firstHandle && m_secondHandle) {
+    const Vector2 delta = scenePoint - m_dragPoint;
+    m_dragPoint = scenePoint;
+    if (!m_firstHandle || !m_secondHandle)
+        return;
+    {
         const QScopedValueRollback<bool> placing(m_placingHandles, true);
-        const Vector2 delta = scenePoint - m_dragPoint;
         m_secondHandle->translateBy(delta);
         m_firstHandle->translateBy(delta);
     }
-    m_dragPoint = scenePoint;
+    // The page's length controls stand beside the caliper and follow it.
+    Q_EMIT handlesMoved(QPointF(m_secondHandle->position().x, m_secondHandle->position().y),
+                        QPointF(m_firstHandle->position().x, m_firstHandle->position().y));
 }
 
 bool ScaleCaliper::mousePressed(const MouseInputEvent &event, ToolManager *)

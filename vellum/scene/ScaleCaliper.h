@@ -16,8 +16,9 @@ class ManipButton;
 class Texture2D;
 
 // The on-canvas caliper of the measure tool: two end handles, a bar beside the line between
-// them and, as a ruler, millimetre ticks with numbers every 5 mm and a button that turns the span
-// into a ruler dimension. The length factor says how many millimetres one scene unit is.
+// them and, as a ruler, millimetre ticks with numbers every 5 mm (or fewer numbers where those
+// would run into each other) and a button that turns the span into a ruler dimension. The length
+// factor says how many millimetres one scene unit is.
 //
 // The handles keep their historical names: the "second" handle (user data 0) starts on the
 // left, the "first" (user data 1) on the right. The caliper lays its parts out itself and is
@@ -87,7 +88,8 @@ public:
     bool mouseMoved(const MouseInputEvent &event, ToolManager *manager) override;
 
 Q_SIGNALS:
-    // p1 is the second handle's position, p2 the first's.
+    // A handle or the whole caliper was dragged; p1 is the second handle's position, p2 the
+    // first's.
     void handlesMoved(QPointF p1, QPointF p2);
 
 public Q_SLOTS:
@@ -104,6 +106,8 @@ private:
     void followHandleMove(ControlPointVersioned &fixed, ControlPointVersioned &moved);
     void layOutOnce(const DrawContext &context);
     void layOutTicks(const Vector2 &a, const Vector2 &b, float zoom);
+    // Every how many ticks a number stands, with ticks this many device pixels apart.
+    int tickLabelStep(float pixelsPerTick) const;
     void dragBodyTo(const Vector2 &scenePoint);
     float barRadius() const;
 

@@ -34,6 +34,8 @@ Item {
     readonly property alias toothPicker: toothPicker
     // Where teeth without numbers are sent to be identified.
     property var toothPickerItem: toothPicker
+    property point caliperSceneP1
+    property point caliperSceneP2
 
     signal accepted
     signal rejected
@@ -93,9 +95,24 @@ Item {
         }
     }
 
+    // The caliper's end points are kept in scene coordinates, and the length controls are laid
+    // onto the canvas from them, so that they stay beside the ruler as the view pans and zooms.
+    function placeCaliperControls() {
+        caliper.p1 = canvas.mapSceneToItem(caliperSceneP1);
+        caliper.p2 = canvas.mapSceneToItem(caliperSceneP2);
+        caliper.update();
+    }
+
+    // A calibration starts where the caliper stands, with the length stored with the case.
+    function startCalibration() {
+        caliper.scaleDistanceMM = controller.scaleDistanceMM;
+        caliperSceneP1 = controller.scaleP1;
+        caliperSceneP2 = controller.scaleP2;
+        placeCaliperControls();
+    }
+
     function acceptCalibration() {
-        controller.applyCalibration(canvas.mapItemToScene(caliper.p1), canvas.mapItemToScene(caliper.p2),
-                                    caliper.scaleDistanceMM);
+        controller.applyCalibration(caliperSceneP1, caliperSceneP2, caliper.scaleDistanceMM);
         controller.objectPropertyController.refreshCalibrationScale();
         controller.scaleCalibrationMode = false;
     }
@@ -170,10 +187,14 @@ Item {
         function onRequestScaleCalibration() {
             page.controller.scaleCalibrationMode = true;
         }
+        function onScaleCalibrationModeChanged() {
+            if (page.controller.scaleCalibrationMode)
+                page.startCalibration();
+        }
         function onCaliperMoved(p1, p2) {
-            caliper.p1 = p1;
-            caliper.p2 = p2;
-            caliper.update();
+            page.caliperSceneP1 = p1;
+            page.caliperSceneP2 = p2;
+            page.placeCaliperControls();
         }
         function onSelectionChanged(bounds, selectedCount) {
             attributeEditor.place(bounds, selectedCount);
@@ -277,7 +298,15 @@ Item {
             toolBar.syncWithModel();
             page.editorReady();
         }
-        onZoomChanged: page.controller.updateUIOnScreen()
+        onZoomChanged: {
+            page.controller.updateUIOnScreen();
+            if (page.controller.scaleCalibrationMode)
+                page.placeCaliperControls();
+        }
+        onGeometryWasChanged: {
+            if (page.controller.scaleCalibrationMode)
+                page.placeCaliperControls();
+        }
 
         ToolSelectorModel {
             id: tools

@@ -1,9 +1,22 @@
 #include "PageScreenshotFixture.h"
 
 #include "controllers/GMDesignController.h"
+#include "storage/GMCaseCalibrationInfo.h"
+
+#include "render/VellumItem.h"
+#include "scene/BasicTextVersioned.h"
+#include "scene/ContentLayer.h"
+#include "scene/Path.h"
+#include "scene/RulerDimension.h"
+#include "scene/Scene.h"
+#include "scene/ScaleCaliper.h"
+#include "tools/ScaleCalibrationTool.h"
+#include "tools/ToolManager.h"
 
 #include <QAbstractItemModel>
+#include <QLineF>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -39,6 +52,7 @@ private slots:
     void pageShowsTheNewCase();
     void backspaceRunsTheSelectToolsDelete();
     void barsFollowTheActiveTool();
+    void calibrationControlsStayBesideTheCaliper();
 
 private:
     pagescreenshottest::PageWindow m_window;
@@ -126,6 +140,95 @@ void TestDesignPageScreenshot::barsFollowTheActiveTool()
     QCOMPARE(toolBar->property("checkedIndex").toInt(), 1);
     QCOMPARE(actions->property("activeToolIndex").toInt(), 1);
     QTRY_COMPARE(actionButtons(), actions->rowCount());
+}
+
+// Calibrating: the length controls start at the length the case stores, stand below the
+// caliper's ruler and not over the appearance bar, stay there when the caliper is dragged and
+// when the view zooms, and their accept stores the caliper's span.
+void TestDesignPageScreenshot::calibrationControlsStayBesideTheCaliper()
+{
+    auto *controller = m_page->property("controller").value<GMDesignController *>();
+    auto *canvas = m_page->findChild<LibVellum::VellumItem *>(QStringLiteral("canvas"));
+    auto *caliper = m_page->findChild<QQuickItem *>(QStringLiteral("caliper"));
+    const auto *appearance = m_page->findChild<QQuickItem *>(QStringLiteral("appearanceControls"));
+    QVERIFY(controller && canvas && caliper && appearance);
+    const auto *row = caliper->findChild<QQuickItem *>(QStringLiteral("row"));
+    auto *accept = caliper->findChild<QQuickItem *>(QStringLiteral("acceptButton"));
+    QVERIFY(row && accept);
+    auto *tool = qobject_cast<LibVellum::ScaleCalibrationTool *>(
+        canvas->toolManager()->toolAt(LibVellum::ToolManager::MeasureRow).get());
+    QVERIFY(tool);
+
+    QMetaObject::invokeMethod(m_page.get(), "chooseTool", Q_ARG(QVariant, 3));
+    QVERIFY(controller->scaleCalibrationMode());
+    QVERIFY(caliper->isVisible());
+    QVERIFY(tool->caliper());
+    QCOMPARE(caliper->property("scaleDistanceMM").toDouble(), 10.0);
+
+    // The row's top centre stands 100 below the middle of the ruler as the canvas shows it.
+    const auto rowBesideRuler = [&] {
+        const QPointF p1 = canvas->mapSceneToItem(controller->scaleP1());
+        const QPointF p2 = canvas->mapSceneToItem(controller->scaleP2());
+        const double angle = std::atan2(p2.y() - p1.y(), p2.x() - p1.x());
+        const QPointF expected = (p1 + p2) / 2 + QPointF(-std::sin(angle), std::cos(angle)) * 100;
+        const QPointF topCentre = row->mapToItem(canvas, QPointF(row->width() / 2, 0));
+        return QLineF(topCentre, expected).length() < 0.5;
+    };
+    QVERIFY(row->width() > 0);
+    QVERIFY(rowBesideRuler());
+    const QRectF rowArea = row->mapRectToItem(m_page.get(), row->boundingRect());
+    const QRectF appearanceArea = appearance->mapRectToItem(m_page.get(), appearance->boundingRect());
+    QVERIFY2(!rowArea.intersects(appearanceArea), "the length controls cover the appearance bar");
+    QVERIFY(canvas->mapRectToItem(m_page.get(), canvas->boundingRect()).contains(rowArea));
+    QVERIFY(!m_window.grab(QStringLiteral("glimora-designpage-calibrating.png")).isNull());
+
+    // A drag of the bar moves the whole caliper; the controls go with it.
+    const QPointF startP1 = controller->scaleP1();
+    const std::shared_ptr<LibVellum::Path> bar = tool->caliper()->path();
+    const Vector2 barMiddle = (bar->pointAt(0) + bar->pointAt(1)) * 0.5f;
+    const QPoint grip = canvas->mapToScene(canvas->mapSceneToItem(QPointF(barMiddle.x, barMiddle.y))).toPoint();
+    const QPoint offset(60, 40);
+    QQuickView *view = m_window.window().view();
+    QTest::mousePress(view, Qt::LeftButton, {}, grip);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(view, grip + offset * step / 4);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, grip + offset);
+    const auto moved = [&] {
+        return canvas->mapSceneToItem(controller->scaleP1()) - canvas->mapSceneToItem(startP1);
+    };
+    QTRY_VERIFY2(QLineF(moved(), QPointF(offset)).length() < 2,
+                 qPrintable(QStringLiteral("the caliper moved by %1, %2").arg(moved().x()).arg(moved().y())));
+    QVERIFY(rowBesideRuler());
+
+    canvas->zoomRelative(0.8f, false);
+    QVERIFY(rowBesideRuler());
+
+    const QLineF span(controller->scaleP1(), controller->scaleP2());
+    QTest::mouseClick(view, Qt::LeftButton, {}, accept->mapToScene(accept->boundingRect().center()).toPoint());
+    QVERIFY(!controller->scaleCalibrationMode());
+    const std::shared_ptr<GMCaseCalibrationInfo> calibration =
+        m_window.documents()->activeCaseFile()->calibrationInfo();
+    QVERIFY(calibration->isCalibrationSet());
+    QCOMPARE(calibration->scaleCalibrationMeasure(0).line, span);
+    QCOMPARE(calibration->scaleCalibrationMeasure(0).distMM, 10.0f);
+
+    // Calibrated, the tool is a ruler, and a measure taken with it reads the ruler's span in
+    // millimetres.
+    const std::shared_ptr<LibVellum::ScaleCaliper> ruler = tool->caliper();
+    QVERIFY(ruler && ruler->mode() == LibVellum::ScaleCalibrationTool::RulerMode);
+    const double rulerMillimetres =
+        (ruler->firstHandlePosition() - ruler->secondHandlePosition()).length() * 10.0 / span.length();
+    ruler->addDimension();
+    const auto measureText = [canvas] {
+        const LibVellum::LockedScene scene = canvas->lockedScene();
+        for (const auto &child : scene->activeContentLayer()->measuresLayer()->children()) {
+            if (const auto dimension = std::dynamic_pointer_cast<LibVellum::RulerDimension>(child))
+                return dimension->label()->textString();
+        }
+        return QString();
+    };
+    QTRY_VERIFY2(std::abs(measureText().toDouble() - rulerMillimetres) < 0.1,
+                 qPrintable(QStringLiteral("the measure reads \"%1\" over %2 mm").arg(measureText()).arg(rulerMillimetres)));
 }
 
 QTEST_MAIN(TestDesignPageScreenshot)

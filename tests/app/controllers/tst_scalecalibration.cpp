@@ -75,7 +75,7 @@ float TestScaleCalibration::sceneScale() const
 {
     const std::shared_ptr<Scene> scene = m_page.shownScene();
     const SceneLock lock(scene);
-    return scene->contentScaleFactor();
+    return scene->measurementScale();
 }
 
 void TestScaleCalibration::applyCalibration_data()
@@ -96,6 +96,12 @@ void TestScaleCalibration::applyCalibration()
     const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
     QVERIFY(!caseFile->isScaleCalibrationSet());
     const float scaleBefore = sceneScale();
+    const auto deviceScale = [this] {
+        const std::shared_ptr<Scene> scene = m_page.shownScene();
+        const SceneLock lock(scene);
+        return scene->contentScaleFactor();
+    };
+    const float deviceScaleBefore = deviceScale();
     QSignalSpy signalled(m_controller.get(), &GMViewControllerBase::scaleCalibrationChanged);
     QSignalSpy dirty(caseFile.get(), &GMCaseFile::scaleCalibrationChanged);
     QSignalSpy saved(caseFile.get(), &GMCaseFile::caseSavedSuccessfully);
@@ -112,6 +118,8 @@ void TestScaleCalibration::applyCalibration()
     QCOMPARE(m_controller->scaleP1(), p1);
     QCOMPARE(m_controller->scaleP2(), p2);
     QCOMPARE(sceneScale(), scaled ? 0.05f : scaleBefore);
+    // The scene keeps the device scale it was made for.
+    QCOMPARE(deviceScale(), deviceScaleBefore);
     QVERIFY(QTest::qWaitFor([&saved] { return !saved.isEmpty(); }, 10000));
 
     // The measure tool hands its length to the caliper it makes on activation.

@@ -16,6 +16,9 @@ QtObject {
     property bool isLayerSetupActive: false
     property bool interactionLocked: false
     property bool scaleCalibrationMode: false
+    property real scaleDistanceMM: 10
+    property point scaleP1: Qt.point(-100, 0)
+    property point scaleP2: Qt.point(100, 0)
     property bool simulationActive: false
     property bool measuresLayerActive: true
     property int activePhotoTag: 0

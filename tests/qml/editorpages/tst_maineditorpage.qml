@@ -269,24 +269,33 @@ TestCase {
         compare(controller.calls, ["applyFaceFeaturesSetup", "showProportionGuideAccept"]);
     }
 
-    function test_scaleCalibration() {
+    function test_scaleCalibration_data() {
+        return [
+            { tag: "as it starts", moved: false, calls: ["applyCalibration -120 40 160 40 12.5"] },
+            { tag: "after a move", moved: true, calls: ["applyCalibration -150 20 250 20 12.5"] }
+        ];
+    }
+
+    // The controls start at the length stored with the case; the accept hands over the
+    // caliper's end points in the scene as the controller reports them, not mapped again.
+    function test_scaleCalibration(data) {
         const page = makePage();
         const caliper = findChild(page, "caliper");
         verify(!caliper.visible);
+        controller.scaleDistanceMM = 12.5;
+        controller.scaleP1 = Qt.point(-120, 40);
+        controller.scaleP2 = Qt.point(160, 40);
         controller.requestScaleCalibration(Qt.size(800, 600), Qt.point(400, 300), 1);
         compare(controller.scaleCalibrationMode, true);
         verify(caliper.visible);
-        controller.caliperMoved(Qt.point(100, 200), Qt.point(500, 200));
-        compare(caliper.p1, Qt.point(100, 200));
-        compare(caliper.p2, Qt.point(500, 200));
-        caliper.scaleDistanceMM = 12.5;
+        compare(caliper.scaleDistanceMM, 12.5);
+        compare(findChild(caliper, "lengthLabel").text, "12.5 mm");
+        if (data.moved)
+            controller.caliperMoved(Qt.point(-150, 20), Qt.point(250, 20));
         controller.calls = [];
 
         mouseClick(findChild(caliper, "acceptButton"));
-        const s1 = page.renderItem.mapItemToScene(Qt.point(100, 200));
-        const s2 = page.renderItem.mapItemToScene(Qt.point(500, 200));
-        compare(controller.calls, ["applyCalibration " + [s1.x, s1.y, s2.x, s2.y, "12.5"].join(" "),
-                                   "refreshCalibrationScale", "scaleCalibrationMode=false"]);
+        compare(controller.calls, data.calls.concat(["refreshCalibrationScale", "scaleCalibrationMode=false"]));
         verify(!caliper.visible);
     }
 

@@ -29,6 +29,9 @@ std::shared_ptr<ScaleCaliper> addCaliper(MeasureScene &s, int mode, float minimu
     return caliper;
 }
 
+const QStringList EveryFiveMillimetres{"5",  "10", "15", "20", "25", "30", "35", "40", "45", "50",
+                                       "55", "60", "65", "70", "75", "80", "85", "90", "95"};
+
 QStringList texts(const QList<std::shared_ptr<BasicTextVersioned>> &labels)
 {
     QStringList result;
@@ -49,11 +52,14 @@ private Q_SLOTS:
 
     void rulerShowsLengthAndMillimetreTicks_data();
     void rulerShowsLengthAndMillimetreTicks();
+    void tickNumbersKeepApart_data();
+    void tickNumbersKeepApart();
+    void shortenedRulerDropsItsLastNumber();
     void tooManyTicksAreNeitherDrawnNorNumbered();
     void framesLeaveHandlesAndCaliperInPlace();
     void dragsKeepTheMinimumLength_data();
     void dragsKeepTheMinimumLength();
-    void barDragMovesBothHandlesSilently();
+    void barDragMovesBothHandles();
     void onlyRulersShowTicksAndTheButton();
     void addButtonPutsARulerUnderTheCaliperInOneStep();
 
@@ -82,10 +88,8 @@ void TestScaleCaliper::rulerShowsLengthAndMillimetreTicks_data()
     QTest::addColumn<QStringList>("numbers");
 
     QTest::newRow("0.1 mm per unit") << 0.1 << 1.0f << "10.00mm" << 10 << false << QStringList{"5"};
-    QTest::newRow("1 mm per unit") << 1.0 << 1.0f << "100.00mm" << 100 << false
-                                   << QStringList{"5", "10", "15", "20", "25", "30", "35", "40", "45",
-                                                  "50", "55", "60", "65", "70", "75", "80", "85",
-                                                  "90", "95"};
+    QTest::newRow("half a millimetre per unit") << 0.5 << 0.05f << "50.00mm" << 50 << true
+                                                << QStringList{"5", "10", "15", "20", "25", "30", "35", "40", "45"};
     QTest::newRow("zoomed in, half ticks") << 0.1 << 0.25f << "10.00mm" << 10 << true << QStringList{"5"};
     QTest::newRow("part millimetre") << 0.0375 << 1.0f << "3.75mm" << 4 << true << QStringList{};
 }
@@ -114,9 +118,78 @@ void TestScaleCaliper::rulerShowsLengthAndMillimetreTicks()
     QCOMPARE(m_gl.glError(), GLenum(GL_NO_ERROR));
 }
 
+void TestScaleCaliper::tickNumbersKeepApart_data()
+{
+    QTest::addColumn<double>("lengthFactor");
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<QStringList>("numbers");
+
+    // 100 units between the handles, at a content scale of 2: a zoom of 0.25 puts the
+    // millimetres 4 device pixels apart, too close for a number every 5 or 10 mm; in the
+    // three-digit row they are 10 apart, too close for a number every 5 mm.
+    QTest::newRow("room for every 5 mm") << 1.0 << 0.05f << EveryFiveMillimetres;
+    QTest::newRow("zoomed out") << 1.0 << 0.25f << QStringList{"20", "40", "60", "80"};
+    QTest::newRow("three digits") << 1.05 << 0.095f
+                                  << QStringList{"10", "20", "30", "40", "50", "60", "70", "80", "90", "100"};
+    QTest::newRow("ruler narrower than a number") << 1.0 << 2.0f << QStringList{};
+}
+
+// Numbers that would run into each other are thinned out, as the view zooms too; those left
+// stand on whole steps of 5 mm and at least their widths apart.
+void TestScaleCaliper::tickNumbersKeepApart()
+{
+    QFETCH(double, lengthFactor);
+    QFETCH(float, zoom);
+    QFETCH(QStringList, numbers);
+
+    MeasureScene s;
+    s.setZoom(0.05f);
+    const auto caliper = addCaliper(s, 1, 1.0f, lengthFactor);
+    s.frame();
+    QCOMPARE(caliper->tickLabels().size(), (caliper->tickCount() - 1) / 5);
+
+    s.setZoom(zoom);
+    s.frame();
+    s.frame();
+    const QList<std::shared_ptr<BasicTextVersioned>> labels = caliper->tickLabels();
+    QCOMPARE(texts(labels), numbers);
+    for (qsizetype i = 1; i < labels.size(); ++i) {
+        const float apart = (labels.at(i)->position() - labels.at(i - 1)->position()).length() / zoom;
+        const int wider = std::max(labels.at(i)->width(), labels.at(i - 1)->width());
+        QVERIFY2(wider > 0 && apart >= float(wider),
+                 qPrintable(QStringLiteral("%1 and %2 are %3 device pixels apart, %4 wide")
+                                .arg(texts(labels).at(i - 1), texts(labels).at(i))
+                                .arg(apart)
+                                .arg(wider)));
+    }
+    int children = 0;
+    for (const auto &child : caliper->children())
+        children += child->elementType() == BasicTextType && child != caliper->label() ? 1 : 0;
+    QCOMPARE(children, labels.size());
+}
+
+// 101 mm number 100; shortened to 100 mm, the ruler ends there and that number goes.
+void TestScaleCaliper::shortenedRulerDropsItsLastNumber()
+{
+    MeasureScene s;
+    s.setZoom(0.05f);
+    const auto caliper = addCaliper(s, 1, 1.0f, 1.0);
+    caliper->moveFirstHandle({51, 0}, true);
+    s.frame();
+    QCOMPARE(caliper->tickCount(), 101);
+    QCOMPARE(texts(caliper->tickLabels()).constLast(), QStringLiteral("100"));
+
+    caliper->moveFirstHandle({50, 0}, true);
+    s.frame();
+    QCOMPARE(caliper->tickCount(), 100);
+    QCOMPARE(texts(caliper->tickLabels()), EveryFiveMillimetres);
+}
+
 void TestScaleCaliper::tooManyTicksAreNeitherDrawnNorNumbered()
 {
     MeasureScene s;
+    // Close enough for a number every 5 mm.
+    s.setZoom(0.1f);
     const auto caliper = addCaliper(s, 1, 1.0f, 0.23);
     s.frame();
     QCOMPARE(caliper->tickLabels().size(), 4);
@@ -199,7 +272,9 @@ void TestScaleCaliper::dragsKeepTheMinimumLength()
     COMPARE_NEAR(Vector2(float(last.x()), float(last.y())), expected);
 }
 
-void TestScaleCaliper::barDragMovesBothHandlesSilently()
+// The page's length controls follow the caliper through handlesMoved, also when the bar is
+// dragged.
+void TestScaleCaliper::barDragMovesBothHandles()
 {
     MeasureScene s;
     const auto caliper = addCaliper(s, 1);
@@ -212,6 +287,11 @@ void TestScaleCaliper::barDragMovesBothHandlesSilently()
     QVERIFY(caliper->handleMouse(s.mouse(MouseInputEvent::Release, {5, 27}), &s.manager));
     COMPARE_NEAR(caliper->secondHandlePosition(), Vector2(-45, 7));
     COMPARE_NEAR(caliper->firstHandlePosition(), Vector2(55, 7));
+    QCOMPARE(moved.count(), 2);
+    const auto pointOf = [](const Vector2 &p) { return QPointF(p.x, p.y); };
+    QCOMPARE(moved.constLast().at(0).toPointF(), pointOf(caliper->secondHandlePosition()));
+    QCOMPARE(moved.constLast().at(1).toPointF(), pointOf(caliper->firstHandlePosition()));
+    moved.clear();
 
     // A touch drag follows only the finger that began it.
     const auto touch = [&s](int id, const Vector2 &scenePoint) {
@@ -228,7 +308,7 @@ void TestScaleCaliper::barDragMovesBothHandlesSilently()
     QVERIFY(caliper->touchCancelled(touch(7, {-5, 3}), &s.manager));
     COMPARE_NEAR(caliper->secondHandlePosition(), Vector2(-50, 10));
     COMPARE_NEAR(caliper->firstHandlePosition(), Vector2(50, 10));
-    QCOMPARE(moved.count(), 0);
+    QCOMPARE(moved.count(), 1);
     QCOMPARE(s.undoStack()->count(), 0);
 }
 
