@@ -53,6 +53,11 @@ void GMRetractedMatchController::setStep(int step)
     Q_EMIT stepChanged();
 }
 
+bool GMRetractedMatchController::canZoom() const
+{
+    return true;
+}
+
 VellumItem *GMRetractedMatchController::canvas() const
 {
     return renderItem().value<VellumItem *>();

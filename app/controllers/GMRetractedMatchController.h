@@ -31,6 +31,7 @@ public:
     int step() const { return m_step; }
     // A new value rebuilds the scene.
     void setStep(int step);
+    bool canZoom() const override;
 
 public Q_SLOTS:
     // Places the retracted photo so that its stored line lies on the line shown now, and keeps

@@ -224,6 +224,11 @@ void GMRotationCalibrationController::setMidlinePosX(float posX)
         midline->setPosition(Vector2(posX, midline->position().y));
 }
 
+bool GMRotationCalibrationController::canZoom() const
+{
+    return true;
+}
+
 void GMRotationCalibrationController::doAutoCalibration()
 {
 }

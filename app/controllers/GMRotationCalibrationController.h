@@ -46,6 +46,7 @@ public:
     // The alpha of the face outlines, 0 to 1; 0 without outlines.
     float featureStrokesOpacity() const;
     void setFeatureStrokesOpacity(float opacity);
+    bool canZoom() const override;
 
     // The outlines by face feature type; the scene owns them.
     const QMap<int, std::shared_ptr<LibVellum::Stroke>> &featureStrokes() const { return m_featureStrokes; }
