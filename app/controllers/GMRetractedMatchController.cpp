@@ -208,6 +208,11 @@ void GMRetractedMatchController::saveData()
     caseFile->setCalibrationDirty();
 }
 
+void GMRetractedMatchController::flushSceneToCase()
+{
+    saveData();
+}
+
 void GMRetractedMatchController::viewDidAppear()
 {
 }

@@ -42,6 +42,8 @@ public Q_SLOTS:
     void initSceneContent() override;
     // Stores the shown line as the retracted photo's line in step 0, as the frontal one in step 1.
     void saveData() override;
+    // A quit on this page keeps the line shown, as accepting it would.
+    void flushSceneToCase() override;
     // The page needs nothing more once its scene is shown.
     void viewDidAppear() override;
 
