@@ -12,6 +12,8 @@
 #include "scene/Sprite.h"
 #include "scene/Stroke.h"
 
+#include <QSequentialAnimationGroup>
+
 #include <limits>
 #include <numbers>
 
@@ -145,6 +147,7 @@ private Q_SLOTS:
     void savingWritesTheCalibration();
     void fittedOutlinesAreKeptWithTheCase_data();
     void fittedOutlinesAreKeptWithTheCase();
+    void fittedFaceSetsUpTheDesignPage();
     void leavingKeepsOnlyAPlacedFace_data();
     void leavingKeepsOnlyAPlacedFace();
     void withoutAnOpenCaseNothingLoads();
@@ -526,6 +529,47 @@ void TestRotationCalibration::fittedOutlinesAreKeptWithTheCase()
                      qPrintable(QStringLiteral("feature %1, point %2").arg(it.key()).arg(i)));
         }
     }
+}
+
+void TestRotationCalibration::fittedFaceSetsUpTheDesignPage()
+{
+    // A photo the size of a phone's, which the wizard's outlines scale to.
+    const QSize photoSize(1200, 800);
+    QVERIFY(CaseScenePhotos::writePhoto(m_page.activeCase()->localCasePhotoPath(RequiredFrontal), photoSize,
+                                        QColor(150, 100, 80)));
+    std::unique_ptr<GMRotationCalibrationController> setup = shown(FaceData());
+    const QMap<int, QList<QPointF>> fitted = fitWizard(*setup, fittedCentres(photoSize, 0));
+    setup->saveData();
+    setup.reset();
+
+    const std::unique_ptr<GMDesignController> design = m_page.controller();
+    QSignalSpy smileShown(design.get(), &GMViewControllerBase::importedStrokesReady);
+    QVERIFY(DesignPage::show(*design));
+    // As the page answers a new variation.
+    design->applyFaceFeaturesSetup();
+    QVERIFY(QTest::qWaitFor([&smileShown] { return !smileShown.isEmpty(); }, 5000));
+    // The guide moves onto the lips while the canvas draws.
+    const QPointer<QSequentialAnimationGroup> setupRun = design->faceSetupAnimations().value(0);
+    QVERIFY(setupRun);
+    QTRY_VERIFY_WITH_TIMEOUT((m_page.window().frame(), setupRun->state() == QAbstractAnimation::Stopped), 10000);
+    // The next frame lays the guide out on the lips, and the teeth follow it.
+    m_page.window().frame();
+    QCoreApplication::sendPostedEvents();
+
+    // The default smile stands in the fitted lips.
+    const std::shared_ptr<Scene> scene = m_page.shownScene();
+    const SceneLock lock(scene);
+    QList<QPointF> teeth;
+    for (const SceneElement::Pointer &child : scene->activeContentLayer()->designLayers().constFirst()->children()) {
+        if (const auto tooth = std::dynamic_pointer_cast<Stroke>(child); tooth && tooth->path()->isClosed())
+            teeth.append(scenePoints(*tooth));
+    }
+    QVERIFY(!teeth.isEmpty());
+    const QRectF smile = boxOf(teeth);
+    const QRectF lips = boxOf(fitted.value(FaceFeature::MouthOuter));
+    QVERIFY2(lips.contains(smile), qPrintable(QStringLiteral("smile (%1, %2) to (%3, %4), lips (%5, %6) to (%7, %8)")
+                                                  .arg(smile.left()).arg(smile.top()).arg(smile.right()).arg(smile.bottom())
+                                                  .arg(lips.left()).arg(lips.top()).arg(lips.right()).arg(lips.bottom())));
 }
 
 void TestRotationCalibration::leavingKeepsOnlyAPlacedFace_data()
