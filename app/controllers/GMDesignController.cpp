@@ -1432,11 +1432,49 @@ void GMDesignController::applyFaceFeaturesSetup()
                                                        centralWidth, FaceSetupMoveMs));
                 group->addAnimation(faceSetupAnimation(scene.scene, guide.get(), "guideLength", guide->guideLength() * 2.0f,
                                                        centralWidth / 0.8f, FaceSetupLengthMs));
+                // A new design's default smile was laid out where the guide started, far from the
+                // mouth: once the guide stands on the lips and has been laid out there, the teeth
+                // take their places in it.
+                connect(group, &QAbstractAnimation::finished, this, [this, placed = std::weak_ptr(guide)] {
+                    if (const std::shared_ptr<ProportionGuide> onLips = placed.lock()) {
+                        connect(onLips.get(), &ProportionGuide::sectionsChanged, this,
+                                &GMDesignController::fitTeethToProportionGuide,
+                                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+                    }
+                });
             }
         }
     }
     m_faceSetupAnimations.append(group);
     group->start(QAbstractAnimation::KeepWhenStopped);
+}
+
+void GMDesignController::fitTeethToProportionGuide()
+{
+    const SynchronizingScene scene = shownScene();
+    if (scene.isEmpty())
+        return;
+    const SceneLock lock(scene.scene);
+    const std::shared_ptr<ContentLayer> layer = scene.scene->activeContentLayer();
+    if (!layer || layer->tag() != RequiredFrontal)
+        return;
+    const std::shared_ptr<GuidesLayer> guides = layer->guidesLayer();
+    const auto guide = guides ? std::dynamic_pointer_cast<ProportionGuide>(
+                                    guides->findChildByKey(GuidesLayer::ProportionGuideKey))
+                              : nullptr;
+    const std::shared_ptr<DesignLayer> design = designActiveDesignLayer(*scene.scene);
+    // The guide that asked may belong to a variation no longer shown.
+    if (!guide || guide.get() != sender() || !design)
+        return;
+    const QList<AABB> sections = guide->sectionPositions();
+    const VirizCurveGuide::Parabola smileCurve = guide->virizCurveCoefficients();
+    const auto midline = std::dynamic_pointer_cast<GuideLine>(guides->findChildByKey(GuidesLayer::MidlineGuideKey));
+    const float midlineX = midline && midline->handle() ? midline->handle()->position().x : 0.0f;
+    for (const SceneElement::Pointer &child : SceneElement::List(design->children())) {
+        if (auto *stroke = qobject_cast<Stroke *>(child.get()))
+            fitTemplateStroke(*stroke, sections, smileCurve, midlineX, guide->guideLength(), guide->position().y);
+    }
+    design->markModified();
 }
 
 // Tooth identification

@@ -297,6 +297,9 @@ private Q_SLOTS:
 
     // Fits the tooth textures once the guide the face set-up placed is first accepted.
     void proportionGuideFirstAccepted();
+    // Fits the teeth of the frontal photo's active design layer into the proportion guide that
+    // sent the call, when it is still the shown one.
+    void fitTeethToProportionGuide();
 
     // A closed stroke without a tooth number asks the page to identify it.
     void handleIdentification(LibVellum::ElementId identifier);

@@ -53,6 +53,11 @@ void GMRetractedMatchController::setStep(int step)
     Q_EMIT stepChanged();
 }
 
+bool GMRetractedMatchController::canZoom() const
+{
+    return true;
+}
+
 VellumItem *GMRetractedMatchController::canvas() const
 {
     return renderItem().value<VellumItem *>();
@@ -201,6 +206,11 @@ void GMRetractedMatchController::saveData()
     (m_step == 0 ? calibration->secondaryMatchLine() : calibration->primaryMatchLine()) = shown;
     // A match redone later is written only when the case knows its calibration changed.
     caseFile->setCalibrationDirty();
+}
+
+void GMRetractedMatchController::flushSceneToCase()
+{
+    saveData();
 }
 
 void GMRetractedMatchController::viewDidAppear()

@@ -31,6 +31,7 @@ public:
     int step() const { return m_step; }
     // A new value rebuilds the scene.
     void setStep(int step);
+    bool canZoom() const override;
 
 public Q_SLOTS:
     // Places the retracted photo so that its stored line lies on the line shown now, and keeps
@@ -41,6 +42,8 @@ public Q_SLOTS:
     void initSceneContent() override;
     // Stores the shown line as the retracted photo's line in step 0, as the frontal one in step 1.
     void saveData() override;
+    // A quit on this page keeps the line shown, as accepting it would.
+    void flushSceneToCase() override;
     // The page needs nothing more once its scene is shown.
     void viewDidAppear() override;
 

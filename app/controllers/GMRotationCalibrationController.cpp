@@ -224,6 +224,11 @@ void GMRotationCalibrationController::setMidlinePosX(float posX)
         midline->setPosition(Vector2(posX, midline->position().y));
 }
 
+bool GMRotationCalibrationController::canZoom() const
+{
+    return true;
+}
+
 void GMRotationCalibrationController::doAutoCalibration()
 {
 }
@@ -238,6 +243,7 @@ void GMRotationCalibrationController::initSceneContent()
     // A page shown again starts from its new scene only.
     m_faceGuides.clear();
     m_featureStrokes.clear();
+    m_facePlaced = false;
 
     const std::shared_ptr<GMCaseFile> caseFile = activeCase();
     if (!caseFile)
@@ -300,6 +306,7 @@ void GMRotationCalibrationController::onFeaturesLoaded()
         setFeatureStrokesOpacity(1.0f);
     positionFaceGuides();
     setFaceGuidesActive(true);
+    m_facePlaced = true;
     Q_EMIT computedAngleChanged();
     setMidlinePosX(calibration->isMidlineSet() ? calibration->midlineX()
                                                : float(featureDetectorController()->calculateMidLineX()));
@@ -427,11 +434,16 @@ QMap<int, FaceFeature> GMRotationCalibrationController::featuresFromStrokes() co
     for (auto it = m_featureStrokes.cbegin(); it != m_featureStrokes.cend(); ++it) {
         const std::shared_ptr<Stroke> &stroke = it.value();
         stroke->worldTransform();
-        const Matrix4 &world = stroke->worldMatrix();
-        const QPointF translation(world.m[12], world.m[13]);
+        // The design layer turns with the photo; a point taken in the scene would carry that turn.
+        const SceneElement::Pointer layer = stroke->parent();
+        if (layer)
+            layer->worldTransform();
         std::vector<QPointF> points;
-        for (const Vector2 &point : stroke->path()->points())
-            points.push_back(QPointF(point.x, point.y) + translation);
+        for (const Vector2 &point : stroke->path()->points()) {
+            const Vector2 inScene = stroke->mapToScene(point);
+            const Vector2 inLayer = layer ? layer->mapFromScene(inScene) : inScene;
+            points.push_back(QPointF(inLayer.x, inLayer.y));
+        }
         FaceFeature feature;
         feature.setType(it.key());
         feature.setPoints(std::move(points));
@@ -469,6 +481,7 @@ void GMRotationCalibrationController::finishWizard(Scene &scene)
         setMidlinePosX(panel->view().targetPosition().x);
         positionFaceGuides();
         setFaceGuidesActive(true);
+        m_facePlaced = true;
     }
     scene.clearSelection();
 }
@@ -492,7 +505,8 @@ void GMRotationCalibrationController::saveData()
 {
     const std::shared_ptr<GMCaseFile> caseFile = activeCase();
     VellumItem *item = canvas();
-    if (!caseFile || !item)
+    // Defaults written now would later stand for the user's choice over the face's own values.
+    if (!caseFile || !item || !m_facePlaced || wizardActive())
         return;
     const std::shared_ptr<GMCaseCalibrationInfo> calibration = caseFile->calibrationInfo();
     const LockedScene scene = item->lockedScene();
@@ -520,5 +534,13 @@ void GMRotationCalibrationController::saveData()
     face.setFeatures(features);
     face.setFaceRect(current.faceRect());
     face.setHeadRotation(current.headRotation());
+    face.setHasFace(current.hasFace() || !features.isEmpty());
     featureDetectorController()->setFaceData(face);
+    // The face is the case's own from now on: the next visit and the design page start from it.
+    featureDetectorController()->storeFaceInActiveCase();
+}
+
+void GMRotationCalibrationController::flushSceneToCase()
+{
+    saveData();
 }

@@ -22,7 +22,7 @@ class FaceFeature;
 // and the four face guides, draws the stored face landmarks as outlines and, when the case has no
 // usable landmarks, walks the user through fitting template outlines of the jaw, the eyes and the
 // outer lip. saveData() writes the rotation, midline and guides into the case's calibration and
-// hands the outlines to the feature detector controller. GUI thread.
+// keeps the outlines as the case's face. GUI thread.
 class GMRotationCalibrationController : public GMViewControllerBase
 {
     Q_OBJECT
@@ -46,6 +46,7 @@ public:
     // The alpha of the face outlines, 0 to 1; 0 without outlines.
     float featureStrokesOpacity() const;
     void setFeatureStrokesOpacity(float opacity);
+    bool canZoom() const override;
 
     // The outlines by face feature type; the scene owns them.
     const QMap<int, std::shared_ptr<LibVellum::Stroke>> &featureStrokes() const { return m_featureStrokes; }
@@ -64,7 +65,11 @@ public Q_SLOTS:
 
     void viewDidAppear() override;
     void initSceneContent() override;
+    // Until the face is placed (its landmarks loaded or the wizard finished) the page shows
+    // defaults and templates only, and nothing is written.
     void saveData() override;
+    // A quit on this page keeps what Next would.
+    void flushSceneToCase() override;
 
 Q_SIGNALS:
     void rotationChanged();
@@ -87,7 +92,8 @@ private:
     bool addLandmarkStrokes();
     void positionFaceGuides();
     void setFaceGuidesActive(bool active);
-    // The outlines as face features, points in the photo's frame.
+    // The outlines as face features, points in the frame of the design layer, which is the
+    // centred frame of the photo whatever its rotation.
     QMap<int, FaceFeature> featuresFromStrokes() const;
     // A new outline of the given type in the active design layer.
     std::shared_ptr<LibVellum::Stroke> addFeatureStroke(LibVellum::Scene &scene, int type);
@@ -95,6 +101,9 @@ private:
     void finishWizard(LibVellum::Scene &scene);
 
     int m_wizardStepIndex = -1;
+    // The face guides, the midline and the rotation follow a face: stored landmarks or outlines
+    // the user fitted.
+    bool m_facePlaced = false;
     QMap<int, std::shared_ptr<LibVellum::Stroke>> m_featureStrokes;
     QList<std::shared_ptr<LibVellum::GuideLine>> m_faceGuides;
 };

@@ -1622,6 +1622,8 @@ void GMViewControllerBase::fitTemplateStroke(Stroke &stroke, const QList<AABB> &
         size = size * std::pow(PosteriorShrink, float(place - 4));
 
     stroke.setPosition(Vector2(0.0f, 0.0f));
+    // The smile curve is read where the tooth now stands, not where an earlier placement left it.
+    stroke.worldTransform();
     float lift = 0.0f;
     if (!upper) {
         lift = guideLength * LowerTeethDrop + guideY;

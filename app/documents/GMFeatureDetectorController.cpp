@@ -10,6 +10,8 @@
 #include <QImageReader>
 #include <QLineF>
 
+#include <cmath>
+
 namespace {
 
 // The full landmark model when it has been downloaded, otherwise the small one, whether or not
@@ -33,6 +35,15 @@ QSize displayedFrontalPhotoSize(const QString &path)
     const QSize size = reader.size();
     return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90) ? size.transposed()
                                                                                       : size;
+}
+
+// The photo pixel that centring (pixel - half, truncated toward zero) turns into centred. On a
+// photo of odd size half ends in .5: two pixels then share the centred 0, and every other centred
+// value comes from one pixel only, the one this finds.
+int uncentred(int centred, float half)
+{
+    const double shifted = double(centred) + double(half);
+    return int(centred > 0 ? std::ceil(shifted) : std::floor(shifted));
 }
 
 bool hasBothEyes(const FaceData &face)
@@ -89,6 +100,35 @@ void GMFeatureDetectorController::setFaceData(const FaceData &faceData)
 bool GMFeatureDetectorController::hasValidFaceData() const
 {
     return m_detector->hasValidData();
+}
+
+void GMFeatureDetectorController::storeFaceInActiveCase()
+{
+    if (!m_activeCase)
+        return;
+    const QSize size = displayedFrontalPhotoSize(m_activeCase->localCasePhotoPath(RequiredFrontal));
+    if (!size.isValid()) {
+        qCWarning(lcGmr) << "The frontal photo cannot be read; the face is not kept with the case";
+        return;
+    }
+    const float halfWidth = float(size.width()) * 0.5f;
+    const float halfHeight = float(size.height()) * 0.5f;
+    const FaceData &centred = faceData();
+    QMap<int, FaceFeature> features;
+    for (int index = 0; index < centred.featureCount(); ++index) {
+        const FaceFeature &feature = centred.featureAt(index);
+        FaceFeature placed;
+        placed.setType(feature.type());
+        for (const QPoint &point : feature.points())
+            placed.addPoint(QPoint(uncentred(point.x(), halfWidth), uncentred(point.y(), halfHeight)));
+        features.insert(centred.featureTypeAt(index), placed);
+    }
+    FaceData face;
+    face.setFeatures(features);
+    face.setFaceRect(centred.faceRect().translated(double(halfWidth), double(halfHeight)));
+    face.setHeadRotation(centred.headRotation());
+    face.setHasFace(centred.hasFace());
+    m_activeCase->setFrontalFaceData(face);
 }
 
 float GMFeatureDetectorController::calculateAngle() const

@@ -33,6 +33,10 @@ public:
     const FaceData &faceData() const;
     void setFaceData(const FaceData &faceData);
     bool hasValidFaceData() const;
+    // Keeps the current face with the active case in the pixels of its frontal photo as
+    // displayed, origin top-left, as landmarks found on the photo are kept: the next
+    // processActiveCase() gives back exactly this face.
+    void storeFaceInActiveCase();
 
 public slots:
     // The eye line's angle in degrees: from the right eye's centre to the left eye's, counter-

@@ -202,9 +202,10 @@ constexpr int ComparedCanvasStep = 40;
 // How long the canvas must stay the same to count as settled.
 constexpr int SettleMs = 2000;
 
+const QPoint SelectTool(37, 160);
 const QPoint SimulationTool(37, 490);
 const QPoint CanvasMiddle(600, 400);
-// The default teeth start above the view the page first shows; zoomed out, they show.
+// Teeth outside the view the page first shows come into it when it is zoomed out.
 constexpr int ZoomOutStepsAtOnce = 10;
 const QPoint SecondMaterial(850, 259);
 // The simulation on, and the material's row marked while the mouse is still on it.
@@ -560,9 +561,14 @@ void TestEndToEnd::designACaseAndReopenIt()
     QVERIFY2(finishFaceSetup(), qPrintable(driver.failure()));
     QVERIFY2(matchPhotos(), qPrintable(driver.failure()));
     QVERIFY2(driver.waitForScreen(QStringLiteral("design"), DesignPage, ScreenTimeoutMs), qPrintable(driver.failure()));
+    // The guides move onto the face and the default teeth into them first.
+    QVERIFY2(!settledScreenshot(QStringLiteral("design-set-up"), DesignPage, ComparedCanvas).isNull(),
+             driver.ok() ? "the canvas did not settle" : qPrintable(driver.failure()));
+    QVERIFY2(simulateWithMaterial(), driver.ok() ? "no teeth filled with the material" : qPrintable(driver.failure()));
+    // The design as it is left: the select tool again, which closes the material panel.
+    QVERIFY2(driver.click(SelectTool), qPrintable(driver.failure()));
     const QImage designed = settledScreenshot(QStringLiteral("design-reference"), DesignPage, ComparedCanvas);
     QVERIFY2(!designed.isNull(), driver.ok() ? "the canvas did not settle" : qPrintable(driver.failure()));
-    QVERIFY2(simulateWithMaterial(), driver.ok() ? "no teeth filled with the material" : qPrintable(driver.failure()));
     QVERIFY2(exportPng(exported), qPrintable(driver.failure()));
     // Written whole once it reads at its size.
     QVERIFY2(QTest::qWaitFor([&exported] { return QImage(exported).size() == ExportSize; }, ScreenTimeoutMs),
@@ -591,7 +597,7 @@ void TestEndToEnd::designACaseAndReopenIt()
     QVERIFY2(!driver.logSinceStart().contains(QStringLiteral("Menu item selected -1")),
              "the login screen showed again");
 
-    // Opened again, the case shows its design as it was first shown, and both photos.
+    // Opened again, the case shows its design as it was left, and both photos.
     QVERIFY2(driver.click(OpenCaseButton), qPrintable(driver.failure()));
     QVERIFY2(driver.waitForScreen(QStringLiteral("design-reopened"),
                                   DesignPage + landmarksOf(designed, ComparedCanvas, ComparedCanvasStep,

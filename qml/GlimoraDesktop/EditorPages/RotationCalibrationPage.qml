@@ -170,6 +170,19 @@ Item {
 
         onRendererInitialized: page.editorReady()
 
+        // The outlines are fitted with the select tool's frame, and the photo is zoomed, here.
+        MouseArea {
+            objectName: "canvasInput"
+            anchors.fill: parent
+            onPressed: mouse => {
+                page.forceActiveFocus();
+                canvas.onPressed(mouse.x, mouse.y, mouse.button);
+            }
+            onPositionChanged: mouse => canvas.onPositionChanged(mouse.x, mouse.y, mouse.buttons)
+            onReleased: mouse => canvas.onReleased(mouse.x, mouse.y, mouse.button)
+            onWheel: wheel => canvas.zoomRelative(wheel.angleDelta.y > 0 ? 0.993 : 1.007, true)
+        }
+
         ZoomButtons {
             objectName: "zoomButtons"
             anchors.right: parent.right

@@ -25,6 +25,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QJsonObject>
 #include <QMap>
 #include <QMutex>
 #include <QPointer>
@@ -310,6 +312,25 @@ public:
         for (const RecordingCaseDataProvider::Call &call : m_provider->callsOf(QStringLiteral("deleteSceneData")))
             ids.append(call.arguments.at(0).toUuid().toString());
         return ids;
+    }
+
+    // What the program's quit does with the page shown: its controller hands its state to the
+    // case, then the case's final save runs; false when the save does not end.
+    bool quit(GMViewControllerBase &page) const
+    {
+        page.flushSceneToCase();
+        const QFuture<void> finalSave = documents()->finalShutdownSave();
+        return QTest::qWaitFor([&finalSave] { return finalSave.isFinished(); }, 15000);
+    }
+
+    // The case as the next start of the program reads it: a new case file from the case
+    // information written last (an empty record when none was written since startCase()).
+    std::unique_ptr<GMCaseFile> storedCase() const
+    {
+        const QList<RecordingCaseDataProvider::Call> writes = m_provider->callsOf(QStringLiteral("writeCaseMetaData"));
+        auto stored = std::make_unique<GMCaseFile>();
+        stored->readFromJson(writes.isEmpty() ? QJsonObject() : writes.constLast().arguments.at(0).toJsonObject());
+        return stored;
     }
 
     std::shared_ptr<LibVellum::Scene> shownScene() const

@@ -80,6 +80,8 @@ private Q_SLOTS:
     void alphaFadesTheRetractedPhoto();
     void savingStoresTheShownLine_data();
     void savingStoresTheShownLine();
+    void quittingKeepsTheMatch_data();
+    void quittingKeepsTheMatch();
     void withoutCaseNothingChanges();
 
 private:
@@ -325,6 +327,40 @@ void TestRetractedMatch::savingStoresTheShownLine()
     QCOMPARE(calibration()->primaryMatchLine(), frontalStored ? placed : QLineF());
     // A match redone later must reach the case's next save.
     QCOMPARE(calibrationChanged.count(), retractedStored || frontalStored ? 1 : 0);
+}
+
+void TestRetractedMatch::quittingKeepsTheMatch_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::newRow("line on the retracted photo") << 0;
+    QTest::newRow("matching on the frontal photo") << 1;
+}
+
+void TestRetractedMatch::quittingKeepsTheMatch()
+{
+    QFETCH(int, step);
+    const QLineF retractedLine(0, 0, 100, 0);
+    const QLineF frontalLine(10, 10, 10, 210);
+    if (step == 1) {
+        calibration()->secondaryMatchLine() = retractedLine;
+        QVERIFY(show(1));
+        dragLine(*calibrationLineOf(m_page.shownScene()), frontalLine);
+    } else {
+        QVERIFY(show(0));
+        dragLine(*calibrationLineOf(m_page.shownScene()), retractedLine);
+    }
+
+    QVERIFY(m_page.quit(*m_controller));
+
+    // The program started again.
+    const std::unique_ptr<GMCaseFile> stored = m_page.storedCase();
+    const std::shared_ptr<GMCaseCalibrationInfo> kept = stored->calibrationInfo();
+    QCOMPARE(kept->secondaryMatchLine(), retractedLine);
+    if (step == 1) {
+        QCOMPARE(kept->primaryMatchLine(), frontalLine);
+        QVERIFY(std::abs(double(kept->secondaryScale()) - 2.0) < Tolerance);
+        QVERIFY(std::abs(double(kept->secondaryRotation()) - 90.0) < Tolerance);
+    }
 }
 
 // A page shown before a case is open leaves the canvas as it is.

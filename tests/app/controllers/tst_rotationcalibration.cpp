@@ -12,6 +12,8 @@
 #include "scene/Sprite.h"
 #include "scene/Stroke.h"
 
+#include <QSequentialAnimationGroup>
+
 #include <limits>
 #include <numbers>
 
@@ -73,6 +75,38 @@ std::shared_ptr<GuideLine> guideOf(const std::shared_ptr<Scene> &scene, int key)
     return std::dynamic_pointer_cast<GuideLine>(scene->activeContentLayer()->guidesLayer()->findChildByKey(key));
 }
 
+// The outline's points in the scene.
+QList<QPointF> scenePoints(Stroke &stroke)
+{
+    stroke.worldTransform();
+    QList<QPointF> points;
+    for (const Vector2 &point : stroke.path()->points()) {
+        const Vector2 inScene = stroke.mapToScene(point);
+        points.append(QPointF(inScene.x, inScene.y));
+    }
+    return points;
+}
+
+QRectF boxOf(const QList<QPointF> &points)
+{
+    QRectF box(points.value(0), QSizeF());
+    for (const QPointF &point : points)
+        box = box.united(QRectF(point, QSizeF()));
+    return box;
+}
+
+// Where the user fits the outlines on a photo of that size, as centres around the photo's
+// centre; the right-hand eye lower by tilt.
+QMap<int, QPointF> fittedCentres(const QSize &photo, double tilt)
+{
+    const double w = photo.width();
+    const double h = photo.height();
+    return {{FaceFeature::Jawline, {0, 0.1 * h}},
+            {FaceFeature::LeftEye, {-0.15 * w, -0.1 * h}},
+            {FaceFeature::RightEye, {0.15 * w, -0.1 * h + tilt}},
+            {FaceFeature::MouthOuter, {0, 0.2 * h}}};
+}
+
 QRectF pathExtent(const Stroke &stroke)
 {
     double left = std::numeric_limits<double>::max(), top = left, right = -left, bottom = -left;
@@ -111,6 +145,11 @@ private Q_SLOTS:
     void angleSteps_data();
     void angleSteps();
     void savingWritesTheCalibration();
+    void fittedOutlinesAreKeptWithTheCase_data();
+    void fittedOutlinesAreKeptWithTheCase();
+    void fittedFaceSetsUpTheDesignPage();
+    void leavingKeepsOnlyAPlacedFace_data();
+    void leavingKeepsOnlyAPlacedFace();
     void withoutAnOpenCaseNothingLoads();
 
 private:
@@ -118,6 +157,10 @@ private:
     // A controller that has shown the case with that face stored.
     std::unique_ptr<GMRotationCalibrationController> shown(const FaceData &face) const;
     void walkToLastStep(GMRotationCalibrationController &controller) const;
+    // Walks the wizard to its end, each step's outline moved (as a drag of its frame does) so that
+    // its points centre on the step's place; the fitted points by type, in the scene.
+    QMap<int, QList<QPointF>> fitWizard(GMRotationCalibrationController &controller,
+                                        const QMap<int, QPointF> &centres) const;
 
     DesignPage m_page;
 };
@@ -164,6 +207,25 @@ void TestRotationCalibration::walkToLastStep(GMRotationCalibrationController &co
 {
     for (int step = 0; step < 3; ++step)
         controller.requestNextWizardStep();
+}
+
+QMap<int, QList<QPointF>> TestRotationCalibration::fitWizard(GMRotationCalibrationController &controller,
+                                                             const QMap<int, QPointF> &centres) const
+{
+    QMap<int, QList<QPointF>> fitted;
+    const std::shared_ptr<Scene> scene = m_page.shownScene();
+    for (int step = 0; step < 4 && controller.wizardActive(); ++step) {
+        const int type = controller.currentWizardStep().value(QStringLiteral("type")).toInt();
+        {
+            const SceneLock lock(scene);
+            Stroke &stroke = *controller.featureStrokes().value(type);
+            const QPointF move = centres.value(type) - boxOf(scenePoints(stroke)).center();
+            stroke.translateBy(Vector2(float(move.x()), float(move.y())));
+            fitted.insert(type, scenePoints(stroke));
+        }
+        controller.requestNextWizardStep();
+    }
+    return fitted;
 }
 
 void TestRotationCalibration::storedLandmarksDrawOutlines()
@@ -409,6 +471,147 @@ void TestRotationCalibration::savingWritesTheCalibration()
         QVERIFY(calibration->extraGuide(QString::number(key)).isValid());
         QCOMPARE(calibration->extraGuide(QString::number(key)).toFloat(), guideOf(scene, key)->linePosition());
     }
+}
+
+void TestRotationCalibration::fittedOutlinesAreKeptWithTheCase_data()
+{
+    QTest::addColumn<QSize>("photoSize");
+    QTest::addColumn<double>("eyeTilt");
+
+    QTest::newRow("level eyes") << QSize(2000, 1300) << 0.0;
+    // The wizard's end levels the photo, and the outlines turn with it; an odd size puts the
+    // photo's centre between two pixels.
+    QTest::newRow("tilted eyes, odd size") << QSize(2001, 1301) << 40.0;
+}
+
+void TestRotationCalibration::fittedOutlinesAreKeptWithTheCase()
+{
+    QFETCH(QSize, photoSize);
+    QFETCH(double, eyeTilt);
+    QVERIFY(CaseScenePhotos::writePhoto(m_page.activeCase()->localCasePhotoPath(RequiredFrontal), photoSize,
+                                        QColor(150, 100, 80)));
+    const QMap<int, QPointF> centres = fittedCentres(photoSize, eyeTilt);
+    std::unique_ptr<GMRotationCalibrationController> first = shown(FaceData());
+    const QMap<int, QList<QPointF>> fitted = fitWizard(*first, centres);
+    QVERIFY(!first->wizardActive());
+    QCOMPARE(fitted.size(), 4);
+    // Next.
+    first->saveData();
+    first.reset();
+
+    // The case keeps the outlines in the photo's pixels, as it keeps landmarks found on the photo.
+    const FaceData &stored = m_page.activeCase()->frontalFaceData();
+    QCOMPARE(stored.featureCount(), 4);
+    const QPointF photoCentre(photoSize.width() / 2.0, photoSize.height() / 2.0);
+    for (auto it = centres.cbegin(); it != centres.cend(); ++it) {
+        // Whole pixels: within half a pixel of each point, and half a pixel more where the photo's
+        // centre lies between two pixels.
+        const QPointF centre = stored.feature(it.key()).center();
+        const QPointF expected = it.value() + photoCentre;
+        QVERIFY2(qAbs(centre.x() - expected.x()) <= 1.0 && qAbs(centre.y() - expected.y()) <= 1.0,
+                 qPrintable(QStringLiteral("feature %1 at %2, %3").arg(it.key()).arg(centre.x()).arg(centre.y())));
+    }
+
+    // The page shown again draws them where they were fitted, with no wizard.
+    const std::unique_ptr<GMRotationCalibrationController> second = controller();
+    second->initSceneContent();
+    second->viewDidAppear();
+    QVERIFY(!second->wizardActive());
+    QCOMPARE(second->featureStrokes().keys(), fitted.keys());
+    const SceneLock lock(m_page.shownScene());
+    for (auto it = fitted.cbegin(); it != fitted.cend(); ++it) {
+        const Path::Points &shown = second->featureStrokes().value(it.key())->path()->points();
+        QCOMPARE(shown.size(), it.value().size());
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            const QPointF point(shown.at(i).x, shown.at(i).y);
+            // Kept in whole pixels.
+            QVERIFY2(qAbs(point.x() - it.value().at(i).x()) <= 0.501 && qAbs(point.y() - it.value().at(i).y()) <= 0.501,
+                     qPrintable(QStringLiteral("feature %1, point %2").arg(it.key()).arg(i)));
+        }
+    }
+}
+
+void TestRotationCalibration::fittedFaceSetsUpTheDesignPage()
+{
+    // A photo the size of a phone's, which the wizard's outlines scale to.
+    const QSize photoSize(1200, 800);
+    QVERIFY(CaseScenePhotos::writePhoto(m_page.activeCase()->localCasePhotoPath(RequiredFrontal), photoSize,
+                                        QColor(150, 100, 80)));
+    std::unique_ptr<GMRotationCalibrationController> setup = shown(FaceData());
+    const QMap<int, QList<QPointF>> fitted = fitWizard(*setup, fittedCentres(photoSize, 0));
+    setup->saveData();
+    setup.reset();
+
+    const std::unique_ptr<GMDesignController> design = m_page.controller();
+    QSignalSpy smileShown(design.get(), &GMViewControllerBase::importedStrokesReady);
+    QVERIFY(DesignPage::show(*design));
+    // As the page answers a new variation.
+    design->applyFaceFeaturesSetup();
+    QVERIFY(QTest::qWaitFor([&smileShown] { return !smileShown.isEmpty(); }, 5000));
+    // The guide moves onto the lips while the canvas draws.
+    const QPointer<QSequentialAnimationGroup> setupRun = design->faceSetupAnimations().value(0);
+    QVERIFY(setupRun);
+    QTRY_VERIFY_WITH_TIMEOUT((m_page.window().frame(), setupRun->state() == QAbstractAnimation::Stopped), 10000);
+    // The next frame lays the guide out on the lips, and the teeth follow it.
+    m_page.window().frame();
+    QCoreApplication::sendPostedEvents();
+
+    // The default smile stands in the fitted lips.
+    const std::shared_ptr<Scene> scene = m_page.shownScene();
+    const SceneLock lock(scene);
+    QList<QPointF> teeth;
+    for (const SceneElement::Pointer &child : scene->activeContentLayer()->designLayers().constFirst()->children()) {
+        if (const auto tooth = std::dynamic_pointer_cast<Stroke>(child); tooth && tooth->path()->isClosed())
+            teeth.append(scenePoints(*tooth));
+    }
+    QVERIFY(!teeth.isEmpty());
+    const QRectF smile = boxOf(teeth);
+    const QRectF lips = boxOf(fitted.value(FaceFeature::MouthOuter));
+    QVERIFY2(lips.contains(smile), qPrintable(QStringLiteral("smile (%1, %2) to (%3, %4), lips (%5, %6) to (%7, %8)")
+                                                  .arg(smile.left()).arg(smile.top()).arg(smile.right()).arg(smile.bottom())
+                                                  .arg(lips.left()).arg(lips.top()).arg(lips.right()).arg(lips.bottom())));
+}
+
+void TestRotationCalibration::leavingKeepsOnlyAPlacedFace_data()
+{
+    QTest::addColumn<bool>("fitted");
+    QTest::addColumn<bool>("quit");
+
+    QTest::newRow("quit after fitting") << true << true;
+    QTest::newRow("left after fitting") << true << false;
+    // The templates and the page's default rotation and guides are nobody's choice: kept, they
+    // would stand in for the face on the next visit.
+    QTest::newRow("quit during the wizard") << false << true;
+    QTest::newRow("left during the wizard") << false << false;
+}
+
+void TestRotationCalibration::leavingKeepsOnlyAPlacedFace()
+{
+    QFETCH(bool, fitted);
+    QFETCH(bool, quit);
+    const std::unique_ptr<GMRotationCalibrationController> page = shown(FaceData());
+    if (fitted) {
+        fitWizard(*page, fittedCentres(QSize(2000, 1300), 0));
+        page->setPhotoAngle(3.5f);
+    }
+
+    if (quit) {
+        QVERIFY(m_page.quit(*page));
+    } else {
+        // The drawer or Back; then the program ends.
+        page->viewWillDisappear();
+        QVERIFY(m_page.quit(*page));
+    }
+
+    // The program started again.
+    const std::unique_ptr<GMCaseFile> stored = m_page.storedCase();
+    const std::shared_ptr<GMCaseCalibrationInfo> calibration = stored->calibrationInfo();
+    QCOMPARE(calibration->isMainPhotoRotationSet(), fitted);
+    QCOMPARE(calibration->isMidlineSet(), fitted);
+    QCOMPARE(calibration->extraGuide(QString::number(GMCaseSceneBuilder::PupilsGuideKey)).isValid(), fitted);
+    QCOMPARE(stored->frontalFaceData().featureCount(), fitted ? 4 : 0);
+    if (fitted)
+        QVERIFY(qAbs(calibration->mainPhotoRotation() - 3.5f) < 1e-3f);
 }
 
 void TestRotationCalibration::withoutAnOpenCaseNothingLoads()

@@ -5,13 +5,23 @@
 #include "GMQmlTypes.h"
 #include "controllers/GMRotationCalibrationController.h"
 
+#include "render/VellumItem.h"
+#include "scene/ControlPointVersioned.h"
+#include "scene/Stroke.h"
+#include "tools/DrawContext.h"
+#include "tools/RenderPanel.h"
+#include "tools/SceneView.h"
+#include "tools/TransformManip.h"
+
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QWheelEvent>
 
 #include <memory>
 
+using namespace LibVellum;
 using designpagetest::DesignPage;
 using viewcontrollertest::near;
 using viewcontrollertest::countNear;
@@ -42,11 +52,21 @@ private slots:
     void cleanupTestCase();
     void wizardShowsTheJawOutline_data();
     void wizardShowsTheJawOutline();
+    void jawOutlineFittedByMouse();
     void acceptingEveryStepBringsBackTheRotationPanel();
 
 private:
     QQuickItem *child(const char *name) const;
     void grab(const QString &name);
+    VellumItem *canvas() const;
+    std::shared_ptr<Scene> pageScene() const;
+    const SceneView &view() const;
+    // Ends the view's easing where it is going, as the frames of the next moment would.
+    void settleView();
+    // Where the move handle of the selected outline's frame stands in the scene.
+    Vector2 moveHandle() const;
+    // A point of the scene in the window's coordinates, as the canvas shows it now.
+    QPoint windowPoint(const Vector2 &scenePoint) const;
 
     DesignPage m_page;
     std::unique_ptr<QQuickItem> m_pageItem;
@@ -112,6 +132,47 @@ void TestRotationPageScreenshot::grab(const QString &name)
     qInfo() << "face setup page grabbed to" << saved;
 }
 
+VellumItem *TestRotationPageScreenshot::canvas() const
+{
+    return m_pageItem->property("renderItem").value<VellumItem *>();
+}
+
+std::shared_ptr<Scene> TestRotationPageScreenshot::pageScene() const
+{
+    return canvas()->drawContext()->activeRenderPanel()->scene();
+}
+
+const SceneView &TestRotationPageScreenshot::view() const
+{
+    return canvas()->drawContext()->activeRenderPanel()->view();
+}
+
+void TestRotationPageScreenshot::settleView()
+{
+    canvas()->drawContext()->changeActiveView([](SceneView &eased) {
+        eased.setZoom(eased.targetZoom(), false);
+        eased.setPosition(eased.targetPosition(), false);
+    });
+    m_page.window().frame();
+}
+
+Vector2 TestRotationPageScreenshot::moveHandle() const
+{
+    const SceneLock lock(pageScene());
+    const SceneElement::List frames = pageScene()->activeContentLayer()->manipLayer()->children();
+    for (const SceneElement::Pointer &part : frames.isEmpty() ? SceneElement::List() : frames.constFirst()->children()) {
+        const auto handle = std::dynamic_pointer_cast<ControlPointVersioned>(part);
+        if (handle && handle->userData() == TransformManip::MoveHandle)
+            return handle->position();
+    }
+    return {};
+}
+
+QPoint TestRotationPageScreenshot::windowPoint(const Vector2 &scenePoint) const
+{
+    return canvas()->mapToScene(canvas()->mapSceneToItem(QPointF(scenePoint.x, scenePoint.y))).toPoint();
+}
+
 void TestRotationPageScreenshot::wizardShowsTheJawOutline_data()
 {
     QTest::addColumn<QPoint>("point");
@@ -133,6 +194,67 @@ void TestRotationPageScreenshot::wizardShowsTheJawOutline()
     QVERIFY(child("wizardPanel")->isVisible());
     QVERIFY(!child("rotationPanel")->isVisible());
     QVERIFY(!child("nextButton")->isEnabled());
+}
+
+// As a user fits the jaw: the wheel zooms out until the frame's move handle, which starts below
+// the canvas, shows; the handle drags the outline onto the jaw; the fit button brings the photo
+// back as it was.
+void TestRotationPageScreenshot::jawOutlineFittedByMouse()
+{
+    QVERIFY(m_controller->canZoom());
+    settleView();
+    const float fitted = view().targetZoom();
+    const Vector2 fittedPosition = view().targetPosition();
+    const std::shared_ptr<Stroke> jaw = m_controller->featureStrokes().value(FaceFeature::Jawline);
+    QVERIFY(jaw);
+    QQuickWindow *window = m_page.window().view();
+    const QRectF shown = canvas()->mapRectToScene(canvas()->boundingRect()).adjusted(20, 20, -20, -20);
+    const QPointF centre = shown.center();
+    for (int notch = 0; notch < 200 && !shown.contains(windowPoint(moveHandle())); ++notch) {
+        QWheelEvent wheel(centre, window->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window, &wheel);
+        settleView();
+    }
+    // Zoom counts the scene's units a pixel spans: the photo went further away.
+    QVERIFY2(view().targetZoom() > fitted * 1.05f, qPrintable(QString::number(view().targetZoom())));
+    const QPoint from = windowPoint(moveHandle());
+    QVERIFY(shown.contains(from));
+
+    Vector2 before;
+    {
+        const SceneLock lock(pageScene());
+        jaw->worldTransform();
+        before = jaw->mapToScene(jaw->path()->boundingBox().center);
+    }
+    const QPoint to = from + QPoint(100, -120);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+    m_page.window().frame();
+    for (int step = 1; step <= 6; ++step) {
+        QTest::mouseMove(window, from + (to - from) * step / 6);
+        m_page.window().frame();
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
+    m_page.window().frame();
+    const QPointF dragged = canvas()->mapItemToScene(canvas()->mapFromScene(to))
+                            - canvas()->mapItemToScene(canvas()->mapFromScene(from));
+    {
+        const SceneLock lock(pageScene());
+        jaw->worldTransform();
+        const Vector2 moved = jaw->mapToScene(jaw->path()->boundingBox().center) - before;
+        QVERIFY2(qAbs(moved.x - dragged.x()) < 2.0 && qAbs(moved.y - dragged.y()) < 2.0,
+                 qPrintable(QStringLiteral("moved by (%1, %2), dragged by (%3, %4)")
+                                .arg(moved.x).arg(moved.y).arg(dragged.x()).arg(dragged.y())));
+        QCOMPARE(pageScene()->selection(), SceneElement::List{jaw});
+    }
+
+    QQuickItem *fit = child("fitButton");
+    QVERIFY(fit);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      fit->mapToScene(QPointF(fit->width() / 2, fit->height() / 2)).toPoint());
+    QCOMPARE(view().targetZoom(), fitted);
+    QCOMPARE(view().targetPosition(), fittedPosition);
+    settleView();
 }
 
 void TestRotationPageScreenshot::acceptingEveryStepBringsBackTheRotationPanel()
