@@ -494,7 +494,16 @@ void GMViewControllerBase::setGuideUnlinked(bool unlinked)
     const std::shared_ptr<ProportionGuide> guide = proportionGuide();
     if (!guide)
         return;
-    guide->setLocked(!unlinked);
+    // Locking alone unlinks the guide from the teeth: the switch that links an unlinked guide
+    // links the teeth to it as well, while writing the state a locked guide already has, as a
+    // restored view state does, leaves its link as it was.
+    {
+        const SceneLock lock(activeScene().scene);
+        const bool linked = guide->isLocked() ? guide->isLinkedToStrokes() : true;
+        guide->setLocked(!unlinked);
+        if (!unlinked)
+            guide->setLinkedToStrokes(linked);
+    }
     Q_EMIT guideUnlinkedChanged();
 }
 
@@ -1458,6 +1467,16 @@ void GMViewControllerBase::updateProportionGuide()
 void GMViewControllerBase::acceptProportionGuide()
 {
     setGuidesLayerLocked(true);
+    const std::shared_ptr<ProportionGuide> guide = proportionGuide();
+    if (!guide)
+        return;
+    // Accepting is what links the teeth to the guide, the lock alone unlinks it; the teeth then
+    // take the guide as it was accepted.
+    {
+        const SceneLock lock(activeScene().scene);
+        guide->setLinkedToStrokes(true);
+    }
+    onProportionGuideChanged(true);
 }
 
 void GMViewControllerBase::vellumGeometryChanged()
@@ -1782,7 +1801,9 @@ void GMViewControllerBase::onProportionGuideChanged(bool forceUpdate)
     guide->markModified();
     guide->path()->touch();
     guide->updateGeometry();
-    if (!guide->isLocked())
+    // Only an accepted guide that is linked to the teeth moves them: a guide locked to be shown,
+    // as the export page shows it, leaves the design as it is.
+    if (!guide->isLocked() || !guide->isLinkedToStrokes())
         return;
     const QList<AABB> sections = guide->sectionPositions();
     const VirizCurveGuide::Parabola smileCurve = guide->virizCurveCoefficients();

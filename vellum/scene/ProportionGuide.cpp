@@ -14,8 +14,10 @@
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace LibVellum {
 
@@ -27,6 +29,8 @@ const QColor LabelColor(103, 253, 247, 255);
 constexpr float QuarterTurnBack = -1.5707964f;
 constexpr float EndpointReach = 0.25f;
 constexpr float MeasureLineReach = 99999.0f;
+// Far below a pixel of any photo: what the rounding of a layout moves a section by.
+constexpr float SectionTolerance = 1e-3f;
 const QString CurveTemplate = QStringLiteral(":/VirizCurveGuide.svg");
 
 float valueAt(const VirizCurveGuide::Parabola &p, float x)
@@ -561,9 +565,11 @@ void ProportionGuide::Update(const std::shared_ptr<const RenderPanel> &panel,
         m_labelBaseScale = context->contentScaleFactor();
     if (!m_virizCurve)
         createVirizCurve();
-    const std::shared_ptr<GuideLine> midline = linkedMidlineGuide();
-    const bool midlineMoved = midline && midline->handle() && m_handleMovement
-        && midline->handle()->position().x != m_handleMovement->position().x;
+    // Against the midline the last layout followed, not against the movement handle: that
+    // handle only moves by 1e-5 or more, so a smaller step of the midline, which the view's
+    // edge placement of its handle makes, would otherwise lay the guide out at every frame.
+    const std::optional<float> midlineX = midlineHandleX();
+    const bool midlineMoved = midlineX && midlineX != m_laidOutMidlineX;
     if (!m_needsLayout && !midlineMoved)
         return;
     UpdateGuideLines();
@@ -580,12 +586,32 @@ QString ProportionGuide::percentageText(double percentage)
     return QString::number(int(std::round(percentage))) + QLatin1Char('%');
 }
 
+std::optional<float> ProportionGuide::midlineHandleX() const
+{
+    const std::shared_ptr<GuideLine> midline = linkedMidlineGuide();
+    if (!midline || !midline->handle())
+        return std::nullopt;
+    return midline->handle()->position().x;
+}
+
+bool ProportionGuide::sameSections(const QList<AABB> &a, const QList<AABB> &b)
+{
+    const auto near = [](const Vector2 &p, const Vector2 &q) {
+        return Vector2::distance(p, q) < SectionTolerance;
+    };
+    // Scene files keep a box's place and size, not its valid flag, which the layout sets.
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [&near](const AABB &p, const AABB &q) {
+        return near(p.center, q.center) && near(p.offset, q.offset);
+    });
+}
+
 void ProportionGuide::UpdateGuideLines()
 {
     if (!scene())
         return;
     const QScopedValueRollback placing(m_placingHandles, true);
     followMidline();
+    m_laidOutMidlineX = midlineHandleX();
     const Vector2 m = m_midlineBasePos;
     setBrushColor(InvisibleColor);
     setStashedBrushColor(InvisibleColor);
@@ -676,7 +702,7 @@ void ProportionGuide::UpdateGuideLines()
         return;
     const Vector2 boundaries[MeasureLineCount] = {m - Vector2(n, 0), p5, p0, m, p1, p6,
                                                   m + Vector2(n, 0)};
-    m_sectionBounds.clear();
+    const QList<AABB> previousSections = std::exchange(m_sectionBounds, {});
     const VirizCurveGuide::Parabola parabola = virizCurveCoefficients();
     for (int i = 0; i < MeasureLineCount; ++i) {
         const Vector2 o = mapFromScene(boundaries[i]);
@@ -716,7 +742,10 @@ void ProportionGuide::UpdateGuideLines()
         m_sectionBounds.append(
             AABB{true, {last.center.x + last.offset.x, last.center.y}, last.offset});
     }
-    Q_EMIT sectionsChanged();
+    // A layout that leaves the sections where they were, as the first one after a scene is read
+    // does, is no change that the teeth fitted to them would have to follow.
+    if (!sameSections(previousSections, m_sectionBounds))
+        Q_EMIT sectionsChanged();
     updateGeometry();
 }
 

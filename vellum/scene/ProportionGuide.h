@@ -8,6 +8,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <optional>
 
 namespace LibVellum {
 
@@ -25,7 +26,8 @@ class Texture2D;
 //
 // Every change only marks the guide; the layout runs once in the next frame's update and is the
 // only writer of the parts' placement. The guide's own placements of its handles are not drags:
-// while it places them it ignores what they report.
+// while it places them it ignores what they report. A frame without a change lays nothing out,
+// and the sections are announced only when a layout moved them.
 class ProportionGuide : public Stroke
 {
     Q_OBJECT
@@ -165,6 +167,8 @@ private:
     void moveMovementHandleBelowBase();
     void setLabelShown(bool shown);
     bool isWidthOrLengthHandle(const QObject *sender) const;
+    std::optional<float> midlineHandleX() const;
+    static bool sameSections(const QList<AABB> &a, const QList<AABB> &b);
     static QString percentageText(double percentage);
 
     std::shared_ptr<ControlPointVersioned> m_handleStart;
@@ -195,6 +199,8 @@ private:
     std::shared_ptr<ManipButton> m_acceptButton;
     // Set while the guide places its own handles.
     bool m_placingHandles = false;
+    // The x of the linked midline's handle that the last layout followed.
+    std::optional<float> m_laidOutMidlineX;
 };
 
 } // namespace LibVellum

@@ -1,6 +1,7 @@
 #include "DesignPageFixture.h"
 #include "ViewControllerFixture.h"
 
+#include "controllers/models/GuideListModel.h"
 #include "documents/GMFeatureDetectorController.h"
 #include "storage/GMCaseCalibrationInfo.h"
 
@@ -8,6 +9,7 @@
 #include "render/Texture2DSplit.h"
 #include "render/TextureCacheCoordinator.h"
 #include "scene/ContentLayer.h"
+#include "scene/ControlPointVersioned.h"
 #include "scene/DesignLayer.h"
 #include "scene/GuideLine.h"
 #include "scene/GuidesLayer.h"
@@ -142,6 +144,7 @@ private Q_SLOTS:
     void faceSetupEndsWithTheController();
     void lockingTheGuideLocksTheUpperTeeth();
     void firstAcceptanceFitsTheToothTextures();
+    void acceptedGuideCarriesTheTeeth();
     void newCaseShowsTheGuidesOnTheFace();
 
 private:
@@ -471,6 +474,44 @@ void TestDesignCalibration::lockingTheGuideLocksTheUpperTeeth()
     QCOMPARE(designShown.size(), 1);
     QVERIFY(m_controller->designLayersActive());
     QCOMPARE(unlinked.size(), 2);
+}
+
+// Teeth follow the proportion guide once the user has accepted it: the acceptance fits them into
+// its sections, and a later move of the midline the guide is linked to carries them along.
+void TestDesignCalibration::acceptedGuideCarriesTheTeeth()
+{
+    QVERIFY(showWithFace(FaceData()));
+    const std::shared_ptr<Scene> scene = m_page.shownScene();
+    const std::shared_ptr<Stroke> central = addStroke(scene, QStringLiteral("11"), true);
+    const std::shared_ptr<ProportionGuide> guide = proportionGuideOf(scene);
+    const std::shared_ptr<GuideLine> midline = midlineOf(scene);
+    m_page.window().frame();
+    const auto outline = [&scene, &central] {
+        const SceneLock lock(scene);
+        const AABB box = central->path()->boundingBox();
+        return AABB{true, central->mapToScene(box.center), box.offset};
+    };
+    const auto fills = [](const AABB &tooth, const AABB &section, float shift) {
+        return std::abs(tooth.center.x - (section.center.x + shift)) < 1e-3f
+            && std::abs(tooth.center.y - section.center.y) < 1e-3f
+            && std::abs(tooth.offset.x - section.offset.x) < 1e-3f;
+    };
+
+    Q_EMIT guide->accepted();
+    const AABB section = guide->sectionPositions().at(7);
+    QVERIFY(fills(outline(), section, 0));
+
+    // Unlocked in the guide list, the midline is dragged 40 to the right.
+    auto *guides = qobject_cast<GuideListModel *>(m_controller->guideListModel().value<QObject *>());
+    QVERIFY(guides);
+    guides->setGuideProperties(0, true, false);
+    QVERIFY(!midline->isLocked());
+    {
+        const SceneLock lock(scene);
+        midline->handle()->setPosition(midline->handle()->position() + Vector2(40, 0));
+    }
+    m_page.window().frame();
+    QVERIFY(fills(outline(), section, 40));
 }
 
 void TestDesignCalibration::firstAcceptanceFitsTheToothTextures()

@@ -13,12 +13,18 @@
 #include "scene/ElementId.h"
 #include "scene/GuideLine.h"
 #include "scene/GuidesLayer.h"
+#include "scene/ProportionGuide.h"
+#include "scene/SimulationComponent.h"
+#include "scene/Stroke.h"
 #include "scene/VirizSimulationLayer.h"
+#include "tools/PathMoveCommand.h"
 #include "tools/SceneView.h"
 #include "tools/ToolManager.h"
 
 #include <QNetworkAccessManager>
 #include <QThread>
+
+#include <functional>
 
 using namespace LibVellum;
 using designpagetest::DesignPage;
@@ -26,6 +32,57 @@ using designpagetest::DesignPage;
 namespace {
 
 enum class Split { None, Horizontal, Vertical };
+
+// Where a tooth of a design is drawn: its outline and place, and its fill's place and size.
+struct ToothGeometry
+{
+    QList<Vector2> outline;
+    Vector2 position;
+    bool hasFill = false;
+    Vector2 fillPosition;
+    Vector2 fillScale;
+
+    bool operator==(const ToothGeometry &other) const = default;
+};
+
+// The teeth of the scene's active design layer by tooth number.
+QMap<QString, ToothGeometry> teethOf(const std::shared_ptr<Scene> &scene)
+{
+    QMap<QString, ToothGeometry> teeth;
+    const SceneLock lock(scene);
+    const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer();
+    const std::shared_ptr<DesignLayer> design = layer->designLayers().value(layer->activeDesignLayerIndex());
+    for (const SceneElement::Pointer &child : design->children()) {
+        const auto stroke = std::dynamic_pointer_cast<Stroke>(child);
+        if (!stroke || stroke->toothTag().isEmpty())
+            continue;
+        ToothGeometry tooth;
+        tooth.outline = stroke->path()->points();
+        tooth.position = stroke->position();
+        if (const std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofStroke(*stroke)) {
+            tooth.hasFill = true;
+            tooth.fillPosition = fill->position();
+            tooth.fillScale = fill->scale();
+        }
+        teeth.insert(stroke->toothTag(), tooth);
+    }
+    return teeth;
+}
+
+// The teeth that differ between the two, by tooth number; empty when they agree.
+QStringList changedTeeth(const QMap<QString, ToothGeometry> &before, const QMap<QString, ToothGeometry> &after)
+{
+    QStringList changed;
+    for (auto tooth = before.cbegin(); tooth != before.cend(); ++tooth) {
+        if (after.value(tooth.key()) != tooth.value())
+            changed.append(tooth.key());
+    }
+    for (const QString &tag : after.keys()) {
+        if (!before.contains(tag))
+            changed.append(tag);
+    }
+    return changed;
+}
 
 } // namespace
 
@@ -58,8 +115,16 @@ private Q_SLOTS:
     void pageLifeCycle();
     void simulationViewMode_data();
     void simulationViewMode();
+    void shownDesignKeepsItsGeometry_data();
+    void shownDesignKeepsItsGeometry();
+    void designComesBackAsSaved();
 
 private:
+    // The design page's new variation as the page leaves it, stored when the page goes: the
+    // default smile with its fills, then what edit does on the page (false when it could not).
+    // The id of the variation shown last.
+    QString designFromDesignPage(const std::function<bool(GMDesignController &)> &edit = {}) const;
+    QMap<QString, ToothGeometry> storedTeeth(const QString &sceneId) const;
     // Stored variations "a", "b", ... with a simulation layer each; their ids.
     QStringList addVariations(int count) const;
     // A controller on the page's canvas that shows the case's first variation in panel 0.
@@ -499,6 +564,135 @@ void TestGMExportViewController::pageLifeCycle()
     QCOMPARE(variations->rowCount(), 0);
     QVERIFY(!panelScene(0));
     m_controller.reset();
+}
+
+QString TestGMExportViewController::designFromDesignPage(const std::function<bool(GMDesignController &)> &edit) const
+{
+    std::unique_ptr<GMDesignController> design = m_page.controller();
+    QSignalSpy smileShown(design.get(), &GMViewControllerBase::importedStrokesReady);
+    if (!DesignPage::show(*design) || !QTest::qWaitFor([&smileShown] { return !smileShown.isEmpty(); }, 5000))
+        return {};
+    design->setSimulationActive(true);
+    if (edit && !edit(*design))
+        return {};
+    const QString sceneId = design->currentSceneId();
+    design->viewWillDisappear();
+    if (!QTest::qWaitFor([this] { return m_page.settled(); }, 10000))
+        return {};
+    return sceneId;
+}
+
+QMap<QString, ToothGeometry> TestGMExportViewController::storedTeeth(const QString &sceneId) const
+{
+    QFuture<SynchronizingScene> read = m_page.activeCase()->getScene(sceneId);
+    if (!documentcontrollertest::finished(read) || read.result().isEmpty())
+        return {};
+    return teethOf(read.result().scene);
+}
+
+void TestGMExportViewController::shownDesignKeepsItsGeometry_data()
+{
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("guide never accepted") << false;
+    QTest::newRow("guide accepted") << true;
+}
+
+// Showing a design is all the export page does to it: it locks the proportion guide to show it,
+// and the teeth stay where the design page left them, even when the shown guide is laid out
+// anew; the design page then shows them there too.
+void TestGMExportViewController::shownDesignKeepsItsGeometry()
+{
+    QFETCH(bool, accepted);
+    const QString sceneId = designFromDesignPage([accepted](GMDesignController &design) {
+        if (accepted)
+            Q_EMIT design.proportionGuide()->accepted();
+        return true;
+    });
+    QVERIFY(!sceneId.isEmpty());
+    const QMap<QString, ToothGeometry> designed = storedTeeth(sceneId);
+    QVERIFY(!designed.isEmpty());
+
+    m_controller = showPage();
+    QVERIFY(m_controller);
+    for (int i = 0; i < 5; ++i)
+        m_page.window().frame();
+    QCOMPARE(changedTeeth(designed, teethOf(panelScene(0))), QStringList());
+    const std::shared_ptr<ProportionGuide> guide = m_controller->proportionGuide();
+    QVERIFY(guide);
+    {
+        const SceneLock lock(panelScene(0));
+        guide->setCentralWidth(guide->centralWidth() * 1.25f);
+    }
+    m_page.window().frame();
+    QCOMPARE(changedTeeth(designed, teethOf(panelScene(0))), QStringList());
+
+    m_controller->viewWillDisappear();
+    m_controller.reset();
+    std::unique_ptr<GMDesignController> design = m_page.controller();
+    QVERIFY(DesignPage::show(*design));
+    m_page.window().frame();
+    QCOMPARE(changedTeeth(designed, teethOf(m_page.shownScene())), QStringList());
+    design->viewWillDisappear();
+    QVERIFY(QTest::qWaitFor([this] { return m_page.settled(); }, 10000));
+}
+
+// The second design, a copy of the first with its accepted guide, in a material, fully whitened
+// and with a central incisor moved by hand; shown on the export page, then on the design page
+// again, and the program saved and left: read back, the design is the one made before.
+void TestGMExportViewController::designComesBackAsSaved()
+{
+    const QString sceneId = designFromDesignPage([this](GMDesignController &design) {
+        Q_EMIT design.proportionGuide()->accepted();
+        const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
+        design.duplicateSnapshot(0);
+        if (!QTest::qWaitFor([&caseFile] { return caseFile->sceneIds().size() == 2; }, 10000))
+            return false;
+        const QString copy = caseFile->sceneIds().constLast();
+        design.setCurrentVariation(1);
+        if (!QTest::qWaitFor([&design, &copy] { return design.currentSceneId() == copy; }, 10000))
+            return false;
+        design.textureSelected(QStringLiteral(":/SimulationMaterials/QUIX-SS7"));
+        design.setWhiteningValue(100);
+        const std::shared_ptr<Scene> scene = m_page.shownScene();
+        const SceneLock lock(scene);
+        const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer();
+        for (const SceneElement::Pointer &child : layer->designLayers().constFirst()->children()) {
+            const auto tooth = std::dynamic_pointer_cast<Stroke>(child);
+            if (tooth && tooth->toothTag() == QLatin1String("11")) {
+                scene->undoStack()->push(std::make_shared<PathMoveCommand>(SynchronizingScene{scene}, tooth,
+                                                                           Vector2(15, 0)));
+                return true;
+            }
+        }
+        return false;
+    });
+    QVERIFY(!sceneId.isEmpty());
+    QCOMPARE(m_page.activeCase()->sceneIds().indexOf(sceneId), 1);
+    const QMap<QString, ToothGeometry> designed = storedTeeth(sceneId);
+    QVERIFY(designed.contains(QStringLiteral("11")));
+
+    m_controller = showPage();
+    QVERIFY(m_controller);
+    const std::shared_ptr<Scene> first = panelScene(0);
+    m_controller->setCurrentVariation(0, 1);
+    QTRY_VERIFY(panelScene(0) != first);
+    for (int i = 0; i < 5; ++i)
+        m_page.window().frame();
+    m_controller->viewWillDisappear();
+    m_controller.reset();
+
+    std::unique_ptr<GMDesignController> design = m_page.controller();
+    QVERIFY(DesignPage::show(*design));
+    QCOMPARE(design->currentSceneId(), sceneId);
+    for (int i = 0; i < 5; ++i)
+        m_page.window().frame();
+    // As the program does when it is left: the page flushes its scene, the case saves.
+    design->flushSceneToCase();
+    QVERIFY(documentcontrollertest::finished(m_page.activeCase()->save(true)));
+    design.reset();
+
+    QCOMPARE(changedTeeth(designed, storedTeeth(sceneId)), QStringList());
 }
 
 QTEST_MAIN(TestGMExportViewController)

@@ -10,6 +10,8 @@
 #include "scene/GuideLine.h"
 #include "scene/GuidesLayer.h"
 #include "scene/ProportionGuide.h"
+#include "scene/Scene.h"
+#include "serialization/SceneSerializer.h"
 #include "tools/ManipButton.h"
 #include "tools/ToolManager.h"
 
@@ -18,6 +20,9 @@
 #include <QTest>
 
 #include <cmath>
+#include <sstream>
+#include <string>
+#include <string_view>
 
 using namespace LibVellum;
 
@@ -111,7 +116,9 @@ private Q_SLOTS:
     void centralWidthSetsTheHalfWidth();
     void standardLayout();
     void widthHandlesSitOnTheDefaultParabola();
+    void framesWithoutChangeChangeNothing_data();
     void framesWithoutChangeChangeNothing();
+    void readGuideAnnouncesNoSections();
     void widthDragKeepsTheWidthToLengthRatio();
     void lengthDragAddsToTheLength();
     void halfWidthNeverCollapses_data();
@@ -182,10 +189,24 @@ void TestProportionGuide::widthHandlesSitOnTheDefaultParabola()
     }
 }
 
+void TestProportionGuide::framesWithoutChangeChangeNothing_data()
+{
+    QTest::addColumn<Vector2>("midlineStep");
+
+    QTest::newRow("midline where it was") << Vector2(0, 0);
+    // The midline's handle keeps to the view's edge: a pan moves it along the line and rounds
+    // its x by less than the movement handle's smallest move. The guide follows that step once.
+    QTest::newRow("midline handle slid along the line") << Vector2(4e-6f, 30);
+}
+
 void TestProportionGuide::framesWithoutChangeChangeNothing()
 {
+    QFETCH(Vector2, midlineStep);
     GuideFixture f;
     f.layOutStandard();
+    const std::shared_ptr<ControlPointVersioned> &midline = f.guides.midline->handle();
+    midline->setPosition(midline->position() + midlineStep);
+    f.frame();
     f.guide->label()->Update(f.editing.panel, f.editing.context.get());
     f.guide->clearModified();
     const auto handles = {f.guide->startHandle(), f.guide->endHandle(), f.guide->lengthHandle(),
@@ -215,6 +236,42 @@ void TestProportionGuide::framesWithoutChangeChangeNothing()
     QVERIFY(!f.guide->isModified());
     QVERIFY(labelTexture);
     QCOMPARE(f.guide->label()->texture(), labelTexture);
+}
+
+// The first layout of a guide read from a scene file puts the sections where the file has them:
+// nothing to announce, so nothing fitted to them is fitted again.
+void TestProportionGuide::readGuideAnnouncesNoSections()
+{
+    GuideFixture f;
+    f.layOutStandard();
+    std::ostringstream file;
+    QVERIFY(SceneSerializer::saveSceneBinary(f.editing.scene, file));
+    const std::string bytes = file.str();
+    const std::shared_ptr<Scene> read = SceneSerializer::loadSceneBinary(std::string_view(bytes));
+    QVERIFY(read);
+    const auto guide = std::dynamic_pointer_cast<ProportionGuide>(
+        read->activeContentLayer()->guidesLayer()->findChildByKey(GuidesLayer::ProportionGuideKey));
+    QVERIFY(guide);
+    QVERIFY(guide->needsLayout());
+    f.editing.panel->setScene(read);
+    QSignalSpy sections(guide.get(), &ProportionGuide::sectionsChanged);
+
+    for (int frame = 0; frame < 3; ++frame)
+        guide->Update(f.editing.panel, f.editing.context.get());
+    QVERIFY(!guide->needsLayout());
+    QCOMPARE(sections.count(), 0);
+    const QList<AABB> written = f.guide->sectionPositions();
+    const QList<AABB> laidOut = guide->sectionPositions();
+    QCOMPARE(laidOut.size(), written.size());
+    for (int i = 0; i < written.size(); ++i) {
+        COMPARE_NEAR(laidOut.at(i).center, written.at(i).center);
+        COMPARE_NEAR(laidOut.at(i).offset, written.at(i).offset);
+    }
+
+    // A change after the read is announced as before.
+    guide->setCentralWidth(120);
+    guide->Update(f.editing.panel, f.editing.context.get());
+    QCOMPARE(sections.count(), 1);
 }
 
 void TestProportionGuide::widthDragKeepsTheWidthToLengthRatio()
