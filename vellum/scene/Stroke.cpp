@@ -321,6 +321,17 @@ void Stroke::removePathPoint(int index)
     markPathChanged();
 }
 
+void Stroke::translateFill(const Vector2 &delta)
+{
+    for (const Pointer &child : List(children())) {
+        if (!child->inheritsParentTransform())
+            child->translateBy(delta);
+        // The fill's mask is the outline in scene coordinates, which the move changes as well.
+        if (child->elementType() == SimulationComponentType)
+            std::static_pointer_cast<SimulationComponent>(child)->setNeedsPathUpdate(true);
+    }
+}
+
 void Stroke::transformPath(const Matrix3 &m)
 {
     m_deferPathSignals = true;

@@ -7,7 +7,8 @@ namespace LibVellum {
 
 class ElementGeometryCommand;
 
-// Moves a whole stroke: its position changes, its path points stay.
+// Moves a whole stroke: its position changes, its path points stay. Its simulation fill, placed in
+// the scene on its own, moves along.
 class PathMoveCommand : public PathModificationCommand
 {
 public:
@@ -19,9 +20,11 @@ public:
     void undo() override;
 
 private:
+    void moveFill(const Vector2 &delta) const;
     void refresh();
 
     std::shared_ptr<ElementGeometryCommand> m_move;
+    Vector2 m_translation;
 };
 
 } // namespace LibVellum

@@ -42,6 +42,14 @@ namespace LibVellum {
 
 namespace {
 
+// A tooth moves with its fill, as the frame's transforms and the commands that record the move do.
+void translateSelected(SceneElement &element, const Vector2 &delta)
+{
+    element.translateBy(delta);
+    if (auto *stroke = qobject_cast<Stroke *>(&element))
+        stroke->translateFill(delta);
+}
+
 // The extra handle of a stroke-edit manipulator, which moves the whole stroke.
 constexpr int ExtraHandleUserData = -1;
 const QString DefaultSimulationMaterial = QStringLiteral(":/SimulationMaterials/GMR-Frenalto");
@@ -407,7 +415,7 @@ void SelectTransformTool::moveSelection(const Canvas &canvas, const Vector2 &vie
         d.y = 0.0f;
     const SceneLock lock(canvas.scene);
     for (const SceneElement::Pointer &element : SceneElement::List(canvas.scene->selection()))
-        element->translateBy(d);
+        translateSelected(*element, d);
     m_dragApplied += d;
 }
 
@@ -511,7 +519,7 @@ void SelectTransformTool::cancelSelectionMove()
     if (c.scene) {
         const SceneLock lock(c.scene);
         for (const SceneElement::Pointer &element : SceneElement::List(c.scene->selection()))
-            element->translateBy(-m_dragApplied);
+            translateSelected(*element, -m_dragApplied);
         showFrameAgain();
     }
     m_dragApplied = Vector2();

@@ -254,6 +254,13 @@ void TestDesignPageUse::draggedToothIsKept()
     const QPoint pressAt = canvas->mapToScene(canvas->mapSceneToItem(before)).toPoint();
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, pressAt);
     QTRY_VERIFY((m_window.window().frame(), shownScene()->selection() == SceneElement::List{central}));
+    QPointF fillBefore;
+    {
+        const SceneLock lock(shownScene());
+        const std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofStroke(*central);
+        QVERIFY(fill);
+        fillBefore = QPointF(fill->position().x, fill->position().y);
+    }
 
     const QPoint offset(30, 20);
     QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, pressAt);
@@ -271,9 +278,12 @@ void TestDesignPageUse::draggedToothIsKept()
     {
         const SceneLock lock(shownScene());
         after = centreOf(*central);
-        // The tooth stays selected in its frame.
+        // The tooth stays selected in its frame, and its fill went with it.
         const std::shared_ptr<ContentLayer> layer = shownScene()->activeContentLayer();
         QCOMPARE(layer->manipLayer()->children().size(), 1);
+        const std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofStroke(*central);
+        const QPointF fillMove = QPointF(fill->position().x, fill->position().y) - fillBefore;
+        QVERIFY(QLineF(fillMove, after - before).length() < 0.01);
     }
     QVERIFY2(QLineF(after, expected).length() < 2.0,
              qPrintable(QStringLiteral("(%1, %2)").arg(after.x()).arg(after.y())));

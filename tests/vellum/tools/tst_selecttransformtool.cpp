@@ -83,6 +83,7 @@ private Q_SLOTS:
     void rubberBandSelectsEachStrokeOnce();
     void selectionDragIsOneUndoStep_data();
     void selectionDragIsOneUndoStep();
+    void draggedToothTakesItsFill();
     void otherTouchDoesNotMoveTheSelection();
     void cancelledDragPutsTheSelectionBack();
     void transformFrameSettings_data();
@@ -400,6 +401,43 @@ void TestSelectTransformTool::selectionDragIsOneUndoStep()
     for (int i = 0; i < elements.size(); ++i)
         COMPARE_NEAR(elements.at(i)->position(), before.at(i) + expectedMove);
     QVERIFY(!ToolManager::isMagnifierOpen());
+}
+
+// The fill is placed in the scene on its own: a drag of its tooth, its undo and its redo take it
+// along, or the tooth's outline would cut an empty place out of the material.
+void TestSelectTransformTool::draggedToothTakesItsFill()
+{
+    const auto tooth = filledTooth(20, -20, 60, 20);
+    const SceneElement::Pointer fill = tooth->children().constFirst();
+    m_c->setZoom(0.25f);
+    m_c->frame();
+    m_c->tap({40, 0});
+    QCOMPARE(m_c->scene->selection(), SceneElement::List{tooth});
+    QVERIFY(std::dynamic_pointer_cast<TransformManip>(firstManipulator()));
+    m_c->frame();
+    const Vector2 toothAt = tooth->position();
+    const Vector2 fillAt = fill->position();
+
+    const Vector2 move(30, -12);
+    m_c->press({40, 0});
+    for (int step = 1; step <= 3; ++step)
+        m_c->move(Vector2(40, 0) + move * (float(step) / 3.0f));
+    COMPARE_NEAR(fill->position(), fillAt + move);
+    m_c->release(Vector2(40, 0) + move);
+    COMPARE_NEAR(tooth->position(), toothAt + move);
+    COMPARE_NEAR(fill->position(), fillAt + move);
+    // The fill is cut to the outline where the tooth is now.
+    m_c->frame();
+    const auto sprite = std::static_pointer_cast<Sprite>(fill);
+    QCOMPARE(sprite->maskPathCount(), 1);
+    COMPARE_NEAR(sprite->maskPathAt(0).path.boundingBox().center, Vector2(40, 0) + move);
+
+    m_c->undoStack()->undo();
+    COMPARE_NEAR(tooth->position(), toothAt);
+    COMPARE_NEAR(fill->position(), fillAt);
+    m_c->undoStack()->redo();
+    COMPARE_NEAR(tooth->position(), toothAt + move);
+    COMPARE_NEAR(fill->position(), fillAt + move);
 }
 
 void TestSelectTransformTool::otherTouchDoesNotMoveTheSelection()
