@@ -375,6 +375,7 @@ Item {
         }
 
         ContextActionBar {
+            id: contextActionBar
             objectName: "contextActions"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
@@ -579,6 +580,8 @@ Item {
         parent: canvas
         anchors.fill: parent
         anchors.margins: 12
+        // Beside the tool's actions, which it would otherwise cover.
+        anchors.rightMargin: contextActionBar.visible ? contextActionBar.width + 2 * 12 : 12
         visible: page.controller.simulationActive && !page.readOnly
         controller: page.controller
         activeCase: page.activeCase
