@@ -152,16 +152,48 @@ bool ProgramDriver::click(const QPoint &at)
         || fail(QStringLiteral("could not click at %1, %2").arg(at.x()).arg(at.y()));
 }
 
-bool ProgramDriver::scrollDown(const QPoint &at, int steps)
+bool ProgramDriver::drag(const QPoint &from, const QPoint &to)
 {
     if (!ok())
         return false;
+    // Pressed, moved in a few steps as a hand moves, released: a single jump would reach the
+    // canvas as one move event, which some handles take for a tap.
+    constexpr int Steps = 8;
+    QStringList arguments = raiseAndFocus()
+        + QStringList{QStringLiteral("mousemove"), QStringLiteral("--window"), m_windowId,
+                      QString::number(from.x()), QString::number(from.y()), QStringLiteral("mousedown"),
+                      QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.2")};
+    for (int step = 1; step <= Steps; ++step) {
+        const QPoint at = from + (to - from) * step / Steps;
+        arguments += QStringList{QStringLiteral("mousemove"), QStringLiteral("--window"), m_windowId,
+                                 QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
+                                 QStringLiteral("0.05")};
+    }
+    arguments += QStringList{QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("mouseup"), QStringLiteral("1")};
+    return runXdotool(arguments)
+        || fail(QStringLiteral("could not drag from %1, %2 to %3, %4").arg(from.x()).arg(from.y()).arg(to.x()).arg(to.y()));
+}
+
+bool ProgramDriver::scrollDown(const QPoint &at, int steps)
+{
     // Wheel down is button 5 under X.
+    return scroll(at, steps, 5);
+}
+
+bool ProgramDriver::scrollUp(const QPoint &at, int steps)
+{
+    return scroll(at, steps, 4);
+}
+
+bool ProgramDriver::scroll(const QPoint &at, int steps, int button)
+{
+    if (!ok())
+        return false;
     return runXdotool(raiseAndFocus()
                       + QStringList{QStringLiteral("mousemove"), QStringLiteral("--window"), m_windowId,
                                     QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
                                     QStringLiteral("--repeat"), QString::number(steps), QStringLiteral("--delay"),
-                                    QStringLiteral("20"), QStringLiteral("5")})
+                                    QStringLiteral("20"), QString::number(button)})
         || fail(QStringLiteral("could not scroll at %1, %2").arg(at.x()).arg(at.y()));
 }
 
@@ -225,14 +257,17 @@ bool ProgramDriver::waitForScreen(const QString &what, const QList<Landmark> &la
     }
 }
 
-bool ProgramDriver::waitForLog(const QString &text, int timeoutMs)
+bool ProgramDriver::waitForLog(const QString &text, int timeoutMs, int occurrences)
 {
     if (!ok())
         return false;
     const QDeadlineTimer deadline(timeoutMs);
-    while (!logSinceStart().contains(text)) {
+    while (logSinceStart().count(text) < occurrences) {
         if (deadline.hasExpired())
-            return fail(QStringLiteral("the log did not say \"%1\" within %2 ms").arg(text).arg(timeoutMs));
+            return fail(QStringLiteral("the log did not say \"%1\" %2 times within %3 ms")
+                            .arg(text)
+                            .arg(occurrences)
+                            .arg(timeoutMs));
         QTest::qWait(PollIntervalMs);
     }
     return true;

@@ -39,6 +39,9 @@ public:
     bool ok() const;
     // What failed first, or "".
     QString failure() const;
+    // Keeps a failure the caller judged on a screenshot: later calls do nothing, as after their
+    // own failures. Answers false.
+    bool fail(const QString &message);
 
     // Starts the program through the shared start step of the scripts and waits for its window,
     // which must have the expected size.
@@ -50,22 +53,27 @@ public:
     // Coordinates are relative to the window's top left corner.
     bool click(const QPoint &at);
     bool typeText(const QString &text);
+    // Presses the left button at one point, moves to the other and lets go there.
+    bool drag(const QPoint &from, const QPoint &to);
     // Turns the mouse wheel towards the user, which zooms out where the wheel zooms.
     bool scrollDown(const QPoint &at, int steps);
+    // Turns the mouse wheel away from the user, which zooms in where the wheel zooms.
+    bool scrollUp(const QPoint &at, int steps);
     // An xdotool key name, such as "Return", "Tab", "Escape" or "ctrl+q".
     bool pressKey(const QString &key);
 
     // Waits until every landmark matches, in two screenshots in a row.
     bool waitForScreen(const QString &what, const QList<Landmark> &landmarks, int timeoutMs);
-    // Waits until the log written since the latest start holds the text.
-    bool waitForLog(const QString &text, int timeoutMs);
+    // Waits until the log written since the latest start holds the text, that many times.
+    bool waitForLog(const QString &text, int timeoutMs, int occurrences = 1);
     // The log written since the latest start.
     QString logSinceStart() const;
     // Keeps a screenshot under the name, as a later step's reference.
     QImage screenshot(const QString &name);
 
 private:
-    bool fail(const QString &message);
+    // One wheel button, clicked steps times.
+    bool scroll(const QPoint &at, int steps, int button);
     bool runXdotool(const QStringList &arguments, QByteArray *output = nullptr);
     // Brings the window to the top and gives it the keyboard: other programs may have covered it
     // or taken the focus since the last step.

@@ -13,6 +13,7 @@
 #include "storage/GMLocalFileCaseDataProvider.h"
 #include "storage/RequiredImageType.h"
 
+#include <QBuffer>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +40,13 @@ constexpr QSize WindowSize(1100, 800);
 constexpr QSize PhotoSize(1200, 800);
 const QColor FrontalPhotoColour(196, 140, 112);
 const QColor RetractedPhotoColour(200, 60, 70);
+// The frontal photo's mouth: lips around a dark inside, low in the middle of the photo, clear of
+// the places where the pages show the photo's own colour.
+const QColor LipColour(150, 40, 50);
+const QColor MouthInsideColour(40, 10, 15);
+constexpr QPoint MouthCentre(600, 560);
+constexpr QSize LipRadii(120, 50);
+constexpr QSize MouthInsideRadii(90, 28);
 
 // Upper bounds, not pauses: one start of the program takes several seconds under llvmpipe,
 // and more on a machine busy with the rest of the suite.
@@ -168,6 +177,18 @@ const QList<Landmark> RotationControls{
     {QStringLiteral("filled part of the rotation slider"), {400, 751}, QColor(157, 236, 255), 10},
 };
 
+// The wizard's outlines while the user fits them, and the canvas they are fitted on.
+const QColor OutlineColour(64, 224, 208);
+constexpr int OutlineTolerance = 30;
+const QRect FaceSetupCanvas(0, 120, 1030, 580);
+// The vertical guides' handles: teal circles with a white bar, in a row at the top of the canvas.
+const QColor GuideHandleColour(55, 167, 160);
+constexpr int GuideHandleRow = 135;
+constexpr int GuideHandleWidth = 30;
+// The outline must lie on the mouth within this many pixels after its drag.
+constexpr int FittedOutlineSlack = 12;
+constexpr int WizardSteps = 4;
+
 // The two match steps: the retracted photo first, then the frontal one with Next enabled.
 const QList<Landmark> RetractedMatchStep{
     {QStringLiteral("retracted photo"), {300, 300}, RetractedPhotoColour},
@@ -205,19 +226,62 @@ constexpr int SettleMs = 2000;
 const QPoint SelectTool(37, 160);
 const QPoint SimulationTool(37, 490);
 const QPoint CanvasMiddle(600, 400);
+// Photo without anything drawn on it, where a click takes the selection away.
+const QPoint EmptyCanvas(200, 560);
 // Teeth outside the view the page first shows come into it when it is zoomed out.
 constexpr int ZoomOutStepsAtOnce = 10;
-const QPoint SecondMaterial(850, 259);
+const QPoint FirstMaterial(780, 211);
+const QPoint SecondMaterial(780, 259);
 // The simulation on, and the material's row marked while the mouse is still on it.
 const QList<Landmark> Simulation{
     {QStringLiteral("chosen simulation tool"), {37, 470}, ChosenTool, 6},
 };
-const QList<Landmark> SimulationWithMaterial = Simulation
-    + QList<Landmark>{{QStringLiteral("chosen material"), {1000, 259}, QColor(82, 82, 82), 6}};
+const QColor ChosenMaterialRow(82, 82, 82);
+QList<Landmark> simulationWithMaterial(const QPoint &row)
+{
+    return Simulation + QList<Landmark>{{QStringLiteral("chosen material"), {980, row.y()}, ChosenMaterialRow, 6}};
+}
 // Where the teeth are looked for: the canvas below its tool row, left of the material panel.
-const QRect TeethSearchArea(80, 175, 680, 465);
+const QRect TeethSearchArea(80, 175, 600, 460);
 // A few teeth's worth: the outlines of teeth without the simulation have none of that colour.
 constexpr int LeastToothPixels = 500;
+// The smile counts as in the mouth when it lies within the lips give or take this many pixels.
+constexpr int MouthSlack = 6;
+// The accept button of the proportion guide the face set-up places on the lips.
+const QColor GuideAcceptColour(40, 170, 80);
+constexpr int GuideAcceptTolerance = 30;
+// A tooth is dragged down onto the dark inside of the mouth below the teeth, this many pixels
+// beyond its own height, once the view is zoomed in this many wheel steps; the page's fit button
+// brings the view back.
+constexpr int ToothDragBeyond = 10;
+constexpr int ZoomInSteps = 110;
+const QPoint FitToViewButton(855, 673);
+const QString PageSaved = QStringLiteral("Lightweight Save: active scene saved");
+
+// The variation bar under the canvas: its buttons, and where the rename button reaches once
+// there are two variations.
+const QPoint AddVariationButton(55, 668);
+const QPoint FirstVariationButton(21, 668);
+const QPoint SecondVariationButton(53, 668);
+const QList<Landmark> TwoVariations{
+    {QStringLiteral("rename button moved right by a second variation"), {220, 668}, White, 8},
+};
+const QList<Landmark> SecondVariationChosen = TwoVariations
+    + QList<Landmark>{{QStringLiteral("second variation chosen"), {47, 658}, Accent, 30}};
+const QList<Landmark> FirstVariationChosen = TwoVariations
+    + QList<Landmark>{{QStringLiteral("first variation chosen"), {15, 658}, Accent, 30}};
+const QPoint CopyDesignButton(492, 441);
+// The simulation's actions at the right edge of the canvas: its second one whitens.
+const QPoint WhiteningAction(1059, 380);
+const int WhiteningSliderRow = 208;
+const QRect WhiteningSliderTrack(750, 198, 260, 20);
+const QList<Landmark> WhiteningPanel{
+    {QStringLiteral("whitening action chosen"), {1059, 360}, Accent, 40},
+    {QStringLiteral("panel of the sliders"), {760, 160}, QColor(57, 57, 57), 10},
+};
+// Two pictures show one design alike when the smile's place and size, measured in widths of the
+// lips, differ by no more than this.
+constexpr double SameSmileSlack = 0.08;
 
 // Of a tooth filled with a material: light, and warmer than the white of handles and panels.
 bool isToothColour(const QColor &colour)
@@ -234,6 +298,8 @@ const QList<Landmark> ExportPage{
     {QStringLiteral("panel of the settings"), {600, 650}, QColor(230, 230, 230)},
     {QStringLiteral("menu bar, not dimmed"), {1000, 20}, MenuBar, 2},
 };
+// The view above the settings, where the export page shows the design.
+const QRect ExportView(0, 120, 1040, 490);
 const QPoint FormatSelector(520, 725);
 const QPoint SaveButton(1015, 742);
 const QList<Landmark> SaveDialog{
@@ -325,6 +391,101 @@ int toothPixels(const QImage &shot, const QRect &area)
             count += isToothColour(shot.pixelColor(x, y)) ? 1 : 0;
     }
     return count;
+}
+
+// The bounding box of the pixels of the area that pass the test; a null rectangle when none does.
+template<typename Test>
+QRect boxOf(const QImage &shot, const QRect &area, Test passes)
+{
+    QRect box;
+    const QRect within = area & shot.rect();
+    for (int y = within.top(); y <= within.bottom(); ++y) {
+        for (int x = within.left(); x <= within.right(); ++x) {
+            if (passes(shot.pixelColor(x, y)))
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+QRect colourBox(const QImage &shot, const QRect &area, const QColor &colour, int tolerance)
+{
+    return boxOf(shot, area, [&colour, tolerance](const QColor &seen) { return colourMatches(seen, colour, tolerance); });
+}
+
+// Teeth as any picture of a design shows them: filled with a material, or outlined in white.
+bool isLight(const QColor &colour)
+{
+    return std::min({colour.red(), colour.green(), colour.blue()}) >= 185 && colour.red() - colour.blue() <= 50;
+}
+
+// The frontal photo's photo frame: the lips' box, and the box of the smile drawn in them.
+struct SmileInMouth
+{
+    QRect lips;
+    QRect smile;
+
+    bool isValid() const { return lips.width() > 20 && smile.width() > 10; }
+    // The smile's centre and size, in widths of the lips from the lips' centre.
+    QRectF relativeSmile() const
+    {
+        const double unit = lips.width();
+        return {(smile.center().x() - lips.center().x()) / unit, (smile.center().y() - lips.center().y()) / unit,
+                smile.width() / unit, smile.height() / unit};
+    }
+    QString describe() const
+    {
+        const QRectF r = relativeSmile();
+        return QStringLiteral("smile at (%1, %2) of size %3 x %4 lip widths")
+            .arg(r.x(), 0, 'f', 3)
+            .arg(r.y(), 0, 'f', 3)
+            .arg(r.width(), 0, 'f', 3)
+            .arg(r.height(), 0, 'f', 3);
+    }
+};
+
+// The smile is looked for around the lips only, where nothing else of the page is light.
+SmileInMouth smileIn(const QImage &shot, const QRect &area)
+{
+    SmileInMouth found;
+    found.lips = colourBox(shot, area, LipColour, 30);
+    if (found.lips.isNull())
+        return found;
+    const QRect around = found.lips.adjusted(-found.lips.width() / 2, -found.lips.height(), found.lips.width() / 2,
+                                             found.lips.height());
+    found.smile = boxOf(shot, around & area, isLight);
+    return found;
+}
+
+// Whether two pictures show the same smile in the same mouth, at whatever scale.
+QString smileDifference(const SmileInMouth &expected, const SmileInMouth &seen)
+{
+    if (!expected.isValid() || !seen.isValid())
+        return QStringLiteral("no smile found in a mouth");
+    const QRectF a = expected.relativeSmile();
+    const QRectF b = seen.relativeSmile();
+    const bool same = qAbs(a.x() - b.x()) <= SameSmileSlack && qAbs(a.y() - b.y()) <= SameSmileSlack
+        && qAbs(a.width() - b.width()) <= SameSmileSlack && qAbs(a.height() - b.height()) <= SameSmileSlack;
+    return same ? QString() : QStringLiteral("expected the %1, saw the %2").arg(expected.describe(), seen.describe());
+}
+
+QByteArray frontalPhotoJpeg()
+{
+    QImage photo(PhotoSize, QImage::Format_RGB32);
+    photo.fill(FrontalPhotoColour);
+    QPainter painter(&photo);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(LipColour);
+    painter.drawEllipse(MouthCentre, LipRadii.width(), LipRadii.height());
+    painter.setBrush(MouthInsideColour);
+    painter.drawEllipse(MouthCentre, MouthInsideRadii.width(), MouthInsideRadii.height());
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "JPG", 95);
+    return bytes;
 }
 
 // A stored case as the program leaves it once both photos are matched and a design is made;
@@ -452,8 +613,26 @@ private:
     bool startNewCase(const ExpectedCase &names);
     bool importPhoto(const QPoint &cell, const QPoint &fileRow, const QList<Landmark> &afterwards);
     bool finishFaceSetup();
+    // Drags the lip outline of the wizard's last step onto the lips of the photo.
+    bool fitLipOutline(const QImage &screen);
+    // Drags the midline's handle over the middle of the mouth.
+    bool placeMidlineOnTheMouth();
     bool matchPhotos();
-    bool simulateWithMaterial();
+    bool simulateWithMaterial(const QPoint &material);
+    // Clicks the accept button of the proportion guide on the lips.
+    bool acceptProportionGuide();
+    // Whether the teeth of the simulation lie in the lips of the photo.
+    bool smileIsInTheMouth();
+    // Selects the central incisor and drags it down, then waits for the page's save.
+    bool dragATooth();
+    // A copy of the design shown, then shown itself.
+    bool copyDesign();
+    bool whitenFully();
+    // The design as a user leaves it: a screenshot without the simulation's panel or a frame.
+    QImage leftDesign(const QString &name);
+    // Waits until a screenshot passes the test.
+    template<typename Test>
+    bool waitForImage(const QString &name, Test shows);
     bool exportPng(const QString &fileName);
     bool quitByShortcut();
     // A screenshot once the area has looked the same for a while: the page may still move its
@@ -561,21 +740,43 @@ void TestEndToEnd::designACaseAndReopenIt()
     QVERIFY2(finishFaceSetup(), qPrintable(driver.failure()));
     QVERIFY2(matchPhotos(), qPrintable(driver.failure()));
     QVERIFY2(driver.waitForScreen(QStringLiteral("design"), DesignPage, ScreenTimeoutMs), qPrintable(driver.failure()));
-    // The guides move onto the face and the default teeth into them first.
+    // The guides move onto the face and the default teeth into them first; the guide is accepted.
     QVERIFY2(!settledScreenshot(QStringLiteral("design-set-up"), DesignPage, ComparedCanvas).isNull(),
              driver.ok() ? "the canvas did not settle" : qPrintable(driver.failure()));
-    QVERIFY2(simulateWithMaterial(), driver.ok() ? "no teeth filled with the material" : qPrintable(driver.failure()));
-    // The design as it is left: the select tool again, which closes the material panel.
-    QVERIFY2(driver.click(SelectTool), qPrintable(driver.failure()));
-    const QImage designed = settledScreenshot(QStringLiteral("design-reference"), DesignPage, ComparedCanvas);
-    QVERIFY2(!designed.isNull(), driver.ok() ? "the canvas did not settle" : qPrintable(driver.failure()));
+    QVERIFY2(acceptProportionGuide(), qPrintable(driver.failure()));
+    QVERIFY2(simulateWithMaterial(SecondMaterial),
+             driver.ok() ? "no teeth filled with the material" : qPrintable(driver.failure()));
+    QVERIFY2(smileIsInTheMouth(), qPrintable(driver.failure()));
+    // A tooth moved by hand, and kept by the page's own save.
+    QVERIFY2(dragATooth(), qPrintable(driver.failure()));
+    const QImage firstDesign = leftDesign(QStringLiteral("first-design-reference"));
+    QVERIFY2(!firstDesign.isNull(), driver.ok() ? "the canvas did not settle" : qPrintable(driver.failure()));
+
+    // A copy as the second design, in another material and fully whitened.
+    QVERIFY2(copyDesign(), qPrintable(driver.failure()));
+    QVERIFY2(simulateWithMaterial(FirstMaterial),
+             driver.ok() ? "no teeth filled with the material" : qPrintable(driver.failure()));
+    QVERIFY2(whitenFully(), qPrintable(driver.failure()));
+    const QImage secondDesign = leftDesign(QStringLiteral("second-design-reference"));
+    QVERIFY2(!secondDesign.isNull(), driver.ok() ? "the canvas did not settle" : qPrintable(driver.failure()));
+    const SmileInMouth designed = smileIn(secondDesign, ComparedCanvas);
+
+    // The export page shows the second design as the design page drew it, and so does its image.
     QVERIFY2(exportPng(exported), qPrintable(driver.failure()));
+    const QImage exportView = driver.screenshot(QStringLiteral("export-view"));
+    QVERIFY2(!exportView.isNull(), qPrintable(driver.failure()));
+    const QString viewDifference = smileDifference(designed, smileIn(exportView, ExportView));
+    QVERIFY2(viewDifference.isEmpty(), qPrintable(QStringLiteral("the export page: ") + viewDifference));
     // Written whole once it reads at its size.
     QVERIFY2(QTest::qWaitFor([&exported] { return QImage(exported).size() == ExportSize; }, ScreenTimeoutMs),
              qPrintable(QStringLiteral("no image of %1 x %2 at %3")
                             .arg(ExportSize.width())
                             .arg(ExportSize.height())
                             .arg(exported)));
+    const QImage image = QImage(exported);
+    const QString imageDifference = smileDifference(designed, smileIn(image, image.rect()));
+    QVERIFY2(imageDifference.isEmpty(), qPrintable(QStringLiteral("the exported image: ") + imageDifference));
+
     // Back in the gallery, the card shows the names, which the next start must show alike.
     QVERIFY2(driver.click(MenuButton), qPrintable(driver.failure()));
     QVERIFY2(driver.waitForScreen(QStringLiteral("navigation-menu"), NavigationMenu, ScreenTimeoutMs),
@@ -597,11 +798,20 @@ void TestEndToEnd::designACaseAndReopenIt()
     QVERIFY2(!driver.logSinceStart().contains(QStringLiteral("Menu item selected -1")),
              "the login screen showed again");
 
-    // Opened again, the case shows its design as it was left, and both photos.
+    // Opened again, the case shows the design it was left on as it was left, and both photos;
+    // then the first design as it was left.
     QVERIFY2(driver.click(OpenCaseButton), qPrintable(driver.failure()));
-    QVERIFY2(driver.waitForScreen(QStringLiteral("design-reopened"),
-                                  DesignPage + landmarksOf(designed, ComparedCanvas, ComparedCanvasStep,
-                                                           QStringLiteral("canvas as before the restart")),
+    QVERIFY2(driver.waitForScreen(QStringLiteral("second-design-reopened"),
+                                  DesignPage + SecondVariationChosen
+                                      + landmarksOf(secondDesign, ComparedCanvas, ComparedCanvasStep,
+                                                    QStringLiteral("second design as before the restart")),
+                                  ScreenTimeoutMs),
+             qPrintable(driver.failure()));
+    QVERIFY2(driver.click(FirstVariationButton), qPrintable(driver.failure()));
+    QVERIFY2(driver.waitForScreen(QStringLiteral("first-design-reopened"),
+                                  DesignPage + FirstVariationChosen
+                                      + landmarksOf(firstDesign, ComparedCanvas, ComparedCanvasStep,
+                                                    QStringLiteral("first design as before the restart")),
                                   ScreenTimeoutMs),
              qPrintable(driver.failure()));
     QVERIFY2(quitByShortcut(), qPrintable(driver.failure()));
@@ -609,9 +819,7 @@ void TestEndToEnd::designACaseAndReopenIt()
     // Read by its contents, not its name.
     QCOMPARE(QImageReader::imageFormat(exported), QByteArray("png"));
     QImageReader reader(exported);
-    const QImage image = reader.read();
-    QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
-    QCOMPARE(image.size(), ExportSize);
+    QVERIFY2(!reader.read().isNull(), qPrintable(reader.errorString()));
 
     const QString bundle = storedBundlePath();
     QVERIFY2(!bundle.isEmpty(), "no case bundle, or more than one");
@@ -624,7 +832,7 @@ bool TestEndToEnd::seedSettings()
 {
     const QDir photos(m_environment->home() + QStringLiteral("/Pictures/Smile"));
     if (!photos.mkpath(QStringLiteral("."))
-        || !writeBytes(photos.filePath(QStringLiteral("frontal.jpg")), solidJpeg(PhotoSize, FrontalPhotoColour))
+        || !writeBytes(photos.filePath(QStringLiteral("frontal.jpg")), frontalPhotoJpeg())
         || !writeBytes(photos.filePath(QStringLiteral("retracted.jpg")), solidJpeg(PhotoSize, RetractedPhotoColour)))
         return false;
 
@@ -724,24 +932,33 @@ bool TestEndToEnd::importPhoto(const QPoint &cell, const QPoint &fileRow, const 
 bool TestEndToEnd::finishFaceSetup()
 {
     ProgramDriver &driver = *m_driver;
-    // Without landmark detection the wizard asks for each face outline in turn. Each step's
-    // Accept button sits beside its text, so it is found by its colour; steps follow each other
-    // with the button at another place, which tells that the click was taken. A button is
-    // clicked once it shows at the same place in two screenshots in a row, and again when it
-    // stays there long after: a window shown at that moment may have taken the click.
-    const QDeadlineTimer deadline(ScreenTimeoutMs * 2);
+    // Without landmark detection the wizard asks for each face outline in turn: the jaw, the
+    // eyes, the lips. Each step's Accept button sits beside its text, so it is found by its
+    // colour; steps follow each other with the button at another place, which tells that the
+    // click was taken. A button is clicked once it shows at the same place in two screenshots in
+    // a row, and again when it stays there long after: a window shown at that moment may have
+    // taken the click. The jaw is fitted around the mouth and the lips onto it before their
+    // steps are accepted, as a user fits them.
+    const QDeadlineTimer deadline(ScreenTimeoutMs * 3);
     QElapsedTimer sinceClick;
     int clickedAt = -1;
     int seenAt = -1;
+    int step = 0;
     for (int shot = 0; !deadline.hasExpired(); ++shot) {
         const QImage screen = driver.screenshot(QStringLiteral("face-setup-%1").arg(shot, 2, 10, QLatin1Char('0')));
         if (screen.isNull())
             return false;
         if (shows(screen, RotationControls))
-            return driver.waitForScreen(QStringLiteral("face-setup-done"), RotationControls, ScreenTimeoutMs);
+            return driver.waitForScreen(QStringLiteral("face-setup-done"), RotationControls, ScreenTimeoutMs)
+                && placeMidlineOnTheMouth();
         const int button = runMiddle(screen, WizardButtonRow, Accent, 16, 40);
         const bool clickLost = button == clickedAt && sinceClick.hasExpired(WizardClickRetryMs);
         if (button >= 0 && button == seenAt && (button != clickedAt || clickLost)) {
+            if (button != clickedAt) {
+                if (step == WizardSteps - 1 && !fitLipOutline(screen))
+                    return false;
+                ++step;
+            }
             if (!driver.click({button, WizardButtonRow}))
                 return false;
             clickedAt = button;
@@ -750,7 +967,73 @@ bool TestEndToEnd::finishFaceSetup()
         seenAt = button;
         QTest::qWait(200);
     }
-    return driver.waitForScreen(QStringLiteral("face-setup-done"), RotationControls, 0);
+    return driver.waitForScreen(QStringLiteral("face-setup-done"), RotationControls, 0) && placeMidlineOnTheMouth();
+}
+
+bool TestEndToEnd::fitLipOutline(const QImage &screen)
+{
+    ProgramDriver &driver = *m_driver;
+    const QRect outline = colourBox(screen, FaceSetupCanvas, OutlineColour, OutlineTolerance);
+    const QRect lips = colourBox(screen, FaceSetupCanvas, LipColour, 30);
+    if (outline.width() < 20 || lips.width() < 20)
+        return driver.fail(QStringLiteral("no lip outline or no lips to fit it to in the face setup"));
+    // Pressed on the outline's line a quarter of the way along its lower side, clear of the
+    // handles of its frame at the corners and in the middle of each side.
+    const QRect line = colourBox(screen, QRect(outline.left() + outline.width() / 4, outline.top(), 1, outline.height()),
+                                 OutlineColour, OutlineTolerance);
+    if (line.isNull())
+        return driver.fail(QStringLiteral("no line of the lip outline to take it by"));
+    const QPoint press(line.left(), line.bottom() - 1);
+    const QPoint move = lips.center() - outline.center();
+    driver.drag(press, press + move);
+    return waitForImage(QStringLiteral("lip-outline-fitted"),
+                        [&](const QImage &shot) {
+                            const QRect fitted = colourBox(shot, FaceSetupCanvas, OutlineColour, OutlineTolerance);
+                            const QPoint off = fitted.center() - lips.center();
+                            return !fitted.isNull() && qAbs(off.x()) <= FittedOutlineSlack
+                                && qAbs(off.y()) <= FittedOutlineSlack;
+                        })
+        || driver.fail(QStringLiteral("the lip outline did not follow its drag"));
+}
+
+bool TestEndToEnd::placeMidlineOnTheMouth()
+{
+    ProgramDriver &driver = *m_driver;
+    const QImage screen = driver.screenshot(QStringLiteral("face-guides"));
+    const QRect lips = colourBox(screen, FaceSetupCanvas, LipColour, 30);
+    const QRect outlines = colourBox(screen, FaceSetupCanvas, OutlineColour, OutlineTolerance);
+    if (lips.isNull() || outlines.isNull())
+        return driver.fail(QStringLiteral("no lips or no face outlines after the face setup"));
+    // The vertical guides' handles stand in a row at the top of the canvas; the wizard puts the
+    // midline's in the middle of the face it fitted, the eyes' to its left.
+    QList<int> handles;
+    int runStart = -1;
+    for (int x = 0; x <= FaceSetupCanvas.right() + 1; ++x) {
+        const bool teal = x <= FaceSetupCanvas.right() && colourMatches(screen.pixelColor(x, GuideHandleRow), GuideHandleColour, 20);
+        if (teal && runStart < 0)
+            runStart = x;
+        if (!teal && runStart >= 0) {
+            const int middle = (runStart + x) / 2;
+            // The two halves of one handle, on either side of its white bar, are one handle.
+            if (!handles.isEmpty() && middle - handles.constLast() < GuideHandleWidth)
+                handles.last() = (handles.constLast() + middle) / 2;
+            else
+                handles.append(middle);
+            runStart = -1;
+        }
+    }
+    if (handles.isEmpty())
+        return driver.fail(QStringLiteral("no guide handles above the face"));
+    const int face = outlines.center().x();
+    const int midline = *std::min_element(handles.cbegin(), handles.cend(),
+                                          [face](int a, int b) { return qAbs(a - face) < qAbs(b - face); });
+    driver.drag({midline, GuideHandleRow}, {lips.center().x(), GuideHandleRow});
+    return waitForImage(QStringLiteral("midline-on-the-mouth"),
+                        [&lips](const QImage &shot) {
+                            return colourMatches(shot.pixelColor(lips.center().x() - GuideHandleWidth / 3, GuideHandleRow),
+                                                 GuideHandleColour, 20);
+                        })
+        || driver.fail(QStringLiteral("the midline did not follow its drag"));
 }
 
 bool TestEndToEnd::matchPhotos()
@@ -764,12 +1047,12 @@ bool TestEndToEnd::matchPhotos()
     return driver.click(FrontalMatchAccept);
 }
 
-bool TestEndToEnd::simulateWithMaterial()
+bool TestEndToEnd::simulateWithMaterial(const QPoint &material)
 {
     ProgramDriver &driver = *m_driver;
     driver.click(SimulationTool);
-    driver.click(SecondMaterial);
-    if (!driver.waitForScreen(QStringLiteral("simulation"), SimulationWithMaterial, ScreenTimeoutMs))
+    driver.click(material);
+    if (!driver.waitForScreen(QStringLiteral("simulation"), simulationWithMaterial(material), ScreenTimeoutMs))
         return false;
     // Zoomed out a little at a time until the teeth show: a window of another program shown
     // meanwhile takes the wheel turns given while it lies over this one.
@@ -782,6 +1065,148 @@ bool TestEndToEnd::simulateWithMaterial()
             return true;
         if (!driver.scrollDown(CanvasMiddle, ZoomOutStepsAtOnce))
             return false;
+    }
+    return false;
+}
+
+bool TestEndToEnd::acceptProportionGuide()
+{
+    ProgramDriver &driver = *m_driver;
+    const QImage screen = driver.screenshot(QStringLiteral("guide-on-the-lips"));
+    const QRect button = colourBox(screen, ComparedCanvas, GuideAcceptColour, GuideAcceptTolerance);
+    if (button.width() < 8)
+        return driver.fail(QStringLiteral("no accept button of the proportion guide"));
+    driver.click(button.center());
+    const QDeadlineTimer deadline(ScreenTimeoutMs);
+    while (driver.ok() && !deadline.hasExpired()) {
+        const QImage shot = driver.screenshot(QStringLiteral("guide-accepted"));
+        if (colourBox(shot, ComparedCanvas, GuideAcceptColour, GuideAcceptTolerance).width() < 8)
+            return true;
+        QTest::qWait(200);
+    }
+    return driver.fail(QStringLiteral("the proportion guide's accept button stayed"));
+}
+
+bool TestEndToEnd::smileIsInTheMouth()
+{
+    ProgramDriver &driver = *m_driver;
+    const QImage screen = driver.screenshot(QStringLiteral("smile-in-the-mouth"));
+    const QRect teeth = boxOf(screen, TeethSearchArea, isToothColour);
+    const QRect lips = colourBox(screen, TeethSearchArea, LipColour, 30);
+    if (teeth.isNull() || lips.isNull())
+        return driver.fail(QStringLiteral("no teeth or no lips on the design page"));
+    if (!lips.adjusted(-MouthSlack, -MouthSlack, MouthSlack, MouthSlack).contains(teeth))
+        return driver.fail(QStringLiteral("the smile (%1, %2, %3 x %4) lies outside the lips (%5, %6, %7 x %8)")
+                               .arg(teeth.x())
+                               .arg(teeth.y())
+                               .arg(teeth.width())
+                               .arg(teeth.height())
+                               .arg(lips.x())
+                               .arg(lips.y())
+                               .arg(lips.width())
+                               .arg(lips.height()));
+    return true;
+}
+
+bool TestEndToEnd::dragATooth()
+{
+    ProgramDriver &driver = *m_driver;
+    driver.click(SelectTool);
+    // Zoomed in on the mouth until a tooth is wider than the handles of the frame it gets.
+    const QImage fitted = driver.screenshot(QStringLiteral("teeth-fitted"));
+    const QRect lips = colourBox(fitted, TeethSearchArea, LipColour, 30);
+    if (lips.isNull())
+        return driver.fail(QStringLiteral("no lips to zoom in on"));
+    driver.scrollUp(lips.center(), ZoomInSteps);
+    const QImage screen = settledScreenshot(QStringLiteral("teeth-to-drag"), {}, ComparedCanvas);
+    if (screen.isNull())
+        return driver.fail(QStringLiteral("the canvas did not settle after zooming in"));
+    const QRect teeth = boxOf(screen, ComparedCanvas, isToothColour);
+    if (teeth.isNull())
+        return driver.fail(QStringLiteral("no teeth to drag"));
+    // The central incisor beside the midline, pressed in its middle: the widest tooth, whose
+    // frame's handles lie clear of that point.
+    const QPoint aim(teeth.center().x() + teeth.width() * 85 / 1000, teeth.center().y());
+    QPoint press(-1, -1);
+    for (int radius = 0; radius < 8 && press.x() < 0; ++radius) {
+        for (const QPoint &candidate : {aim + QPoint(radius, 0), aim - QPoint(radius, 0), aim + QPoint(0, radius),
+                                        aim - QPoint(0, radius)}) {
+            if (isToothColour(screen.pixelColor(candidate))) {
+                press = candidate;
+                break;
+            }
+        }
+    }
+    if (press.x() < 0)
+        return driver.fail(QStringLiteral("no tooth at %1, %2").arg(aim.x()).arg(aim.y()));
+    // Down by its own height and a little more: its middle lands below its old lower edge.
+    int bottom = press.y();
+    while (bottom + 1 < screen.height() && isToothColour(screen.pixelColor(press.x(), bottom + 1)))
+        ++bottom;
+    const QPoint move(0, 2 * (bottom - press.y()) + ToothDragBeyond);
+    const QRect below(press + move - QPoint(6, 6), QSize(13, 13));
+    if (toothPixels(screen, below) > 0)
+        return driver.fail(QStringLiteral("a tooth lies where the drag is to end"));
+
+    const int savesBefore = driver.logSinceStart().count(PageSaved);
+    driver.click(press);
+    if (!waitForImage(QStringLiteral("tooth-selected"), [&press](const QImage &shot) {
+            return !colourBox(shot, QRect(press - QPoint(60, 60), QSize(121, 121)), QColor(30, 120, 230), 30).isNull();
+        }))
+        return driver.fail(QStringLiteral("the tooth got no frame"));
+    driver.drag(press, press + move);
+    if (!waitForImage(QStringLiteral("tooth-dragged"),
+                      [&below](const QImage &shot) { return toothPixels(shot, below) >= below.width() * 4; }))
+        return driver.fail(QStringLiteral("the tooth did not follow the drag"));
+    // The page's own save after an edit; then the view the page first showed.
+    return driver.waitForLog(PageSaved, ScreenTimeoutMs, savesBefore + 1) && driver.click(FitToViewButton);
+}
+
+bool TestEndToEnd::copyDesign()
+{
+    ProgramDriver &driver = *m_driver;
+    driver.click(AddVariationButton);
+    driver.click(CopyDesignButton);
+    driver.waitForScreen(QStringLiteral("design-copied"), TwoVariations, ScreenTimeoutMs);
+    driver.click(SecondVariationButton);
+    return driver.waitForScreen(QStringLiteral("copy-shown"), SecondVariationChosen, ScreenTimeoutMs);
+}
+
+bool TestEndToEnd::whitenFully()
+{
+    ProgramDriver &driver = *m_driver;
+    driver.click(WhiteningAction);
+    if (!driver.waitForScreen(QStringLiteral("whitening"), WhiteningPanel, ScreenTimeoutMs))
+        return false;
+    const QImage screen = driver.screenshot(QStringLiteral("whitening-slider"));
+    const int handle = runMiddle(screen, WhiteningSliderRow, White, 8, 12);
+    if (handle < 0)
+        return driver.fail(QStringLiteral("no handle on the whitening slider"));
+    driver.drag({handle, WhiteningSliderRow}, {WhiteningSliderTrack.right() + 20, WhiteningSliderRow});
+    return waitForImage(QStringLiteral("whitened"), [](const QImage &shot) {
+               return runMiddle(shot, WhiteningSliderRow, White, 8, 12) >= WhiteningSliderTrack.right() - 40;
+           })
+        || driver.fail(QStringLiteral("the whitening slider did not reach its end"));
+}
+
+QImage TestEndToEnd::leftDesign(const QString &name)
+{
+    // The select tool, which closes the simulation's panel, and a click beside the teeth, which
+    // takes the selection and its frame away: the design as it is left.
+    m_driver->click(SelectTool);
+    m_driver->click(EmptyCanvas);
+    return settledScreenshot(name, DesignPage, ComparedCanvas);
+}
+
+template<typename Test>
+bool TestEndToEnd::waitForImage(const QString &name, Test shows)
+{
+    const QDeadlineTimer deadline(ScreenTimeoutMs);
+    while (m_driver->ok() && !deadline.hasExpired()) {
+        const QImage shot = m_driver->screenshot(name);
+        if (!shot.isNull() && shows(shot))
+            return true;
+        QTest::qWait(200);
     }
     return false;
 }
