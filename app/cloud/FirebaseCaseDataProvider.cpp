@@ -601,12 +601,14 @@ void FirebaseCaseDataProvider::ensureListeningToScene(const QUuid &sceneId)
 
     // The callback only reads the snapshot; the provider is tested on its own thread.
     const FbHandOver handOver(this);
+    const quint64 generation = ++m_sceneListenerGeneration;
     m_sceneListener = document.AddSnapshotListener(
         firebase::firestore::MetadataChanges::kExclude,
-        [handOver, sceneId](const DocumentSnapshot &document, firebase::firestore::Error error,
-                            const std::string &message) {
+        [handOver, sceneId, generation](const DocumentSnapshot &document, firebase::firestore::Error error,
+                                        const std::string &message) {
             SceneSnapshot snapshot;
             snapshot.sceneId = sceneId;
+            snapshot.generation = generation;
             snapshot.hasPendingWrites = document.metadata().has_pending_writes();
             snapshot.fromCache = document.metadata().is_from_cache();
             snapshot.error = error;
@@ -623,8 +625,10 @@ void FirebaseCaseDataProvider::ensureListeningToScene(const QUuid &sceneId)
 
 void FirebaseCaseDataProvider::onSceneSnapshot(const SceneSnapshot &snapshot)
 {
-    if (snapshot.sceneId != m_listenedSceneId || snapshot.hasPendingWrites)
+    if (snapshot.generation != m_sceneListenerGeneration || snapshot.sceneId != m_listenedSceneId
+        || snapshot.hasPendingWrites) {
         return;
+    }
     if (snapshot.error != 0)
         qCCritical(lcGmr) << "Scene snapshot listener error:" << snapshot.message;
 
@@ -764,9 +768,22 @@ void FirebaseCaseDataProvider::drainSceneEntry(const SyncOutbox::Entry &entry, b
     });
 }
 
+bool FirebaseCaseDataProvider::isCurrentSceneEntry(const SyncOutbox::Entry &entry) const
+{
+    const int index = m_outbox->indexOfScene(entry.sceneId);
+    return index >= 0 && m_outbox->entries().at(index).id == entry.id;
+}
+
 void FirebaseCaseDataProvider::settleSceneEntry(const SyncOutbox::Entry &entry, const QByteArray &localBytes,
                                                 const QString &remoteHash)
 {
+    // A newer save replaced the entry while it was checked, and that save settles the scene:
+    // the older bytes must neither be pushed over it nor take its scene file with them.
+    if (!isCurrentSceneEntry(entry)) {
+        if (!remoteHash.isEmpty())
+            m_remoteSceneHashes.insert(entry.sceneId, QByteArray::fromHex(remoteHash.toLatin1()));
+        return;
+    }
     const QByteArray localHash = sha256(localBytes);
     if (!remoteHash.isEmpty() && remoteHash == QString::fromLatin1(localHash.toHex())) {
         m_remoteSceneHashes.insert(entry.sceneId, localHash);

@@ -172,6 +172,8 @@ private:
         bool fromCache = false;
         int error = 0;
         QString message;
+        // The listener registration that saw it.
+        quint64 generation = 0;
     };
 
     // Conversions of the case document's fields, safe on the cloud's thread.
@@ -201,6 +203,8 @@ private:
     void applyCaseDocument(const FbResult<firebase::firestore::MapFieldValue> &read,
                            QPromise<QJsonObject> &promise);
     void drainSceneEntry(const SyncOutbox::Entry &entry, bool checkRemote);
+    // Whether entry is still the outbox's entry of its scene: a newer save replaces it.
+    bool isCurrentSceneEntry(const SyncOutbox::Entry &entry) const;
     // Last writer wins: remoteHash is the scene document's hash in hexadecimal, empty when
     // there is none or it could not be read.
     void settleSceneEntry(const SyncOutbox::Entry &entry, const QByteArray &localBytes,
@@ -234,6 +238,9 @@ private:
     firebase::firestore::ListenerRegistration m_sceneListener;
     SceneListener m_sceneChanged;
     QUuid m_listenedSceneId;
+    // Counts the scene listener's registrations: a snapshot that an earlier registration
+    // posted is stale once the listener has been started again.
+    quint64 m_sceneListenerGeneration = 0;
     QByteArray m_cachedSceneData;
     bool m_firstSnapshotSeen = false;
     // Raw SHA-256 of the content this provider last wrote or received, per scene.

@@ -19,6 +19,7 @@
 #include "localcloud/Faults.h"
 #include "localcloud/FileStore.h"
 #include "localcloud/HoldGates.h"
+#include "localcloud/LayerThreads.h"
 
 #include <QCryptographicHash>
 #include <QBuffer>
@@ -162,10 +163,13 @@ private slots:
     void offlineReadWaitsForTheServer_data();
     void offlineReadWaitsForTheServer();
     void anotherWritersSceneEditIsReported();
+    void restartedListenerDropsWhatTheOldOnePosted();
     void nullSceneIdAnswersAtOnce();
     void replayedSceneEntrySettlesByLastWriterWins_data();
     void replayedSceneEntrySettlesByLastWriterWins();
     void flushDuringTheStartUpCheckKeepsANewerSceneEdit();
+    void saveDuringTheStartUpCheckStaysTheLatest_data();
+    void saveDuringTheStartUpCheckStaysTheLatest();
     void queuedScenePushYieldsToAnyCloudContent_data();
     void queuedScenePushYieldsToAnyCloudContent();
     void sceneDocumentExists_data();
@@ -561,6 +565,28 @@ void TestFirebaseCaseDataProvider::anotherWritersSceneEditIsReported()
     QCOMPARE(resultOf(provider->readSceneData(sceneA)), QByteArray("second"));
 }
 
+void TestFirebaseCaseDataProvider::restartedListenerDropsWhatTheOldOnePosted()
+{
+    seed(scenePath(sceneA), MapFieldValue{{"scene_data", blob("first")}});
+    const auto provider = makeProvider();
+    QList<QByteArray> reported;
+    const auto report = [&reported](const QUuid &, const QByteArray &data) { reported.append(data); };
+    provider->startListeningToScene(sceneA, report);
+    QCOMPARE(resultOf(provider->readSceneData(sceneA)), QByteArray("first"));
+
+    // The listener has posted "second" when the editor closes the scene; "third" comes while
+    // it is closed, and the scene is opened again before the posted snapshot is handled.
+    seed(scenePath(sceneA), MapFieldValue{{"scene_data", blob("second")}});
+    QVERIFY(localcloud::LayerThreads::pool()->waitForDone(10000));
+    provider->stopListeningToScene();
+    seed(scenePath(sceneA), MapFieldValue{{"scene_data", blob("third")}});
+    provider->startListeningToScene(sceneA, report);
+
+    QCOMPARE(resultOf(provider->readSceneData(sceneA)), QByteArray("third"));
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+    QCOMPARE(reported, QList<QByteArray>());
+}
+
 void TestFirebaseCaseDataProvider::nullSceneIdAnswersAtOnce()
 {
     const auto provider = makeProvider();
@@ -645,6 +671,50 @@ void TestFirebaseCaseDataProvider::flushDuringTheStartUpCheckKeepsANewerSceneEdi
     QVERIFY(document);
     QCOMPARE(blobBytes(document->at("scene_data")), QByteArray("newer"));
     QVERIFY(!QFileInfo::exists(cacheFolder() + u'/' + sceneA.toString() + QStringLiteral(".scene")));
+}
+
+void TestFirebaseCaseDataProvider::saveDuringTheStartUpCheckStaysTheLatest_data()
+{
+    QTest::addColumn<QByteArray>("cloudScene");
+    QTest::addColumn<bool>("firstPushFails");
+
+    // The save left from the last session, "old", was based on "base".
+    QTest::newRow("cloud still holds the base") << QByteArray("base") << false;
+    QTest::newRow("another writer came later, the new save's push fails once") << QByteArray("third") << true;
+}
+
+void TestFirebaseCaseDataProvider::saveDuringTheStartUpCheckStaysTheLatest()
+{
+    QFETCH(QByteArray, cloudScene);
+    QFETCH(bool, firstPushFails);
+
+    writeCacheFile(sceneA.toString() + QStringLiteral(".scene"), "old");
+    SyncOutbox(cacheFolder()).enqueueScene(sceneA, sha256("base"));
+    seed(scenePath(sceneA), MapFieldValue{{"scene_data", blob(cloudScene)},
+                                          {"content_hash", FieldValue::String(hexHash(cloudScene))}});
+    if (firstPushFails) {
+        backend()->faults().add(QStringLiteral("firestore"), QStringLiteral("set"), scenePath(sceneA),
+                                localcloud::Fault::failing(14));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Scene Firestore write failed:")));
+    }
+
+    // The editor opens the scene and saves it when the new provider's check of the old save has
+    // read the scene document, but before that answer is handled.
+    const auto provider = makeProvider();
+    QList<QByteArray> reported;
+    provider->startListeningToScene(sceneA, [&reported](const QUuid &, const QByteArray &data) { reported.append(data); });
+    QVERIFY(localcloud::LayerThreads::pool()->waitForDone(10000));
+    provider->writeSceneData(sceneA, "newer");
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+
+    // A failed push waits in the outbox for the next drain.
+    provider->flush(10000);
+    QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+
+    QCOMPARE(blobBytes(stored(scenePath(sceneA))->at("scene_data")), QByteArray("newer"));
+    QCOMPARE(resultOf(provider->readSceneData(sceneA)), QByteArray("newer"));
+    QVERIFY2(!reported.contains("old"), reported.join(", ").constData());
 }
 
 void TestFirebaseCaseDataProvider::queuedScenePushYieldsToAnyCloudContent_data()
