@@ -220,12 +220,12 @@ void forward(QFuture<void> from, std::shared_ptr<QPromise<void>> to)
 }
 
 QFuture<FbResult<void>> writeChangeRecord(QObject *context, const QString &caseId, const QString &operation,
-                                          const QString &path)
+                                          const QString &path, const firebase::storage::StorageReference &object)
 {
     firebase::firestore::Firestore *firestore = FbDefaultApp::firestore();
     if (!firestore)
         return readyFuture(FbResult<void>::failure(-1, noFirestoreMessage));
-    return FbBridge::convertVoid(CaseChangeLog::append(*firestore, caseId, operation, path), context);
+    return FbBridge::convertVoid(CaseChangeLog::append(*firestore, caseId, operation, path, object), context);
 }
 
 } // namespace
@@ -234,8 +234,8 @@ FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId)
     : m_caseId(caseId)
 {
     firebase::App *app = firebase::App::GetInstance();
-    firebase::storage::Storage *storage = app ? firebase::storage::Storage::GetInstance(app) : nullptr;
-    m_transfers = new FirebaseStorageTransferManager(storage, this);
+    m_storage = app ? firebase::storage::Storage::GetInstance(app) : nullptr;
+    m_transfers = new FirebaseStorageTransferManager(m_storage, this);
     connect(m_transfers, &FirebaseStorageTransferManager::fileUploaded, this,
             &FirebaseCaseDataProvider::onFileUploaded);
     connect(m_transfers, &FirebaseStorageTransferManager::fileDownloaded, this,
@@ -251,8 +251,8 @@ FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId)
     QDir().mkpath(m_cacheFolder);
 
     // Without a signed-in user the user segment stays empty; Storage then refuses the transfers.
-    const QString remoteRoot = QStringLiteral("gmr_cases/%1/%2").arg(FbDefaultApp::signedInUserId(), m_caseId);
-    m_transfers->setRoots(m_cacheFolder, remoteRoot);
+    m_remoteRoot = QStringLiteral("gmr_cases/%1/%2").arg(FbDefaultApp::signedInUserId(), m_caseId);
+    m_transfers->setRoots(m_cacheFolder, m_remoteRoot);
 
     m_outbox = std::make_unique<SyncOutbox>(m_cacheFolder);
     m_outbox->load();
@@ -869,8 +869,12 @@ QFuture<FbResult<void>> FirebaseCaseDataProvider::runChangeRecord(const QString 
     if (!FbDefaultApp::firestore())
         return readyFuture(FbResult<void>::failure(-1, noFirestoreMessage));
     const QString caseId = m_caseId;
+    const firebase::storage::StorageReference object = m_storage
+        ? m_storage->GetReference((m_remoteRoot + u'/' + path).toStdString())
+        : firebase::storage::StorageReference();
     QFuture<FbResult<void>> outcome = FbPermissionRetry::run(
-        [this, caseId, operation, path] { return writeChangeRecord(this, caseId, operation, path); }, this);
+        [this, caseId, operation, path, object] { return writeChangeRecord(this, caseId, operation, path, object); },
+        this);
     return outcome.then(QtFuture::Launch::Sync, [](const FbResult<void> &result) {
         if (!result.ok)
             qCCritical(lcGmr) << "Failed to record file change:" << result.message;

@@ -22,6 +22,9 @@
 #include <utility>
 
 class FirebaseStorageTransferManager;
+namespace firebase::storage {
+class Storage;
+}
 
 // The storage of a case that lives in the cloud. The case information comes from the case
 // document, with the case's cache folder below the gallery root as fall-back; scenes live in
@@ -230,6 +233,9 @@ private:
 
     const QString m_caseId;
     QString m_cacheFolder;
+    // The cloud Storage of the default app, not owned, and the case's folder in it.
+    firebase::storage::Storage *m_storage = nullptr;
+    QString m_remoteRoot;
     firebase::firestore::DocumentReference m_caseDocument;
     QPointer<FirebaseStorageTransferManager> m_transfers;
     std::unique_ptr<SyncOutbox> m_outbox;
