@@ -29,6 +29,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTimer>
 #include <QTransform>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -242,6 +243,8 @@ FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId)
             &FirebaseCaseDataProvider::onFileDownloaded);
     connect(m_transfers, &FirebaseStorageTransferManager::fileDeleted, this,
             &FirebaseCaseDataProvider::onFileDeleted);
+    connect(m_transfers, &FirebaseStorageTransferManager::stateChanged, this,
+            &FirebaseCaseDataProvider::finishIdleWaits);
 
     if (firebase::firestore::Firestore *firestore = FbDefaultApp::firestore())
         m_caseDocument = firestore->Collection(FbDefaultApp::casesCollection)
@@ -372,6 +375,11 @@ QStringList FirebaseCaseDataProvider::listLocalSyncableFiles() const
 
 void FirebaseCaseDataProvider::queueFileUpload(const QString &relativePath)
 {
+    // The upload that the outbox holds for the path is on its way, or its change record is: a
+    // second upload would record the file twice.
+    const int pending = m_outbox->indexOfPath(relativePath);
+    if (pending >= 0 && m_outbox->entries().at(pending).kind == SyncOutbox::EntryKind::StoragePut)
+        return;
     m_outbox->enqueuePut(relativePath);
     if (m_transfers)
         m_transfers->upload(relativePath);
@@ -382,9 +390,52 @@ bool FirebaseCaseDataProvider::transfersStalled() const
     return m_transfers && (m_transfers->hasError() || m_transfers->state() == FirebaseStorageTransferManager::Stalled);
 }
 
+bool FirebaseCaseDataProvider::hasUnconfirmedWrites() const
+{
+    return !m_outbox->entries().isEmpty();
+}
+
 QFuture<void> FirebaseCaseDataProvider::waitForTransfersIdle(int timeoutMs)
 {
-    return m_transfers ? m_transfers->waitForIdle(timeoutMs) : QtFuture::makeReadyFuture();
+    auto wait = std::make_shared<QPromise<void>>();
+    wait->start();
+    if (isCloudWorkIdle()) {
+        wait->finish();
+        return wait->future();
+    }
+    m_idleWaits.append(wait);
+    QTimer::singleShot(timeoutMs, this, [wait] {
+        if (!wait->future().isFinished())
+            wait->finish();
+    });
+    return wait->future();
+}
+
+bool FirebaseCaseDataProvider::isCloudWorkIdle() const
+{
+    return m_cloudWritesInFlight == 0 && (!m_transfers || m_transfers->state() != FirebaseStorageTransferManager::Draining);
+}
+
+void FirebaseCaseDataProvider::beginCloudWrite()
+{
+    ++m_cloudWritesInFlight;
+}
+
+void FirebaseCaseDataProvider::endCloudWrite()
+{
+    --m_cloudWritesInFlight;
+    finishIdleWaits();
+}
+
+void FirebaseCaseDataProvider::finishIdleWaits()
+{
+    if (!isCloudWorkIdle())
+        return;
+    const QList<std::shared_ptr<QPromise<void>>> waits = std::exchange(m_idleWaits, {});
+    for (const std::shared_ptr<QPromise<void>> &wait : waits) {
+        if (!wait->future().isFinished())
+            wait->finish();
+    }
 }
 
 QFuture<void> FirebaseCaseDataProvider::writeBundleFile(const QString &relativePath, const QByteArray &bytes)
@@ -760,11 +811,13 @@ void FirebaseCaseDataProvider::drainSceneEntry(const SyncOutbox::Entry &entry, b
           })
         : readyFuture(FbResult<QString>::failure(-1, noFirestoreMessage));
     m_sceneEntriesInCheck.insert(entry.id);
+    beginCloudWrite();
     whenDelivered(read, this, [entry, localBytes](FirebaseCaseDataProvider *self, const FbResult<QString> &remote) {
         if (!self)
             return;
         self->m_sceneEntriesInCheck.remove(entry.id);
         self->settleSceneEntry(entry, localBytes, remote.ok ? remote.value : QString());
+        self->endCloudWrite();
     });
 }
 
@@ -819,19 +872,21 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
             return FbBridge::convertVoid(document.Set(fields), this);
         },
         this);
+    beginCloudWrite();
     whenDelivered(outcome, this, [sceneId, hash, entryId](FirebaseCaseDataProvider *self, const FbResult<void> &result) {
         if (!self)
             return;
         if (!result.ok) {
             qCCritical(lcGmr) << "Scene Firestore write failed:" << result.message;
-            return;
+        } else {
+            qCDebug(lcGmr) << "Scene written to Firestore successfully.";
+            self->m_remoteSceneHashes.insert(sceneId, hash);
+            self->m_outbox->removeById(entryId);
+            // A newer write of the scene still needs its file.
+            if (self->m_outbox->indexOfScene(sceneId) < 0)
+                self->removeSyncedSceneLeftovers(sceneId);
         }
-        qCDebug(lcGmr) << "Scene written to Firestore successfully.";
-        self->m_remoteSceneHashes.insert(sceneId, hash);
-        self->m_outbox->removeById(entryId);
-        // A newer write of the scene still needs its file.
-        if (self->m_outbox->indexOfScene(sceneId) < 0)
-            self->removeSyncedSceneLeftovers(sceneId);
+        self->endCloudWrite();
     });
 }
 
@@ -894,10 +949,14 @@ void FirebaseCaseDataProvider::recordTransfer(const QString &operation, const QS
 
     // Only a recorded change is one that other devices will see: until then the entry stays, so
     // that the next replay transfers and records it again.
+    beginCloudWrite();
     whenDelivered(runChangeRecord(operation, path), this,
                   [entryId](FirebaseCaseDataProvider *self, const FbResult<void> &result) {
-        if (self && result.ok && !entryId.isEmpty())
+        if (!self)
+            return;
+        if (result.ok && !entryId.isEmpty())
             self->m_outbox->removeById(entryId);
+        self->endCloudWrite();
     });
 }
 

@@ -78,11 +78,15 @@ public:
     static bool isSyncablePath(const QString &relativePath);
     // The syncable files of the cache folder, relative to it, sorted.
     QStringList listLocalSyncableFiles() const;
-    // Mirrors a file that is already in the cache folder.
+    // Mirrors a file that is already in the cache folder, unless its upload waits in the outbox.
     void queueFileUpload(const QString &relativePath);
     bool transfersStalled() const;
+    // Whether the outbox still holds a write that the cloud has not confirmed.
+    bool hasUnconfirmedWrites() const;
     // The transfers of this provider's case; null without cloud Storage.
     FirebaseStorageTransferManager *transferManager() const;
+    // Finishes once the transfers have stopped and every scene push and change record this
+    // provider started has been answered, or once timeoutMs have passed.
     QFuture<void> waitForTransfersIdle(int timeoutMs);
 
     // The one path by which a bundle file is written or removed: locally first, then mirrored
@@ -213,6 +217,12 @@ private:
     void settleSceneEntry(const SyncOutbox::Entry &entry, const QByteArray &localBytes,
                           const QString &remoteHash);
     void pushSceneToFirestore(const QUuid &sceneId, const QByteArray &bytes, const QString &entryId);
+    // Scene checks and pushes and change records count as cloud writes in flight until they
+    // are answered.
+    void beginCloudWrite();
+    void endCloudWrite();
+    bool isCloudWorkIdle() const;
+    void finishIdleWaits();
     void removeSyncedSceneLeftovers(const QUuid &sceneId);
     // The change-log transaction, retried once after a token refresh; failures are logged.
     QFuture<FbResult<void>> runChangeRecord(const QString &operation, const QString &path);
@@ -258,6 +268,8 @@ private:
     // Scene file names whose copies in cloud Storage were deleted during this provider's life.
     QSet<QString> m_cleanedSceneFiles;
     QList<PendingRead> m_pendingReads;
+    int m_cloudWritesInFlight = 0;
+    QList<std::shared_ptr<QPromise<void>>> m_idleWaits;
 
     firebase::firestore::ListenerRegistration m_variationsListener;
     VariationsListener m_variationsChanged;
