@@ -558,7 +558,10 @@ void CaseAssetSynchronizer::tombstoneMissingFile(const QString &relative)
 {
     if (!m_firestore || m_caseId.isEmpty() || relative.isEmpty())
         return;
-    CaseChangeLog::append(*m_firestore, m_caseId, deleteOperation, relative)
+    const firebase::storage::StorageReference object =
+        m_storage ? m_storage->GetReference(joinPath(m_remoteBasePath, relative).toStdString())
+                  : firebase::storage::StorageReference();
+    CaseChangeLog::append(*m_firestore, m_caseId, deleteOperation, relative, object)
         .OnCompletion([relative](const firebase::Future<void> &done) {
             if (done.error() != 0)
                 qCDebug(lcGmr) << "Failed to tombstone missing file" << relative << ":" << FbBridge::messageOf(done);

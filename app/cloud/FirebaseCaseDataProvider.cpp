@@ -29,6 +29,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTimer>
 #include <QTransform>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -220,12 +221,12 @@ void forward(QFuture<void> from, std::shared_ptr<QPromise<void>> to)
 }
 
 QFuture<FbResult<void>> writeChangeRecord(QObject *context, const QString &caseId, const QString &operation,
-                                          const QString &path)
+                                          const QString &path, const firebase::storage::StorageReference &object)
 {
     firebase::firestore::Firestore *firestore = FbDefaultApp::firestore();
     if (!firestore)
         return readyFuture(FbResult<void>::failure(-1, noFirestoreMessage));
-    return FbBridge::convertVoid(CaseChangeLog::append(*firestore, caseId, operation, path), context);
+    return FbBridge::convertVoid(CaseChangeLog::append(*firestore, caseId, operation, path, object), context);
 }
 
 } // namespace
@@ -234,14 +235,16 @@ FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId)
     : m_caseId(caseId)
 {
     firebase::App *app = firebase::App::GetInstance();
-    firebase::storage::Storage *storage = app ? firebase::storage::Storage::GetInstance(app) : nullptr;
-    m_transfers = new FirebaseStorageTransferManager(storage, this);
+    m_storage = app ? firebase::storage::Storage::GetInstance(app) : nullptr;
+    m_transfers = new FirebaseStorageTransferManager(m_storage, this);
     connect(m_transfers, &FirebaseStorageTransferManager::fileUploaded, this,
             &FirebaseCaseDataProvider::onFileUploaded);
     connect(m_transfers, &FirebaseStorageTransferManager::fileDownloaded, this,
             &FirebaseCaseDataProvider::onFileDownloaded);
     connect(m_transfers, &FirebaseStorageTransferManager::fileDeleted, this,
             &FirebaseCaseDataProvider::onFileDeleted);
+    connect(m_transfers, &FirebaseStorageTransferManager::stateChanged, this,
+            &FirebaseCaseDataProvider::finishIdleWaits);
 
     if (firebase::firestore::Firestore *firestore = FbDefaultApp::firestore())
         m_caseDocument = firestore->Collection(FbDefaultApp::casesCollection)
@@ -251,8 +254,8 @@ FirebaseCaseDataProvider::FirebaseCaseDataProvider(const QString &caseId)
     QDir().mkpath(m_cacheFolder);
 
     // Without a signed-in user the user segment stays empty; Storage then refuses the transfers.
-    const QString remoteRoot = QStringLiteral("gmr_cases/%1/%2").arg(FbDefaultApp::signedInUserId(), m_caseId);
-    m_transfers->setRoots(m_cacheFolder, remoteRoot);
+    m_remoteRoot = QStringLiteral("gmr_cases/%1/%2").arg(FbDefaultApp::signedInUserId(), m_caseId);
+    m_transfers->setRoots(m_cacheFolder, m_remoteRoot);
 
     m_outbox = std::make_unique<SyncOutbox>(m_cacheFolder);
     m_outbox->load();
@@ -372,6 +375,11 @@ QStringList FirebaseCaseDataProvider::listLocalSyncableFiles() const
 
 void FirebaseCaseDataProvider::queueFileUpload(const QString &relativePath)
 {
+    // The upload that the outbox holds for the path is on its way, or its change record is: a
+    // second upload would record the file twice.
+    const int pending = m_outbox->indexOfPath(relativePath);
+    if (pending >= 0 && m_outbox->entries().at(pending).kind == SyncOutbox::EntryKind::StoragePut)
+        return;
     m_outbox->enqueuePut(relativePath);
     if (m_transfers)
         m_transfers->upload(relativePath);
@@ -382,9 +390,52 @@ bool FirebaseCaseDataProvider::transfersStalled() const
     return m_transfers && (m_transfers->hasError() || m_transfers->state() == FirebaseStorageTransferManager::Stalled);
 }
 
+bool FirebaseCaseDataProvider::hasUnconfirmedWrites() const
+{
+    return !m_outbox->entries().isEmpty();
+}
+
 QFuture<void> FirebaseCaseDataProvider::waitForTransfersIdle(int timeoutMs)
 {
-    return m_transfers ? m_transfers->waitForIdle(timeoutMs) : QtFuture::makeReadyFuture();
+    auto wait = std::make_shared<QPromise<void>>();
+    wait->start();
+    if (isCloudWorkIdle()) {
+        wait->finish();
+        return wait->future();
+    }
+    m_idleWaits.append(wait);
+    QTimer::singleShot(timeoutMs, this, [wait] {
+        if (!wait->future().isFinished())
+            wait->finish();
+    });
+    return wait->future();
+}
+
+bool FirebaseCaseDataProvider::isCloudWorkIdle() const
+{
+    return m_cloudWritesInFlight == 0 && (!m_transfers || m_transfers->state() != FirebaseStorageTransferManager::Draining);
+}
+
+void FirebaseCaseDataProvider::beginCloudWrite()
+{
+    ++m_cloudWritesInFlight;
+}
+
+void FirebaseCaseDataProvider::endCloudWrite()
+{
+    --m_cloudWritesInFlight;
+    finishIdleWaits();
+}
+
+void FirebaseCaseDataProvider::finishIdleWaits()
+{
+    if (!isCloudWorkIdle())
+        return;
+    const QList<std::shared_ptr<QPromise<void>>> waits = std::exchange(m_idleWaits, {});
+    for (const std::shared_ptr<QPromise<void>> &wait : waits) {
+        if (!wait->future().isFinished())
+            wait->finish();
+    }
 }
 
 QFuture<void> FirebaseCaseDataProvider::writeBundleFile(const QString &relativePath, const QByteArray &bytes)
@@ -601,12 +652,14 @@ void FirebaseCaseDataProvider::ensureListeningToScene(const QUuid &sceneId)
 
     // The callback only reads the snapshot; the provider is tested on its own thread.
     const FbHandOver handOver(this);
+    const quint64 generation = ++m_sceneListenerGeneration;
     m_sceneListener = document.AddSnapshotListener(
         firebase::firestore::MetadataChanges::kExclude,
-        [handOver, sceneId](const DocumentSnapshot &document, firebase::firestore::Error error,
-                            const std::string &message) {
+        [handOver, sceneId, generation](const DocumentSnapshot &document, firebase::firestore::Error error,
+                                        const std::string &message) {
             SceneSnapshot snapshot;
             snapshot.sceneId = sceneId;
+            snapshot.generation = generation;
             snapshot.hasPendingWrites = document.metadata().has_pending_writes();
             snapshot.fromCache = document.metadata().is_from_cache();
             snapshot.error = error;
@@ -623,8 +676,10 @@ void FirebaseCaseDataProvider::ensureListeningToScene(const QUuid &sceneId)
 
 void FirebaseCaseDataProvider::onSceneSnapshot(const SceneSnapshot &snapshot)
 {
-    if (snapshot.sceneId != m_listenedSceneId || snapshot.hasPendingWrites)
+    if (snapshot.generation != m_sceneListenerGeneration || snapshot.sceneId != m_listenedSceneId
+        || snapshot.hasPendingWrites) {
         return;
+    }
     if (snapshot.error != 0)
         qCCritical(lcGmr) << "Scene snapshot listener error:" << snapshot.message;
 
@@ -756,17 +811,32 @@ void FirebaseCaseDataProvider::drainSceneEntry(const SyncOutbox::Entry &entry, b
           })
         : readyFuture(FbResult<QString>::failure(-1, noFirestoreMessage));
     m_sceneEntriesInCheck.insert(entry.id);
+    beginCloudWrite();
     whenDelivered(read, this, [entry, localBytes](FirebaseCaseDataProvider *self, const FbResult<QString> &remote) {
         if (!self)
             return;
         self->m_sceneEntriesInCheck.remove(entry.id);
         self->settleSceneEntry(entry, localBytes, remote.ok ? remote.value : QString());
+        self->endCloudWrite();
     });
+}
+
+bool FirebaseCaseDataProvider::isCurrentSceneEntry(const SyncOutbox::Entry &entry) const
+{
+    const int index = m_outbox->indexOfScene(entry.sceneId);
+    return index >= 0 && m_outbox->entries().at(index).id == entry.id;
 }
 
 void FirebaseCaseDataProvider::settleSceneEntry(const SyncOutbox::Entry &entry, const QByteArray &localBytes,
                                                 const QString &remoteHash)
 {
+    // A newer save replaced the entry while it was checked, and that save settles the scene:
+    // the older bytes must neither be pushed over it nor take its scene file with them.
+    if (!isCurrentSceneEntry(entry)) {
+        if (!remoteHash.isEmpty())
+            m_remoteSceneHashes.insert(entry.sceneId, QByteArray::fromHex(remoteHash.toLatin1()));
+        return;
+    }
     const QByteArray localHash = sha256(localBytes);
     if (!remoteHash.isEmpty() && remoteHash == QString::fromLatin1(localHash.toHex())) {
         m_remoteSceneHashes.insert(entry.sceneId, localHash);
@@ -802,19 +872,21 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
             return FbBridge::convertVoid(document.Set(fields), this);
         },
         this);
+    beginCloudWrite();
     whenDelivered(outcome, this, [sceneId, hash, entryId](FirebaseCaseDataProvider *self, const FbResult<void> &result) {
         if (!self)
             return;
         if (!result.ok) {
             qCCritical(lcGmr) << "Scene Firestore write failed:" << result.message;
-            return;
+        } else {
+            qCDebug(lcGmr) << "Scene written to Firestore successfully.";
+            self->m_remoteSceneHashes.insert(sceneId, hash);
+            self->m_outbox->removeById(entryId);
+            // A newer write of the scene still needs its file.
+            if (self->m_outbox->indexOfScene(sceneId) < 0)
+                self->removeSyncedSceneLeftovers(sceneId);
         }
-        qCDebug(lcGmr) << "Scene written to Firestore successfully.";
-        self->m_remoteSceneHashes.insert(sceneId, hash);
-        self->m_outbox->removeById(entryId);
-        // A newer write of the scene still needs its file.
-        if (self->m_outbox->indexOfScene(sceneId) < 0)
-            self->removeSyncedSceneLeftovers(sceneId);
+        self->endCloudWrite();
     });
 }
 
@@ -852,8 +924,12 @@ QFuture<FbResult<void>> FirebaseCaseDataProvider::runChangeRecord(const QString 
     if (!FbDefaultApp::firestore())
         return readyFuture(FbResult<void>::failure(-1, noFirestoreMessage));
     const QString caseId = m_caseId;
+    const firebase::storage::StorageReference object = m_storage
+        ? m_storage->GetReference((m_remoteRoot + u'/' + path).toStdString())
+        : firebase::storage::StorageReference();
     QFuture<FbResult<void>> outcome = FbPermissionRetry::run(
-        [this, caseId, operation, path] { return writeChangeRecord(this, caseId, operation, path); }, this);
+        [this, caseId, operation, path, object] { return writeChangeRecord(this, caseId, operation, path, object); },
+        this);
     return outcome.then(QtFuture::Launch::Sync, [](const FbResult<void> &result) {
         if (!result.ok)
             qCCritical(lcGmr) << "Failed to record file change:" << result.message;
@@ -873,10 +949,14 @@ void FirebaseCaseDataProvider::recordTransfer(const QString &operation, const QS
 
     // Only a recorded change is one that other devices will see: until then the entry stays, so
     // that the next replay transfers and records it again.
+    beginCloudWrite();
     whenDelivered(runChangeRecord(operation, path), this,
                   [entryId](FirebaseCaseDataProvider *self, const FbResult<void> &result) {
-        if (self && result.ok && !entryId.isEmpty())
+        if (!self)
+            return;
+        if (result.ok && !entryId.isEmpty())
             self->m_outbox->removeById(entryId);
+        self->endCloudWrite();
     });
 }
 

@@ -22,6 +22,9 @@
 #include <utility>
 
 class FirebaseStorageTransferManager;
+namespace firebase::storage {
+class Storage;
+}
 
 // The storage of a case that lives in the cloud. The case information comes from the case
 // document, with the case's cache folder below the gallery root as fall-back; scenes live in
@@ -75,11 +78,15 @@ public:
     static bool isSyncablePath(const QString &relativePath);
     // The syncable files of the cache folder, relative to it, sorted.
     QStringList listLocalSyncableFiles() const;
-    // Mirrors a file that is already in the cache folder.
+    // Mirrors a file that is already in the cache folder, unless its upload waits in the outbox.
     void queueFileUpload(const QString &relativePath);
     bool transfersStalled() const;
+    // Whether the outbox still holds a write that the cloud has not confirmed.
+    bool hasUnconfirmedWrites() const;
     // The transfers of this provider's case; null without cloud Storage.
     FirebaseStorageTransferManager *transferManager() const;
+    // Finishes once the transfers have stopped and every scene push and change record this
+    // provider started has been answered, or once timeoutMs have passed.
     QFuture<void> waitForTransfersIdle(int timeoutMs);
 
     // The one path by which a bundle file is written or removed: locally first, then mirrored
@@ -172,6 +179,8 @@ private:
         bool fromCache = false;
         int error = 0;
         QString message;
+        // The listener registration that saw it.
+        quint64 generation = 0;
     };
 
     // Conversions of the case document's fields, safe on the cloud's thread.
@@ -201,11 +210,19 @@ private:
     void applyCaseDocument(const FbResult<firebase::firestore::MapFieldValue> &read,
                            QPromise<QJsonObject> &promise);
     void drainSceneEntry(const SyncOutbox::Entry &entry, bool checkRemote);
+    // Whether entry is still the outbox's entry of its scene: a newer save replaces it.
+    bool isCurrentSceneEntry(const SyncOutbox::Entry &entry) const;
     // Last writer wins: remoteHash is the scene document's hash in hexadecimal, empty when
     // there is none or it could not be read.
     void settleSceneEntry(const SyncOutbox::Entry &entry, const QByteArray &localBytes,
                           const QString &remoteHash);
     void pushSceneToFirestore(const QUuid &sceneId, const QByteArray &bytes, const QString &entryId);
+    // Scene checks and pushes and change records count as cloud writes in flight until they
+    // are answered.
+    void beginCloudWrite();
+    void endCloudWrite();
+    bool isCloudWorkIdle() const;
+    void finishIdleWaits();
     void removeSyncedSceneLeftovers(const QUuid &sceneId);
     // The change-log transaction, retried once after a token refresh; failures are logged.
     QFuture<FbResult<void>> runChangeRecord(const QString &operation, const QString &path);
@@ -226,6 +243,9 @@ private:
 
     const QString m_caseId;
     QString m_cacheFolder;
+    // The cloud Storage of the default app, not owned, and the case's folder in it.
+    firebase::storage::Storage *m_storage = nullptr;
+    QString m_remoteRoot;
     firebase::firestore::DocumentReference m_caseDocument;
     QPointer<FirebaseStorageTransferManager> m_transfers;
     std::unique_ptr<SyncOutbox> m_outbox;
@@ -234,6 +254,9 @@ private:
     firebase::firestore::ListenerRegistration m_sceneListener;
     SceneListener m_sceneChanged;
     QUuid m_listenedSceneId;
+    // Counts the scene listener's registrations: a snapshot that an earlier registration
+    // posted is stale once the listener has been started again.
+    quint64 m_sceneListenerGeneration = 0;
     QByteArray m_cachedSceneData;
     bool m_firstSnapshotSeen = false;
     // Raw SHA-256 of the content this provider last wrote or received, per scene.
@@ -245,6 +268,8 @@ private:
     // Scene file names whose copies in cloud Storage were deleted during this provider's life.
     QSet<QString> m_cleanedSceneFiles;
     QList<PendingRead> m_pendingReads;
+    int m_cloudWritesInFlight = 0;
+    QList<std::shared_ptr<QPromise<void>>> m_idleWaits;
 
     firebase::firestore::ListenerRegistration m_variationsListener;
     VariationsListener m_variationsChanged;

@@ -644,7 +644,8 @@ void GMLocalCaseUploader::awaitAcknowledgement()
 void GMLocalCaseUploader::checkCompletion(bool acknowledged)
 {
     const QString id = m_job->caseId;
-    const bool stalled = m_job->provider->transfersStalled();
+    // What the outbox still holds did not land: a scene push or a change record that failed.
+    const bool stalled = m_job->provider->transfersStalled() || m_job->provider->hasUnconfirmedWrites();
     if (stalled || !acknowledged) {
         qCWarning(lcGmr) << "Cloud reconcile: case" << id << "not fully synced" << "(acked:" << acknowledged
                          << "stalled:" << stalled << ")";

@@ -13,13 +13,17 @@
 #include "localcloud/Store.h"
 #include "localcloud/TokenSigner.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEvent>
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <openssl/rand.h>
@@ -44,6 +48,21 @@ Registry &registry()
     static Registry instance;
     return instance;
 }
+
+// Counts the queued calls and timer events that objects of its thread receive.
+class QueuedCallCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall || event->type() == QEvent::Timer)
+            ++count;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -77,6 +96,38 @@ Backend::~Backend()
 bool Backend::waitIdle(int timeoutMs)
 {
     return LayerThreads::waitIdle(timeoutMs);
+}
+
+bool Backend::isQuiet()
+{
+    // Meanwhile calls may come to wait at a gate, but none leaves one: only the calling thread
+    // releases them. Counted first, the waiting calls then match the unfinished tasks only when
+    // every one of those waits.
+    const Backend *backend = current();
+    const int waiting = backend ? backend->gates().waiting() : 0;
+    return LayerThreads::unfinishedTasks() == waiting;
+}
+
+bool Backend::waitQuiet(int timeoutMs)
+{
+    QueuedCallCounter handled;
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->installEventFilter(&handled);
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        // A hand-over that a call posts precedes the call's end, so once the layer is quiet,
+        // a round that handles nothing leaves nothing behind.
+        const bool quiet = isQuiet();
+        handled.count = 0;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (quiet && handled.count == 0)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        if (!quiet)
+            LayerThreads::pool()->waitForDone(1);
+    }
 }
 
 void Backend::setClientTokenKey(const QString &key)

@@ -7,11 +7,13 @@
 #include "localcloud/FaultAnswer.h"
 #include "localcloud/Faults.h"
 #include "localcloud/HoldGates.h"
+#include "localcloud/LayerThreads.h"
 #include "localcloud/Store.h"
 #include "localcloud/TransactionRun.h"
 
 #include <QLoggingCategory>
 #include <QSqlDatabase>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <limits>
@@ -593,7 +595,11 @@ firebase::Future<void> DocumentEngine::runTransaction(Firestore *firestore, Devi
                 return result.fail(kErrorUnavailable, offlineMessage);
             TransactionRun run(*this, firestore, device);
             std::string message;
+            // The function may wait for calls of other services, as on the SDK's own transaction
+            // thread: the layer may start another thread while it runs.
+            LayerThreads::pool()->releaseThread();
             const Error error = run.execute(function, message);
+            LayerThreads::pool()->reserveThread();
             if (error != kErrorOk)
                 return result.fail(error, message);
             if (conflicts > 0) {

@@ -5,6 +5,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 
 namespace localcloud {
 
@@ -20,9 +21,24 @@ QThreadPool *LayerThreads::pool()
     return &threads;
 }
 
+namespace {
+
+std::atomic<int> unfinished{0};
+
+} // namespace
+
 void LayerThreads::run(std::function<void()> task)
 {
-    pool()->start(std::move(task));
+    ++unfinished;
+    pool()->start([task = std::move(task)] {
+        task();
+        --unfinished;
+    });
+}
+
+int LayerThreads::unfinishedTasks()
+{
+    return unfinished.load();
 }
 
 bool LayerThreads::waitIdle(int timeoutMs)

@@ -12,6 +12,7 @@
 #include "localcloud/Faults.h"
 #include "localcloud/HoldGates.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
@@ -179,6 +180,23 @@ private:
     std::shared_ptr<State> m_state = std::make_shared<State>();
     bool m_released = false;
 };
+
+// Runs the event loop until everything started so far has ended or waits at a held gate: the
+// cloud's calls, the CPU pool's tasks and what they hand back to this thread. Gives whether that
+// came within timeoutMs.
+inline bool waitQuiet(int timeoutMs = 10000)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        const bool poolIdle = gmCpuPool()->waitForDone(0);
+        if (!localcloud::Backend::waitQuiet(int(deadline.remainingTime())))
+            return false;
+        if (poolIdle && gmCpuPool()->waitForDone(0))
+            return true;
+        if (!gmCpuPool()->waitForDone(int(deadline.remainingTime())))
+            return false;
+    }
+}
 
 inline QList<SyncOutbox::Entry> outboxEntries(const QString &folder)
 {

@@ -679,7 +679,7 @@ void TestCaseAssetSynchronizer::followsAnotherDevice()
         else
             QCOMPARE(cloudtest::finished(reference.Delete()).error(), 0);
         const firebase::Future<void> recorded = CaseChangeLog::append(
-            *firebase::firestore::Firestore::GetInstance(m_app.get()), caseId, operation, path);
+            *firebase::firestore::Firestore::GetInstance(m_app.get()), caseId, operation, path, reference);
         self->makeCurrent();
         QCOMPARE(cloudtest::finished(recorded).error(), 0);
     };

@@ -1,5 +1,6 @@
 #include "../../platform/cloud/CloudTestSupport.h"
 #include "CaseProviderFixture.h"
+#include "cloud/CaseChangeLog.h"
 #include "cloud/FbPermissionRetry.h"
 #include "cloud/FirebaseCaseDataProvider.h"
 #include "cloud/SyncOutbox.h"
@@ -13,12 +14,14 @@
 #include "firebase/app.h"
 #include "firebase/auth.h"
 #include "firebase/firestore.h"
+#include "firebase/storage.h"
 #include "localcloud/Backend.h"
 #include "localcloud/Device.h"
 #include "localcloud/DocumentEngine.h"
 #include "localcloud/Faults.h"
 #include "localcloud/FileStore.h"
 #include "localcloud/HoldGates.h"
+#include "localcloud/LayerThreads.h"
 
 #include <QCryptographicHash>
 #include <QBuffer>
@@ -162,10 +165,13 @@ private slots:
     void offlineReadWaitsForTheServer_data();
     void offlineReadWaitsForTheServer();
     void anotherWritersSceneEditIsReported();
+    void restartedListenerDropsWhatTheOldOnePosted();
     void nullSceneIdAnswersAtOnce();
     void replayedSceneEntrySettlesByLastWriterWins_data();
     void replayedSceneEntrySettlesByLastWriterWins();
     void flushDuringTheStartUpCheckKeepsANewerSceneEdit();
+    void saveDuringTheStartUpCheckStaysTheLatest_data();
+    void saveDuringTheStartUpCheckStaysTheLatest();
     void queuedScenePushYieldsToAnyCloudContent_data();
     void queuedScenePushYieldsToAnyCloudContent();
     void sceneDocumentExists_data();
@@ -197,6 +203,9 @@ private slots:
     void changeRecords_data();
     void changeRecords();
     void devicesRecordingAtOnceGetDistinctNumbers();
+    void recordAgreesWithStorage_data();
+    void recordAgreesWithStorage();
+    void lateDeletionRecordYieldsToALaterUpload();
     void outboxEntryLeavesOnceItsChangeIsRecorded_data();
     void outboxEntryLeavesOnceItsChangeIsRecorded();
     void manifestFoldsTheChangeLog_data();
@@ -214,6 +223,7 @@ private:
     void writeSceneOnOtherDevice(const QUuid &sceneId, const QByteArray &data) const;
     // The case's copy of a cache-folder file in cloud Storage.
     std::optional<localcloud::FileStore::Object> remoteFile(const QString &relativePath) const;
+    void putRemoteFile(const QString &relativePath) const;
 
     QTemporaryDir m_root;
     std::unique_ptr<firebase::App> m_app;
@@ -284,6 +294,13 @@ std::optional<localcloud::FileStore::Object> TestFirebaseCaseDataProvider::remot
 {
     return backend()->files().object(
         localcloud::FileStore::normalize(QStringLiteral("gmr_cases/%1/%2/%3").arg(userId, caseId, relativePath)));
+}
+
+void TestFirebaseCaseDataProvider::putRemoteFile(const QString &relativePath) const
+{
+    backend()->files().write(
+        localcloud::FileStore::normalize(QStringLiteral("gmr_cases/%1/%2/%3").arg(userId, caseId, relativePath)),
+        relativePath.toUtf8(), QStringLiteral("application/octet-stream"));
 }
 
 void TestFirebaseCaseDataProvider::constructionPreparesTheCacheFolder()
@@ -561,6 +578,28 @@ void TestFirebaseCaseDataProvider::anotherWritersSceneEditIsReported()
     QCOMPARE(resultOf(provider->readSceneData(sceneA)), QByteArray("second"));
 }
 
+void TestFirebaseCaseDataProvider::restartedListenerDropsWhatTheOldOnePosted()
+{
+    seed(scenePath(sceneA), MapFieldValue{{"scene_data", blob("first")}});
+    const auto provider = makeProvider();
+    QList<QByteArray> reported;
+    const auto report = [&reported](const QUuid &, const QByteArray &data) { reported.append(data); };
+    provider->startListeningToScene(sceneA, report);
+    QCOMPARE(resultOf(provider->readSceneData(sceneA)), QByteArray("first"));
+
+    // The listener has posted "second" when the editor closes the scene; "third" comes while
+    // it is closed, and the scene is opened again before the posted snapshot is handled.
+    seed(scenePath(sceneA), MapFieldValue{{"scene_data", blob("second")}});
+    QVERIFY(localcloud::LayerThreads::pool()->waitForDone(10000));
+    provider->stopListeningToScene();
+    seed(scenePath(sceneA), MapFieldValue{{"scene_data", blob("third")}});
+    provider->startListeningToScene(sceneA, report);
+
+    QCOMPARE(resultOf(provider->readSceneData(sceneA)), QByteArray("third"));
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+    QCOMPARE(reported, QList<QByteArray>());
+}
+
 void TestFirebaseCaseDataProvider::nullSceneIdAnswersAtOnce()
 {
     const auto provider = makeProvider();
@@ -645,6 +684,50 @@ void TestFirebaseCaseDataProvider::flushDuringTheStartUpCheckKeepsANewerSceneEdi
     QVERIFY(document);
     QCOMPARE(blobBytes(document->at("scene_data")), QByteArray("newer"));
     QVERIFY(!QFileInfo::exists(cacheFolder() + u'/' + sceneA.toString() + QStringLiteral(".scene")));
+}
+
+void TestFirebaseCaseDataProvider::saveDuringTheStartUpCheckStaysTheLatest_data()
+{
+    QTest::addColumn<QByteArray>("cloudScene");
+    QTest::addColumn<bool>("firstPushFails");
+
+    // The save left from the last session, "old", was based on "base".
+    QTest::newRow("cloud still holds the base") << QByteArray("base") << false;
+    QTest::newRow("another writer came later, the new save's push fails once") << QByteArray("third") << true;
+}
+
+void TestFirebaseCaseDataProvider::saveDuringTheStartUpCheckStaysTheLatest()
+{
+    QFETCH(QByteArray, cloudScene);
+    QFETCH(bool, firstPushFails);
+
+    writeCacheFile(sceneA.toString() + QStringLiteral(".scene"), "old");
+    SyncOutbox(cacheFolder()).enqueueScene(sceneA, sha256("base"));
+    seed(scenePath(sceneA), MapFieldValue{{"scene_data", blob(cloudScene)},
+                                          {"content_hash", FieldValue::String(hexHash(cloudScene))}});
+    if (firstPushFails) {
+        backend()->faults().add(QStringLiteral("firestore"), QStringLiteral("set"), scenePath(sceneA),
+                                localcloud::Fault::failing(14));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Scene Firestore write failed:")));
+    }
+
+    // The editor opens the scene and saves it when the new provider's check of the old save has
+    // read the scene document, but before that answer is handled.
+    const auto provider = makeProvider();
+    QList<QByteArray> reported;
+    provider->startListeningToScene(sceneA, [&reported](const QUuid &, const QByteArray &data) { reported.append(data); });
+    QVERIFY(localcloud::LayerThreads::pool()->waitForDone(10000));
+    provider->writeSceneData(sceneA, "newer");
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+
+    // A failed push waits in the outbox for the next drain.
+    provider->flush(10000);
+    QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+
+    QCOMPARE(blobBytes(stored(scenePath(sceneA))->at("scene_data")), QByteArray("newer"));
+    QCOMPARE(resultOf(provider->readSceneData(sceneA)), QByteArray("newer"));
+    QVERIFY2(!reported.contains("old"), reported.join(", ").constData());
 }
 
 void TestFirebaseCaseDataProvider::queuedScenePushYieldsToAnyCloudContent_data()
@@ -1222,6 +1305,7 @@ void TestFirebaseCaseDataProvider::changeRecords()
     seed(casePath(), caseDocument);
     // A record of the same number is replaced.
     seed(changePath(recordId), MapFieldValue{{"path", text("old")}});
+    putRemoteFile(QStringLiteral("thumbnails/a.jpg"));
     const auto provider = makeProvider();
     const qint64 before = QDateTime::currentSecsSinceEpoch();
     const QFuture<void> recorded = provider->recordFileChange(QStringLiteral("upload"), QStringLiteral("thumbnails/a.jpg"));
@@ -1257,6 +1341,7 @@ void TestFirebaseCaseDataProvider::devicesRecordingAtOnceGetDistinctNumbers()
     signInAs(userId);
     first->makeCurrent();
     const auto provider = makeProvider();
+    putRemoteFile(QStringLiteral("one"));
 
     // Both transactions read the counter before either commits.
     backend()->gates().hold(QStringLiteral("firestore"), QStringLiteral("transaction"));
@@ -1277,6 +1362,76 @@ void TestFirebaseCaseDataProvider::devicesRecordingAtOnceGetDistinctNumbers()
     }
     paths.sort();
     QCOMPARE(paths, (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+}
+
+void TestFirebaseCaseDataProvider::recordAgreesWithStorage_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("inStorage");
+    QTest::addColumn<bool>("recorded");
+
+    QTest::newRow("upload of a file still there") << "upload" << true << true;
+    QTest::newRow("upload of a file deleted since") << "upload" << false << false;
+    QTest::newRow("deletion of a file still gone") << "delete" << false << true;
+    QTest::newRow("deletion of a file uploaded again since") << "delete" << true << false;
+}
+
+void TestFirebaseCaseDataProvider::recordAgreesWithStorage()
+{
+    QFETCH(QString, operation);
+    QFETCH(bool, inStorage);
+    QFETCH(bool, recorded);
+
+    const QString path = QStringLiteral("photos/extra.jpg");
+    if (inStorage)
+        putRemoteFile(path);
+    const auto provider = makeProvider();
+    const QFuture<void> finished = provider->recordFileChange(operation, path);
+    QTRY_VERIFY(finished.isFinished());
+
+    QCOMPARE(stored(changePath(QStringLiteral("00001"))).has_value(), recorded);
+    const CaseDocument caseDocument = stored(casePath());
+    QCOMPARE(caseDocument.has_value(), recorded);
+    if (recorded) {
+        QCOMPARE(caseDocument->at("change_seq").integer_value(), 1);
+        QCOMPARE(stored(changePath(QStringLiteral("00001")))->at("operation").string_value(), operation.toStdString());
+    }
+}
+
+// This device's deletion lands first, another device's upload of the same file second, but
+// that upload is recorded before this device records its deletion.
+void TestFirebaseCaseDataProvider::lateDeletionRecordYieldsToALaterUpload()
+{
+    const QString path = QStringLiteral("photos/extra.jpg");
+    writeCacheFile(path, "first");
+    putRemoteFile(path);
+    const auto provider = makeProvider();
+    provider->removeBundleFile(path);
+    // The layer ends the deletion; its answer waits in this thread's event queue.
+    QVERIFY(localcloud::LayerThreads::pool()->waitForDone(10000));
+    QVERIFY(!remoteFile(path));
+
+    localcloud::Device *self = backend()->currentDevice();
+    backend()->addDevice()->makeCurrent();
+    signInAs(userId);
+    firebase::storage::StorageReference object = firebase::storage::Storage::GetInstance(m_app.get())->GetReference(
+        QStringLiteral("gmr_cases/%1/%2/%3").arg(userId, caseId, path).toStdString());
+    const QByteArray again("again");
+    const auto uploaded = object.PutBytes(again.constData(), size_t(again.size()));
+    QVERIFY(localcloud::LayerThreads::pool()->waitForDone(10000));
+    QCOMPARE(uploaded.error(), 0);
+    const auto recorded = CaseChangeLog::append(*firebase::firestore::Firestore::GetInstance(m_app.get()), caseId,
+                                                QStringLiteral("upload"), path, object);
+    QVERIFY(localcloud::LayerThreads::pool()->waitForDone(10000));
+    QCOMPARE(recorded.error(), 0);
+    self->makeCurrent();
+
+    QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+    QCOMPARE(stored(casePath())->at("change_seq").integer_value(), 1);
+    QCOMPARE(stored(changePath(QStringLiteral("00001")))->at("operation").string_value(), std::string("upload"));
+    QVERIFY(remoteFile(path));
+    QCOMPARE(resultOf(provider->fetchRemoteFileManifest()).value, QSet<QString>{path});
 }
 
 void TestFirebaseCaseDataProvider::outboxEntryLeavesOnceItsChangeIsRecorded_data()

@@ -1,7 +1,9 @@
 #include "../../platform/cloud/CloudTestSupport.h"
 #include "../../support/LogRecorder.h"
 #include "../../support/SolidJpeg.h"
+#include "CaseProviderFixture.h"
 #include "cloud/GMLocalCaseUploader.h"
+#include "cloud/SyncOutbox.h"
 #include "gallery/CaseGalleryModel.h"
 #include "GMPlatform.h"
 #include "GMShuttingDown.h"
@@ -25,7 +27,6 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -88,6 +89,13 @@ QStringList changeRecords(const QString &caseId)
     }
 }
 
+QList<SyncOutbox::Entry> outboxEntries(const QString &caseId)
+{
+    SyncOutbox outbox(CaseGalleryModel::rootPath() + u'/' + caseId);
+    outbox.load();
+    return outbox.entries();
+}
+
 void seedChangeRecord(const QString &caseId, int seq, const char *operation, const QString &path)
 {
     backend()->documents().seed(casePath(caseId) + QStringLiteral("/changes/") + QString::asprintf("%05d", seq),
@@ -132,6 +140,7 @@ private slots:
     void runningJobEndsWithoutSuccess_data();
     void runningJobEndsWithoutSuccess();
     void localCaseComesFullyIntoTheCloud();
+    void uploadLeftFromAnEarlierPassIsRecordedOnce();
     void onlyMissingFilesAreUploaded_data();
     void onlyMissingFilesAreUploaded();
     void failedStepEndsTheJob_data();
@@ -461,10 +470,34 @@ void TestGMLocalCaseUploader::localCaseComesFullyIntoTheCloud()
     backend()->functions().registerFunction(landmarkFunction, [](const localcloud::CallableCall &) {
         return localcloud::CallableReply{0, {}, QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("hasFace"), false}}};
     });
+    // What the cloud holds of the case when the job ends.
+    const QString scenePath = casePath(id) + QStringLiteral("/scenes/") + scene.toString();
+    bool sceneAtTheEnd = false;
+    QStringList recordsAtTheEnd;
+    connect(m_uploader.get(), &GMLocalCaseUploader::caseUploadFinished, this, [&] {
+        sceneAtTheEnd = backend()->documents().document(scenePath).has_value();
+        recordsAtTheEnd = changeRecords(id);
+    });
+
+    // Document reads answer one at a time: the case document as the job loads the case, then
+    // the scene probe. The scene push's own check of the scene document is held until all else
+    // of the job has run.
+    const QString firestore = QStringLiteral("firestore");
+    const QString get = QStringLiteral("get");
+    localcloud::HoldGates &gates = backend()->gates();
+    gates.hold(firestore, get);
     LogRecorder log;
     m_uploader->scheduleScan();
+    for (int read = 0; read < 2; ++read) {
+        QTRY_COMPARE(gates.waiting(firestore, get), 1);
+        gates.admit(firestore, get);
+    }
+    QTRY_COMPARE(gates.waiting(firestore, get), 1);
+    QVERIFY(caseprovidertest::waitQuiet());
+    gates.release(firestore, get);
     runUntilFinished(1);
     QCOMPARE(m_finished->at(0), (QList<QVariant>{id, true}));
+    QVERIFY2(sceneAtTheEnd, "the case was marked before its scene was in the cloud");
     QCOMPARE(log.linesStartingWith(QStringLiteral("Cloud reconcile: case \"%1\" is now fully in the cloud").arg(id)).size(), 1);
     QCOMPARE(log.linesStartingWith(QStringLiteral("Cloud reconcile: landmarks ready for \"%1\" hasFace= false").arg(id)).size(), 1);
 
@@ -477,33 +510,53 @@ void TestGMLocalCaseUploader::localCaseComesFullyIntoTheCloud()
     QCOMPARE(document->at("lastOpened").timestamp_value().nanoseconds(), 89000000);
     QCOMPARE(QString::fromStdString(document->at("owner_uid").string_value()), userId);
 
-    // Every syncable file, the new frontal thumbnail among them, as an object and a numbered
-    // change record.
+    // Every syncable file, the new frontal thumbnail among them, as an object and one numbered
+    // change record, all in place when the job ends; so is the deletion of the copy of the
+    // scene file that earlier versions mirrored.
     const QStringList synced{QStringLiteral("notes.txt"), QStringLiteral("photos/extra.jpg"),
                              QStringLiteral("requiredImages/RequiredFrontal.jpg"),
                              QStringLiteral("thumbnails/RequiredFrontal.jpg")};
     QVERIFY(QFileInfo::exists(bundleFile(id, QStringLiteral("thumbnails/RequiredFrontal.jpg"))));
-    QSet<QString> expectedRecords;
+    QStringList expectedRecords{QStringLiteral("delete ") + scene.toString() + QStringLiteral(".scene")};
     for (const QString &path : synced) {
-        expectedRecords.insert(QStringLiteral("upload ") + path);
+        expectedRecords.append(QStringLiteral("upload ") + path);
         QVERIFY2(backend()->files().object(QStringLiteral("gmr_cases/%1/%2/%3").arg(userId, id, path)), qPrintable(path));
     }
-    // A file may be recorded twice when its upload was queued twice. The scene push also
-    // records the removal of the scene file's older copy. A record is written after its
-    // upload has finished, so the last may follow the end of the job.
-    const auto uploadRecords = [&id] {
-        const QStringList records = changeRecords(id).filter(QRegularExpression(QStringLiteral("^upload ")));
-        return QSet<QString>(records.cbegin(), records.cend());
-    };
-    QTRY_COMPARE(uploadRecords(), expectedRecords);
-    // The scene push was queued, not awaited.
-    QTRY_VERIFY(backend()->documents().document(casePath(id) + QStringLiteral("/scenes/") + scene.toString()));
+    expectedRecords.sort();
+    recordsAtTheEnd.sort();
+    QCOMPARE(recordsAtTheEnd, expectedRecords);
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+    QCOMPARE(changeRecords(id).size(), expectedRecords.size());
+    QVERIFY(outboxEntries(id).isEmpty());
 
     // The marker and the gallery's mark.
     QFile marker(markerPath(id));
     QVERIFY(marker.open(QIODevice::ReadOnly));
     QVERIFY(QDateTime::fromString(QString::fromUtf8(marker.readAll()), Qt::ISODate).isValid());
     QCOMPARE(m_model->data(m_model->index(0), CaseGalleryModel::StorageTypeRole).toInt(), 1);
+}
+
+// An earlier pass ended after the upload of a file, before its change record: the next pass's
+// provider uploads it again from the outbox, and the pass, which does not find the file in the
+// change log, leaves it to that upload.
+void TestGMLocalCaseUploader::uploadLeftFromAnEarlierPassIsRecordedOnce()
+{
+    CaseSetup setup;
+    setup.files = {QStringLiteral("notes.txt")};
+    const QString id = addCase(setup);
+    SyncOutbox(CaseGalleryModel::rootPath() + u'/' + id).enqueuePut(QStringLiteral("notes.txt"));
+    // The records wait until all else of the job has run.
+    const QString firestore = QStringLiteral("firestore");
+    const QString transaction = QStringLiteral("transaction");
+    backend()->gates().hold(firestore, transaction);
+    m_uploader->scheduleScan();
+    QTRY_COMPARE(backend()->gates().waiting(firestore, transaction), 1);
+    QVERIFY(caseprovidertest::waitQuiet());
+    backend()->gates().release(firestore, transaction);
+    runUntilFinished(1);
+    QCOMPARE(m_finished->at(0), (QList<QVariant>{id, true}));
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+    QCOMPARE(changeRecords(id), QStringList{QStringLiteral("upload notes.txt")});
 }
 
 void TestGMLocalCaseUploader::onlyMissingFilesAreUploaded_data()
@@ -558,16 +611,13 @@ void TestGMLocalCaseUploader::onlyMissingFilesAreUploaded()
                                        .arg(id))
                  .size(),
              1);
+    // One record for each file, all written before the job ended.
     QStringList expected;
     for (const QString &path : uploaded)
         expected.append(QStringLiteral("upload ") + path);
-    // A record is written after its upload has finished, so the last may follow the end of the job.
-    const auto newRecords = [&id, seeded = records.size()] {
-        const QStringList after = changeRecords(id).sliced(seeded);
-        return QSet<QString>(after.cbegin(), after.cend());
-    };
-    QVERIFY(localcloud::Backend::waitIdle(10000));
-    QTRY_COMPARE(newRecords(), QSet<QString>(expected.cbegin(), expected.cend()));
+    QStringList added = changeRecords(id).sliced(records.size());
+    added.sort();
+    QCOMPARE(added, expected);
 }
 
 void TestGMLocalCaseUploader::failedStepEndsTheJob_data()
@@ -605,6 +655,9 @@ void TestGMLocalCaseUploader::failedStepEndsTheJob_data()
                                   << unreachable;
     QTest::newRow("upload makes no progress") << "storage" << "putFile" << "notes.txt" << true
                                               << "Cloud reconcile: no upload progress for \"%1\" in 300 s" << unreachable;
+    QTest::newRow("change record fails")
+        << "firestore" << "transaction" << "" << false
+        << "Cloud reconcile: case \"%1\" not fully synced (acked: true stalled: true )" << unreachable;
 }
 
 void TestGMLocalCaseUploader::failedStepEndsTheJob()
@@ -627,6 +680,9 @@ void TestGMLocalCaseUploader::failedStepEndsTheJob()
         path += scene.toString();
     if (service == u"storage")
         path = QStringLiteral("gmr_cases/%1/%2/%3").arg(userId, id, below);
+    // Transactions are not told apart by a path.
+    if (operation == u"transaction")
+        path.clear();
     if (hold && (below.isEmpty() || service == u"storage")) {
         // The case document is the first read of a job and the file upload its only transfer:
         // the gate holds them alone, and opening it later delivers the answer too late.

@@ -1,4 +1,5 @@
 #include "../../platform/cloud/CloudTestSupport.h"
+#include "CaseProviderFixture.h"
 #include "GMPlatform.h"
 #include "GMTimeScale.h"
 #include "cloud/CaseAssetSynchronizer.h"
@@ -22,6 +23,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,9 +63,9 @@ constexpr int settleRounds = 6;
 constexpr int waitMs = 15000;
 // How far apart the two devices' case modification times may lie; see checkConvergence.
 constexpr qint64 modificationSkewSeconds = 5;
-// The reconcile pass's intervals shrink a hundredfold: a pass blocked by held transfers gives up
-// within seconds, while a cloud call still has a third of a second.
-constexpr double timeScale = 0.01;
+// The reconcile pass's intervals shrink tenfold, so that a scan follows within 300 ms; no time
+// limit of a job runs out before the run has seen the job wait for a held call and ended it.
+constexpr double timeScale = 0.1;
 // Run by default; GLIMORA_SYNC_SEED replays one run instead.
 constexpr std::array<quint32, 8> fixedSeeds{11, 23, 37, 41, 59, 61, 73, 89};
 
@@ -73,6 +75,13 @@ QString ownFile(int device)
 {
     return QStringLiteral("notes/device-%1.txt").arg(device);
 }
+
+// The gates a step holds and releases, as service and operation.
+using Gate = std::pair<QString, QString>;
+const QString transferService = QStringLiteral("storage");
+const std::array<Gate, 2> transferGates{Gate{transferService, QStringLiteral("putFile")},
+                                        Gate{transferService, QStringLiteral("delete")}};
+const Gate recordGate{QStringLiteral("firestore"), QStringLiteral("transaction")};
 
 // ---- Steps ----
 
@@ -455,6 +464,8 @@ private:
     void apply(SimDevice &device, const QString &key, const QByteArray &content);
     void observeFolder(SimDevice &device);
     void perform(int index);
+    void releaseTransfers();
+    void releaseGate(const Gate &gate);
     bool waitForOpenings();
 
     void writeFile(SimDevice &device, int target);
@@ -471,8 +482,8 @@ private:
     void addGalleryRow(SimDevice &device, const QString &caseId);
     void reconcile(SimDevice &device);
     // Runs a pass over the device's gallery until every case it takes has ended once or the pass
-    // has paused after a failure; the editor's case is left to the editor. Returns whether it
-    // came to rest in time.
+    // has paused after a failure; a job left waiting for a held call ends the pass. The editor's
+    // case is left to the editor. Returns whether it came to rest in time.
     bool runReconcilePass(SimDevice &device, const QString &editorCaseId);
     bool isInCloud(const LocalCase &local) const;
     void makeLocalCase(SimDevice &device);
@@ -490,7 +501,6 @@ private:
     void checkCloudGalleries(QStringList &problems);
     // The change records of the path, oldest first, as "seq operation".
     QStringList changeRecordsOf(const QString &path) const;
-    std::optional<QString> reorderedDeletion(const QString &path) const;
     // Runs call as the device and waits for the future it gives.
     template<typename Call>
     auto await(const SimDevice &device, Call call) -> std::optional<typename FutureValue<decltype(call())>::Type>;
@@ -667,18 +677,17 @@ void TwoDeviceRun::perform(int index)
         break;
     // A gate holds the calls of its kind from either device; the step names who asked.
     case Action::HoldTransfers:
-        backend()->gates().hold(QStringLiteral("storage"), QStringLiteral("putFile"));
-        backend()->gates().hold(QStringLiteral("storage"), QStringLiteral("delete"));
+        for (const Gate &gate : transferGates)
+            backend()->gates().hold(gate.first, gate.second);
         break;
     case Action::ReleaseTransfers:
-        backend()->gates().release(QStringLiteral("storage"), QStringLiteral("putFile"));
-        backend()->gates().release(QStringLiteral("storage"), QStringLiteral("delete"));
+        releaseTransfers();
         break;
     case Action::HoldRecords:
-        backend()->gates().hold(QStringLiteral("firestore"), QStringLiteral("transaction"));
+        backend()->gates().hold(recordGate.first, recordGate.second);
         break;
     case Action::ReleaseRecords:
-        backend()->gates().release(QStringLiteral("firestore"), QStringLiteral("transaction"));
+        releaseGate(recordGate);
         break;
     case Action::Restart:
         restart(device);
@@ -696,9 +705,32 @@ void TwoDeviceRun::perform(int index)
         openLocalCases(device);
         break;
     }
-    // Let what the step started move on as far as it can without waiting for it.
+    // What the step started runs as far as it can before the next step: only the held calls
+    // and an offline device wait, so the run depends on its seed, not on the machine's speed.
     actAs(device);
-    QCoreApplication::processEvents();
+    if (!caseprovidertest::waitQuiet(waitMs))
+        m_problems.append(QStringLiteral("the work of step %1 did not come to rest").arg(index));
+}
+
+void TwoDeviceRun::releaseTransfers()
+{
+    // Uploads and deletions go on together, in the order they came, each as far as it can.
+    while (backend()->gates().admitNext(transferService)) {
+        if (!caseprovidertest::waitQuiet(waitMs))
+            m_problems.append(QStringLiteral("a released transfer did not come to rest"));
+    }
+    for (const Gate &gate : transferGates)
+        backend()->gates().release(gate.first, gate.second);
+}
+
+void TwoDeviceRun::releaseGate(const Gate &gate)
+{
+    // The held calls go on one at a time, in the order they came, each as far as it can.
+    while (backend()->gates().admitNext(gate.first, gate.second)) {
+        if (!caseprovidertest::waitQuiet(waitMs))
+            m_problems.append(QStringLiteral("a call released from %1 %2 did not come to rest").arg(gate.first, gate.second));
+    }
+    backend()->gates().release(gate.first, gate.second);
 }
 
 void TwoDeviceRun::writeFile(SimDevice &device, int target)
@@ -875,11 +907,9 @@ bool TwoDeviceRun::runReconcilePass(SimDevice &device, const QString &editorCase
     GMLocalCaseUploader uploader;
     int running = 0;
     bool failed = false;
-    int idleTurns = 0;
     QObject::connect(&uploader, &GMLocalCaseUploader::caseUploadStarted, &uploader, [&] {
         ++running;
         failed = false;
-        idleTurns = 0;
     });
     QObject::connect(&uploader, &GMLocalCaseUploader::caseUploadFinished, &uploader, [&](const QString &id, bool success) {
         --running;
@@ -889,9 +919,22 @@ bool TwoDeviceRun::runReconcilePass(SimDevice &device, const QString &editorCase
     uploader.setGalleryModel(device.model.get());
     uploader.setEditorCase(editorCaseId);
     uploader.scheduleScan();
-    // After a failed job the next queued case starts at the next turn of the event loop; when
-    // none does, the pass has paused until its back-off ends, which counts as rest too.
-    return QTest::qWaitFor([&] { return running == 0 && (waiting.isEmpty() || (failed && ++idleTurns > 2)); }, waitMs);
+    // After a failed job the pass pauses until its back-off ends, which counts as rest too.
+    const auto atRest = [&] { return running == 0 && (waiting.isEmpty() || failed); };
+    const QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        // The scan, and each job after it, starts from a timer.
+        if (!QTest::qWaitFor([&] { return atRest() || running > 0; }, int(deadline.remainingTime())))
+            return false;
+        if (!caseprovidertest::waitQuiet(int(deadline.remainingTime())))
+            return false;
+        if (atRest())
+            return true;
+        // All the job started has run as far as it can: it waits for a held call or for an
+        // offline device, and would wait until a time limit. The user stops the pass instead.
+        if (running > 0)
+            uploader.stop();
+    }
 }
 
 bool TwoDeviceRun::isInCloud(const LocalCase &local) const
@@ -1003,7 +1046,8 @@ qint64 TwoDeviceRun::changeSequence() const
 // Everything released and online: flush, reopen and repeat until a round changes nothing.
 bool TwoDeviceRun::settle()
 {
-    backend()->gates().releaseAll();
+    releaseTransfers();
+    releaseGate(recordGate);
     for (SimDevice &device : m_devices)
         device.device->setOnline(true);
     qint64 lastSequence = -1;
@@ -1141,10 +1185,8 @@ void TwoDeviceRun::checkNoLostWrite(QStringList &problems)
         });
         if (writes.isEmpty() || deletionStands)
             continue;
-        if (const std::optional<QString> race = reorderedDeletion(path))
-            qWarning().noquote() << *race;
-        else
-            problems.append(QStringLiteral("%1 is gone though no deletion stands").arg(path));
+        problems.append(QStringLiteral("%1 is gone though no deletion stands; its change records are %2")
+                            .arg(path, changeRecordsOf(path).join(u", ")));
     }
 
     for (qsizetype scene = 0; scene < m_scenes.size(); ++scene) {
@@ -1264,36 +1306,6 @@ QStringList TwoDeviceRun::changeRecordsOf(const QString &path) const
             records.append(QStringLiteral("%1 %2").arg(seq).arg(QString::fromStdString(record->at("operation").string_value())));
     }
     return records;
-}
-
-// A known race: each change record is written after its transfer, in a step of its own, so a
-// deletion whose transfer landed before a later upload of the path can still take the higher
-// sequence. The change log then ends on that deletion while Storage holds the upload, which the
-// writer made after it had seen the deletion. Anything short of exactly that is a lost write.
-std::optional<QString> TwoDeviceRun::reorderedDeletion(const QString &path) const
-{
-    const int stored = writeIdOf(readFile(backend()->files().filePath(remotePath(path))));
-    if (!m_ledger.isWrite(stored, path) || m_ledger.isSuperseded(stored))
-        return std::nullopt;
-    const QSet<int> &seen = m_ledger.write(stored).supersedes;
-    QStringList deletions;
-    for (int id : m_ledger.writesOf(path)) {
-        if (!m_ledger.write(id).deleted)
-            continue;
-        if (!seen.contains(id))
-            return std::nullopt;
-        deletions.append(QString::number(id));
-    }
-    const QStringList records = changeRecordsOf(path);
-    if (deletions.isEmpty() || records.size() < 2 || !records.constLast().endsWith(QLatin1StringView(" delete"))
-        || !records.at(records.size() - 2).endsWith(QLatin1StringView(" upload")))
-        return std::nullopt;
-    return QStringLiteral("seed %1: known race: a change record's order differs from the order its transfers landed: "
-                          "%2 holds write %3 in Storage, made after deletion %4, but its last change records are %5")
-        .arg(m_seed)
-        .arg(path)
-        .arg(stored)
-        .arg(deletions.join(u", "), records.mid(records.size() - 2).join(u", "));
 }
 
 QStringList TwoDeviceRun::run()

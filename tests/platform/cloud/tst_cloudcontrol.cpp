@@ -9,9 +9,14 @@
 #include "localcloud/FileStore.h"
 #include "localcloud/FunctionRegistry.h"
 #include "localcloud/HoldGates.h"
+#include "localcloud/LayerThreads.h"
 #include "localcloud/ServiceTasks.h"
 
+#include <QThreadPool>
+
 #include <atomic>
+#include <future>
+#include <memory>
 #include <thread>
 
 using namespace firebase::firestore;
@@ -110,6 +115,11 @@ private slots:
     void serviceFaults();
     void gatePeakIsTheCallersConcurrency();
     void waitIdleReportsWorkStillHeld();
+    void admittedCallsGoOnWhileLaterOnesWait();
+    void callsOfAServiceAreAdmittedInTheOrderTheyCame();
+    void heldCallsLeaveTheLayerToOthers();
+    void waitQuietLeavesHeldCallsWaiting();
+    void transactionMayWaitForAnotherService();
     void seededDocumentsReachListenersOfEveryDevice();
 
 private:
@@ -535,6 +545,124 @@ void TestCloudControl::waitIdleReportsWorkStillHeld()
     gates.release(firestoreService, QStringLiteral("get"));
     QVERIFY(localcloud::Backend::waitIdle(5000));
     QCOMPARE(read.status(), firebase::kFutureStatusComplete);
+}
+
+void TestCloudControl::admittedCallsGoOnWhileLaterOnesWait()
+{
+    localcloud::HoldGates &gates = m_cloud->backend()->gates();
+    const QString get = QStringLiteral("get");
+    gates.hold(firestoreService, get);
+    const auto first = m_cloud->firestore->Document("notes/first").Get();
+    QTRY_COMPARE(gates.waiting(firestoreService, get), 1);
+    const auto second = m_cloud->firestore->Document("notes/second").Get();
+    QTRY_COMPARE(gates.waiting(firestoreService, get), 2);
+
+    // The one that came first.
+    QVERIFY(gates.admitNext(firestoreService, get));
+    QCOMPARE(gates.waiting(firestoreService, get), 1);
+    QCOMPARE(finished(first).error(), 0);
+    QCOMPARE(second.status(), firebase::kFutureStatusPending);
+
+    // All that wait now, and none that comes later.
+    const auto third = m_cloud->firestore->Document("notes/third").Get();
+    QTRY_COMPARE(gates.waiting(firestoreService, get), 2);
+    gates.admit(firestoreService, get);
+    QCOMPARE(gates.waiting(firestoreService, get), 0);
+    QCOMPARE(finished(second).error(), 0);
+    QCOMPARE(finished(third).error(), 0);
+    const auto fourth = m_cloud->firestore->Document("notes/fourth").Get();
+    QTRY_COMPARE(gates.waiting(firestoreService, get), 1);
+    QCOMPARE(fourth.status(), firebase::kFutureStatusPending);
+
+    gates.release(firestoreService, get);
+    QCOMPARE(finished(fourth).error(), 0);
+    QVERIFY(!gates.admitNext(firestoreService, get));
+}
+
+void TestCloudControl::callsOfAServiceAreAdmittedInTheOrderTheyCame()
+{
+    localcloud::HoldGates &gates = m_cloud->backend()->gates();
+    const QString get = QStringLiteral("get");
+    const QString set = QStringLiteral("set");
+    gates.hold(firestoreService, get);
+    gates.hold(firestoreService, set);
+    const auto write = m_cloud->firestore->Document("notes/first").Set(value(1));
+    QTRY_COMPARE(gates.waiting(firestoreService, set), 1);
+    const auto read = m_cloud->firestore->Document("notes/first").Get();
+    QTRY_COMPARE(gates.waiting(firestoreService, get), 1);
+
+    QVERIFY(gates.admitNext(firestoreService));
+    QCOMPARE(finished(write).error(), 0);
+    QCOMPARE(read.status(), firebase::kFutureStatusPending);
+    QVERIFY(gates.admitNext(firestoreService));
+    QCOMPARE(describe(finished(read).result()->Get("v")), QStringLiteral("1"));
+    QVERIFY(!gates.admitNext(firestoreService));
+}
+
+void TestCloudControl::heldCallsLeaveTheLayerToOthers()
+{
+    // More held uploads than the layer has threads: a read still runs.
+    const int uploads = localcloud::LayerThreads::pool()->maxThreadCount() + 1;
+    const QString operation = QStringLiteral("putBytes");
+    localcloud::HoldGates &gates = m_cloud->backend()->gates();
+    gates.hold(storageService, operation);
+    auto *storage = firebase::storage::Storage::GetInstance(m_cloud->app);
+    QList<firebase::Future<firebase::storage::Metadata>> calls;
+    for (int i = 0; i < uploads; ++i) {
+        const std::string path = QStringLiteral("gmr_cases/%1/held%2.bin").arg(m_cloud->adaUid).arg(i).toStdString();
+        calls.append(storage->GetReference(path.c_str()).PutBytes(fileContent.constData(), size_t(fileContent.size())));
+    }
+    QTRY_COMPARE(gates.waiting(storageService, operation), uploads);
+
+    QCOMPARE(finished(m_cloud->firestore->Document("notes/free").Get()).error(), 0);
+    gates.release(storageService, operation);
+    for (const auto &call : std::as_const(calls))
+        QCOMPARE(finished(call).error(), 0);
+}
+
+void TestCloudControl::waitQuietLeavesHeldCallsWaiting()
+{
+    localcloud::HoldGates &gates = m_cloud->backend()->gates();
+    const QString get = QStringLiteral("get");
+    gates.hold(firestoreService, get);
+    const auto read = m_cloud->firestore->Document("notes/held").Get();
+    const auto write = m_cloud->firestore->Document("notes/free").Set(value(1));
+
+    QVERIFY(localcloud::Backend::waitQuiet(5000));
+    QVERIFY(!localcloud::Backend::waitIdle(0));
+    QCOMPARE(write.status(), firebase::kFutureStatusComplete);
+    QCOMPARE(read.status(), firebase::kFutureStatusPending);
+
+    gates.release(firestoreService, get);
+    QVERIFY(localcloud::Backend::waitQuiet(5000));
+    QCOMPARE(read.status(), firebase::kFutureStatusComplete);
+}
+
+void TestCloudControl::transactionMayWaitForAnotherService()
+{
+    // As many transactions as the layer has threads, each waiting for a Storage answer inside
+    // its function, as a transaction may on the SDK's own thread.
+    const int transactions = localcloud::LayerThreads::pool()->maxThreadCount();
+    auto *storage = firebase::storage::Storage::GetInstance(m_cloud->app);
+    const std::string object = QStringLiteral("gmr_cases/%1/absent.bin").arg(m_cloud->adaUid).toStdString();
+    QList<firebase::Future<void>> runs;
+    for (int i = 0; i < transactions; ++i) {
+        const DocumentReference document = m_cloud->firestore->Document(QStringLiteral("notes/run%1").arg(i).toStdString());
+        runs.append(m_cloud->firestore->RunTransaction([storage, object, document](Transaction &transaction, std::string &) {
+            auto answer = std::make_shared<std::promise<int>>();
+            std::future<int> answered = answer->get_future();
+            storage->GetReference(object.c_str()).GetMetadata().OnCompletion(
+                [answer](const firebase::Future<firebase::storage::Metadata> &metadata) {
+                    answer->set_value(metadata.error());
+                });
+            transaction.Set(document, value(answered.get()));
+            return kErrorOk;
+        }));
+    }
+    for (const auto &run : std::as_const(runs))
+        QCOMPARE(finished(run).error(), 0);
+    QCOMPARE(describe(m_cloud->backend()->documents().document(QStringLiteral("notes/run0"))->at("v")),
+             QString::number(firebase::storage::kErrorObjectNotFound));
 }
 
 void TestCloudControl::seededDocumentsReachListenersOfEveryDevice()

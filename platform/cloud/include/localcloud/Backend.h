@@ -59,6 +59,13 @@ public:
     // Pumps the calling thread's event loop until no backend work is in flight, or until
     // timeoutMs pass. Returns whether the backend became idle.
     static bool waitIdle(int timeoutMs);
+    // Whether all work of the layer has either ended or waits at a held gate of the open
+    // backend; what it posted to the calling thread is not looked at.
+    static bool isQuiet();
+    // Pumps the calling thread's event loop until the layer is quiet and nothing it posted is
+    // left, or until timeoutMs pass: the state from which only a gate's release moves on.
+    // Returns whether that state came.
+    static bool waitQuiet(int timeoutMs);
 
     // The device whose app the calls of this process act as; one exists from the start.
     Device *currentDevice() const;
