@@ -64,7 +64,8 @@ public:
     // Whether a file or folder of that name exists below the gallery root.
     static bool bundleExists(const QString &caseIdText);
     static QString galleryFilePath();
-    // The temporary file of a save, read when the gallery file is missing.
+    // The temporary file older versions saved through, read when the gallery file is missing or
+    // unreadable; a save removes it.
     static QString galleryBackupFilePath();
 
     // Whether the case information of the bundle can be read. An unchanged case information
