@@ -1212,6 +1212,14 @@ void GMCaseDocumentController::extractSampleCaseAndOpen(const QString &archivePa
     const QString caseId = id.toString();
     QDir().mkpath(galleryRoot());
     const QString destination = galleryRoot() + u'/' + caseId;
+    // The signature vouches for the manifest, not for the archive's bytes: an archive may name
+    // any case. Only an earlier copy of a sample is replaced, never a case of the user's.
+    const QPointer<GMCaseMetadata> listed = m_galleryModel ? m_galleryModel->caseMetadata(id) : nullptr;
+    if (listed ? !listed->isSampleCase() : QFileInfo::exists(destination)) {
+        qCCritical(lcGmr) << "The sample case would replace a case that is not a sample:" << caseId;
+        failSampleImport(tr("Error writing sample case data"));
+        return;
+    }
     if (QDir(destination).exists())
         QDir(destination).removeRecursively();
     if (!moveFolder(unpackFolder + u'/' + *caseFolder, destination)) {
