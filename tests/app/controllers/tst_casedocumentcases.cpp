@@ -306,8 +306,11 @@ void TestCaseDocumentCases::deletedCaseOutlivesTheSaveOfItsClose()
     const QString casePath = QStringLiteral("gmr_cases/") + caseId;
     CaseGalleryModel *model = m_controller->galleryModel();
     // The server has confirmed the case: a list without it now means it was deleted.
-    QTRY_VERIFY_WITH_TIMEOUT(model->caseMetadata(QUuid(caseId)) && model->caseMetadata(QUuid(caseId))->isConfirmedInCloud(),
-                             10000);
+    const auto confirmed = [model, &caseId] {
+        const QPointer<GMCaseMetadata> entry = model->caseMetadata(QUuid(caseId));
+        return entry && entry->isConfirmedInCloud();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(confirmed(), 10000);
     QVERIFY(SignedInCloud::settle());
 
     caseFile->setFirstName(QStringLiteral("Edited"));

@@ -424,8 +424,10 @@ void TestTemplateImport::lowerToothTag_data()
     for (const char *tag : {"11", "18", "21", "28"})
         QTest::newRow(tag) << QString::fromLatin1(tag) << false;
     // Numbers beside the lower quadrants and text around a lower tooth's number.
-    for (const char *tag : {"30", "39", "40", "49", "3", "4", "041", "41 ", " 41", "341", "", "4l"})
-        QTest::newRow(qPrintable(QStringLiteral("\"%1\"").arg(QLatin1String(tag)))) << QString::fromLatin1(tag) << false;
+    for (const char *tag : {"30", "39", "40", "49", "3", "4", "041", "41 ", " 41", "341", "", "4l"}) {
+        const QString quoted = QStringLiteral("\"%1\"").arg(QLatin1String(tag));
+        QTest::newRow(qPrintable(quoted)) << QString::fromLatin1(tag) << false;
+    }
 }
 
 void TestTemplateImport::lowerToothTag()
