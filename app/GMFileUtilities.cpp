@@ -44,10 +44,8 @@ bool leadsToKept(const QString &path, const QStringList &kept)
     return false;
 }
 
-// copyFolderRecursively, leaving out the entries listed in kept (clean absolute paths); hidden
-// entries are copied when the filter holds QDir::Hidden.
-bool copyFolder(const QString &source, const QString &target, bool overwrite,
-                const QStringList &kept, QDir::Filters hidden)
+// copyFolderRecursively, leaving out the entries listed in kept (clean absolute paths).
+bool copyFolder(const QString &source, const QString &target, bool overwrite, const QStringList &kept)
 {
     if (kept.contains(QDir::cleanPath(source)))
         return true;
@@ -55,7 +53,7 @@ bool copyFolder(const QString &source, const QString &target, bool overwrite,
     const QString targetFolder = target + QLatin1Char('/');
     const QDir sourceDir(sourceFolder);
 
-    const QStringList files = sourceDir.entryList(QDir::Files | hidden, QDir::NoSort);
+    const QStringList files = sourceDir.entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
     for (const QString &name : files) {
         const QString from = sourceFolder + name;
         if (kept.contains(QDir::cleanPath(from)))
@@ -72,13 +70,13 @@ bool copyFolder(const QString &source, const QString &target, bool overwrite,
     }
 
     const QStringList folders =
-        sourceDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | hidden, QDir::NoSort);
+        sourceDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::NoSort);
     for (const QString &name : folders) {
         const QString from = sourceFolder + name;
         if (kept.contains(QDir::cleanPath(from)))
             continue;
         const QString to = targetFolder + name;
-        if (!QDir().mkpath(to) || !copyFolder(from, to, overwrite, kept, hidden))
+        if (!QDir().mkpath(to) || !copyFolder(from, to, overwrite, kept))
             return false;
     }
     return true;
@@ -227,7 +225,7 @@ bool extractZipInside(const QString &archivePath, const QString &targetFolder)
 
 bool copyFolderRecursively(const QString &source, const QString &target, bool overwrite)
 {
-    return copyFolder(source, target, overwrite, {}, {});
+    return copyFolder(source, target, overwrite, {});
 }
 
 QString localAppDataFolder()
@@ -253,8 +251,7 @@ bool migrateLocalDataFolder()
 
     qCDebug(lcGmr) << "Local data folder exists, needs migrating...";
     const QStringList kept = entriesKeptInPlace(localFolder);
-    // The local folder is removed with its hidden entries, so they move too.
-    if (copyFolder(localFolder, roamingFolder, true, kept, QDir::Hidden)) {
+    if (copyFolder(localFolder, roamingFolder, true, kept)) {
         removeFolderExcept(localFolder, kept);
         LibVellum::setApplicationDataFolder(roamingFolder);
         return true;

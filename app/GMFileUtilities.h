@@ -14,9 +14,9 @@ bool renamePath(const QString &source, const QString &target);
 // Writes everything readable from device into the file, replacing its content; false with a
 // warning when the file cannot be opened or written.
 bool writeDeviceToFile(const QString &path, QIODevice *device);
-// Copies the plain files and sub-folders of source into target. With overwrite off, a file that
-// exists in the target stays and counts as copied. Stops at the first failure; what was copied
-// until then stays.
+// Copies the files and sub-folders of source into target, hidden ones included: a copy that
+// stands in for a move must leave nothing behind. With overwrite off, a file that exists in the
+// target stays and counts as copied. Stops at the first failure; what was copied until then stays.
 bool copyFolderRecursively(const QString &source, const QString &target, bool overwrite);
 // Unpacks every entry of the zip archive into targetFolder, which must exist. The archive is
 // outside input: when any entry has an absolute name, a name that leaves the folder once cleaned,

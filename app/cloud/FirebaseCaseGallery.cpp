@@ -178,14 +178,24 @@ void FirebaseCaseGallery::deleteCase(const QString &caseId)
             {firebase::Variant("client"), GMSessionController::clientInfoVariant()},
         });
         m_deleteCallable.Call(data).OnCompletion(
-            [stopped = m_stopped](const firebase::Future<firebase::functions::HttpsCallableResult> &done) {
+            [stopped = m_stopped, handOver = m_handOver,
+             caseId](const firebase::Future<firebase::functions::HttpsCallableResult> &done) {
                 if (!mayDeliver(stopped))
                     return;
-                if (done.error() == 0)
+                if (done.error() == 0) {
                     qCDebug(lcGmr) << "Case deleted from firebase successfully";
-                else
-                    qCDebug(lcGmr) << "Error deleting case: " << done.error() << " message: "
-                                   << FbBridge::messageOf(done);
+                    return;
+                }
+                const QString message = FbBridge::messageOf(done);
+                qCDebug(lcGmr) << "Error deleting case: " << done.error() << " message: " << message;
+                // A case the backend does not know never reached the cloud: nothing is left there.
+                if (done.error() == firebase::functions::kErrorNotFound)
+                    return;
+                handOver.post([caseId, message](QObject *context) {
+                    auto *gallery = qobject_cast<FirebaseCaseGallery *>(context);
+                    if (gallery && gallery->isActive())
+                        emit gallery->caseDeleteFailed(caseId, message);
+                });
             });
     }
     m_cases.removeIf([&caseId](const QPointer<GMCaseMetadata> &meta) {

@@ -43,7 +43,8 @@ public:
     void cancelThumbnailDownloads();
 
     // Asks the backend to delete the case; the entry is forgotten and caseDeleted emitted at
-    // once, whatever the backend answers later.
+    // once. Should the backend not delete it (offline, refused), caseDeleteFailed follows; a case
+    // the backend does not know was never in the cloud and counts as deleted.
     void deleteCase(const QString &caseId);
     // Merges the case's fields, with the signed-in owner, into its case document. Sample cases
     // stay local. A write made during shutdown still goes out: the shutdown waits for writes.
@@ -69,6 +70,8 @@ signals:
     void caseThumbnailFetched(const QString &caseId, const QImage &thumbnail);
     void caseThumbnailFetchFailed(const QString &caseId, const QString &errorMessage);
     void caseDeleted(const QString &caseId);
+    // The case asked to be deleted is still in the cloud.
+    void caseDeleteFailed(const QString &caseId, const QString &errorMessage);
 
 private:
     using Buffer = std::shared_ptr<std::vector<char>>;

@@ -285,9 +285,28 @@ void GMCaseDocumentController::setActiveCase(std::shared_ptr<GMCaseFile> caseFil
 {
     // A case that is no longer active may still finish a save or see its scenes change; those
     // signals belong to that case and must not act on the one open now.
-    if (m_activeCase && m_activeCase != caseFile)
+    if (m_activeCase && m_activeCase != caseFile) {
         m_activeCase->disconnect(this);
+        m_formerCases.removeIf([](const std::weak_ptr<GMCaseFile> &former) { return former.expired(); });
+        m_formerCases.append(m_activeCase);
+    }
     m_activeCase = std::move(caseFile);
+}
+
+void GMCaseDocumentController::retireCaseFiles(const QUuid &caseId)
+{
+    QList<std::shared_ptr<GMCaseFile>> live;
+    if (m_activeCase && m_activeCase->id() == caseId)
+        live.append(m_activeCase);
+    for (const std::weak_ptr<GMCaseFile> &former : std::as_const(m_formerCases)) {
+        if (std::shared_ptr<GMCaseFile> caseFile = former.lock(); caseFile && caseFile->id() == caseId)
+            live.append(std::move(caseFile));
+    }
+    for (const std::shared_ptr<GMCaseFile> &caseFile : std::as_const(live)) {
+        caseFile->setReadOnly(true);
+        caseFile->stopWatchingVariations();
+        caseFile->closeProvider();
+    }
 }
 
 void GMCaseDocumentController::emitActiveCaseSignals()
@@ -666,6 +685,7 @@ void GMCaseDocumentController::abortOpenDueToSceneDeserializeFailure(const QStri
 void GMCaseDocumentController::onCaseDeletedElsewhere(const QString &caseId)
 {
     const QUuid id(caseId);
+    retireCaseFiles(id);
     if (!m_openingCaseId.isEmpty() && QUuid(m_openingCaseId) == id) {
         abortCaseOpen(tr("This case was deleted on another device."));
         return;
@@ -674,9 +694,6 @@ void GMCaseDocumentController::onCaseDeletedElsewhere(const QString &caseId)
         return;
     qCDebug(lcGmr) << "Open case was deleted on another device, closing:" << caseId;
     const std::shared_ptr<GMCaseFile> caseFile = m_activeCase;
-    caseFile->setReadOnly(true);
-    caseFile->stopWatchingVariations();
-    caseFile->closeProvider();
     setActiveCase(nullptr);
     emit activeCaseChanged();
     if (GMCaseThumbnailImageProvider *thumbnails = GMCaseThumbnailImageProvider::instance())
@@ -746,6 +763,7 @@ void GMCaseDocumentController::deleteCase(uint galleryIndex, bool removeFromClou
     const QString caseId = entry->id().toString();
     qCDebug(lcGmr).noquote() << "Delete case " << caseId
                              << (removeFromCloud ? " from cloud" : " locally only");
+    retireCaseFiles(entry->id());
     if (m_activeCase && m_activeCase->id() == entry->id()) {
         setActiveCase(nullptr);
         emitActiveCaseSignals();
@@ -1212,6 +1230,14 @@ void GMCaseDocumentController::extractSampleCaseAndOpen(const QString &archivePa
     const QString caseId = id.toString();
     QDir().mkpath(galleryRoot());
     const QString destination = galleryRoot() + u'/' + caseId;
+    // The signature vouches for the manifest, not for the archive's bytes: an archive may name
+    // any case. Only an earlier copy of a sample is replaced, never a case of the user's.
+    const QPointer<GMCaseMetadata> listed = m_galleryModel ? m_galleryModel->caseMetadata(id) : nullptr;
+    if (listed ? !listed->isSampleCase() : QFileInfo::exists(destination)) {
+        qCCritical(lcGmr) << "The sample case would replace a case that is not a sample:" << caseId;
+        failSampleImport(tr("Error writing sample case data"));
+        return;
+    }
     if (QDir(destination).exists())
         QDir(destination).removeRecursively();
     if (!moveFolder(unpackFolder + u'/' + *caseFolder, destination)) {

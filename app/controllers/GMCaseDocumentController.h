@@ -184,6 +184,10 @@ private:
     QString bundleFolder(const QString &caseIdText) const;
 
     void setActiveCase(std::shared_ptr<GMCaseFile> caseFile);
+    // Makes every case file of the case that is still alive, the active one and those that were
+    // active before, refuse further writes and stop hearing from the cloud: a save one of them
+    // started must not bring back a case that is being deleted.
+    void retireCaseFiles(const QUuid &caseId);
     void emitActiveCaseSignals();
     void attachActiveCase();
     void connectUploaderToGallery();
@@ -219,6 +223,9 @@ private:
     QPointer<QObject> m_applicationController;
     FirebaseFeatureDetector m_featureDetector;
     std::shared_ptr<GMCaseFile> m_activeCase;
+    // Case files that were active once: a closed case keeps saving for a while, and pages may
+    // still hold one.
+    QList<std::weak_ptr<GMCaseFile>> m_formerCases;
     QPointer<CaseGalleryModel> m_galleryModel;
     QPointer<CaseGalleryProxyModel> m_galleryProxy;
     QList<ImportOperation> m_importQueue;

@@ -1786,6 +1786,17 @@ void GMViewControllerBase::showImportedStrokes()
     Q_EMIT importedStrokesReady();
 }
 
+bool GMViewControllerBase::isLowerToothTag(const QString &userTag) const
+{
+    static const QStringList lowerTeeth{
+        QStringLiteral("41"), QStringLiteral("42"), QStringLiteral("43"), QStringLiteral("44"),
+        QStringLiteral("45"), QStringLiteral("46"), QStringLiteral("47"), QStringLiteral("48"),
+        QStringLiteral("31"), QStringLiteral("32"), QStringLiteral("33"), QStringLiteral("34"),
+        QStringLiteral("35"), QStringLiteral("36"), QStringLiteral("37"), QStringLiteral("38"),
+    };
+    return lowerTeeth.contains(userTag, Qt::CaseSensitive);
+}
+
 void GMViewControllerBase::forceUpdateProportionGuide()
 {
     onProportionGuideChanged(true);

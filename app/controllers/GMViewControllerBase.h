@@ -319,6 +319,8 @@ private Q_SLOTS:
     void setTeethLocked(bool locked);
 
     void showImportedStrokes();
+    // Whether the tag is the number of a lower tooth, "31" to "38" or "41" to "48", exactly.
+    bool isLowerToothTag(const QString &userTag) const;
     void forceUpdateProportionGuide();
     // The guide's sections or smile curve moved: the guide is marked for saving and, while it is
     // locked, the teeth of the frontal photo's active design layer are fitted to it again.

@@ -1,6 +1,7 @@
 #include "AsyncStorageWorker.h"
 
 #include "GMLogging.h"
+#include "storage/GMSafeFileWriter.h"
 
 #include <QFile>
 
@@ -16,21 +17,15 @@ AsyncStorageWorker::AsyncStorageWorker(const QJsonDocument &document, const QStr
 bool AsyncStorageWorker::write(const QJsonDocument &document, const QString &targetPath,
                                const QString &temporaryPath)
 {
-    const QByteArray bytes = document.toJson(QJsonDocument::Indented);
-    QFile temporary(temporaryPath);
-    if (!temporary.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    switch (GMSafeFileWriter::write(targetPath, document.toJson(QJsonDocument::Indented))) {
+    case GMSafeFileWriter::Result::OpenFailed:
         qCWarning(lcGmr) << "Couldn't open save file.";
         return false;
+    case GMSafeFileWriter::Result::WriteFailed:
+        return false;
+    case GMSafeFileWriter::Result::Written:
+        break;
     }
-    // Anything short of every byte (a full disk) must leave the good target alone.
-    if (temporary.write(bytes) != bytes.size() || !temporary.flush())
-        return false;
-    temporary.close();
-
-    if (QFile::exists(targetPath) && !QFile::remove(targetPath))
-        return false;
-    if (!QFile::copy(temporaryPath, targetPath))
-        return false;
     QFile::remove(temporaryPath);
     return true;
 }

@@ -4,9 +4,11 @@
 #include <QString>
 #include <QThread>
 
-// Writes the gallery file on a thread of its own: the document goes into the temporary file,
-// which then replaces the target by remove and copy. A save that dies between the two steps
-// leaves only the temporary file, which the next load reads in the target's place.
+// Writes the gallery file on a thread of its own. The file is replaced atomically: the document
+// goes into a temporary file beside it, which is synced and then renamed over it, so a crash or
+// a power loss leaves either the old gallery or the new one, never neither. Older versions saved
+// through a fixed temporary file (the target followed by "~") that the load still falls back
+// to; once the target holds the document, such a leftover would only be stale and is removed.
 class AsyncStorageWorker : public QThread
 {
     Q_OBJECT

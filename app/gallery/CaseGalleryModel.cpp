@@ -401,6 +401,7 @@ void CaseGalleryModel::load()
     m_cloudGallery = new FirebaseCaseGallery(this);
     connect(m_cloudGallery, &FirebaseCaseGallery::casesFetched, this, &CaseGalleryModel::cloudCasesReady);
     connect(m_cloudGallery, &FirebaseCaseGallery::caseThumbnailFetched, this, &CaseGalleryModel::thumbnailReadyForCase);
+    connect(m_cloudGallery, &FirebaseCaseGallery::caseDeleteFailed, this, &CaseGalleryModel::cloudCaseDeleteFailed);
 
     if (!m_isReady) {
         m_isReady = true;
@@ -654,8 +655,36 @@ void CaseGalleryModel::deleteCase(int index, bool removeFromCloud)
     emit caseDeleted(caseId);
     setCaseLocallyDownloaded(caseId, false);
     save();
-    if (removeFromCloud && m_cloudGallery)
+    if (removeFromCloud && m_cloudGallery) {
+        // A sample case is never in the cloud, so the cloud cannot keep it.
+        if (!meta->isSampleCase()) {
+            QJsonObject entry;
+            meta->writeJson(entry);
+            m_cloudDeletes.insert(caseId, entry);
+        }
         m_cloudGallery->deleteCase(caseId);
+    }
+}
+
+void CaseGalleryModel::cloudCaseDeleteFailed(const QString &caseId, const QString &errorMessage)
+{
+    const QJsonObject entry = m_cloudDeletes.take(caseId);
+    if (entry.isEmpty())
+        return;
+    // Its bundle is gone but the case is whole in the cloud: listed as a case not on this
+    // computer, it can be opened or deleted again. The cloud's list may have brought it back
+    // already.
+    if (rowOf(QUuid::fromString(caseId)) < 0) {
+        auto *meta = new GMCaseMetadata(entry.toVariantMap(), this);
+        meta->setStorageType(GMCaseMetadata::CloudStorage);
+        const int appended = int(m_rows.size());
+        beginInsertRows(QModelIndex(), appended, appended);
+        m_rows.append(meta);
+        endInsertRows();
+        thumbnailUrlForCase(meta, caseId);
+    }
+    save();
+    emit caseDeleteFailed(caseId, errorMessage);
 }
 
 void CaseGalleryModel::markCaseOpened(const QUuid &caseId)

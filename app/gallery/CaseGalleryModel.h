@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -64,7 +65,8 @@ public:
     // Whether a file or folder of that name exists below the gallery root.
     static bool bundleExists(const QString &caseIdText);
     static QString galleryFilePath();
-    // The temporary file of a save, read when the gallery file is missing.
+    // The temporary file older versions saved through, read when the gallery file is missing or
+    // unreadable; a save removes it.
     static QString galleryBackupFilePath();
 
     // Whether the case information of the bundle can be read. An unchanged case information
@@ -108,7 +110,8 @@ public slots:
     // entry itself, leaving its parent as it is. Either way the case is marked locally available.
     void addImportedCase(GMCaseMetadata *meta);
     // Removes the case's bundle. The row goes too, except for a cloud case kept in the cloud,
-    // which stays as a cloud-only row.
+    // which stays as a cloud-only row. A case the cloud fails to delete comes back as a
+    // cloud-only row, and caseDeleteFailed tells why.
     void deleteCase(int index, bool removeFromCloud);
     void markCaseOpened(const QUuid &caseId);
     // Turns a local entry into a cloud entry once the whole case is in the cloud. Sample cases
@@ -151,6 +154,7 @@ private slots:
     void cloudCasesReady(const QList<QPointer<GMCaseMetadata>> &cloudCases, const QSet<QUuid> &confirmedIds,
                          bool fromServer);
     void thumbnailReadyForCase(const QString &caseId, const QImage &thumbnail);
+    void cloudCaseDeleteFailed(const QString &caseId, const QString &errorMessage);
 
 protected:
     // Queues a local bundle for processThumbnailGenerationAsync.
@@ -188,4 +192,8 @@ private:
     bool m_saveRequested = false;
     bool m_isReady = false;
     QPointer<FirebaseCaseGallery> m_cloudGallery;
+    // The gallery entries of the cases asked to be deleted in the cloud, by case id with braces:
+    // a case the cloud keeps is listed again as it was. One small entry per deletion, kept for
+    // the session.
+    QHash<QString, QJsonObject> m_cloudDeletes;
 };

@@ -879,7 +879,8 @@ QFuture<bool> GMCaseFile::internalSave(bool force)
                              })
         .then(guiContext(),
               [guard, provider, bytesAtStart, writes](QList<SceneWrite> completed) {
-                  if (!guard)
+                  // A case made read-only meanwhile, deleted for one, stores nothing more.
+                  if (!guard || guard->m_readOnly)
                       return QtFuture::makeReadyFuture(false);
                   for (qsizetype position = 0; position < completed.size(); ++position)
                       completed[position].scene = writes.at(position).scene;
@@ -945,6 +946,8 @@ QFuture<bool> GMCaseFile::finishSceneWrites(const std::shared_ptr<GMAbstractCase
     // The case information names the scenes' kinds, so it follows them only once they are stored.
     if (!allWritten || m_dirtyFlags == 0)
         return QtFuture::makeReadyFuture(finishSave(bytesAtStart, allWritten));
+    if (m_readOnly)
+        return QtFuture::makeReadyFuture(finishSave(bytesAtStart, false));
 
     QJsonObject caseInfo;
     writeToJson(caseInfo);

@@ -105,6 +105,8 @@ public:
     bool isCloudLinked() const;
     bool isSyncing() const;
     bool isReadOnly() const;
+    // A read-only case stores nothing: new saves are refused, and a running save stops before
+    // its next write.
     void setReadOnly(bool readOnly);
     // In local time.
     QDateTime lastModified() const;

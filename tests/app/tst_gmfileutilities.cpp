@@ -179,8 +179,9 @@ void TestGmFileUtilities::copyFolderRecursively_data()
         << nested << QStringList{"sub/b.txt=old b", "other.txt=kept"} << false
         << QStringList{"a.txt=new a", "other.txt=kept", "sub/b.txt=old b",
                        "sub/deeper/c.txt=new c"};
-    QTest::newRow("hidden files stay behind")
-        << QStringList{".hidden=h", "shown=s"} << QStringList() << false << QStringList{"shown=s"};
+    QTest::newRow("hidden files and folders come along")
+        << QStringList{".hidden=h", "shown=s", ".sync/marker=m", "sub/.inner=i"} << QStringList() << false
+        << QStringList{".hidden=h", ".sync/marker=m", "shown=s", "sub/.inner=i"};
 }
 
 void TestGmFileUtilities::copyFolderRecursively()

@@ -70,10 +70,11 @@ QVariant GuideListModel::data(const QModelIndex &index, int role) const
     return role == IsShownRole ? guide->isActive() : guide->isLocked();
 }
 
-// Every row, also one the model no longer has; the root is no item.
-Qt::ItemFlags GuideListModel::flags(const QModelIndex &index) const
+// Every guide is a check box that can be used; the answer does not depend on the index, so a view
+// asking for a row the model no longer has gets the same.
+Qt::ItemFlags GuideListModel::flags(const QModelIndex &) const
 {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsUserCheckable : Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsUserCheckable;
 }
 
 bool GuideListModel::isLockable(uint row) const
@@ -90,13 +91,13 @@ bool GuideListModel::isLockable(uint row) const
 
 void GuideListModel::setGuideProperties(uint row, bool on, bool locked)
 {
-    if (m_scene.isEmpty() || row >= uint(m_rows.size())) {
+    if (row >= uint(m_rows.size())) {
         qCWarning(lcGmr) << "Guide list: no row" << row << "to show or lock";
         return;
     }
 
     QList<int> changedRoles;
-    {
+    if (!m_scene.isEmpty()) {
         const SceneLock lock(m_scene.scene);
         const std::shared_ptr<LibVellum::SceneElement> guide =
             guideOfKey(m_rows.at(int(row)).value(GuideKeyRole).toInt());
@@ -115,7 +116,8 @@ void GuideListModel::setGuideProperties(uint row, bool on, bool locked)
             }
         }
     }
-    const QModelIndex changed = index(int(row));
+    // Without a scene the model shows no rows, yet a view that still holds the row reads it anew.
+    const QModelIndex changed = createIndex(int(row), 0);
     Q_EMIT dataChanged(changed, changed, changedRoles);
 }
 

@@ -47,7 +47,8 @@ public:
     Q_INVOKABLE void initializeModel();
     Q_INVOKABLE bool isLockable(uint row) const;
     // A call that changes whether the guide is shown changes only that; a later call changes the
-    // lock. Without locking available an unlocked guide can only be locked.
+    // lock. Without locking available an unlocked guide can only be locked. Without a scene
+    // nothing changes, and the row is still announced as changed in every role.
     Q_INVOKABLE void setGuideProperties(uint row, bool on, bool locked);
     // The guides layer was shown or hidden: every row reads anew.
     Q_INVOKABLE void notifyGuideLayerToggled();

@@ -114,7 +114,8 @@ private slots:
     void saveCaseDocument_data();
     void saveCaseDocument();
     void deleteCaseReportsAtOnce();
-    void deleteFailureIsOnlyLogged();
+    void deleteFailureIsReported_data();
+    void deleteFailureIsReported();
     void updateLastOpened();
     void timestampsKeepWholeMilliseconds();
     void thumbnail_data();
@@ -172,6 +173,7 @@ void TestFirebaseCaseGallery::cleanup()
 {
     gmShuttingDown().store(false);
     m_self->makeCurrent();
+    m_self->setOnline(true);
     caseprovidertest::settleCloud();
     m_other->setOnline(true);
     QVERIFY(localcloud::Backend::waitIdle(10000));
@@ -323,15 +325,43 @@ void TestFirebaseCaseGallery::deleteCaseReportsAtOnce()
     QVERIFY(!call.value(QStringLiteral("client")).toObject().isEmpty());
 }
 
-void TestFirebaseCaseGallery::deleteFailureIsOnlyLogged()
+void TestFirebaseCaseGallery::deleteFailureIsReported_data()
 {
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<bool>("failed");
+
+    QTest::newRow("offline") << userId << false << true;
+    QTest::newRow("another user's case") << otherUserId << true << true;
+    // The backend knows no such case: it never reached the cloud, so nothing is left there.
+    QTest::newRow("never in the cloud") << QString() << true << false;
+}
+
+void TestFirebaseCaseGallery::deleteFailureIsReported()
+{
+    QFETCH(QString, owner);
+    QFETCH(bool, online);
+    QFETCH(bool, failed);
+
+    if (!owner.isEmpty())
+        backend()->documents().seed(casePath(caseA), caseDocument(caseA, owner, "Ada"));
     FirebaseCaseGallery gallery;
     const QSignalSpy deleted(&gallery, &FirebaseCaseGallery::caseDeleted);
+    const QSignalSpy deleteFailed(&gallery, &FirebaseCaseGallery::caseDeleteFailed);
     const LogWatch failures(QStringLiteral("Error deleting case: "));
+    m_self->setOnline(online);
 
     gallery.deleteCase(caseA);
     QCOMPARE(deleted.count(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(failures.count(), 1, 10000);
+    settle();
+
+    QCOMPARE(deleteFailed.count(), failed ? 1 : 0);
+    if (failed) {
+        QCOMPARE(deleteFailed.first().at(0).toString(), caseA);
+        QVERIFY(!deleteFailed.first().at(1).toString().isEmpty());
+        QVERIFY(backend()->documents().document(casePath(caseA)));
+    }
 }
 
 void TestFirebaseCaseGallery::updateLastOpened()

@@ -1,6 +1,7 @@
 #include "../../support/IsolatedEnvironment.h"
 #include "../../support/RecordingCaseDataProvider.h"
 #include "../../support/SolidJpeg.h"
+#include "../cloud/CaseProviderFixture.h"
 #include "../gallery/GalleryFixture.h"
 #include "DocumentControllerFixture.h"
 #include "GMAnalyticsClient.h"
@@ -16,6 +17,7 @@
 #include "storage/GMCaseMetadata.h"
 
 #include "localcloud/Backend.h"
+#include "localcloud/DocumentEngine.h"
 #include "localcloud/FunctionRegistry.h"
 
 #include <QDir>
@@ -75,6 +77,8 @@ private slots:
     void deleteCase_data();
     void deleteCase();
     void deleteCaseOfNoRowOnlyWarns();
+    void deletedCaseOutlivesTheSaveOfItsClose_data();
+    void deletedCaseOutlivesTheSaveOfItsClose();
     void exportActiveCaseFiles_data();
     void exportActiveCaseFiles();
     void galleryFollowsTheSavedCase_data();
@@ -278,6 +282,62 @@ void TestCaseDocumentCases::deleteCaseOfNoRowOnlyWarns()
              qPrintable(warnings.at(0)));
     QVERIFY2(warnings.at(0).contains(unknown), qPrintable(warnings.at(0)));
     QVERIFY2(warnings.at(0).contains(QStringLiteral("RFC: true")), qPrintable(warnings.at(0)));
+}
+
+void TestCaseDocumentCases::deletedCaseOutlivesTheSaveOfItsClose_data()
+{
+    QTest::addColumn<bool>("elsewhere");
+
+    QTest::newRow("deleted everywhere here") << false;
+    QTest::newRow("deleted on another device") << true;
+}
+
+// The user edits a case and closes it, and the case is deleted before the save that the close
+// started has ended: that save must bring back neither the folder, the case document nor the
+// gallery row.
+void TestCaseDocumentCases::deletedCaseOutlivesTheSaveOfItsClose()
+{
+    QFETCH(bool, elsewhere);
+
+    localcloud::Backend *backend = localcloud::Backend::current();
+    std::shared_ptr<GMCaseFile> caseFile = newSavedCase();
+    QVERIFY(caseFile);
+    const QString caseId = caseFile->idText();
+    const QString casePath = QStringLiteral("gmr_cases/") + caseId;
+    CaseGalleryModel *model = m_controller->galleryModel();
+    // The server has confirmed the case: a list without it now means it was deleted.
+    const auto confirmed = [model, &caseId] {
+        const QPointer<GMCaseMetadata> entry = model->caseMetadata(QUuid(caseId));
+        return entry && entry->isConfirmedInCloud();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(confirmed(), 10000);
+    QVERIFY(SignedInCloud::settle());
+
+    caseFile->setFirstName(QStringLiteral("Edited"));
+    caseFile->setCaseMetaDirty();
+    const std::weak_ptr<GMCaseFile> closed = caseFile;
+    caseFile.reset();
+    {
+        // The close's save waits for the CPU pool, which is busy until the case is deleted.
+        const caseprovidertest::CpuPoolBlock busy;
+        m_controller->closeActiveCase();
+        QVERIFY(!closed.expired());
+        if (elsewhere) {
+            backend->documents().removeTree(casePath);
+            QTRY_VERIFY_WITH_TIMEOUT(!model->indexForCase(QUuid(caseId)).isValid(), 10000);
+        } else {
+            m_controller->deleteCase(caseId, true);
+        }
+        QVERIFY(SignedInCloud::settle());
+        QVERIFY(!backend->documents().document(casePath));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(closed.expired(), 10000);
+    QVERIFY(SignedInCloud::settle());
+    QCoreApplication::processEvents();
+
+    QVERIFY(!QFileInfo::exists(CaseGalleryModel::rootPath() + u'/' + caseId));
+    QVERIFY(!backend->documents().document(casePath));
+    QVERIFY(!model->indexForCase(QUuid(caseId)).isValid());
 }
 
 void TestCaseDocumentCases::exportActiveCaseFiles_data()

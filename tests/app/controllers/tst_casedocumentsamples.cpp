@@ -136,6 +136,8 @@ private slots:
     void secondDownloadCancelsTheFirst();
     void cancelRemovesTheArchiveSilently();
     void sampleAlreadyInTheGalleryIsReplaced();
+    void sampleNeverReplacesAnotherCase_data();
+    void sampleNeverReplacesAnotherCase();
     void moveAcrossFileSystems();
     void refusedImports_data();
     void refusedImports();
@@ -423,6 +425,72 @@ void TestCaseDocumentSamples::sampleAlreadyInTheGalleryIsReplaced()
     QCOMPARE(m_controller->galleryModel()->rowCount(), 1);
 }
 
+void TestCaseDocumentSamples::sampleNeverReplacesAnotherCase_data()
+{
+    QTest::addColumn<QString>("occupant");
+
+    QTest::newRow("the user's own case") << QStringLiteral("own case");
+    QTest::newRow("a folder the gallery does not list") << QStringLiteral("folder");
+    QTest::newRow("a cloud case not on this computer") << QStringLiteral("cloud case");
+}
+
+// The signed manifest lists the archive, but the archive names its case folder after a case that
+// is not a sample: the import is refused and that case stays as it was.
+void TestCaseDocumentSamples::sampleNeverReplacesAnotherCase()
+{
+    QFETCH(QString, occupant);
+
+    QString caseId = otherCaseId;
+    const QString notes = QStringLiteral("notes.txt");
+    if (occupant == QLatin1String("own case")) {
+        m_controller->newCase();
+        const std::shared_ptr<GMCaseFile> own = m_controller->activeCaseFile();
+        QVERIFY(own);
+        caseId = own->idText();
+        QSignalSpy saved(own.get(), &GMCaseFile::caseSavedSuccessfully);
+        QVERIFY(saved.count() > 0 || saved.wait(10000));
+        m_controller->closeActiveCase();
+    } else if (occupant == QLatin1String("cloud case")) {
+        using firebase::firestore::FieldValue;
+        localcloud::Backend::current()->documents().seed(
+            QStringLiteral("gmr_cases/") + caseId,
+            firebase::firestore::MapFieldValue{{"id", FieldValue::String(caseId.toStdString())},
+                                               {"owner_uid", FieldValue::String(m_cloud.userId().toStdString())}});
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->galleryModel()->indexForCase(QUuid(caseId)).isValid(), 10000);
+    }
+    const bool hasFolder = occupant != QLatin1String("cloud case");
+    if (hasFolder) {
+        QVERIFY(QDir().mkpath(CaseGalleryModel::rootPath() + u'/' + caseId));
+        QVERIFY(galleryfixture::writeAll(bundleFile(caseId, notes), "the user's own work"));
+    }
+    const int rows = m_controller->galleryModel()->rowCount();
+
+    publishArchive(QStringLiteral("smile.zip"), sampleArchive(caseId));
+    publishManifest({{QStringLiteral("s"), QStringLiteral("smile.zip")}});
+    m_controller->completeInit();
+    QVERIFY(manifestInEffect());
+    const LogRecorder log;
+    SignalJournal journal(m_controller.get());
+    QSignalSpy errors(m_controller.get(), &GMCaseDocumentController::caseDownloadError);
+    QSignalSpy succeeded(m_controller.get(), &GMCaseDocumentController::caseDownloadSucceeded);
+    m_controller->importSampleCase(QStringLiteral("smile.zip"));
+    QTRY_VERIFY_WITH_TIMEOUT(errors.size() + succeeded.size() > 0, 10000);
+    QVERIFY(SignedInCloud::settle());
+
+    QCOMPARE(journal.entries(),
+             (QStringList{"caseDownloadStarted", QStringLiteral("caseDownloadError Error writing sample case data")}));
+    QCOMPARE(log.linesStartingWith(QStringLiteral("The sample case would replace a case that is not a sample:")).size(),
+             1);
+    QCOMPARE(galleryfixture::readAll(bundleFile(caseId, notes)), hasFolder ? QByteArray("the user's own work") : "");
+    QCOMPARE(QFileInfo::exists(CaseGalleryModel::rootPath() + u'/' + caseId), hasFolder);
+    QCOMPARE(m_controller->galleryModel()->rowCount(), rows);
+    const QPointer<GMCaseMetadata> entry = m_controller->galleryModel()->caseMetadata(QUuid(caseId));
+    QCOMPARE(bool(entry), occupant != QLatin1String("folder"));
+    QVERIFY(!entry || !entry->isSampleCase());
+    QVERIFY(!m_controller->hasActiveCase());
+    m_controller.reset();
+}
+
 void TestCaseDocumentSamples::moveAcrossFileSystems()
 {
     const QString otherFileSystem = QStringLiteral("/dev/shm");
@@ -525,7 +593,11 @@ void TestCaseDocumentSamples::unwritableDestination()
     publishManifest({{QStringLiteral("s"), QStringLiteral("smile.zip")}});
     m_controller->completeInit();
     QVERIFY(manifestInEffect());
-    // A file where the case folder belongs: neither a rename nor a copy can place the folder.
+    // An earlier copy of the sample, which may be replaced, but with a file where its folder
+    // belongs: neither a rename nor a copy can place the folder.
+    GMCaseMetadata earlierCopy{QUuid(sampleCaseId)};
+    earlierCopy.setIsSampleCase(true);
+    m_controller->galleryModel()->addImportedCase(&earlierCopy);
     QVERIFY(galleryfixture::writeAll(CaseGalleryModel::rootPath() + u'/' + sampleCaseId, "in the way"));
     SignalJournal journal(m_controller.get());
     QSignalSpy errors(m_controller.get(), &GMCaseDocumentController::caseDownloadError);
@@ -533,7 +605,8 @@ void TestCaseDocumentSamples::unwritableDestination()
     QVERIFY(errors.wait(10000));
     QCOMPARE(journal.entries(),
              (QStringList{"caseDownloadStarted", QStringLiteral("caseDownloadError Error writing sample case data")}));
-    QCOMPARE(m_controller->galleryModel()->rowCount(), 0);
+    QCOMPARE(galleryfixture::readAll(CaseGalleryModel::rootPath() + u'/' + sampleCaseId), "in the way");
+    QCOMPARE(m_controller->galleryModel()->rowCount(), 1);
     m_controller.reset();
     QFile::remove(CaseGalleryModel::rootPath() + u'/' + sampleCaseId);
 }

@@ -109,6 +109,8 @@ private Q_SLOTS:
     void hiddenImportIsShownLater();
     void movingTheGuideRefitsTheTeeth_data();
     void movingTheGuideRefitsTheTeeth();
+    void lowerToothTag_data();
+    void lowerToothTag();
 
 private:
     std::shared_ptr<Scene> scene() const { return m_canvas->drawContext()->activeRenderPanel()->scene(); }
@@ -410,6 +412,33 @@ void TestTemplateImport::movingTheGuideRefitsTheTeeth()
     const AABB lateral = drawn->path()->boundingBox();
     const AABB section = GMViewControllerBase::sectionForToothTag(QStringLiteral("12"), proportion->sectionPositions());
     QVERIFY(near(lateral.center.x, section.center.x) && near(lateral.offset.x, section.offset.x));
+}
+
+void TestTemplateImport::lowerToothTag_data()
+{
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<bool>("lower");
+
+    for (const char *tag : {"31", "35", "38", "41", "44", "48"})
+        QTest::newRow(tag) << QString::fromLatin1(tag) << true;
+    for (const char *tag : {"11", "18", "21", "28"})
+        QTest::newRow(tag) << QString::fromLatin1(tag) << false;
+    // Numbers beside the lower quadrants and text around a lower tooth's number.
+    for (const char *tag : {"30", "39", "40", "49", "3", "4", "041", "41 ", " 41", "341", "", "4l"}) {
+        const QString quoted = QStringLiteral("\"%1\"").arg(QLatin1String(tag));
+        QTest::newRow(qPrintable(quoted)) << QString::fromLatin1(tag) << false;
+    }
+}
+
+void TestTemplateImport::lowerToothTag()
+{
+    QFETCH(QString, tag);
+    QFETCH(bool, lower);
+
+    bool answer = !lower;
+    QVERIFY(QMetaObject::invokeMethod(m_controller.get(), "isLowerToothTag", Q_RETURN_ARG(bool, answer),
+                                      Q_ARG(QString, tag)));
+    QCOMPARE(answer, lower);
 }
 
 QTEST_MAIN(TestTemplateImport)

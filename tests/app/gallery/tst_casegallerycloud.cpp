@@ -1,4 +1,5 @@
 #include "../../platform/cloud/CloudTestSupport.h"
+#include "../../support/LogRecorder.h"
 #include "GalleryFixture.h"
 #include "GMShuttingDown.h"
 #include "cloud/FirebaseCaseGallery.h"
@@ -126,6 +127,8 @@ private slots:
     void stopAndTeardownEndDeliveries_data();
     void stopAndTeardownEndDeliveries();
     void caseDocumentIsWrittenWhileTheCloudGalleryLives();
+    void caseTheCloudKeepsIsListedAgain_data();
+    void caseTheCloudKeepsIsListedAgain();
 
 private:
     localcloud::Backend *backend() const { return localcloud::Backend::current(); }
@@ -170,6 +173,7 @@ void TestCaseGalleryCloud::cleanup()
     m_root.reset();
     gmShuttingDown().store(false);
     m_self->makeCurrent();
+    m_self->setOnline(true);
     QVERIFY(localcloud::Backend::waitIdle(10000));
 }
 
@@ -480,6 +484,68 @@ void TestCaseGalleryCloud::caseDocumentIsWrittenWhileTheCloudGalleryLives()
     QVERIFY(written && written->count("owner_uid"));
     QCOMPARE(written->at("owner_uid").string_value(), userId.toStdString());
     QVERIFY(!backend()->documents().document(casePath(caseB)));
+}
+
+void TestCaseGalleryCloud::caseTheCloudKeepsIsListedAgain_data()
+{
+    QTest::addColumn<QJsonObject>("keys");
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<bool>("online");
+    QTest::addColumn<bool>("kept");
+
+    const QJsonObject confirmed{{QStringLiteral("confirmedInCloud"), true}, {QStringLiteral("storageType"), "1"}};
+    const QJsonObject local{{QStringLiteral("storageType"), "0"}};
+    const QJsonObject sample{{QStringLiteral("isSampleCase"), true}, {QStringLiteral("storageType"), "0"}};
+    QTest::newRow("deleted") << confirmed << userId << true << false;
+    QTest::newRow("offline") << confirmed << userId << false << true;
+    QTest::newRow("refused") << confirmed << QStringLiteral("bob-uid") << true << true;
+    QTest::newRow("never in the cloud") << local << QString() << true << false;
+    QTest::newRow("sample case, offline") << sample << QString() << false << false;
+}
+
+// A case deleted everywhere that the cloud does not delete is still whole there: it must not come
+// back unnoticed later, nor be lost from the gallery, so it is listed again as a case that is not
+// on this computer and the failure is reported.
+void TestCaseGalleryCloud::caseTheCloudKeepsIsListedAgain()
+{
+    QFETCH(QJsonObject, keys);
+    QFETCH(QString, owner);
+    QFETCH(bool, online);
+    QFETCH(bool, kept);
+
+    if (!owner.isEmpty()) {
+        MapFieldValue document = caseDocument(caseA);
+        document["owner_uid"] = FieldValue::String(owner.toStdString());
+        document["firstName"] = FieldValue::String("Ada");
+        backend()->documents().seed(casePath(caseA), document);
+    }
+    auto model = loadedModel({galleryfixture::entry(caseA, QStringLiteral("Ada"), keys)});
+    QVERIFY(model);
+    QTRY_VERIFY_WITH_TIMEOUT(model->cloudCount() == (owner == userId ? 1 : 0) && cloudGalleryOf(*model), 10000);
+    QSignalSpy failed(model.get(), &CaseGalleryModel::caseDeleteFailed);
+    const LogRecorder log;
+    m_self->setOnline(online);
+
+    model->deleteCase(0, true);
+    QCOMPARE(model->rowCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(log.linesStartingWith(QStringLiteral("Error deleting case: ")).size()
+                                  + log.linesStartingWith(QStringLiteral("Case deleted from firebase")).size(),
+                              1, 10000);
+    settle();
+
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), kept ? 1 : 0, 10000);
+    QVERIFY(!QFileInfo::exists(m_root->path(caseA)));
+    QCOMPARE(galleryfixture::rowIds(*model), kept ? QStringList{caseA} : QStringList());
+    if (kept) {
+        QCOMPARE(failed.first().at(0).toString(), caseA);
+        QVERIFY(!failed.first().at(1).toString().isEmpty());
+        QCOMPARE(model->data(model->index(0), CaseGalleryModel::FirstNameRole), QVariant(QStringLiteral("Ada")));
+        QCOMPARE(model->data(model->index(0), CaseGalleryModel::StorageTypeRole), QVariant(1));
+        QCOMPARE(model->data(model->index(0), CaseGalleryModel::IsAvailableLocallyRole), QVariant(false));
+        QVERIFY(backend()->documents().document(casePath(caseA)));
+    }
+    model.reset();
+    QCOMPARE(galleryfixture::savedIds(), kept ? QStringList{caseA} : QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestCaseGalleryCloud)

@@ -1,13 +1,16 @@
 #include "GalleryFixture.h"
+#include "gallery/AsyncStorageWorker.h"
 #include "gallery/CaseGalleryModel.h"
 
 #include <QDateTime>
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace galleryfixture;
 
@@ -40,6 +43,31 @@ private:
     bool m_applied = false;
 };
 
+// Lets this process hold only one more open file at a time while it lives: a save that needs a
+// second one stops there, as a crash would stop it.
+class OneMoreOpenFile
+{
+public:
+    OneMoreOpenFile()
+    {
+        getrlimit(RLIMIT_NOFILE, &m_previous);
+        // Descriptors are handed out lowest first: the free one found here is the only one left.
+        const int lowestFree = ::open("/dev/null", O_RDONLY);
+        if (lowestFree < 0)
+            return;
+        ::close(lowestFree);
+        rlimit limited = m_previous;
+        limited.rlim_cur = rlim_t(lowestFree) + 1;
+        m_applied = setrlimit(RLIMIT_NOFILE, &limited) == 0;
+    }
+    ~OneMoreOpenFile() { setrlimit(RLIMIT_NOFILE, &m_previous); }
+    bool applied() const { return m_applied; }
+
+private:
+    rlimit m_previous{};
+    bool m_applied = false;
+};
+
 } // namespace
 
 class TestCaseGalleryFile : public QObject
@@ -58,6 +86,8 @@ private slots:
     void saveAskedWhileSavingIsWritten_data();
     void saveAskedWhileSavingIsWritten();
     void shortWriteKeepsTheGoodFile();
+    void cutShortSaveLeavesAGalleryFile();
+    void olderTemporaryFileGivesWayToTheSavedFile();
 
 private:
     std::optional<GalleryRoot> m_root;
@@ -294,6 +324,47 @@ void TestCaseGalleryFile::shortWriteKeepsTheGoodFile()
     }
 
     QCOMPARE(readAll(CaseGalleryModel::galleryFilePath()), good);
+}
+
+// A save that cannot finish what it started must leave a whole gallery file, old or new: the file
+// is never removed before its replacement is in place.
+void TestCaseGalleryFile::cutShortSaveLeavesAGalleryFile()
+{
+    const QJsonDocument original(QJsonArray{entry(caseA, QStringLiteral("Ann"))});
+    const QJsonDocument edited(QJsonArray{entry(caseA, QStringLiteral("Bea"))});
+    QVERIFY(writeAll(CaseGalleryModel::galleryFilePath(), original.toJson()));
+
+    bool written = false;
+    {
+        // On this thread: a thread of its own would take a file for its event dispatcher.
+        const OneMoreOpenFile limit;
+        QVERIFY(limit.applied());
+        written = AsyncStorageWorker::write(edited, CaseGalleryModel::galleryFilePath(),
+                                            CaseGalleryModel::galleryBackupFilePath());
+    }
+
+    const QJsonDocument onDisk = QJsonDocument::fromJson(readAll(CaseGalleryModel::galleryFilePath()));
+    QVERIFY2(onDisk == original || onDisk == edited, "the gallery file is gone");
+    QVERIFY(written);
+    QCOMPARE(onDisk, edited);
+}
+
+// The temporary file an older version's save left beside the gallery file is stale; left in
+// place, it would bring its rows back should the gallery file ever go missing.
+void TestCaseGalleryFile::olderTemporaryFileGivesWayToTheSavedFile()
+{
+    QVERIFY(writeAll(CaseGalleryModel::galleryFilePath(), galleryJson({entry(caseC)})));
+    QVERIFY(writeAll(CaseGalleryModel::galleryBackupFilePath(), galleryJson({entry(caseA), entry(caseB)})));
+    for (const QString &caseId : {caseA, caseB, caseC})
+        QVERIFY(makeSyncedBundle(caseId));
+    {
+        CaseGalleryModel model;
+        QCOMPARE(rowIds(model), QStringList{caseC});
+        model.save();
+    }
+
+    QCOMPARE(savedIds(), QStringList{caseC});
+    QVERIFY(!QFile::exists(CaseGalleryModel::galleryBackupFilePath()));
 }
 
 QTEST_GUILESS_MAIN(TestCaseGalleryFile)

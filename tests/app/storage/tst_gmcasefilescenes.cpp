@@ -2,6 +2,7 @@
 
 #include "../../support/RecordingCaseDataProvider.h"
 #include "../../support/TemporaryBundle.h"
+#include "../cloud/CaseProviderFixture.h"
 #include "scene/ContentLayer.h"
 #include "scene/ElementId.h"
 #include "scene/GuideLine.h"
@@ -140,6 +141,8 @@ private slots:
     void savesRequestedDuringASaveRunInOrder();
     void readOnlyCaseRefusesToSave_data();
     void readOnlyCaseRefusesToSave();
+    void caseMadeReadOnlyDuringASaveWritesNothingMore_data();
+    void caseMadeReadOnlyDuringASaveWritesNothingMore();
     void textSceneIsStoredBinaryInABundle();
     void deleteSceneRemovesEveryEntryOfTheId();
     void deleteSceneDuringASaveOfIt();
@@ -649,6 +652,41 @@ void TestGMCaseFileScenes::readOnlyCaseRefusesToSave()
     QCOMPARE(outcomeOf(m_case->save(true)), false);
     QCOMPARE(saved.count(), 0);
     QCOMPARE(m_provider->calls().size(), before);
+}
+
+void TestGMCaseFileScenes::caseMadeReadOnlyDuringASaveWritesNothingMore_data()
+{
+    QTest::addColumn<bool>("scenesWritten");
+
+    QTest::addRow("while its scenes are being serialised") << false;
+    QTest::addRow("while its scenes are being written") << true;
+}
+
+// A case deleted while its save runs is made read-only: what the save has not written yet must
+// not be written, or it would bring the case back.
+void TestGMCaseFileScenes::caseMadeReadOnlyDuringASaveWritesNothingMore()
+{
+    QFETCH(bool, scenesWritten);
+
+    openCase(QStringLiteral("c_pbin"));
+    QVERIFY(!handIn(sceneId).isEmpty());
+    m_case->setNotes(QStringLiteral("Whitening first"));
+    const QSignalSpy saved(m_case.get(), &GMCaseFile::caseSavedSuccessfully);
+    QFuture<bool> save;
+    if (scenesWritten) {
+        save = startHeldSave();
+        m_case->setReadOnly(true);
+        QVERIFY(m_provider->complete(m_provider->heldCalls(QStringLiteral("writeSceneData")).first()));
+    } else {
+        caseprovidertest::CpuPoolBlock busy;
+        save = m_case->save(false);
+        m_case->setReadOnly(true);
+    }
+
+    QCOMPARE(outcomeOf(save), false);
+    QCOMPARE(saved.count(), 0);
+    QCOMPARE(m_provider->callNames(),
+             scenesWritten ? QStringList{QStringLiteral("writeSceneData")} : QStringList());
 }
 
 void TestGMCaseFileScenes::textSceneIsStoredBinaryInABundle()
