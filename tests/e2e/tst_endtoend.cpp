@@ -630,6 +630,8 @@ private:
     bool whitenFully();
     // The design as a user leaves it: a screenshot without the simulation's panel or a frame.
     QImage leftDesign(const QString &name);
+    // Waits until the design page shows the variation chosen and its canvas as it was left.
+    bool showsDesignAsLeft(const QString &name, const QList<Landmark> &variation, const QImage &left);
     // Waits until a screenshot passes the test.
     template<typename Test>
     bool waitForImage(const QString &name, Test shows);
@@ -801,18 +803,10 @@ void TestEndToEnd::designACaseAndReopenIt()
     // Opened again, the case shows the design it was left on as it was left, and both photos;
     // then the first design as it was left.
     QVERIFY2(driver.click(OpenCaseButton), qPrintable(driver.failure()));
-    QVERIFY2(driver.waitForScreen(QStringLiteral("second-design-reopened"),
-                                  DesignPage + SecondVariationChosen
-                                      + landmarksOf(secondDesign, ComparedCanvas, ComparedCanvasStep,
-                                                    QStringLiteral("second design as before the restart")),
-                                  ScreenTimeoutMs),
+    QVERIFY2(showsDesignAsLeft(QStringLiteral("second-design-reopened"), SecondVariationChosen, secondDesign),
              qPrintable(driver.failure()));
     QVERIFY2(driver.click(FirstVariationButton), qPrintable(driver.failure()));
-    QVERIFY2(driver.waitForScreen(QStringLiteral("first-design-reopened"),
-                                  DesignPage + FirstVariationChosen
-                                      + landmarksOf(firstDesign, ComparedCanvas, ComparedCanvasStep,
-                                                    QStringLiteral("first design as before the restart")),
-                                  ScreenTimeoutMs),
+    QVERIFY2(showsDesignAsLeft(QStringLiteral("first-design-reopened"), FirstVariationChosen, firstDesign),
              qPrintable(driver.failure()));
     QVERIFY2(quitByShortcut(), qPrintable(driver.failure()));
 
@@ -1187,6 +1181,13 @@ bool TestEndToEnd::whitenFully()
                return runMiddle(shot, WhiteningSliderRow, White, 8, 12) >= WhiteningSliderTrack.right() - 40;
            })
         || driver.fail(QStringLiteral("the whitening slider did not reach its end"));
+}
+
+bool TestEndToEnd::showsDesignAsLeft(const QString &name, const QList<Landmark> &variation, const QImage &left)
+{
+    return m_driver->waitForScreen(
+        name, DesignPage + variation + landmarksOf(left, ComparedCanvas, ComparedCanvasStep, name + QStringLiteral(" as left")),
+        ScreenTimeoutMs);
 }
 
 QImage TestEndToEnd::leftDesign(const QString &name)
