@@ -374,6 +374,16 @@ Item {
             controller: page.controller
         }
 
+        // The actions stand over the photo: a dark ground keeps their pictures readable.
+        Rectangle {
+            anchors.fill: contextActionBar
+            anchors.margins: -4
+            visible: contextActionBar.visible
+            radius: 12
+            color: Material.background
+            opacity: 0.85
+        }
+
         ContextActionBar {
             id: contextActionBar
             objectName: "contextActions"
@@ -623,6 +633,12 @@ Item {
         rightPadding: 2
         enabled: !page.readOnly
         flat: true
+        display: AbstractButton.TextUnderIcon
+        icon.source: "qrc:/resources/Tool/Templates.png"
+        icon.width: 50
+        icon.height: 50
+        // The picture keeps its own colours.
+        icon.color: "transparent"
         font.pixelSize: 12
         font.capitalization: Font.MixedCase
         text: qsTr("Templates")
