@@ -542,7 +542,8 @@ Item {
         TextField {
             id: nameField
             objectName: "nameField"
-            width: 240
+            // The dialog takes its width from the field.
+            implicitWidth: 240
         }
     }
 
