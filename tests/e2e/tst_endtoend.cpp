@@ -121,7 +121,7 @@ const QPoint OpenCaseButton(150, 260);
 const QPoint MenuButton(32, 80);
 const QList<Landmark> NavigationMenu{
     {QStringLiteral("drawer"), {100, 650}, MenuBar},
-    {QStringLiteral("ring of the drawer's logo"), {115, 44}, PuckBlue},
+    {QStringLiteral("ring of the drawer's logo"), {115, 48}, PuckBlue},
     {QStringLiteral("tooth of the drawer's logo"), {115, 100}, White},
     {QStringLiteral("dimmed menu bar"), {1000, 20}, QColor(173, 173, 173)},
 };
