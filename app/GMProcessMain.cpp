@@ -180,6 +180,7 @@ int gmProcessMain(int &argc, char **argv, const GMProcessOptions &options)
     QQuickStyle::setStyle(QStringLiteral("Material"));
     LibVellum::initResources();
     gmInitUiResources();
+    gmInstallInterfaceFonts();
     QCoreApplication::addLibraryPath(pluginFolder());
     migrateLocalDataFolder();
     // The case information key is read from the settings once, here, before any case is read.

@@ -29,8 +29,8 @@ GLIMORA_PACKAGES=(
     tzdata
     # OpenGL under Xvfb (Mesa's llvmpipe), fonts, benchmarks
     xvfb xauth libgl1-mesa-dri libgl-dev libegl-dev fonts-dejavu-core
-    # the icon font built into the interface's resources
-    fonts-font-awesome
+    # the icon font and the text font built into the interface's resources
+    fonts-font-awesome fonts-urw-base35
     libbenchmark-dev
     # the end-to-end check: X input events and window screenshots
     xdotool imagemagick

@@ -34,12 +34,25 @@ MenuBar {
             + "&utm_campaign=" + campaign + "&utm_medium=GMR_Software";
     }
 
+    // A menu as wide as its widest item, so that no item's text is cut.
+    component FittingMenu: Menu {
+        width: {
+            let widest = implicitWidth;
+            for (let i = 0; i < count; ++i) {
+                const item = itemAt(i);
+                if (item)
+                    widest = Math.max(widest, item.implicitWidth + leftPadding + rightPadding);
+            }
+            return widest;
+        }
+    }
+
     Component.onCompleted: {
         editMenu.title = Qt.binding(() => qsTr("&Edit") + ApplicationController.emptyString);
         viewMenu.title = Qt.binding(() => qsTr("&View") + ApplicationController.emptyString);
     }
 
-    Menu {
+    FittingMenu {
         title: qsTr("&File") + ApplicationController.emptyString
 
         Action {
@@ -49,7 +62,7 @@ MenuBar {
         }
     }
 
-    Menu {
+    FittingMenu {
         id: editMenu
         title: "editing"
 
@@ -69,7 +82,7 @@ MenuBar {
         }
     }
 
-    Menu {
+    FittingMenu {
         title: qsTr("&Account") + ApplicationController.emptyString
 
         Action {
@@ -80,7 +93,7 @@ MenuBar {
         }
     }
 
-    Menu {
+    FittingMenu {
         id: viewMenu
         title: "viewing"
 
@@ -117,7 +130,7 @@ MenuBar {
         }
     }
 
-    Menu {
+    FittingMenu {
         title: qsTr("&Help") + ApplicationController.emptyString
 
         Action {

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QDirIterator>
 #include <QFile>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMetaProperty>
@@ -77,7 +78,8 @@ QString resourcePath(const QString &url)
 } // namespace
 
 // What the compiled-in resources give every document of the interface without anything set
-// from outside: the colours of the controls' style, and a glyph in the icon font for every icon.
+// from outside: the colours of the controls' style, a glyph in the icon font for every icon, and
+// a text font of the widths the texts were laid out for.
 class TestUiResources : public QObject
 {
     Q_OBJECT
@@ -88,6 +90,8 @@ private slots:
     void controlsTakeTheProgramsColours();
     void everyIconHasAGlyph_data();
     void everyIconHasAGlyph();
+    void textHasHelveticaWidths_data();
+    void textHasHelveticaWidths();
     void everyImageTheDocumentsNameExists_data();
     void everyImageTheDocumentsNameExists();
 };
@@ -102,6 +106,7 @@ void TestUiResources::initTestCase()
     }
     QQuickStyle::setStyle(QStringLiteral("Material"));
     gmInitUiResources();
+    gmInstallInterfaceFonts();
 }
 
 void TestUiResources::controlsTakeTheProgramsColours_data()
@@ -168,6 +173,48 @@ void TestUiResources::everyIconHasAGlyph()
     QVERIFY(font.isValid());
     QCOMPARE(icon.size(), 1);
     QVERIFY2(font.supportsCharacter(icon.at(0)), qPrintable(QString::number(icon.at(0).unicode(), 16)));
+}
+
+void TestUiResources::textHasHelveticaWidths_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("width");
+
+    // The width of "Glimora" in thousandths of the em, by Helvetica's glyph widths.
+    const int regular = 778 + 222 + 222 + 833 + 556 + 333 + 556;
+    const int bold = 778 + 278 + 278 + 889 + 611 + 389 + 556;
+    // The family the documents and the scene's labels name, and the older name one dialog uses.
+    QTest::newRow("named family") << QStringLiteral("Text { font.family: \"Helvetica Neue\" }") << regular;
+    QTest::newRow("named family, bold") << QStringLiteral("Text { font.family: \"Helvetica Neue\"; font.bold: true }")
+                                        << bold;
+    QTest::newRow("older family name") << QStringLiteral("Text { font.family: \"Helvetica\" }") << regular;
+    // Texts that name no family: the controls' captions and fields, and plain texts.
+    QTest::newRow("plain text") << QStringLiteral("Text {}") << regular;
+    QTest::newRow("control label") << QStringLiteral("Label {}") << regular;
+    QTest::newRow("text field") << QStringLiteral("TextField {}") << regular;
+    QTest::newRow("menu item") << QStringLiteral("MenuItem {}") << regular;
+}
+
+// Linux has no "Helvetica Neue"; a face of other widths cuts the texts that were fitted to it.
+void TestUiResources::textHasHelveticaWidths()
+{
+    QFETCH(QString, item);
+    QFETCH(int, width);
+
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(QStringLiteral("import QtQuick\nimport QtQuick.Controls\n%1\n").arg(item).toUtf8(), QUrl());
+    const std::unique_ptr<QObject> text(component.create());
+    QVERIFY2(text, qPrintable(component.errorString()));
+    QRawFont font = QRawFont::fromFont(text->property("font").value<QFont>());
+    QVERIFY(font.isValid());
+    font.setPixelSize(1000);
+    const QList<quint32> glyphs = font.glyphIndexesForString(QStringLiteral("Glimora"));
+    qreal advance = 0;
+    for (const QPointF &glyphAdvance : font.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics))
+        advance += glyphAdvance.x();
+    QVERIFY2(qAbs(advance - width) <= glyphs.size(),
+             qPrintable(QStringLiteral("%1 is %2 wide, expected %3").arg(font.familyName()).arg(advance).arg(width)));
 }
 
 // A picture missing from the resources shows as an empty square, with only a line in the log to

@@ -121,7 +121,7 @@ const QPoint OpenCaseButton(150, 260);
 const QPoint MenuButton(32, 80);
 const QList<Landmark> NavigationMenu{
     {QStringLiteral("drawer"), {100, 650}, MenuBar},
-    {QStringLiteral("ring of the drawer's logo"), {115, 44}, PuckBlue},
+    {QStringLiteral("ring of the drawer's logo"), {115, 48}, PuckBlue},
     {QStringLiteral("tooth of the drawer's logo"), {115, 100}, White},
     {QStringLiteral("dimmed menu bar"), {1000, 20}, QColor(173, 173, 173)},
 };
@@ -265,7 +265,7 @@ const QPoint AddVariationButton(55, 668);
 const QPoint FirstVariationButton(21, 668);
 const QPoint SecondVariationButton(53, 668);
 const QList<Landmark> TwoVariations{
-    {QStringLiteral("rename button moved right by a second variation"), {220, 668}, White, 8},
+    {QStringLiteral("rename button moved right by a second variation"), {212, 668}, White, 8},
 };
 const QList<Landmark> SecondVariationChosen = TwoVariations
     + QList<Landmark>{{QStringLiteral("second variation chosen"), {47, 658}, Accent, 30}};
@@ -278,7 +278,7 @@ const int WhiteningSliderRow = 208;
 const QRect WhiteningSliderTrack(750, 198, 260, 20);
 const QList<Landmark> WhiteningPanel{
     {QStringLiteral("whitening action chosen"), {1059, 360}, Accent, 40},
-    {QStringLiteral("panel of the sliders"), {760, 160}, QColor(57, 57, 57), 10},
+    {QStringLiteral("panel of the sliders"), {960, 160}, QColor(57, 57, 57), 10},
 };
 // Two pictures show one design alike when the smile's place and size, measured in widths of the
 // lips, differ by no more than this.
@@ -305,7 +305,7 @@ const QPoint FormatSelector(520, 725);
 const QPoint SaveButton(1015, 742);
 const QList<Landmark> SaveDialog{
     {QStringLiteral("dialog"), {500, 350}, White},
-    {QStringLiteral("Cancel button"), {698, 538}, Accent},
+    {QStringLiteral("Cancel button, above its caption"), {698, 526}, Accent},
     {QStringLiteral("dimmed menu bar"), {1000, 20}, DimmedMenuBar},
 };
 const QPoint FolderField(550, 278);

@@ -3,7 +3,6 @@
 #include "GMUiResources.h"
 #include "render/VellumResources.h"
 
-#include <QFontDatabase>
 #include <QQuickStyle>
 
 // What the program's window gives the controls before any document loads: the Material style
@@ -18,5 +17,5 @@ inline void prepareControlsWindow()
     QQuickStyle::setStyle(QStringLiteral("Material"));
     gmInitUiResources();
     LibVellum::initResources();
-    QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/HelveticaNeue.ttf"));
+    gmInstallInterfaceFonts();
 }

@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTest>
@@ -33,6 +34,8 @@ private slots:
     void loginScreen();
     void dialogs_data();
     void dialogs();
+    void buttonsFitTheWindow_data();
+    void buttonsFitTheWindow();
 
 private:
     // A point of the named item inside an open dialog, at a fraction of its width and height.
@@ -174,6 +177,58 @@ void TestLoginPagesScreenshots::dialogs()
 
     QMetaObject::invokeMethod(dialog, "close");
     QTRY_VERIFY(dialog.isNull());
+}
+
+void TestLoginPagesScreenshots::buttonsFitTheWindow_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QStringList>("wholeCaptions");
+
+    const QStringList all{QStringLiteral("signupButton"), QStringLiteral("loginButton"),
+                          QStringLiteral("updatesButton")};
+    QTest::newRow("the window's first size") << QSize(768, 1024) << all;
+    QTest::newRow("wide") << QSize(1600, 1024) << all;
+    // The narrowest window leaves the updates button less room than its caption takes.
+    QTest::newRow("narrowest") << QSize(740, 800) << all.mid(0, 2);
+}
+
+// The account buttons are centred and the updates button sits at the right edge, whatever the
+// width of the window: background shows between them, and their captions are whole.
+void TestLoginPagesScreenshots::buttonsFitTheWindow()
+{
+    QFETCH(QSize, size);
+    QFETCH(QStringList, wholeCaptions);
+
+    QQuickItem *screen = m_view.view()->rootObject();
+    const QSize firstSize = m_view.view()->size();
+    screen->setSize(size);
+    m_view.view()->resize(size);
+    const auto restoreSize = qScopeGuard([&] {
+        screen->setSize(firstSize);
+        m_view.view()->resize(firstSize);
+    });
+    // A grab is scaled to the view's size: wait until the window draws at the new size.
+    QTRY_COMPARE_WITH_TIMEOUT(m_view.view()->grabWindow().size() / m_view.view()->devicePixelRatio(), size, 5000);
+
+    const QQuickItem *loginButton = findVisualItem(screen, QStringLiteral("loginButton"));
+    const QQuickItem *updatesButton = findVisualItem(screen, QStringLiteral("updatesButton"));
+    QVERIFY(loginButton && updatesButton);
+    const QRect login = sceneRect(loginButton);
+    const QRect updates = sceneRect(updatesButton);
+    QVERIFY2(updates.left() - login.right() >= 12, qPrintable(QStringLiteral("login button ends at %1, updates button starts at %2")
+                                                                  .arg(login.right())
+                                                                  .arg(updates.left())));
+    const QPoint gap((login.right() + updates.left()) / 2, login.center().y());
+    QTRY_VERIFY2_WITH_TIMEOUT(!nearColour(m_view.grab().pixelColor(gap), accent),
+                              qPrintable(QStringLiteral("a button covers (%1, %2)").arg(gap.x()).arg(gap.y())), 5000);
+    for (const QString &name : wholeCaptions) {
+        const QQuickItem *button = findVisualItem(screen, name);
+        QVERIFY(button);
+        const auto *caption = button->property("contentItem").value<QQuickItem *>();
+        QVERIFY(caption);
+        QVERIFY2(!caption->property("truncated").toBool(), qPrintable(name));
+    }
+    m_view.grab().save(QStringLiteral("loginpages-screen-%1x%2.png").arg(size.width()).arg(size.height()));
 }
 
 GLIMORA_ISOLATED_TEST_MAIN(TestLoginPagesScreenshots, QGuiApplication)

@@ -128,7 +128,9 @@ void TestSettingsScreenshots::updateDialog()
         {{right + 8, top + 220}, dimmedWindow},
         {{right - 40, top + 8}, themeBackground},
         {{right - 40, top - 8}, dimmedWindow},
-        {{right - 40, bottom + 8}, dimmedWindow},
+        // Below the dialog's left end, where the page shows no art: the page's picture sits
+        // lower or higher as its texts take more or fewer lines.
+        {{left + 40, bottom + 8}, dimmedWindow},
     };
     const QImage image = m_view.grab();
     for (const auto &[point, colour] : expected)

@@ -7,6 +7,9 @@
 
 #include <QRectF>
 
+#include <algorithm>
+#include <limits>
+
 namespace LibVellum {
 
 namespace {
@@ -15,6 +18,26 @@ constexpr float EndReach = 9999.0f;
 constexpr float LineReach = 99999.0f;
 constexpr float QuarterTurnBack = -1.5707964f;
 const Color4ub GuideColor(103, 253, 247, 128);
+
+// The box of an element's child in the frame of another element, through the scene.
+QRectF boxInFrame(SceneElement &frame, SceneElement &owner, const AABB &childBox)
+{
+    frame.worldTransform();
+    owner.worldTransform();
+    const QRectF local = AABB::toRect(childBox);
+    qreal left = std::numeric_limits<qreal>::max();
+    qreal top = left;
+    qreal right = std::numeric_limits<qreal>::lowest();
+    qreal bottom = right;
+    for (const QPointF &corner : {local.topLeft(), local.topRight(), local.bottomLeft(), local.bottomRight()}) {
+        const Vector2 p = frame.mapFromScene(owner.mapToScene(Vector2(float(corner.x()), float(corner.y()))));
+        left = std::min(left, qreal(p.x));
+        top = std::min(top, qreal(p.y));
+        right = std::max(right, qreal(p.x));
+        bottom = std::max(bottom, qreal(p.y));
+    }
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
 
 } // namespace
 
@@ -127,12 +150,64 @@ void GuideLine::updateLabel()
     text->setText(text->textString(), LabelTextSize, LabelTextDpi);
     if (isHorizontal()) {
         text->setAngle(0.0f);
-        text->setPosition({float(m_handle->width()) + 40.0f, 18.0f});
+        // The label is centred beside the handle; a long one moves out until it starts as far
+        // past the handle as a vertical line's label does, instead of reaching under the handle.
+        const float handleWidth = float(m_handle->width());
+        text->setPosition(
+            {std::max(handleWidth + 40.0f, handleWidth * 0.5f + float(text->width()) * 0.5f + 18.0f), 18.0f});
     } else {
         text->setAngle(QuarterTurnBack);
         text->setPosition(
             {12.0f, float(m_handle->height()) * 0.5f + float(text->width()) * 0.5f + 18.0f});
     }
+    moveLabelPastEarlierLabels(*text);
+}
+
+// Two guides of one orientation at nearly the same place would draw their labels over each
+// other, since every label keeps the same offset from its handle. A label therefore moves along
+// its line past the labels of the guides before it in their layer, which have been laid out
+// already in this frame.
+void GuideLine::moveLabelPastEarlierLabels(BasicTextVersioned &text)
+{
+    const Pointer layer = parent();
+    if (!layer)
+        return;
+    QList<QRectF> taken;
+    const List siblings = layer->children();
+    for (const Pointer &sibling : siblings) {
+        if (sibling.get() == this)
+            break;
+        const auto guide = std::dynamic_pointer_cast<GuideLine>(sibling);
+        if (!guide || guide->m_orientation != m_orientation || !guide->isActive() || !guide->m_handle
+            || !guide->m_handle->isActive()) {
+            continue;
+        }
+        if (const std::shared_ptr<BasicTextVersioned> other = guide->label(); other && other->isActive())
+            taken.append(boxInFrame(*m_handle, *guide->m_handle, other->localBounds()));
+    }
+    if (taken.isEmpty())
+        return;
+
+    // A line's height between two labels tells them apart as two.
+    const qreal spacing = text.height();
+    QRectF box = AABB::toRect(text.localBounds());
+    const QRectF placed = box;
+    for (qsizetype pass = 0; pass <= taken.size(); ++pass) {
+        bool moved = false;
+        for (const QRectF &other : taken) {
+            if (!other.intersects(box))
+                continue;
+            if (isHorizontal())
+                box.moveLeft(other.right() + spacing);
+            else
+                box.moveTop(other.bottom() + spacing);
+            moved = true;
+        }
+        if (!moved)
+            break;
+    }
+    if (box != placed)
+        text.setPosition(text.position() + Vector2(float(box.left() - placed.left()), float(box.top() - placed.top())));
 }
 
 void GuideLine::setLocked(bool locked)
@@ -159,11 +234,13 @@ void GuideLine::Update(const std::shared_ptr<const RenderPanel> &panel, const Dr
         setPathPoint(0, {h.x, -LineReach});
         setPathPoint(1, {h.x, LineReach});
     }
-    updateLabel();
 
     if (m_handle->isActive())
         placeHandleAtViewEdge(*panel, *context);
     m_handle->Update(panel, context);
+    // The label is placed last: clearing the labels of other guides needs this handle where
+    // and as large as it is drawn in this frame.
+    updateLabel();
 }
 
 // The handle sits on the left edge (horizontal line) or the top edge (vertical line) of the view,

@@ -68,6 +68,7 @@ private:
 
     bool isHorizontal() const { return m_orientation == Horizontal; }
     void placeHandleAtViewEdge(const RenderPanel &panel, const DrawContext &context);
+    void moveLabelPastEarlierLabels(BasicTextVersioned &text);
 
     std::shared_ptr<ControlPointVersioned> m_handle;
     int m_orientation;

@@ -48,13 +48,28 @@ ToolBar {
             Layout.maximumWidth: bar.width > 1000 ? 240 : 160
 
             Label {
+                id: captionLabel
                 objectName: "captionLabel"
+
+                // A caption too long for the column even at the smallest size takes a second
+                // line at that size rather than losing its end.
+                readonly property bool fitsOneLine: smallestCaption.advanceWidth <= width
+
                 width: parent.width
                 text: bar.caption
-                font.pixelSize: 20
+                font.pixelSize: fitsOneLine ? 20 : 14
                 minimumPixelSize: 14
-                fontSizeMode: Text.HorizontalFit
+                fontSizeMode: fitsOneLine ? Text.HorizontalFit : Text.FixedSize
+                wrapMode: fitsOneLine ? Text.NoWrap : Text.WordWrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
+
+                TextMetrics {
+                    id: smallestCaption
+                    font.family: captionLabel.font.family
+                    font.pixelSize: 14
+                    text: captionLabel.text
+                }
             }
 
             SyncStatusIndicator {

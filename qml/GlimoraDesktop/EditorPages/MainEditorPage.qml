@@ -554,7 +554,8 @@ Item {
         TextField {
             id: nameField
             objectName: "nameField"
-            width: 240
+            // The dialog takes its width from the field.
+            implicitWidth: 240
         }
     }
 

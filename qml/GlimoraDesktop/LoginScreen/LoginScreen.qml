@@ -70,6 +70,7 @@ Page {
         }
 
         Row {
+            id: accountButtons
             anchors.centerIn: parent
             spacing: 20
 
@@ -93,6 +94,11 @@ Page {
             anchors.right: parent.right
             anchors.rightMargin: 20
             anchors.verticalCenter: parent.verticalCenter
+            // As wide as its caption, but never into the centred buttons: in a narrow window the
+            // caption is elided instead.
+            width: Math.min(implicitContentWidth + leftPadding + rightPadding,
+                            parent.width - anchors.rightMargin - accountButtons.x - accountButtons.width
+                            - accountButtons.spacing)
             text: qsTr("Check for Updates...") + ApplicationController.emptyString
             onClicked: screen.updatesController.checkForUpdates()
         }

@@ -183,6 +183,8 @@ FocusScope {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: Math.min(320, column.width)
             Layout.preferredHeight: form.errorText.length > 0 ? Math.min(60, errorLabel.implicitHeight) : 0
+            // The lines wrap; only a list of errors taller than the frame scrolls.
+            contentWidth: availableWidth
             clip: true
             opacity: form.errorText.length > 0 ? 1 : 0
 
@@ -196,6 +198,9 @@ FocusScope {
                 id: errorLabel
                 objectName: "errorText"
                 width: errorArea.availableWidth
+                // The centred lines keep clear of the scroll bar on either side.
+                leftPadding: errorArea.ScrollBar.vertical.width
+                rightPadding: errorArea.ScrollBar.vertical.width
                 text: form.errorText
                 color: "red"
                 horizontalAlignment: Text.AlignHCenter

@@ -259,6 +259,21 @@ TestCase {
         compare(controller.calls, ["renameSnapshot 1 Bleached"]);
     }
 
+    // The rename dialog takes its width from its field, whose underline would otherwise run past
+    // the dialog's edge.
+    function test_renameFieldInsideItsDialog() {
+        const page = makePage();
+        controller.snapshotListModel = ["a", "b"];
+        verify(waitForItemPolished(findChild(page, "variationBar")));
+        mouseClick(findChild(page, "renameVariation"));
+        const rename = findChild(page, "renameDialog");
+        tryVerify(() => rename.opened);
+        const field = findChild(page, "nameField");
+        const left = field.mapToItem(rename.background, 0, 0).x;
+        verify(left >= 0, left);
+        verify(left + field.width <= rename.background.width, left + field.width);
+    }
+
     // A new default variation: the guides move onto the face at once, and the proportion guide
     // offers its accept button when the animation has had its time.
     function test_newSceneRunsTheFaceSetup() {

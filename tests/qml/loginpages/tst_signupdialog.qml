@@ -140,6 +140,32 @@ TestCase {
         compare(dialog.stack.currentItem, form);
     }
 
+    function test_errorLinesClearTheScrollBars_data() {
+        return [
+            { tag: "every entry wrong", refusal: "" },
+            { tag: "a long refusal", refusal: "Unable to create account. Please check the details you entered and try again later." },
+        ];
+    }
+
+    // The errors wrap inside their frame, which scrolls only up and down, and no line runs under
+    // its scroll bar.
+    function test_errorLinesClearTheScrollBars(data) {
+        if (data.refusal === "") {
+            mouseClick(field("signUpButton"));
+        } else {
+            fill(complete);
+            form.signup();
+            session.signupFailed(data.refusal);
+        }
+        const area = field("errorArea");
+        const text = field("errorText");
+        tryCompare(area, "opacity", 1);
+        compare(area.ScrollBar.horizontal.size, 1);
+        verify(text.contentWidth <= text.width - text.leftPadding - text.rightPadding);
+        const bar = area.ScrollBar.vertical;
+        verify(text.mapToItem(area, text.width - text.rightPadding, 0).x <= bar.x);
+    }
+
     // Success replaces the form with the page that names the address; nobody is signed in.
     function test_successPage() {
         compare(dialog.title, "Create an Account");

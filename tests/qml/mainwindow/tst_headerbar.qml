@@ -78,6 +78,27 @@ TestCase {
         compare(findChild(bar, "shareButton").Accessible.name, "Share");
     }
 
+    function test_captionStaysWhole_data() {
+        return [
+            { tag: "long caption, narrow bar", width: 768, caption: "Patient Information and Media", lines: 2 },
+            { tag: "long caption, wide bar", width: 1920, caption: "Patient Information and Media", lines: 1 },
+            { tag: "shorter caption, narrow bar", width: 768, caption: "Face Setup & Rotation", lines: 1 },
+            { tag: "short caption", width: 768, caption: "Settings", lines: 1 }
+        ];
+    }
+
+    // A caption shrinks to fit its column and, too long even at the smallest size, takes a
+    // second line; it is never cut, and with the online indicator under it stays inside the bar.
+    function test_captionStaysWhole(data) {
+        const bar = createTemporaryObject(barComponent, testCase, { width: data.width, caption: data.caption });
+        const caption = findChild(bar, "captionLabel");
+        verify(findChild(bar, "syncStatus").visible);
+        tryCompare(caption, "lineCount", data.lines);
+        verify(!caption.truncated);
+        verify(caption.fontInfo.pixelSize >= 14);
+        verify(caption.parent.height <= bar.height - 2 * 8);
+    }
+
     // The gallery's bar puts "New Case" where other pages move on.
     function test_galleryAsksForANewCase() {
         const component = Qt.createComponent("qrc:/qml/GlimoraDesktop/Gallery/CaseGallery.qml");

@@ -263,6 +263,21 @@ TestCase {
         compare(titles, ["&File", "&Edit", "&Account", "&View", "&Help"]);
     }
 
+    // A menu is as wide as its widest item, so no item's text is cut; the drawer's item gets a
+    // longer text once the page host is there.
+    function test_menuItemsShowTheirWholeText() {
+        showReadyWindow(true);
+        const menus = window.menuBar;
+        for (let m = 0; m < menus.count; ++m) {
+            const menu = menus.menuAt(m);
+            for (let i = 0; i < menu.count; ++i) {
+                const item = menu.itemAt(i);
+                if (item.action)
+                    verify(menu.width - menu.leftPadding - menu.rightPadding >= item.implicitWidth, item.text);
+            }
+        }
+    }
+
     function test_ctrlTTogglesTheDrawerAndItsText() {
         showReadyWindow(true);
         const toggle = action("toggleNavigationAction");

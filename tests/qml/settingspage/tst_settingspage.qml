@@ -72,6 +72,25 @@ TestCase {
         compare(findChild(page, "versionLabel").text, "Version 3.5.0");
     }
 
+    function test_accountAddressAtTheWindowsFirstWidth_data() {
+        return [
+            { tag: "an address of usual length", email: "dr.marisol.okafor@example.com", whole: true },
+            { tag: "a longer address", email: "dr.marisol.okafor-lindqvist@example-clinic.com", whole: false }
+        ];
+    }
+
+    // In the window's first width the account row has room for an address of usual length; a
+    // longer one loses its end.
+    function test_accountAddressAtTheWindowsFirstWidth(data) {
+        session.email = data.email;
+        const page = createTemporaryObject(pageComponent, testCase, { width: 768 });
+        const value = findChild(findChild(page, "accountRow"), "value");
+        compare(value.text, data.email);
+        verify(waitForItemPolished(page));
+        tryCompare(value, "truncated", !data.whole);
+        compare(value.elide, Text.ElideRight);
+    }
+
     function test_headerShowsTheCaptionWithoutANextButton_data() {
         return [
             { tag: "text button", asIcon: false, button: "nextButton" },

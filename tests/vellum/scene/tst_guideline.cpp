@@ -44,6 +44,21 @@ struct GuideFixture
     std::shared_ptr<GuideLine> line;
 };
 
+// A sprite's box in scene units, as it is drawn.
+QRectF sceneBox(Sprite &sprite)
+{
+    sprite.worldTransform();
+    const Vector2 half(float(sprite.width()) / 2.0f, float(sprite.height()) / 2.0f);
+    const Vector2 a = sprite.mapToScene(Vector2(0, 0) - half);
+    const Vector2 b = sprite.mapToScene(half);
+    return QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)).normalized();
+}
+
+QRectF labelBox(const GuideLine &line)
+{
+    return sceneBox(*line.label());
+}
+
 } // namespace
 
 class TestGuideLine : public QObject
@@ -60,6 +75,10 @@ private Q_SLOTS:
     void lockingHidesHandleAndLabelOnce();
     void positionPropertyMovesAcrossTheLine();
     void guidesLockTogether();
+    void labelClearsItsHandle_data();
+    void labelClearsItsHandle();
+    void labelsOfNearbyGuidesStayApart_data();
+    void labelsOfNearbyGuidesStayApart();
 };
 
 void TestGuideLine::setUpLineAndHandle()
@@ -194,6 +213,99 @@ void TestGuideLine::guidesLockTogether()
     QVERIFY(f.line->isLocked());
     // Without a proportion guide the guides do not count as locked.
     QVERIFY(!guides->areGuidesLocked());
+}
+
+void TestGuideLine::labelClearsItsHandle_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<int>("labelWidth");
+    QTest::newRow("horizontal, short label") << int(GuideLine::Horizontal) << 30;
+    QTest::newRow("horizontal, long label") << int(GuideLine::Horizontal) << 200;
+    QTest::newRow("vertical, short label") << int(GuideLine::Vertical) << 30;
+    QTest::newRow("vertical, long label") << int(GuideLine::Vertical) << 200;
+}
+
+// A label starts past its handle along the line, however long its text: a label centred at a
+// fixed place would reach under the handle.
+void TestGuideLine::labelClearsItsHandle()
+{
+    QFETCH(int, orientation);
+    QFETCH(int, labelWidth);
+    GuideFixture f(orientation);
+    f.line->label()->setSize(labelWidth, 28);
+    f.update();
+
+    const QRectF handle = sceneBox(*f.line->handle());
+    const QRectF label = labelBox(*f.line);
+    if (orientation == GuideLine::Horizontal)
+        QVERIFY2(label.left() >= handle.right() + 18, qPrintable(QString::number(label.left())));
+    else
+        QVERIFY2(label.top() >= handle.bottom() + 18, qPrintable(QString::number(label.top())));
+    // A short horizontal label keeps its place well beside the handle.
+    if (orientation == GuideLine::Horizontal && labelWidth == 30)
+        COMPARE_VECTOR_EXACT(f.line->label()->position(), Vector2(HandleSide + 40, 18));
+}
+
+void TestGuideLine::labelsOfNearbyGuidesStayApart_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<float>("distance");
+    QTest::addColumn<bool>("moves");
+    // The labels are 28 high across their line; the second line lies this far past the first.
+    QTest::newRow("horizontal, same height") << int(GuideLine::Horizontal) << 0.0f << true;
+    QTest::newRow("horizontal, nearly the same height") << int(GuideLine::Horizontal) << 6.0f << true;
+    QTest::newRow("horizontal, apart") << int(GuideLine::Horizontal) << 40.0f << false;
+    QTest::newRow("vertical, same place") << int(GuideLine::Vertical) << -3.0f << true;
+    QTest::newRow("vertical, apart") << int(GuideLine::Vertical) << 40.0f << false;
+}
+
+// Every label keeps one offset from its handle, and the handles of parallel guides sit side by
+// side on the view's edge: guides at nearly the same place must not draw one label over another.
+void TestGuideLine::labelsOfNearbyGuidesStayApart()
+{
+    QFETCH(int, orientation);
+    QFETCH(float, distance);
+    QFETCH(bool, moves);
+    const auto addSecondGuide = [orientation](GuideFixture &f) {
+        auto second = std::make_shared<GuideLine>(orientation);
+        second->setupHandles(f.line->handle()->texture());
+        second->setLabel(QStringLiteral("Lip Commissure"));
+        second->label()->setSize(160, 28);
+        f.editing.content->guidesLayer()->addGuide(second, 20);
+        return second;
+    };
+    // Where the second label sits when it is the only guide.
+    GuideFixture alone(orientation);
+    alone.editing.content->guidesLayer()->removeChild(alone.line);
+    const std::shared_ptr<GuideLine> lone = addSecondGuide(alone);
+    lone->Update(alone.editing.panel, alone.editing.context.get());
+    const Vector2 ownPlace = lone->label()->position();
+
+    GuideFixture f(orientation);
+    const std::shared_ptr<GuideLine> second = addSecondGuide(f);
+    f.line->label()->setSize(90, 28);
+    f.line->setLinePosition(100.0f);
+    second->setLinePosition(100.0f + distance);
+    // As the frame walk does: the guides in the layer's order.
+    f.update();
+    second->Update(f.editing.panel, f.editing.context.get());
+
+    const QRectF first = labelBox(*f.line);
+    const QRectF later = labelBox(*second);
+    QVERIFY2(!first.intersects(later), qPrintable(QStringLiteral("first label at %1, %2, second at %3, %4")
+                                                      .arg(first.x())
+                                                      .arg(first.y())
+                                                      .arg(later.x())
+                                                      .arg(later.y())));
+    const bool horizontal = orientation == GuideLine::Horizontal;
+    if (moves) {
+        // Past the other label along the line, and where a lone label sits across it.
+        QVERIFY(horizontal ? later.left() > first.right() : later.top() > first.bottom());
+        QCOMPARE(horizontal ? second->label()->position().y : second->label()->position().x,
+                 horizontal ? ownPlace.y : ownPlace.x);
+    } else {
+        COMPARE_VECTOR_EXACT(second->label()->position(), ownPlace);
+    }
 }
 
 QTEST_MAIN(TestGuideLine)
