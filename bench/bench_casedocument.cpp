@@ -34,7 +34,6 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <vector>
 
 
 namespace {
@@ -45,7 +44,6 @@ const QString UserId = QStringLiteral("bench-uid");
 const QUuid CaseId = QUuid::fromString(QStringLiteral("{5e1f2a3b-4c5d-4e6f-8a9b-0c1d2e3f4a5b}"));
 
 using benchtiming::Clock;
-using benchtiming::medianOf;
 using benchtiming::secondsSince;
 
 // A 12 MP camera photo with some structure, so that its JPEG is of a realistic size.
@@ -185,21 +183,19 @@ private:
 CloudCase *theCase = nullptr;
 
 // Both are timed in every iteration, so a busy machine weighs on them alike; the counters are
-// medians. The cloud writes an import starts are let finish outside the timed spans.
+// medians, the ratio that of the iterations' ratios. The cloud writes an import starts are let finish outside the timed spans.
 void importAgainstDecode(benchmark::State &state)
 {
     if (!theCase->controller()->hasActiveCase() && !theCase->open()) {
         state.SkipWithError("the case did not open");
         return;
     }
-    std::vector<double> importing;
-    std::vector<double> decoding;
+    benchtiming::PairedSamples samples;
     for (auto _ : state) {
         auto start = Clock::now();
         const bool imported = theCase->import(2);
         const double seconds = secondsSince(start);
         state.SetIterationTime(seconds);
-        importing.push_back(seconds);
         if (!imported) {
             state.SkipWithError("the photo was not imported");
             return;
@@ -208,30 +204,26 @@ void importAgainstDecode(benchmark::State &state)
 
         start = Clock::now();
         const QImage decoded = QImageReader(theCase->photoPath()).read();
-        decoding.push_back(secondsSince(start));
+        samples.add(seconds, secondsSince(start));
         if (decoded.size() != QSize(4000, 3000)) {
             state.SkipWithError("the photo could not be decoded");
             return;
         }
     }
-    const double import = medianOf(importing);
-    const double decode = medianOf(decoding);
-    state.counters["importMs"] = 1e3 * import;
-    state.counters["decodeMs"] = 1e3 * decode;
-    state.counters["ratio"] = decode > 0.0 ? import / decode : 0.0;
+    state.counters["importMs"] = 1e3 * samples.measuredMedian();
+    state.counters["decodeMs"] = 1e3 * samples.referenceMedian();
+    state.counters["ratio"] = samples.ratio();
 }
 BENCHMARK(importAgainstDecode)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void openAgainstLoad(benchmark::State &state)
 {
-    std::vector<double> opening;
-    std::vector<double> loading;
+    benchtiming::PairedSamples samples;
     for (auto _ : state) {
         auto start = Clock::now();
         const bool opened = theCase->open();
         const double seconds = secondsSince(start);
         state.SetIterationTime(seconds);
-        opening.push_back(seconds);
         if (!opened) {
             state.SkipWithError("the case did not open");
             return;
@@ -240,18 +232,16 @@ void openAgainstLoad(benchmark::State &state)
         start = Clock::now();
         GMCaseFile caseFile(CaseId);
         const bool loaded = resultOf(caseFile.loadCase(std::make_shared<GMLocalFileCaseDataProvider>(theCase->bundlePath())));
-        loading.push_back(secondsSince(start));
+        samples.add(seconds, secondsSince(start));
         if (!loaded) {
             state.SkipWithError("the bundle could not be loaded");
             return;
         }
         localcloud::LayerThreads::waitIdle(30000);
     }
-    const double open = medianOf(opening);
-    const double load = medianOf(loading);
-    state.counters["openMs"] = 1e3 * open;
-    state.counters["loadMs"] = 1e3 * load;
-    state.counters["ratio"] = load > 0.0 ? open / load : 0.0;
+    state.counters["openMs"] = 1e3 * samples.measuredMedian();
+    state.counters["loadMs"] = 1e3 * samples.referenceMedian();
+    state.counters["ratio"] = samples.ratio();
 }
 BENCHMARK(openAgainstLoad)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
