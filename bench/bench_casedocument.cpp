@@ -5,6 +5,9 @@
 #include "controllers/GMCaseDocumentController.h"
 #include "gallery/CaseGalleryModel.h"
 #include "render/LibraryGlobals.h"
+#include "scene/Scene.h"
+#include "serialization/SceneSerializer.h"
+#include "storage/GMAppConstants.h"
 #include "storage/GMCaseFile.h"
 #include "storage/GMCaseMetadata.h"
 #include "storage/GMLocalFileCaseDataProvider.h"
@@ -15,6 +18,8 @@
 #include "localcloud/Device.h"
 #include "localcloud/DocumentEngine.h"
 #include "localcloud/LayerThreads.h"
+
+#include "SceneDesign.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -34,6 +39,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string_view>
 
 
 namespace {
@@ -65,8 +71,15 @@ QByteArray cameraJpeg()
     return bytes;
 }
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // A signed-in local backend with one cloud case of the user whose complete copy is in the
-// gallery, and a document controller with that case in its gallery.
+// gallery, and a document controller with that case in its gallery. The case holds one design:
+// the scene-file design grown to 32 teeth of 200 points, each with its fill.
 class CloudCase
 {
 public:
@@ -91,6 +104,12 @@ public:
         writer.setOwnerUid(UserId);
         writer.setFirstName(QStringLiteral("Ada"));
         writer.setLastName(QStringLiteral("Lovelace"));
+        SceneDesign::Options design;
+        design.teeth = 32;
+        design.pointsPerTooth = 200;
+        design.dataRoot = gallery;
+        m_sceneId = writer.addScene({SceneDesign::build(design)}, QStringLiteral("Design"));
+        writer.setActiveSceneId(m_sceneId);
         writer.setCaseMetaDirty();
         m_ready = resultOf(writer.save(true));
         // The case's cloud document, as the program writes it.
@@ -127,6 +146,8 @@ public:
     static QString idText() { return CaseId.toString(QUuid::WithBraces); }
     QString bundlePath() const { return CaseGalleryModel::rootPath() + u'/' + idText() + u'/'; }
     QString photoPath() const { return m_root.filePath(QStringLiteral("camera.jpg")); }
+    QString caseInfoPath() const { return bundlePath() + GMAppConstants::caseInfoFileName; }
+    QString scenePath() const { return bundlePath() + m_sceneId + QStringLiteral(".scene"); }
     GMCaseDocumentController *controller() const { return m_controller.get(); }
 
     // Opens the case from the gallery as the user does; true once the controller reports it
@@ -177,6 +198,7 @@ private:
     QTemporaryDir m_root;
     std::unique_ptr<firebase::App> m_app;
     std::unique_ptr<GMCaseDocumentController> m_controller;
+    QString m_sceneId;
     bool m_ready = true;
 };
 
@@ -216,7 +238,10 @@ void importAgainstDecode(benchmark::State &state)
 }
 BENCHMARK(importAgainstDecode)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-void openAgainstLoad(benchmark::State &state)
+// The open from the gallery against the floor under it that the case-file benchmark uses: the
+// case's two files read and its scene file's bytes loaded into a scene, on one thread. The
+// scene is released outside the timed span.
+void openAgainstFileRead(benchmark::State &state)
 {
     benchtiming::PairedSamples samples;
     for (auto _ : state) {
@@ -230,20 +255,22 @@ void openAgainstLoad(benchmark::State &state)
         }
 
         start = Clock::now();
-        GMCaseFile caseFile(CaseId);
-        const bool loaded = resultOf(caseFile.loadCase(std::make_shared<GMLocalFileCaseDataProvider>(theCase->bundlePath())));
+        const QByteArray caseInfo = fileBytes(theCase->caseInfoPath());
+        const QByteArray sceneBytes = fileBytes(theCase->scenePath());
+        const std::shared_ptr<LibVellum::Scene> scene = LibVellum::SceneSerializer::loadSceneBinary(
+            std::string_view(sceneBytes.constData(), std::size_t(sceneBytes.size())));
         samples.add(seconds, secondsSince(start));
-        if (!loaded) {
-            state.SkipWithError("the bundle could not be loaded");
+        if (caseInfo.isEmpty() || !scene) {
+            state.SkipWithError("the case's files could not be read");
             return;
         }
         localcloud::LayerThreads::waitIdle(30000);
     }
     state.counters["openMs"] = 1e3 * samples.measuredMedian();
-    state.counters["loadMs"] = 1e3 * samples.referenceMedian();
+    state.counters["readMs"] = 1e3 * samples.referenceMedian();
     state.counters["ratio"] = samples.ratio();
 }
-BENCHMARK(openAgainstLoad)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(openAgainstFileRead)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
