@@ -5,6 +5,9 @@
 #include "controllers/GMCaseDocumentController.h"
 #include "gallery/CaseGalleryModel.h"
 #include "render/LibraryGlobals.h"
+#include "scene/Scene.h"
+#include "serialization/SceneSerializer.h"
+#include "storage/GMAppConstants.h"
 #include "storage/GMCaseFile.h"
 #include "storage/GMCaseMetadata.h"
 #include "storage/GMLocalFileCaseDataProvider.h"
@@ -15,6 +18,8 @@
 #include "localcloud/Device.h"
 #include "localcloud/DocumentEngine.h"
 #include "localcloud/LayerThreads.h"
+
+#include "SceneDesign.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -34,7 +39,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <vector>
+#include <string_view>
 
 
 namespace {
@@ -45,7 +50,6 @@ const QString UserId = QStringLiteral("bench-uid");
 const QUuid CaseId = QUuid::fromString(QStringLiteral("{5e1f2a3b-4c5d-4e6f-8a9b-0c1d2e3f4a5b}"));
 
 using benchtiming::Clock;
-using benchtiming::medianOf;
 using benchtiming::secondsSince;
 
 // A 12 MP camera photo with some structure, so that its JPEG is of a realistic size.
@@ -67,8 +71,15 @@ QByteArray cameraJpeg()
     return bytes;
 }
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // A signed-in local backend with one cloud case of the user whose complete copy is in the
-// gallery, and a document controller with that case in its gallery.
+// gallery, and a document controller with that case in its gallery. The case holds one design:
+// the scene-file design grown to 32 teeth of 200 points, each with its fill.
 class CloudCase
 {
 public:
@@ -93,6 +104,12 @@ public:
         writer.setOwnerUid(UserId);
         writer.setFirstName(QStringLiteral("Ada"));
         writer.setLastName(QStringLiteral("Lovelace"));
+        SceneDesign::Options design;
+        design.teeth = 32;
+        design.pointsPerTooth = 200;
+        design.dataRoot = gallery;
+        m_sceneId = writer.addScene({SceneDesign::build(design)}, QStringLiteral("Design"));
+        writer.setActiveSceneId(m_sceneId);
         writer.setCaseMetaDirty();
         m_ready = resultOf(writer.save(true));
         // The case's cloud document, as the program writes it.
@@ -129,6 +146,8 @@ public:
     static QString idText() { return CaseId.toString(QUuid::WithBraces); }
     QString bundlePath() const { return CaseGalleryModel::rootPath() + u'/' + idText() + u'/'; }
     QString photoPath() const { return m_root.filePath(QStringLiteral("camera.jpg")); }
+    QString caseInfoPath() const { return bundlePath() + GMAppConstants::caseInfoFileName; }
+    QString scenePath() const { return bundlePath() + m_sceneId + QStringLiteral(".scene"); }
     GMCaseDocumentController *controller() const { return m_controller.get(); }
 
     // Opens the case from the gallery as the user does; true once the controller reports it
@@ -179,27 +198,26 @@ private:
     QTemporaryDir m_root;
     std::unique_ptr<firebase::App> m_app;
     std::unique_ptr<GMCaseDocumentController> m_controller;
+    QString m_sceneId;
     bool m_ready = true;
 };
 
 CloudCase *theCase = nullptr;
 
 // Both are timed in every iteration, so a busy machine weighs on them alike; the counters are
-// medians. The cloud writes an import starts are let finish outside the timed spans.
+// medians, the ratio that of the iterations' ratios. The cloud writes an import starts are let finish outside the timed spans.
 void importAgainstDecode(benchmark::State &state)
 {
     if (!theCase->controller()->hasActiveCase() && !theCase->open()) {
         state.SkipWithError("the case did not open");
         return;
     }
-    std::vector<double> importing;
-    std::vector<double> decoding;
+    benchtiming::PairedSamples samples;
     for (auto _ : state) {
         auto start = Clock::now();
         const bool imported = theCase->import(2);
         const double seconds = secondsSince(start);
         state.SetIterationTime(seconds);
-        importing.push_back(seconds);
         if (!imported) {
             state.SkipWithError("the photo was not imported");
             return;
@@ -208,52 +226,51 @@ void importAgainstDecode(benchmark::State &state)
 
         start = Clock::now();
         const QImage decoded = QImageReader(theCase->photoPath()).read();
-        decoding.push_back(secondsSince(start));
+        samples.add(seconds, secondsSince(start));
         if (decoded.size() != QSize(4000, 3000)) {
             state.SkipWithError("the photo could not be decoded");
             return;
         }
     }
-    const double import = medianOf(importing);
-    const double decode = medianOf(decoding);
-    state.counters["importMs"] = 1e3 * import;
-    state.counters["decodeMs"] = 1e3 * decode;
-    state.counters["ratio"] = decode > 0.0 ? import / decode : 0.0;
+    state.counters["importMs"] = 1e3 * samples.measuredMedian();
+    state.counters["decodeMs"] = 1e3 * samples.referenceMedian();
+    state.counters["ratio"] = samples.ratio();
 }
 BENCHMARK(importAgainstDecode)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-void openAgainstLoad(benchmark::State &state)
+// The open from the gallery against the floor under it that the case-file benchmark uses: the
+// case's two files read and its scene file's bytes loaded into a scene, on one thread. The
+// scene is released outside the timed span.
+void openAgainstFileRead(benchmark::State &state)
 {
-    std::vector<double> opening;
-    std::vector<double> loading;
+    benchtiming::PairedSamples samples;
     for (auto _ : state) {
         auto start = Clock::now();
         const bool opened = theCase->open();
         const double seconds = secondsSince(start);
         state.SetIterationTime(seconds);
-        opening.push_back(seconds);
         if (!opened) {
             state.SkipWithError("the case did not open");
             return;
         }
 
         start = Clock::now();
-        GMCaseFile caseFile(CaseId);
-        const bool loaded = resultOf(caseFile.loadCase(std::make_shared<GMLocalFileCaseDataProvider>(theCase->bundlePath())));
-        loading.push_back(secondsSince(start));
-        if (!loaded) {
-            state.SkipWithError("the bundle could not be loaded");
+        const QByteArray caseInfo = fileBytes(theCase->caseInfoPath());
+        const QByteArray sceneBytes = fileBytes(theCase->scenePath());
+        const std::shared_ptr<LibVellum::Scene> scene = LibVellum::SceneSerializer::loadSceneBinary(
+            std::string_view(sceneBytes.constData(), std::size_t(sceneBytes.size())));
+        samples.add(seconds, secondsSince(start));
+        if (caseInfo.isEmpty() || !scene) {
+            state.SkipWithError("the case's files could not be read");
             return;
         }
         localcloud::LayerThreads::waitIdle(30000);
     }
-    const double open = medianOf(opening);
-    const double load = medianOf(loading);
-    state.counters["openMs"] = 1e3 * open;
-    state.counters["loadMs"] = 1e3 * load;
-    state.counters["ratio"] = load > 0.0 ? open / load : 0.0;
+    state.counters["openMs"] = 1e3 * samples.measuredMedian();
+    state.counters["readMs"] = 1e3 * samples.referenceMedian();
+    state.counters["ratio"] = samples.ratio();
 }
-BENCHMARK(openAgainstLoad)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(openAgainstFileRead)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

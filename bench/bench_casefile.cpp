@@ -29,7 +29,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 using namespace LibVellum;
 
@@ -44,7 +43,6 @@ constexpr double FrameMilliseconds = 16.0;
 const QString DataRoot = QStringLiteral("/bench-data-root");
 
 using benchtiming::Clock;
-using benchtiming::medianOf;
 using benchtiming::secondsSince;
 
 // The processor time of all the process's threads, in seconds: the work an open does on the
@@ -145,17 +143,15 @@ std::shared_ptr<Scene> readFiles()
 }
 
 // Both are timed in every iteration, so a busy machine weighs on them alike. The counters are
-// medians: a busy machine holds up some iterations by whole milliseconds, the open with its
+// medians, the ratios those of the iterations' ratios: a busy machine holds up some iterations by whole milliseconds, the open with its
 // hand-offs between threads more often than the read. cpuRatio compares the processor time of
 // the two, which the waits at the hand-offs leave out. Each starts with no scene alive: a live
 // scene would hand the next load its fill textures from the texture cache. Scenes are released
 // outside the timed spans.
 void caseOpenAgainstFileRead(benchmark::State &state)
 {
-    std::vector<double> opening;
-    std::vector<double> reading;
-    std::vector<double> openingWork;
-    std::vector<double> readingWork;
+    benchtiming::PairedSamples wallClock;
+    benchtiming::PairedSamples processor;
     for (auto _ : state) {
         GMCaseFile caseFile(theBundle->caseId());
         const auto provider = bundleProvider();
@@ -163,9 +159,8 @@ void caseOpenAgainstFileRead(benchmark::State &state)
         auto start = Clock::now();
         SynchronizingScene opened = openCase(caseFile, provider);
         const double seconds = secondsSince(start);
-        openingWork.push_back(processorSeconds() - work);
+        const double openWork = processorSeconds() - work;
         state.SetIterationTime(seconds);
-        opening.push_back(seconds);
         if (opened.isEmpty() || opened.scene->contentLayerCount() == 0
             || teethOf(*opened.scene) != Teeth) {
             state.SkipWithError("the case could not be opened whole");
@@ -177,20 +172,17 @@ void caseOpenAgainstFileRead(benchmark::State &state)
         work = processorSeconds();
         start = Clock::now();
         const std::shared_ptr<Scene> read = readFiles();
-        reading.push_back(secondsSince(start));
-        readingWork.push_back(processorSeconds() - work);
+        wallClock.add(seconds, secondsSince(start));
+        processor.add(openWork, processorSeconds() - work);
         if (!read || read->contentLayerCount() != contentLayers || teethOf(*read) != Teeth) {
             state.SkipWithError("the case's files could not be read whole");
             return;
         }
     }
-    const double open = medianOf(opening);
-    const double read = medianOf(reading);
-    state.counters["openMs"] = 1e3 * open;
-    state.counters["readMs"] = 1e3 * read;
-    state.counters["ratio"] = read > 0.0 ? open / read : 0.0;
-    const double readWork = medianOf(readingWork);
-    state.counters["cpuRatio"] = readWork > 0.0 ? medianOf(openingWork) / readWork : 0.0;
+    state.counters["openMs"] = 1e3 * wallClock.measuredMedian();
+    state.counters["readMs"] = 1e3 * wallClock.referenceMedian();
+    state.counters["ratio"] = wallClock.ratio();
+    state.counters["cpuRatio"] = processor.ratio();
 }
 BENCHMARK(caseOpenAgainstFileRead)->UseManualTime()->Unit(benchmark::kMillisecond);
 

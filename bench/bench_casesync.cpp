@@ -20,7 +20,6 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <vector>
 
 using firebase::firestore::FieldValue;
 using firebase::firestore::MapFieldValue;
@@ -33,7 +32,6 @@ const QString UserId = QStringLiteral("bench-uid");
 const QString CaseId = QStringLiteral("{0d6f1e2a-9b3c-4d5e-8f70-112233445566}");
 
 using benchtiming::Clock;
-using benchtiming::medianOf;
 using benchtiming::secondsSince;
 
 QString relativePath(int index)
@@ -139,14 +137,13 @@ bool copyFiles()
 }
 
 // Both are timed in every iteration, so a busy machine weighs on them alike; the counters are
-// medians. Each starts from an empty folder, made outside the timed span.
+// medians, the ratio that of the iterations' ratios. Each starts from an empty folder, made outside the timed span.
 void firstDownloadAgainstFileCopy(benchmark::State &state)
 {
     CaseAssetSynchronizer synchronizer;
     synchronizer.setLocalFolder(theCase->caseFolder());
     synchronizer.setRemoteBasePath(QStringLiteral("gmr_cases/%1/%2").arg(UserId, CaseId));
-    std::vector<double> downloading;
-    std::vector<double> copying;
+    benchtiming::PairedSamples samples;
     for (auto _ : state) {
         if (!freshFolder(theCase->caseFolder()) || !freshFolder(theCase->copyFolder())) {
             state.SkipWithError("the folders could not be emptied");
@@ -156,7 +153,6 @@ void firstDownloadAgainstFileCopy(benchmark::State &state)
         const bool downloaded = firstDownload(synchronizer);
         const double seconds = secondsSince(start);
         state.SetIterationTime(seconds);
-        downloading.push_back(seconds);
         if (!downloaded || QDir(theCase->caseFolder() + QStringLiteral("/photos")).entryList(QDir::Files).size() != Files) {
             state.SkipWithError("the case was not downloaded whole");
             return;
@@ -164,19 +160,17 @@ void firstDownloadAgainstFileCopy(benchmark::State &state)
 
         start = Clock::now();
         const bool copied = copyFiles();
-        copying.push_back(secondsSince(start));
+        samples.add(seconds, secondsSince(start));
         if (!copied) {
             state.SkipWithError("the files could not be copied");
             return;
         }
     }
-    const double download = medianOf(downloading);
-    const double copy = medianOf(copying);
-    state.counters["downloadMs"] = 1e3 * download;
-    state.counters["copyMs"] = 1e3 * copy;
-    state.counters["ratio"] = copy > 0.0 ? download / copy : 0.0;
+    state.counters["downloadMs"] = 1e3 * samples.measuredMedian();
+    state.counters["copyMs"] = 1e3 * samples.referenceMedian();
+    state.counters["ratio"] = samples.ratio();
 }
-BENCHMARK(firstDownloadAgainstFileCopy)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(firstDownloadAgainstFileCopy)->UseManualTime()->Iterations(benchtiming::MinimumSamples)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

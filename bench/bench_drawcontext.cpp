@@ -1,4 +1,5 @@
 #include "BenchGlEnvironment.h"
+#include "BenchTiming.h"
 #include "HeavyDesign.h"
 
 #include "render/Texture2DSplit.h"
@@ -123,19 +124,18 @@ Canvases &canvases()
 }
 
 // Runs measured and reference once per iteration, reports the measured time per frame and the
-// ratio of the two.
+// median of the iterations' ratios.
 void compare(benchmark::State &state, const std::function<void()> &measured,
              const std::function<void()> &reference, int framesPerIteration = 1)
 {
-    double total = 0.0;
-    double referenceTotal = 0.0;
+    benchtiming::PairedSamples samples;
     for (auto _ : state) {
-        referenceTotal += secondsOf(reference);
+        const double referenceSeconds = secondsOf(reference);
         const double seconds = secondsOf(measured);
-        total += seconds;
+        samples.add(seconds, referenceSeconds);
         state.SetIterationTime(seconds / framesPerIteration);
     }
-    state.counters["ratio"] = referenceTotal > 0.0 ? total / referenceTotal : 0.0;
+    state.counters["ratio"] = samples.ratio();
 }
 
 void designFrameAgainstPhotoOnly(benchmark::State &state)
@@ -144,7 +144,7 @@ void designFrameAgainstPhotoOnly(benchmark::State &state)
     c.select(false);
     compare(state, [&c] { c.designCanvas.frame(); }, [&c] { c.photoCanvas.frame(); });
 }
-BENCHMARK(designFrameAgainstPhotoOnly)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(designFrameAgainstPhotoOnly)->UseManualTime()->Iterations(benchtiming::MinimumSamples)->Unit(benchmark::kMillisecond);
 
 // A frame right after selecting an outline and one right after clearing the selection, against
 // two frames of the design without a change.
@@ -166,7 +166,7 @@ void frameAfterSelectionChangeAgainstPlain(benchmark::State &state)
         },
         2);
 }
-BENCHMARK(frameAfterSelectionChangeAgainstPlain)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(frameAfterSelectionChangeAgainstPlain)->UseManualTime()->Iterations(benchtiming::MinimumSamples)->Unit(benchmark::kMillisecond);
 
 void pickAtToothAgainstFrame(benchmark::State &state)
 {
@@ -179,7 +179,7 @@ void pickAtToothAgainstFrame(benchmark::State &state)
     if (picked.empty())
         state.SkipWithError("the pick over a tooth found nothing");
 }
-BENCHMARK(pickAtToothAgainstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(pickAtToothAgainstFrame)->UseManualTime()->Iterations(benchtiming::MinimumSamples)->Unit(benchmark::kMillisecond);
 
 void pickInRectAgainstFrame(benchmark::State &state)
 {
@@ -194,7 +194,7 @@ void pickInRectAgainstFrame(benchmark::State &state)
     if (picked.empty())
         state.SkipWithError("the rectangle over the teeth found nothing");
 }
-BENCHMARK(pickInRectAgainstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(pickInRectAgainstFrame)->UseManualTime()->Iterations(benchtiming::MinimumSamples)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -139,7 +139,7 @@ SplitExportPage *thePage = nullptr;
 
 // Each iteration times the export, from performExport to exportCompleted with the frames that
 // run it, and saving the exported image itself as a PNG of the same size: a busy machine weighs
-// on both alike, and the counters are medians. An idle frame is timed too, for scale: the export
+// on both alike, and the counters are medians, the ratio that of the iterations' ratios. An idle frame is timed too, for scale: the export
 // needs at least one.
 void splitPngExport(benchmark::State &state)
 {
@@ -156,15 +156,13 @@ void splitPngExport(benchmark::State &state)
     const QString exportName = QStringLiteral("export.png");
     const QString savePath = thePage->path(QStringLiteral("saved.png"));
 
-    std::vector<double> exporting;
-    std::vector<double> saving;
+    benchtiming::PairedSamples samples;
     std::vector<double> framing;
     for (auto _ : state) {
         auto start = Clock::now();
         const bool completed = thePage->exportPng(exportName);
         const double seconds = secondsSince(start);
         state.SetIterationTime(seconds);
-        exporting.push_back(seconds);
         if (!completed) {
             state.SkipWithError("the export did not complete");
             return;
@@ -172,7 +170,7 @@ void splitPngExport(benchmark::State &state)
 
         start = Clock::now();
         const bool saved = exported.save(savePath, "PNG");
-        saving.push_back(secondsSince(start));
+        samples.add(seconds, secondsSince(start));
         if (!saved) {
             state.SkipWithError("the image could not be saved");
             return;
@@ -182,12 +180,10 @@ void splitPngExport(benchmark::State &state)
         thePage->drawFrame();
         framing.push_back(secondsSince(start));
     }
-    const double exportSeconds = medianOf(exporting);
-    const double saveSeconds = medianOf(saving);
-    state.counters["exportMs"] = 1e3 * exportSeconds;
-    state.counters["saveMs"] = 1e3 * saveSeconds;
+    state.counters["exportMs"] = 1e3 * samples.measuredMedian();
+    state.counters["saveMs"] = 1e3 * samples.referenceMedian();
     state.counters["frameMs"] = 1e3 * medianOf(framing);
-    state.counters["ratio"] = saveSeconds > 0.0 ? exportSeconds / saveSeconds : 0.0;
+    state.counters["ratio"] = samples.ratio();
 }
 BENCHMARK(splitPngExport)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -1,4 +1,5 @@
 #include "BenchGlEnvironment.h"
+#include "BenchTiming.h"
 #include "HeavyDesign.h"
 
 #include "render/EventProcessor.h"
@@ -18,11 +19,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace LibVellum;
 
@@ -84,35 +85,39 @@ std::unique_ptr<ExportCanvas> theCanvas;
 
 double secondsOf(const std::function<void()> &work)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = benchtiming::Clock::now();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return benchtiming::secondsSince(start);
 }
 
-// Writing what an export wrote with nothing but Qt or a file; the counter gets the ratio.
+// Writing what an export wrote with nothing but Qt or a file; one counter gets the ratio, the
+// other the reference's own median time.
 struct Reference
 {
-    const char *counter;
+    const char *ratioCounter;
+    const char *msCounter;
     std::function<void()> work;
 };
 
-// Each export against its references, timed in the same iterations.
+// Each export against its references, timed in the same iterations; every counter is the median
+// of the iterations' ratios, and exportMs the median export.
 void runAgainst(benchmark::State &state, const std::function<void()> &exportWork,
                 const QList<Reference> &references)
 {
-    double exported = 0.0;
-    QList<double> referenced(references.size(), 0.0);
+    std::vector<benchtiming::PairedSamples> samples(std::size_t(references.size()));
     for (auto _ : state) {
         const double seconds = secondsOf(exportWork);
-        exported += seconds;
         for (int i = 0; i < references.size(); ++i)
-            referenced[i] += secondsOf(references.at(i).work);
+            samples[std::size_t(i)].add(seconds, secondsOf(references.at(i).work));
         state.SetIterationTime(seconds);
     }
     for (int i = 0; i < references.size(); ++i) {
-        state.counters[references.at(i).counter] =
-            referenced.at(i) > 0.0 ? exported / referenced.at(i) : 0.0;
+        const benchtiming::PairedSamples &pairs = samples[std::size_t(i)];
+        state.counters[references.at(i).ratioCounter] = pairs.ratio();
+        state.counters[references.at(i).msCounter] = 1e3 * pairs.referenceMedian();
     }
+    if (!samples.empty())
+        state.counters["exportMs"] = 1e3 * samples.front().measuredMedian();
 }
 
 void imageExport(benchmark::State &state, const char *format)
@@ -130,20 +135,20 @@ void imageExport(benchmark::State &state, const char *format)
     const QImage written = QImage(task.outputPath()).convertToFormat(QImage::Format_RGBA8888);
     const QString copy = canvas.folder.filePath(QStringLiteral("copy.") + QLatin1String(format));
     runAgainst(state, [&] { canvas.run(task); },
-               {{"ratio", [&] { written.save(copy, format); }}});
+               {{"ratio", "saveMs", [&] { written.save(copy, format); }}});
 }
 
 void imageExportPng(benchmark::State &state)
 {
     imageExport(state, "png");
 }
-BENCHMARK(imageExportPng)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(imageExportPng)->UseManualTime()->Iterations(benchtiming::MinimumSamples)->Unit(benchmark::kMillisecond);
 
 void imageExportJpeg(benchmark::State &state)
 {
     imageExport(state, "jpg");
 }
-BENCHMARK(imageExportJpeg)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(imageExportJpeg)->UseManualTime()->Iterations(benchtiming::MinimumSamples)->Unit(benchmark::kMillisecond);
 
 void stlExport(benchmark::State &state)
 {
@@ -157,26 +162,26 @@ void stlExport(benchmark::State &state)
     }
     const QByteArray bytes = written.readAll();
     const QString copy = canvas.folder.filePath(QStringLiteral("copy.stl"));
-    // "ratio" writes the same bytes into a plain file in one write. The export replaces its
-    // file atomically, which syncs it to the disk before the rename: "ratioAtomicWrite" writes
-    // the same bytes that way, which shows what the export adds beyond the sync.
+    // "ratio" writes the same bytes the way the export writes them: beside the target, synced
+    // and renamed over it. "ratioPlainWrite" writes them into a plain file in one write, which
+    // shows what the atomic replacement itself costs.
     runAgainst(state, [&] { canvas.run(task); },
-               {{"ratio",
+               {{"ratio", "atomicWriteMs",
                  [&] {
-                     QFile file(copy);
-                     file.open(QIODevice::WriteOnly);
-                     file.write(bytes);
-                 }},
-                {"ratioAtomicWrite", [&] {
                      QSaveFile file(copy);
                      file.open(QIODevice::WriteOnly);
                      file.write(bytes);
                      file.flush();
                      file.commit();
+                 }},
+                {"ratioPlainWrite", "plainWriteMs", [&] {
+                     QFile file(copy);
+                     file.open(QIODevice::WriteOnly);
+                     file.write(bytes);
                  }}});
     state.counters["bytes"] = double(bytes.size());
 }
-BENCHMARK(stlExport)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(stlExport)->UseManualTime()->Iterations(benchtiming::MinimumSamples)->Unit(benchmark::kMillisecond);
 
 void imageSet(benchmark::State &state)
 {
@@ -201,13 +206,13 @@ void imageSet(benchmark::State &state)
     const QDir copies(canvas.folder.filePath(QStringLiteral("copies")));
     copies.mkpath(QStringLiteral("."));
     runAgainst(state, [&] { canvas.run(task); },
-               {{"ratio", [&] {
+               {{"ratio", "saveMs", [&] {
                      for (int i = 0; i < names.size(); ++i)
                          images.at(i).save(copies.filePath(names.at(i)));
                  }}});
 }
 // Last: the image set leaves guides, measures and outline colours as its frames need them.
-BENCHMARK(imageSet)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(imageSet)->UseManualTime()->Iterations(benchtiming::MinimumSamples)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

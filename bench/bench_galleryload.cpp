@@ -17,14 +17,12 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <vector>
 
 namespace {
 
 constexpr int Bundles = 500;
 
 using benchtiming::Clock;
-using benchtiming::medianOf;
 using benchtiming::secondsSince;
 
 // A gallery root of Bundles cases, each listed in the gallery file with an enciphered case
@@ -83,69 +81,75 @@ private:
 
 Gallery *theGallery = nullptr;
 
-// The load of a whole gallery; the model goes outside the timed span.
-bool timedLoad(std::vector<double> &spans)
+// The load of a whole gallery into seconds; the model goes outside the timed span.
+bool timedLoad(double &seconds)
 {
     const auto start = Clock::now();
     auto model = std::make_unique<CaseGalleryModel>();
-    spans.push_back(secondsSince(start));
+    seconds = secondsSince(start);
     return model->rowCount() == Bundles;
 }
 
 // Cold: no signature files, so every bundle is decoded; against decoding the same bundles
-// directly. Both are timed in every iteration; the counters are medians.
+// directly. Both are timed in every iteration; the counters are medians, the ratio that of the
+// iterations' ratios.
 void coldLoadAgainstDecoding(benchmark::State &state)
 {
-    std::vector<double> loading;
-    std::vector<double> decoding;
+    benchtiming::PairedSamples samples;
     for (auto _ : state) {
         if (!theGallery->forgetSignatures()) {
             state.SkipWithError("the signature files could not be removed");
             return;
         }
-        if (!timedLoad(loading)) {
+        double load = 0.0;
+        if (!timedLoad(load)) {
             state.SkipWithError("the gallery did not load whole");
             return;
         }
-        state.SetIterationTime(loading.back());
+        state.SetIterationTime(load);
 
         const auto start = Clock::now();
         int decoded = 0;
         for (const QString &id : theGallery->ids())
             decoded += GMLocalFileCaseDataProvider::readCaseMetaData(Gallery::bundlePath(id)).isEmpty() ? 0 : 1;
-        decoding.push_back(secondsSince(start));
+        samples.add(load, secondsSince(start));
         if (decoded != Bundles) {
             state.SkipWithError("a bundle did not decode");
             return;
         }
     }
-    const double load = medianOf(loading);
-    const double decode = medianOf(decoding);
-    state.counters["loadMs"] = 1e3 * load;
-    state.counters["decodeMs"] = 1e3 * decode;
-    state.counters["ratio"] = decode > 0.0 ? load / decode : 0.0;
+    state.counters["loadMs"] = 1e3 * samples.measuredMedian();
+    state.counters["decodeMs"] = 1e3 * samples.referenceMedian();
+    state.counters["ratio"] = samples.ratio();
 }
-BENCHMARK(coldLoadAgainstDecoding)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(coldLoadAgainstDecoding)->UseManualTime()->Iterations(benchtiming::MinimumSamples)->Unit(benchmark::kMillisecond);
 
-// Warm: every bundle signed and unchanged; against one file-information query and one small
-// file read per bundle, the least a check of each bundle can cost.
+// Warm: every bundle signed and unchanged; against reading and parsing the gallery file, and one
+// file-information query and one small file read per bundle: the least a load that checks each
+// bundle can cost.
 void warmLoadAgainstFileChecks(benchmark::State &state)
 {
-    std::vector<double> unused;
+    double unused = 0.0;
     if (!timedLoad(unused)) {
         state.SkipWithError("the gallery did not load whole");
         return;
     }
-    std::vector<double> loading;
-    std::vector<double> checking;
+    benchtiming::PairedSamples samples;
     for (auto _ : state) {
-        if (!timedLoad(loading)) {
+        double load = 0.0;
+        if (!timedLoad(load)) {
             state.SkipWithError("the gallery did not load whole");
             return;
         }
-        state.SetIterationTime(loading.back());
+        state.SetIterationTime(load);
 
         const auto start = Clock::now();
+        QFile galleryFile(CaseGalleryModel::galleryFilePath());
+        if (!galleryFile.open(QIODevice::ReadOnly)
+            || QJsonDocument::fromJson(galleryFile.readAll()).array().size() != Bundles) {
+            state.SkipWithError("the gallery file could not be read");
+            return;
+        }
         qint64 bytes = 0;
         for (const QString &id : theGallery->ids()) {
             const QFileInfo caseInfo(Gallery::caseInfoPath(id));
@@ -154,16 +158,14 @@ void warmLoadAgainstFileChecks(benchmark::State &state)
             if (signature.open(QIODevice::ReadOnly))
                 bytes += signature.readAll().size();
         }
-        checking.push_back(secondsSince(start));
+        samples.add(load, secondsSince(start));
         benchmark::DoNotOptimize(bytes);
     }
-    const double load = medianOf(loading);
-    const double check = medianOf(checking);
-    state.counters["loadMs"] = 1e3 * load;
-    state.counters["checkMs"] = 1e3 * check;
-    state.counters["ratio"] = check > 0.0 ? load / check : 0.0;
+    state.counters["loadMs"] = 1e3 * samples.measuredMedian();
+    state.counters["checkMs"] = 1e3 * samples.referenceMedian();
+    state.counters["ratio"] = samples.ratio();
 }
-BENCHMARK(warmLoadAgainstFileChecks)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(warmLoadAgainstFileChecks)->UseManualTime()->Iterations(benchtiming::MinimumSamples)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "BenchGlEnvironment.h"
+#include "BenchTiming.h"
 #include "render/RenderBuffer.h"
 #include "scene/ContentLayer.h"
 #include "scene/DesignLayer.h"
@@ -77,13 +78,12 @@ void frameWithLoupeAgainstWithout(benchmark::State &state)
     canvas.frame();
     const auto loupe = std::make_shared<MagnifierLoupe>(440, 440, 1.0f, nullptr);
 
-    double with = 0.0;
-    double without = 0.0;
+    benchtiming::PairedSamples samples;
     float step = 0.0f;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         canvas.frame();
-        without += secondsSince(start);
+        const double plainFrame = secondsSince(start);
 
         canvas.scene->addElement(loupe);
         loupe->setMagnifiedPoint({step, 0});
@@ -91,13 +91,13 @@ void frameWithLoupeAgainstWithout(benchmark::State &state)
         start = std::chrono::steady_clock::now();
         canvas.frame();
         const double loupeFrame = secondsSince(start);
-        with += loupeFrame;
+        samples.add(loupeFrame, plainFrame);
         state.SetIterationTime(loupeFrame);
         canvas.scene->removeElement(loupe);
     }
-    state.counters["ratio"] = without > 0.0 ? with / without : 0.0;
+    state.counters["ratio"] = samples.ratio();
 }
-BENCHMARK(frameWithLoupeAgainstWithout)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(frameWithLoupeAgainstWithout)->UseManualTime()->Iterations(benchtiming::MinimumSamples)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "scene/SceneLock.h"
 #include "serialization/SceneSerializer.h"
 
+#include "BenchTiming.h"
 #include "SceneDesign.h"
 
 #include <QCoreApplication>
@@ -117,19 +118,17 @@ double secondsOf(const Work &work)
 }
 
 // Runs measured and reference once per iteration, so a busy machine weighs on both alike;
-// reports the measured time and the ratio of the two.
+// reports the measured time and the median of the iterations' ratios.
 template <typename Measured, typename Reference>
 void compare(benchmark::State &state, const Measured &measured, const Reference &reference)
 {
-    double total = 0.0;
-    double referenceTotal = 0.0;
+    benchtiming::PairedSamples samples;
     for (auto _ : state) {
         const double seconds = secondsOf(measured);
-        referenceTotal += secondsOf(reference);
-        total += seconds;
+        samples.add(seconds, secondsOf(reference));
         state.SetIterationTime(seconds);
     }
-    state.counters["ratio"] = referenceTotal > 0.0 ? total / referenceTotal : 0.0;
+    state.counters["ratio"] = samples.ratio();
 }
 
 void jsonLoadAgainstPlainParse(benchmark::State &state)

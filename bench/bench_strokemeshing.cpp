@@ -1,4 +1,5 @@
 #include "BenchGlEnvironment.h"
+#include "BenchTiming.h"
 #include "render/BufferObject.h"
 #include "render/MemBuffer.h"
 #include "scene/ContentLayer.h"
@@ -74,8 +75,7 @@ void splineMeshingAgainstCopy(benchmark::State &state)
     BufferObject *vertices = Meshing::sharedVertexBuffer();
     std::vector<char> source(outlines.strokes.first()->meshing()->vertexBytes(), 1);
 
-    double meshing = 0.0;
-    double copying = 0.0;
+    benchtiming::PairedSamples samples;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         for (const auto &stroke : outlines.strokes) {
@@ -83,7 +83,6 @@ void splineMeshingAgainstCopy(benchmark::State &state)
             stroke->prepareResources(nullptr);
         }
         const double built = secondsSince(start);
-        meshing += built;
         state.SetIterationTime(built);
 
         start = std::chrono::steady_clock::now();
@@ -94,9 +93,9 @@ void splineMeshingAgainstCopy(benchmark::State &state)
                 vertices->unmap(mesh.vertexBase(), mesh.vertexBytes(), source.data());
             }
         }
-        copying += secondsSince(start);
+        samples.add(built, secondsSince(start));
     }
-    state.counters["ratio"] = copying > 0.0 ? meshing / copying : 0.0;
+    state.counters["ratio"] = samples.ratio();
     state.SetBytesProcessed(int64_t(state.iterations()) * outlines.vertexBytes());
 }
 BENCHMARK(splineMeshingAgainstCopy)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -110,8 +109,7 @@ void stlExportAgainstWrite(benchmark::State &state)
     const quint32 total = probe->position();
     const std::vector<char> facet(MeshingStroke::StlFacetBytes, 0);
 
-    double exporting = 0.0;
-    double writing = 0.0;
+    benchtiming::PairedSamples samples;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         {
@@ -120,7 +118,6 @@ void stlExportAgainstWrite(benchmark::State &state)
             benchmark::DoNotOptimize(output->data());
         }
         const double exported = secondsSince(start);
-        exporting += exported;
         state.SetIterationTime(exported);
 
         start = std::chrono::steady_clock::now();
@@ -130,9 +127,9 @@ void stlExportAgainstWrite(benchmark::State &state)
                 output->write(facet.data(), MeshingStroke::StlFacetBytes);
             benchmark::DoNotOptimize(output->data());
         }
-        writing += secondsSince(start);
+        samples.add(exported, secondsSince(start));
     }
-    state.counters["ratio"] = writing > 0.0 ? exporting / writing : 0.0;
+    state.counters["ratio"] = samples.ratio();
     state.SetBytesProcessed(int64_t(state.iterations()) * total);
 }
 BENCHMARK(stlExportAgainstWrite)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -1,4 +1,5 @@
 #include "BenchRun.h"
+#include "BenchTiming.h"
 #include "render/LibraryGlobals.h"
 #include "render/TextureCacheCoordinator.h"
 
@@ -7,10 +8,10 @@
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <functional>
 #include <random>
 
@@ -58,23 +59,28 @@ const Photo &photo()
 
 double secondsOf(const std::function<void()> &work)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = benchtiming::Clock::now();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return benchtiming::secondsSince(start);
 }
 
 // Decoding, halving and writing every level, against what showing the photo whole would cost at
-// least: decoding it once. Both run in every iteration, so a busy machine weighs on them alike.
-// The previous run's tiles are removed before the clock starts: a photo opened for the first time
-// has none.
+// least: decoding it once. Both run in every iteration, so a busy machine weighs on them alike;
+// the ratio is the median of the iterations' ratios. The decode has one thread, so the
+// generation gets a pool of the argument's threads: one compares the same work on the same
+// threads, the pool's default what the program does on this machine. The previous run's tiles
+// are removed before the clock starts: a photo opened for the first time has none.
 void tileGenerationAgainstDecoding(benchmark::State &state)
 {
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int defaultThreads = pool->maxThreadCount();
+    if (state.range(0) > 0)
+        pool->setMaxThreadCount(int(state.range(0)));
     const auto coordinator = LibVellum::TextureCacheCoordinator::CacheCoordinator(photo().path());
     coordinator->waitForTiles();
-    double generating = 0.0;
-    double decoding = 0.0;
+    benchtiming::PairedSamples samples;
     for (auto _ : state) {
-        decoding += secondsOf([] {
+        const double decoding = secondsOf([] {
             QImageReader reader(photo().path());
             const QImage image = reader.read();
             benchmark::DoNotOptimize(image.constBits());
@@ -84,12 +90,21 @@ void tileGenerationAgainstDecoding(benchmark::State &state)
             coordinator->regenerateTiles();
             coordinator->waitForTiles();
         });
-        generating += seconds;
+        samples.add(seconds, decoding);
         state.SetIterationTime(seconds);
     }
-    state.counters["ratio"] = decoding > 0.0 ? generating / decoding : 0.0;
+    pool->setMaxThreadCount(defaultThreads);
+    state.counters["threads"] = state.range(0) > 0 ? double(state.range(0)) : double(defaultThreads);
+    state.counters["decodeMs"] = 1e3 * samples.referenceMedian();
+    state.counters["ratio"] = samples.ratio();
 }
-BENCHMARK(tileGenerationAgainstDecoding)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(tileGenerationAgainstDecoding)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(benchtiming::MinimumSamples)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
