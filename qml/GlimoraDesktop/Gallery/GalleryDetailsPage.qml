@@ -422,15 +422,27 @@ Page {
                     horizontalAlignment: Text.AlignHCenter
                 }
 
-                GMDialogButton {
-                    objectName: "confirmDeleteButton"
+                RowLayout {
                     Layout.alignment: Qt.AlignHCenter
-                    Layout.preferredWidth: 180
-                    bgColor: "red"
-                    text: qsTr("Delete Photo") + ApplicationController.emptyString
-                    onClicked: {
-                        page.removePhoto(deleteDialog.tag);
-                        deleteDialog.close();
+                    spacing: 12
+
+                    GMDialogButton {
+                        objectName: "cancelDeleteButton"
+                        Layout.preferredWidth: 140
+                        bgColor: "#8a8a8a"
+                        text: qsTr("Cancel") + ApplicationController.emptyString
+                        onClicked: deleteDialog.close()
+                    }
+
+                    GMDialogButton {
+                        objectName: "confirmDeleteButton"
+                        Layout.preferredWidth: 140
+                        bgColor: "red"
+                        text: qsTr("Delete Photo") + ApplicationController.emptyString
+                        onClicked: {
+                            page.removePhoto(deleteDialog.tag);
+                            deleteDialog.close();
+                        }
                     }
                 }
             }

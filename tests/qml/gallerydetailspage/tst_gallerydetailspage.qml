@@ -241,8 +241,16 @@ TestCase {
                              "rotatePhotoForActiveCase " + data.slot + " 1", "syncGalleryMetadata"]);
     }
 
-    // Removing asks first, with the photo's picture; only the confirmation removes it.
-    function test_removePhoto() {
+    // Removing asks first, with the photo's picture; only the confirmation removes it, Cancel
+    // leaves the photo.
+    function test_removePhoto_data() {
+        return [
+            { tag: "confirmed", button: "confirmDeleteButton", calls: ["deletePhotoForActiveCase 2", "syncGalleryMetadata"] },
+            { tag: "cancelled", button: "cancelDeleteButton", calls: [] }
+        ];
+    }
+
+    function test_removePhoto(data) {
         const page = makePage();
         setPhoto(0, true);
         setPhoto(2, true);
@@ -251,8 +259,8 @@ TestCase {
         tryVerify(() => (dialog = shownDialog(page, "deletePhotoDialog")) !== null);
         compare(docs.calls, []);
         verify(String(findChild(dialog, "deletePreview").source).startsWith("image://thumbnails/"));
-        mouseClick(findChild(dialog, "confirmDeleteButton"));
-        compare(docs.calls, ["deletePhotoForActiveCase 2", "syncGalleryMetadata"]);
+        mouseClick(findChild(dialog, data.button));
+        compare(docs.calls, data.calls);
         tryVerify(() => !shownDialog(page, "deletePhotoDialog"));
     }
 
