@@ -210,6 +210,43 @@ TestCase {
         compare(page.fileDialog.nameFilters, ["Image files (*.jpg *.JPG *.jpeg *.JPEG)"]);
     }
 
+    // The item of that name in the visual tree below item, shown.
+    function shownItem(item, name) {
+        if (item.objectName === name && item.visible)
+            return item;
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = shownItem(item.children[i], name);
+            if (found)
+                return found;
+        }
+        return null;
+    }
+
+    // Both dialogs lay their path bar on the field ground of the palette, which the program's
+    // window makes dark, not on white, so that the theme's white folder names show.
+    function test_pathBarIsDark_data() {
+        return [
+            { tag: "file dialog", open: page => press(page, 0), dialog: page => page.fileDialog },
+            { tag: "folder dialog", open: page => page.exportFiles(), dialog: page => page.folderDialog }
+        ];
+    }
+
+    function test_pathBarIsDark(data) {
+        const page = makePage();
+        page.palette.base = "#2f2f2f";
+        data.open(page);
+        const dialog = data.dialog(page);
+        tryCompare(dialog, "visible", true);
+        let bar = null;
+        tryVerify(() => {
+            const title = shownItem(page.Overlay.overlay, "dialogTitleBarLabel");
+            bar = title ? Array.from(title.parent.children).find(child => child.upButton !== undefined) : null;
+            return bar && Qt.colorEqual(bar.background.color, "#2f2f2f");
+        });
+        dialog.reject();
+        tryCompare(dialog, "visible", false);
+    }
+
     function test_cellButtons_data() {
         return [
             { tag: "frontal", slot: 0, set: true, turn: true, trash: false },
