@@ -50,14 +50,14 @@ ApplicationWindow {
     // colours, so that their rows are white on dark and the chosen row keeps its white text on a
     // tint of the accent; the grey "button" draws the path bar's edge and separators.
     palette {
-        window: "#393939"
+        window: "#424242"
         windowText: "white"
         base: "#2f2f2f"
         alternateBase: "#424242"
         text: "white"
         button: "#8a8a8a"
         buttonText: "white"
-        light: "#424242"
+        light: "#4a4a4a"
         midlight: "#4f4f4f"
         mid: "#5a5a5a"
         dark: "#2a2a2a"
