@@ -8,12 +8,17 @@
 #include "WindowsSystem.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QSettings>
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace CrashReporting {
 namespace {
@@ -59,6 +64,52 @@ CrashReportingSettings buildSettings()
     return settings;
 }
 
+// The line a crash adds to the log file, so that the log tells how the run ended. The crash
+// handler may only make async-signal-safe calls: the file's name is kept ready from the start.
+namespace CrashLogLine {
+
+char logPath[4096];
+bool ready = false;
+
+void prepare(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    ready = !name.isEmpty() && size_t(name.size()) < sizeof logPath;
+    if (ready) {
+        std::memcpy(logPath, name.constData(), size_t(name.size()));
+        logPath[name.size()] = '\0';
+    }
+}
+
+void write(int signalNumber)
+{
+    if (!ready)
+        return;
+    const int fd = ::open(logPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    static constexpr char text[] = "[fatal][gmr]: Crashed by signal ";
+    char line[sizeof text + 16];
+    std::memcpy(line, text, sizeof text - 1);
+    size_t length = sizeof text - 1;
+    char digits[12];
+    size_t count = 0;
+    for (int value = signalNumber; value > 0 && count < sizeof digits; value /= 10)
+        digits[count++] = char('0' + value % 10);
+    while (count > 0)
+        line[length++] = digits[--count];
+    line[length++] = '\n';
+    for (size_t written = 0; written < length;) {
+        const ssize_t step = ::write(fd, line + written, length - written);
+        if (step <= 0)
+            break;
+        written += size_t(step);
+    }
+    ::close(fd);
+}
+
+} // namespace CrashLogLine
+
 std::unique_ptr<CrashSdkOptions> sdkOptions(const CrashReportingSettings &settings)
 {
     auto options = std::make_unique<CrashSdkOptions>();
@@ -75,6 +126,7 @@ std::unique_ptr<CrashSdkOptions> sdkOptions(const CrashReportingSettings &settin
         options->setHandlerPath(settings.handlerPath);
     for (const QString &attachment : settings.attachments)
         options->addAttachment(attachment);
+    options->setOnCrash(&CrashLogLine::write);
     return options;
 }
 
@@ -118,6 +170,7 @@ bool init()
         return false;
     }
 
+    CrashLogLine::prepare(GMFileLogger::logFilePath());
     enabled = CrashSdk::init(sdkOptions(settings)) == 0;
     if (!enabled) {
         writeToStandardError("Crash reporting (" + backendDescription().toLocal8Bit()

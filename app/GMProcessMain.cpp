@@ -55,7 +55,6 @@ void prepareEnvironment()
 
     qputenv("QSG_RENDER_LOOP", "basic");
     qputenv("QSG_RHI_BACKEND", "opengl");
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
 
     qunsetenv("QT_PLUGIN_PATH");
     const QString plugins = pluginFolder();
@@ -155,6 +154,10 @@ int gmProcessMain(int &argc, char **argv, const GMProcessOptions &options)
     QCoreApplication::setOrganizationName(QStringLiteral("Quorvane Ltd"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("quorvane.example"));
     QCoreApplication::setApplicationName(QStringLiteral("Glimora"));
+    // Choosing the graphics API sets the scene graph up, which reports how in its log category:
+    // only now that the log file is installed and its folder named does that reach the log
+    // rather than the terminal.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
 
     // The single-instance key is per user: it is built from "USERNAME".
     WindowsLayer::fillUserNameFromLogin();

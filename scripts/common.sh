@@ -37,12 +37,15 @@ GLIMORA_PACKAGES=(
 )
 
 glimora_install_packages() {
+    # One query for all of them: every start asks. A package dpkg has never heard of is reported
+    # on standard error only, and counts as missing like one that is not wholly installed.
+    local installed
+    installed="$(dpkg-query -W -f='${Package} ${Status}\n' "${GLIMORA_PACKAGES[@]}" 2>/dev/null \
+        | awk '$3 == "ok" && $4 == "installed" { print $1 }' || true)"
     local missing=()
     local pkg
     for pkg in "${GLIMORA_PACKAGES[@]}"; do
-        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
-            missing+=("$pkg")
-        fi
+        [[ $'\n'"$installed"$'\n' == *$'\n'"$pkg"$'\n'* ]] || missing+=("$pkg")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
 
@@ -76,7 +79,30 @@ glimora_use_ccache() {
     export CCACHE_DEPEND=true
 }
 
-# glimora_build [cmake options...] [-- targets...]: configures and builds the given targets, or all.
+# Marks a build folder whose last configure succeeded.
+GLIMORA_CONFIGURED_MARK=".glimora-configured"
+
+# glimora_is_configured [cmake options...]: whether the build folder's last configure succeeded
+# and its cache already holds every option given; only "-DNAME=value" and "-DNAME:TYPE=value"
+# can be told that way, any other option asks for a configure.
+glimora_is_configured() {
+    local cache="$GLIMORA_BUILD_DIR/CMakeCache.txt"
+    [ -f "$GLIMORA_BUILD_DIR/$GLIMORA_CONFIGURED_MARK" ] && [ -f "$cache" ] || return 1
+    local option name
+    for option in "$@"; do
+        [[ $option == -D*=* ]] || return 1
+        name="${option%%=*}"
+        name="${name#-D}"
+        awk -v name="${name%%:*}" -v value="${option#*=}" '
+            index($0, name ":") == 1 { sub(/^[^=]*=/, ""); found = ($0 == value) }
+            END { exit !found }' "$cache" || return 1
+    done
+}
+
+# glimora_build [cmake options...] [-- targets...]: builds the given targets, or all. The build
+# folder is configured only when it is not yet, or not with these options: configuring takes
+# seconds even when nothing changed, and the build itself runs CMake again when a CMake file
+# changes.
 glimora_build() {
     local options=()
     while [ $# -gt 0 ] && [ "$1" != "--" ]; do
@@ -86,7 +112,11 @@ glimora_build() {
     [ $# -gt 0 ] && shift
     glimora_use_clang
     glimora_use_ccache
-    cmake -S "$GLIMORA_ROOT" -B "$GLIMORA_BUILD_DIR" -G Ninja "${options[@]}"
+    if ! glimora_is_configured "${options[@]}"; then
+        rm -f "$GLIMORA_BUILD_DIR/$GLIMORA_CONFIGURED_MARK"
+        cmake -S "$GLIMORA_ROOT" -B "$GLIMORA_BUILD_DIR" -G Ninja "${options[@]}" || return
+        touch "$GLIMORA_BUILD_DIR/$GLIMORA_CONFIGURED_MARK"
+    fi
     if [ $# -gt 0 ]; then
         cmake --build "$GLIMORA_BUILD_DIR" --target "$@"
     else

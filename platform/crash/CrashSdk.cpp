@@ -80,6 +80,7 @@ bool installed = false;
 char path[4096];
 char trailer[1024];
 size_t trailerLength = 0;
+CrashSdkOptions::CrashHook onCrash = nullptr;
 
 void writeAll(int fd, const char *data, size_t length)
 {
@@ -107,6 +108,8 @@ extern "C" void onCrashSignal(int signalNumber)
         writeAll(fd, trailer, trailerLength);
         ::close(fd);
     }
+    if (onCrash)
+        onCrash(signalNumber);
     // The handler was reset to the default action on entry and the signal is not blocked, so
     // this ends the process by the same signal.
     ::raise(signalNumber);
@@ -131,6 +134,7 @@ void install(const CrashSdkOptions &options)
     if (!copyInto(path, sizeof path, recordPath) || !copyInto(trailer, sizeof trailer, text))
         return;
     trailerLength = size_t(text.size());
+    onCrash = options.onCrash();
 
     struct sigaction action = {};
     action.sa_handler = &onCrashSignal;

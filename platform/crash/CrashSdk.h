@@ -12,9 +12,9 @@ class CrashSdkOptions;
 
 // Crash and error reporting in place of the vendor SDK, which does not exist on Linux. It keeps
 // a scope (breadcrumbs, user, tags), writes each captured event as a JSON file into its database
-// folder and, when the process dies by a crash signal, a small crash record there. It sends
-// nothing anywhere. All calls are thread-safe; every call is recorded for tests, and after
-// close() nothing is done or recorded until the next init().
+// folder and, when the process dies by a crash signal, a small crash record there before it calls
+// the options' crash hook. It sends nothing anywhere. All calls are thread-safe; every call is
+// recorded for tests, and after close() nothing is done or recorded until the next init().
 namespace CrashSdk {
 
 enum class Level { Debug, Info, Warning, Error, Fatal };

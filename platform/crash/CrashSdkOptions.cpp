@@ -62,3 +62,9 @@ void CrashSdkOptions::addAttachment(const QString &path)
     m_attachments.append(path);
     CrashSdk::Detail::record("options.attachment", path);
 }
+
+void CrashSdkOptions::setOnCrash(CrashHook hook)
+{
+    m_onCrash = hook;
+    CrashSdk::Detail::record("options.onCrash", hook != nullptr);
+}

@@ -9,6 +9,10 @@
 class CrashSdkOptions
 {
 public:
+    // Called from the crash-signal handler with the signal's number, after the crash record is
+    // written: it may use async-signal-safe calls only.
+    using CrashHook = void (*)(int signalNumber);
+
     void setDsn(const QByteArray &dsn);
     void setRelease(const QByteArray &release);
     void setEnvironment(const QByteArray &environment);
@@ -20,6 +24,7 @@ public:
     void setDatabasePath(const QString &path);
     void setHandlerPath(const QString &path);
     void addAttachment(const QString &path);
+    void setOnCrash(CrashHook hook);
 
     QByteArray dsn() const { return m_dsn; }
     QByteArray release() const { return m_release; }
@@ -27,6 +32,7 @@ public:
     int maxBreadcrumbs() const { return m_maxBreadcrumbs; }
     QString databasePath() const { return m_databasePath; }
     QStringList attachments() const { return m_attachments; }
+    CrashHook onCrash() const { return m_onCrash; }
 
 private:
     QByteArray m_dsn;
@@ -35,4 +41,5 @@ private:
     int m_maxBreadcrumbs = 100;
     QString m_databasePath;
     QStringList m_attachments;
+    CrashHook m_onCrash = nullptr;
 };

@@ -109,6 +109,8 @@ Item {
             page.accepted.connect(pageAccepted);
         if (page.rejected !== undefined)
             page.rejected.connect(pageRejected);
+        if (page.backRequested !== undefined)
+            page.backRequested.connect(pageBack);
         docController.syncGalleryMetadata();
     }
 
@@ -135,6 +137,17 @@ Item {
 
     function pageRejected() {
         goToStep(5);
+    }
+
+    // The way back mirrors the way on: the design page goes back past the retracted matching
+    // when the case has no retracted photo. The page keeps what was done on it, as Next does.
+    function pageBack() {
+        if (currentVC && typeof currentVC.saveData === "function")
+            currentVC.saveData();
+        let previous = currentNavStep - 1;
+        if (currentNavStep === 4 && !docController.activeCaseHasRetractedPhoto)
+            previous = 2;
+        goToStep(previous);
     }
 
     function openCase(identifier) {

@@ -68,6 +68,7 @@ int runChildScenario(const QByteArray &scenario, const QStringList &arguments)
     }
     if (scenario == "crash") {
         startLikeTheProgram();
+        qCInfo(lcGmr) << "before the crash";
         CrashReporting::crashNow();
     }
     return 2;
@@ -241,6 +242,7 @@ void TestCrashReporting::settingsArePassedInOrder()
         QJsonArray{u"options.databasePath"_s, database},
         QJsonArray{u"options.handlerPath"_s, handler},
         QJsonArray{u"options.attachment"_s, sandbox.logFolder() + u"/GlimoraLog.txt"_s},
+        QJsonArray{u"options.onCrash"_s, true},
         QJsonArray{u"init"_s, QJsonValue()},
     };
     QCOMPARE(report.value(u"calls"_s).toArray(), expected);
@@ -469,8 +471,10 @@ void TestCrashReporting::fatalMessageGivesOneEventAndReachesLog()
              (QJsonObject{{u"type"_s, u"default"_s}, {u"message"_s, u"before the end"_s},
                           {u"category"_s, u"gmr"_s}, {u"level"_s, u"info"_s}}));
 
+    // Qt ends the process by abort(), which the crash handler sees as well.
     QCOMPARE(readFile(sandbox.logFolder() + u"/GlimoraLog.txt"_s),
-             QByteArray("[info][gmr]: before the end\n[fatal][default]: cannot go on\n"));
+             "[info][gmr]: before the end\n[fatal][default]: cannot go on\n"
+             "[fatal][gmr]: Crashed by signal " + QByteArray::number(SIGABRT) + '\n');
 }
 
 void TestCrashReporting::crashLeavesRecordOnlyWhileReporting_data()
@@ -497,8 +501,10 @@ void TestCrashReporting::crashLeavesRecordOnlyWhileReporting()
 
     const QString database = sandbox.logFolder() + u"/sentry"_s;
     const QStringList records = QDir(database).entryList({u"crash-*.txt"_s}, QDir::Files);
+    const QByteArray log = readFile(sandbox.logFolder() + u"/GlimoraLog.txt"_s);
     if (!record) {
         QVERIFY(records.isEmpty());
+        QVERIFY2(!log.contains("Crashed"), log.constData());
         return;
     }
     QCOMPARE(records.size(), 1);
@@ -509,6 +515,9 @@ void TestCrashReporting::crashLeavesRecordOnlyWhileReporting()
     QVERIFY2(signalNumber == SIGSEGV || signalNumber == SIGBUS, lines.at(0).constData());
     QCOMPARE(lines.at(1), QByteArray("release=glimora@3.5.0"));
     QCOMPARE(lines.at(2), QByteArray("environment=production"));
+    // The log ends with the crash, not with the last message before it.
+    QVERIFY2(log.endsWith("\n[fatal][gmr]: Crashed by signal " + QByteArray::number(signalNumber) + '\n'),
+             log.constData());
 }
 
 int main(int argc, char *argv[])

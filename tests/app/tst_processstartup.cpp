@@ -83,10 +83,16 @@ void TestProcessStartup::startsAndShutsDownInOrder()
     QCOMPARE(result.exitStatus, QProcess::NormalExit);
     QCOMPARE(result.exitCode, 0);
 
+    // Everything goes to the log, the scene graph's report of its set-up too: nothing reaches the
+    // terminal.
+    QCOMPARE(result.standardOutput, QByteArray());
+    QCOMPARE(result.standardError, QByteArray());
+
     const QString log = logText(environment);
     QString missing;
     QVERIFY2(appearInOrder(log,
-                           {QStringLiteral("****** Glimora Startup ******"), QStringLiteral("Platform supports SSL?: Yes"),
+                           {QStringLiteral("[debug][qt.scenegraph.general]: Using QRhi with backend OpenGL"),
+                            QStringLiteral("****** Glimora Startup ******"), QStringLiteral("Platform supports SSL?: Yes"),
                             QStringLiteral("Platform openssl version: LibraryVersion: \""),
                             QStringLiteral("Application version: \"3.5.0\""), QStringLiteral("Crash reporting:"),
                             QStringLiteral("Running GMR on "), QStringLiteral("Device identifier: "),

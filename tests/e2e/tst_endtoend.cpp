@@ -121,7 +121,8 @@ const QPoint OpenCaseButton(150, 260);
 const QPoint MenuButton(32, 80);
 const QList<Landmark> NavigationMenu{
     {QStringLiteral("drawer"), {100, 650}, MenuBar},
-    {QStringLiteral("logo of the drawer"), {115, 60}, PuckBlue},
+    {QStringLiteral("ring of the drawer's logo"), {115, 44}, PuckBlue},
+    {QStringLiteral("tooth of the drawer's logo"), {115, 100}, White},
     {QStringLiteral("dimmed menu bar"), {1000, 20}, QColor(173, 173, 173)},
 };
 const QPoint GalleryMenuItem(78, 222);
@@ -205,13 +206,13 @@ const QList<Landmark> FrontalMatchStep{
 };
 const QPoint FrontalMatchAccept(845, 742);
 
-// The tile of the chosen tool; the others have none.
+// The tile of the chosen tool, seen left of its picture; the others have none.
 const QColor ChosenTool(117, 194, 212);
 // The design page as it first shows a case: the frontal photo on the canvas, the select tool
 // chosen, and both photos in the strip below.
 const QList<Landmark> DesignPage{
     {QStringLiteral("header bar"), {600, 60}, MenuBar},
-    {QStringLiteral("chosen select tool"), {37, 160}, ChosenTool, 6},
+    {QStringLiteral("chosen select tool"), {17, 160}, ChosenTool, 6},
     {QStringLiteral("frontal photo on the canvas"), {300, 400}, FrontalPhotoColour},
     {QStringLiteral("frontal photo in the strip"), {75, 745}, FrontalPhotoColour},
     {QStringLiteral("retracted photo in the strip"), {208, 745}, RetractedPhotoColour},
@@ -235,7 +236,7 @@ const QPoint FirstMaterial(780, 211);
 const QPoint SecondMaterial(780, 259);
 // The simulation on, and the material's row marked while the mouse is still on it.
 const QList<Landmark> Simulation{
-    {QStringLiteral("chosen simulation tool"), {37, 470}, ChosenTool, 6},
+    {QStringLiteral("chosen simulation tool"), {17, 470}, ChosenTool, 6},
 };
 const QColor ChosenMaterialRow(82, 82, 82);
 QList<Landmark> simulationWithMaterial(const QPoint &row)
@@ -631,6 +632,8 @@ private:
     bool whitenFully();
     // The design as a user leaves it: a screenshot without the simulation's panel or a frame.
     QImage leftDesign(const QString &name);
+    // Waits until the design page shows the variation chosen and its canvas as it was left.
+    bool showsDesignAsLeft(const QString &name, const QList<Landmark> &variation, const QImage &left);
     // Waits until a screenshot passes the test.
     template<typename Test>
     bool waitForImage(const QString &name, Test shows);
@@ -802,18 +805,10 @@ void TestEndToEnd::designACaseAndReopenIt()
     // Opened again, the case shows the design it was left on as it was left, and both photos;
     // then the first design as it was left.
     QVERIFY2(driver.click(OpenCaseButton), qPrintable(driver.failure()));
-    QVERIFY2(driver.waitForScreen(QStringLiteral("second-design-reopened"),
-                                  DesignPage + SecondVariationChosen
-                                      + landmarksOf(secondDesign, ComparedCanvas, ComparedCanvasStep,
-                                                    QStringLiteral("second design as before the restart")),
-                                  ScreenTimeoutMs),
+    QVERIFY2(showsDesignAsLeft(QStringLiteral("second-design-reopened"), SecondVariationChosen, secondDesign),
              qPrintable(driver.failure()));
     QVERIFY2(driver.click(FirstVariationButton), qPrintable(driver.failure()));
-    QVERIFY2(driver.waitForScreen(QStringLiteral("first-design-reopened"),
-                                  DesignPage + FirstVariationChosen
-                                      + landmarksOf(firstDesign, ComparedCanvas, ComparedCanvasStep,
-                                                    QStringLiteral("first design as before the restart")),
-                                  ScreenTimeoutMs),
+    QVERIFY2(showsDesignAsLeft(QStringLiteral("first-design-reopened"), FirstVariationChosen, firstDesign),
              qPrintable(driver.failure()));
     QVERIFY2(quitByShortcut(), qPrintable(driver.failure()));
 
@@ -1188,6 +1183,13 @@ bool TestEndToEnd::whitenFully()
                return runMiddle(shot, WhiteningSliderRow, White, 8, 12) >= WhiteningSliderTrack.right() - 40;
            })
         || driver.fail(QStringLiteral("the whitening slider did not reach its end"));
+}
+
+bool TestEndToEnd::showsDesignAsLeft(const QString &name, const QList<Landmark> &variation, const QImage &left)
+{
+    return m_driver->waitForScreen(
+        name, DesignPage + variation + landmarksOf(left, ComparedCanvas, ComparedCanvasStep, name + QStringLiteral(" as left")),
+        ScreenTimeoutMs);
 }
 
 QImage TestEndToEnd::leftDesign(const QString &name)

@@ -54,6 +54,8 @@ Item {
 
     signal accepted
     signal rejected
+    // The header's Back: the shell goes to the step before this one.
+    signal backRequested
 
     // Four sizes of the ratio: a square from 2000 pixels wide, the others from 1920 (1080 for
     // stacked panels), each down to a fraction, the height following the ratio.
@@ -178,7 +180,7 @@ Item {
             objectName: "backButton"
             flat: true
             text: qsTr("Back")
-            onClicked: page.rejected()
+            onClicked: page.backRequested()
         }
     }
 

@@ -39,6 +39,8 @@ Item {
 
     signal accepted
     signal rejected
+    // The header's Back: the shell goes to the step before this one.
+    signal backRequested
     // The canvas has its tools: the controller may take it.
     signal editorReady
 
@@ -248,7 +250,7 @@ Item {
                 objectName: "backButton"
                 flat: true
                 text: qsTr("Back")
-                onClicked: page.rejected()
+                onClicked: page.backRequested()
             }
 
             GMUndoRedo {
@@ -372,6 +374,16 @@ Item {
             anchors.margins: 12
             visible: !page.readOnly && !page.controller.isLayerSetupActive
             controller: page.controller
+        }
+
+        // The actions stand over the photo: a dark ground keeps their pictures readable.
+        Rectangle {
+            anchors.fill: contextActionBar
+            anchors.margins: -4
+            visible: contextActionBar.visible
+            radius: 12
+            color: Material.background
+            opacity: 0.85
         }
 
         ContextActionBar {
@@ -683,6 +695,12 @@ Item {
         rightPadding: 2
         enabled: !page.readOnly
         flat: true
+        display: AbstractButton.TextUnderIcon
+        icon.source: "qrc:/resources/Tool/Templates.png"
+        icon.width: 50
+        icon.height: 50
+        // The picture keeps its own colours.
+        icon.color: "transparent"
         font.pixelSize: 12
         font.capitalization: Font.MixedCase
         text: qsTr("Templates")

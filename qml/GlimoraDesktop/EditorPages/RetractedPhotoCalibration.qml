@@ -30,6 +30,8 @@ Item {
 
     signal accepted
     signal rejected
+    // The header's Back: the shell goes to the step before this one.
+    signal backRequested
     // The canvas can draw: the controller may take it.
     signal editorReady
 
@@ -114,7 +116,7 @@ Item {
             objectName: "backButton"
             flat: true
             text: qsTr("Back")
-            onClicked: page.rejected()
+            onClicked: page.backRequested()
         }
     }
 

@@ -31,6 +31,8 @@ Item {
 
     signal accepted
     signal rejected
+    // The header's Back: the shell goes to the step before this one.
+    signal backRequested
     // The canvas has its tools: the controller may take it.
     signal editorReady
 
@@ -155,7 +157,7 @@ Item {
             objectName: "backButton"
             flat: true
             text: qsTr("Back")
-            onClicked: page.rejected()
+            onClicked: page.backRequested()
         }
     }
 

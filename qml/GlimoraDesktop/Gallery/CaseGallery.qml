@@ -119,10 +119,14 @@ Page {
         return dialog;
     }
 
+    // The filter may rebuild the grid, which would take the focus from the field; a field that
+    // gave the focus away before the delay ended does not take it back.
     function applySearch() {
+        const keepFocus = grid.searchHasFocus;
         if (galleryProxy)
             galleryProxy.nameFilter = grid.searchText;
-        grid.focusSearch();
+        if (keepFocus)
+            grid.focusSearch();
     }
 
     function applyStoredSorting() {

@@ -14,6 +14,7 @@ GridView {
     readonly property string language: (ApplicationController.emptyString,
                                         String(ApplicationController.currentLocale()).split("_")[0])
     readonly property string searchText: headerItem ? headerItem.searchText : ""
+    readonly property bool searchHasFocus: headerItem ? headerItem.searchHasFocus : false
 
     signal searchEdited(string text)
     signal searchCleared
@@ -47,6 +48,7 @@ GridView {
         id: bar
 
         readonly property alias searchText: field.text
+        readonly property alias searchHasFocus: field.activeFocus
 
         function focusField() {
             field.forceActiveFocus();

@@ -379,16 +379,17 @@ void TestCalibrationExportUse::splitExportToPng()
         QTRY_VERIFY(!popup->property("visible").toBool());
     }
 
-    const QImage frame = grabWhen(QStringLiteral("glimora-use-exportsplit.png"), HeaderPoint, HeaderColour);
-    QVERIFY(!frame.isNull());
     const QRect left = canvas->drawContext()->renderPanel(0)->rect();
     const QRect right = canvas->drawContext()->renderPanel(1)->rect();
     QCOMPARE(right.x(), int(canvas->width()) / 2);
-    const QString wrong = mismatches(
-        frame,
-        {{child("saveButton")->mapToScene(QPointF(4, 4)).toPoint(), Accent},
-         {canvas->mapToScene(QPointF(left.center().x(), left.bottom() - 40)).toPoint(), FrontalColour},
-         {canvas->mapToScene(QPointF(right.center().x(), right.bottom() - 40)).toPoint(), FrontalColour}});
+    // The panels fit the photo to the face the case keeps, and follow each other there.
+    const QPoint leftPhoto = canvas->mapToScene(QPointF(left.center())).toPoint();
+    const QPoint rightPhoto = canvas->mapToScene(QPointF(right.center())).toPoint();
+    const QImage frame = grabWhen(QStringLiteral("glimora-use-exportsplit.png"), rightPhoto, FrontalColour);
+    QVERIFY(!frame.isNull());
+    const QString wrong = mismatches(frame, {{child("saveButton")->mapToScene(QPointF(4, 4)).toPoint(), Accent},
+                                             {leftPhoto, FrontalColour},
+                                             {rightPhoto, FrontalColour}});
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     click(child("saveButton"));

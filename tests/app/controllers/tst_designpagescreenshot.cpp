@@ -50,6 +50,8 @@ private slots:
     void cleanupTestCase();
     void pageShowsTheNewCase_data();
     void pageShowsTheNewCase();
+    void toolsAndActionsShowTheirPictures_data();
+    void toolsAndActionsShowTheirPictures();
     void backspaceRunsTheSelectToolsDelete();
     void barsFollowTheActiveTool();
     void calibrationControlsStayBesideTheCaliper();
@@ -100,6 +102,34 @@ void TestDesignPageScreenshot::pageShowsTheNewCase()
     QFETCH(QColor, colour);
     const QColor seen = m_frame.pixelColor(point);
     QVERIFY2(nearColour(seen, colour), qPrintable(QStringLiteral("saw %1, expected %2").arg(seen.name(), colour.name())));
+}
+
+// The tool tiles show their light pictures, also on the chosen tile's accent, and the actions,
+// which stand over the photo, a dark ground of their own. Points are in the tile, whose picture
+// lies 4 in from its edges.
+void TestDesignPageScreenshot::toolsAndActionsShowTheirPictures_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<bool>("light");
+
+    QTest::newRow("arrow of the chosen select tool") << QStringLiteral("toolButton0") << QPoint(26, 32) << true;
+    QTest::newRow("tooth of the simulation tool") << QStringLiteral("toolButton4") << QPoint(26, 28) << true;
+    QTest::newRow("ground of the first action") << QStringLiteral("action0") << QPoint(5, 5) << false;
+}
+
+void TestDesignPageScreenshot::toolsAndActionsShowTheirPictures()
+{
+    QFETCH(QString, button);
+    QFETCH(QPoint, point);
+    QFETCH(bool, light);
+
+    const QQuickItem *item = findVisualItem(m_page.get(), button);
+    QVERIFY(item);
+    const QColor seen = m_frame.pixelColor(item->mapToScene(point).toPoint());
+    const int lightest = qMax(seen.red(), qMax(seen.green(), seen.blue()));
+    const int darkest = qMin(seen.red(), qMin(seen.green(), seen.blue()));
+    QVERIFY2(light ? darkest >= 230 : lightest <= 90, qPrintable(QStringLiteral("saw %1").arg(seen.name())));
 }
 
 // Backspace runs the select tool's third action, its delete, which refreshes that row.

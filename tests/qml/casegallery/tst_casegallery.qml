@@ -154,6 +154,10 @@ TestCase {
         // On a loaded machine the focus may settle a moment after the key.
         tryVerify(() => !field(page).activeFocus);
         tryVerify(() => page.grid.activeFocus);
+        // The search typed before the key still applies, and leaves the focus where it went.
+        tryCompare(GalleryCases.proxy, "nameFilter", "a");
+        verify(!field(page).activeFocus, "the delayed search does not take the focus back");
+        verify(page.grid.activeFocus);
     }
 
     function test_emptyViews_data() {

@@ -66,8 +66,8 @@ TestCase {
 
     function test_headerEndsTheStep_data() {
         return [
-            { tag: "next", button: "nextButton", accepted: 1, rejected: 0 },
-            { tag: "back", button: "backButton", accepted: 0, rejected: 1 },
+            { tag: "next", button: "nextButton", accepted: 1, back: 0 },
+            { tag: "back", button: "backButton", accepted: 0, back: 1 },
         ];
     }
 
@@ -76,12 +76,15 @@ TestCase {
         const page = makePage();
         const header = findChild(page, "headerBar");
         let accepted = 0;
+        let back = 0;
         let rejected = 0;
         page.accepted.connect(() => ++accepted);
+        page.backRequested.connect(() => ++back);
         page.rejected.connect(() => ++rejected);
         mouseClick(findChild(header, data.button));
         compare(accepted, data.accepted);
-        compare(rejected, data.rejected);
+        compare(back, data.back);
+        compare(rejected, 0, "neither button skips to the export");
     }
 
     // Once the canvas can draw, the controller takes it, sets the scene up and appears, and

@@ -1,7 +1,7 @@
 import QtQuick
 
 // A workflow page as the host expects it: a view controller that can zoom, undo and save, a
-// render item, the zoom functions and the accepted and rejected signals. It records its step.
+// render item, the zoom functions and the accepted, rejected and backRequested signals. It records its step.
 Item {
     id: page
 
@@ -42,6 +42,7 @@ Item {
 
     signal accepted
     signal rejected
+    signal backRequested
     signal requestOpenCase(var caseId)
     signal requestNewCase
 

@@ -179,6 +179,28 @@ TestCase {
         compare(pageStep(), data.to);
     }
 
+    function test_backGoesToTheStepBefore_data() {
+        return [
+            { tag: "export to design", from: 5, retracted: false, to: 4 },
+            { tag: "design to retracted matching", from: 4, retracted: true, to: 3 },
+            { tag: "design without retracted photo to face setup", from: 4, retracted: false, to: 2 },
+            { tag: "retracted matching to face setup", from: 3, retracted: true, to: 2 },
+            { tag: "face setup to details", from: 2, retracted: false, to: 1 }
+        ];
+    }
+
+    function test_backGoesToTheStepBefore(data) {
+        createHost(true);
+        openCase(true, data.retracted);
+        goTo(data.from);
+        const controller = host.currentVC;
+        host.currentPage.backRequested();
+        compare(controller.saves, 1);
+        tryCompare(host.pageStack, "busy", false);
+        compare(host.currentNavStep, data.to);
+        compare(pageStep(), data.to);
+    }
+
     function test_rejectGoesToExport() {
         createHost(true);
         openCase(true, false);

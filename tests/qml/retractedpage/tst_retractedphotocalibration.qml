@@ -154,13 +154,13 @@ TestCase {
 
     function test_backButtons() {
         const page = startedPage(1);
-        let rejected = 0;
-        page.rejected.connect(() => ++rejected);
+        let back = 0;
+        page.backRequested.connect(() => ++back);
         mouseClick(findChild(page, "stepBackButton"));
         compare(controller.calls, ["step=0"]);
-        compare(rejected, 0);
+        compare(back, 0);
         mouseClick(findChild(page, "backButton"));
-        compare(rejected, 1);
+        compare(back, 1);
     }
 
     // The slider fades the retracted photo in; a new step shows it hidden again.
