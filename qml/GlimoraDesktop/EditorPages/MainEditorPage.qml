@@ -425,13 +425,14 @@ Item {
             }
         }
 
-        // Below the attribute editor: the size of the one selected object.
+        // Below the attribute editor, and below the tooth's shapes when they show: the size of
+        // the one selected object.
         SizeTile {
             id: sizeTile
             objectName: "sizeTile"
             anchors.left: attributeEditor.left
-            anchors.top: attributeEditor.bottom
-            anchors.topMargin: 8
+            anchors.top: toothShapeMenu.visible ? toothShapeMenu.bottom : attributeEditor.bottom
+            anchors.topMargin: toothShapeMenu.visible ? 6 : 8
             visible: attributeEditor.visible && sizeTile.hasObject
             sizes: page.controller.objectPropertyController
         }
