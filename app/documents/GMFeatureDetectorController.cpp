@@ -136,12 +136,14 @@ float GMFeatureDetectorController::calculateAngle() const
     const FaceData &face = faceData();
     if (!hasBothEyes(face))
         return 0.0f;
-    const QLineF eyeLine(face.feature(FaceFeature::RightEye).center(),
-                         face.feature(FaceFeature::LeftEye).center());
-    // Both outlines left on one spot, as the wizard places them, say nothing about the tilt; a
-    // line of no length has the angle 0, which would turn the photo upside down.
-    if (eyeLine.p1() == eyeLine.p2())
+    const FaceFeature &rightEye = face.feature(FaceFeature::RightEye);
+    const FaceFeature &leftEye = face.feature(FaceFeature::LeftEye);
+    // Eye outlines on one spot or over each other, as the wizard places them and as a hand fit
+    // may leave them, say nothing about the tilt: their centres may lie a point apart in any
+    // direction, which would turn the photo by a quarter or half turn.
+    if (rightEye.center() == leftEye.center() || rightEye.boundingRect().intersects(leftEye.boundingRect()))
         return 0.0f;
+    const QLineF eyeLine(rightEye.center(), leftEye.center());
     return float(eyeLine.angle() - 180.0);
 }
 

@@ -331,8 +331,15 @@ void SelectTransformTool::touchesBegan(const TouchPointList &touches)
             break;
     }
 
-    if (!hits.empty()) {
-        const std::shared_ptr<TransformManip> frame = shownTransformManip();
+    const std::shared_ptr<TransformManip> frame = shownTransformManip();
+    // Inside its frame a press takes what is selected, also where an open or thin outline
+    // leaves nothing to hit; another outline there is still chosen by a press on it.
+    const bool onFrameArea = frame && !m_contentLayerSetupMode && !isPlainStroke(candidate)
+        && !c.scene->selection().isEmpty() && frame->frameContains(p);
+    if (onFrameArea && !(candidate && c.scene->selection().contains(candidate)))
+        candidate = c.scene->selection().constFirst();
+
+    if (!hits.empty() || onFrameArea) {
         if (frame && candidate && !frame->hasTarget(candidate)) {
             removeTransformManip();
         } else if (candidate && c.scene->selection().contains(candidate)

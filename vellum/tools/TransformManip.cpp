@@ -13,6 +13,8 @@
 
 #include <QScopedValueRollback>
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace LibVellum {
@@ -212,6 +214,24 @@ bool TransformManip::hasTarget(const SceneElement::Pointer &element) const
     return element && m_targets.contains(element);
 }
 
+bool TransformManip::frameContains(const Vector2 &scenePoint) const
+{
+    // The frame stays a convex quadrilateral: the point is on the same side of every edge.
+    const Corners c = corners();
+    float sign = 0.0f;
+    for (int i = 0; i < 4; ++i) {
+        const Vector2 edge = c[(i + 1) % 4] - c[i];
+        const Vector2 toPoint = scenePoint - c[i];
+        const float side = edge.x * toPoint.y - edge.y * toPoint.x;
+        if (side == 0.0f)
+            continue;
+        if (sign != 0.0f && (side > 0.0f) != (sign > 0.0f))
+            return false;
+        sign = side;
+    }
+    return true;
+}
+
 void TransformManip::updateHandles()
 {
     layoutHandles(path()->boundingBox());
@@ -236,11 +256,18 @@ void TransformManip::layoutHandles(const AABB &)
 
     const QScopedValueRollback<bool> placing(m_placingHandles, true);
     const Corners c = corners();
+    const Vector2 centre = midpoint(c[0], c[2]);
     for (int g = 0; g < 4; ++g) {
         m_handles[2 * g]->setPositionIfMoved(c[g]);
         const auto &edgeHandle = m_handles[2 * g + 1];
-        edgeHandle->setPositionIfMoved(midpoint(c[g], c[(g + 1) % 4]));
-        edgeHandle->setActive(m_edgeHandlesShown && isActive(), true);
+        const Vector2 place = midpoint(c[g], c[(g + 1) % 4]);
+        edgeHandle->setPositionIfMoved(place);
+        // On a frame that is thin on screen the edge handle's reach covers the middle of the
+        // frame, where a press should take the element itself: the handle stays away then.
+        const AABB reach = edgeHandle->localBounds();
+        const float hitHalfExtent = zoom * std::max({Sprite::MinimumHitHalfExtent, reach.offset.x, reach.offset.y});
+        const bool roomy = Vector2::distance(place, centre) > hitHalfExtent;
+        edgeHandle->setActive(m_edgeHandlesShown && roomy && isActive(), true);
     }
     m_handles[RotateHandle]->setPositionIfMoved(midpoint(c[0], c[1]) - offset);
     m_handles[MoveHandle]->setPositionIfMoved(midpoint(c[2], c[3]) + offset);

@@ -55,6 +55,8 @@ public:
     quint32 symmetricHandleMask() const { return m_symmetricHandleMask; }
 
     bool hasTarget(const SceneElement::Pointer &element) const;
+    // Whether the scene point lies on the frame's area, its edges included.
+    bool frameContains(const Vector2 &scenePoint) const;
     const SceneElement::List &targets() const { return m_targets; }
     // Re-fits the frame to the targets' boxes, after a target's path changed.
     void fitToTargets();

@@ -290,6 +290,14 @@ void TestGMFeatureDetectorController::measuresWithoutTheirFeatures()
     // Both eyes on one spot give no tilt, not half a turn.
     controller.setFaceData(storedFace(0));
     QCOMPARE(controller.calculateAngle(), 0.0f);
+    // Nor do outlines over each other whose centres lie a point apart, one above the other.
+    FaceData overlapping;
+    overlapping.setFeatures({
+        {FaceFeature::LeftEye, featureOf(FaceFeature::LeftEye, {{-40, -20}, {40, 20}})},
+        {FaceFeature::RightEye, featureOf(FaceFeature::RightEye, {{-40, -22}, {40, 20}})},
+    });
+    controller.setFaceData(overlapping);
+    QCOMPARE(controller.calculateAngle(), 0.0f);
 }
 
 void TestGMFeatureDetectorController::modelPath_data()

@@ -84,6 +84,9 @@ private Q_SLOTS:
     void selectionDragIsOneUndoStep_data();
     void selectionDragIsOneUndoStep();
     void draggedToothTakesItsFill();
+    void thinOutlineDragsFromItsMiddle_data();
+    void thinOutlineDragsFromItsMiddle();
+    void openOutlineDragsFromInsideItsFrame();
     void otherTouchDoesNotMoveTheSelection();
     void cancelledDragPutsTheSelectionBack();
     void transformFrameSettings_data();
@@ -440,6 +443,71 @@ void TestSelectTransformTool::draggedToothTakesItsFill()
     COMPARE_NEAR(fill->position(), fillAt + move);
 }
 
+// An outline as thin on screen as an eye's: the reach of the handles on its long edges would
+// cover its middle, so a press there would scale it rather than move it.
+void TestSelectTransformTool::thinOutlineDragsFromItsMiddle_data()
+{
+    QTest::addColumn<bool>("filled");
+    QTest::newRow("tooth shown by its fill") << true;
+    // As the face set-up draws an eye: a closed line whose inside is not part of it.
+    QTest::newRow("closed outline") << false;
+}
+
+// The jaw of the face set-up is an open curve: between its arms there is nothing to hit, yet
+// the press lies inside its frame.
+void TestSelectTransformTool::openOutlineDragsFromInsideItsFrame()
+{
+    const auto jaw = polyline({{-80, -60}, {-60, 40}, {0, 60}, {60, 40}, {80, -60}}, false);
+    m_c->setZoom(1.0f);
+    m_c->frame();
+    m_c->tap({-60, 40});
+    QCOMPARE(m_c->scene->selection(), SceneElement::List{jaw});
+    QVERIFY(std::dynamic_pointer_cast<TransformManip>(firstManipulator()));
+    m_c->frame();
+    const Vector2 jawAt = jaw->position();
+
+    const Vector2 move(-40, 25);
+    m_c->press({0, 0});
+    for (int step = 1; step <= 3; ++step)
+        m_c->move(move * (float(step) / 3.0f));
+    m_c->release(move);
+    COMPARE_NEAR(jaw->position(), jawAt + move);
+    QCOMPARE(m_c->scene->selection(), SceneElement::List{jaw});
+
+    // Outside the frame the press still lets go of the selection.
+    m_c->frame();
+    m_c->tap({150, 150});
+    QVERIFY(m_c->scene->selection().isEmpty());
+}
+
+void TestSelectTransformTool::thinOutlineDragsFromItsMiddle()
+{
+    QFETCH(bool, filled);
+    const auto outline = filled ? filledTooth(-50, -15, 50, 15)
+                                : polyline({{-50, 0}, {0, -15}, {50, 0}, {0, 15}}, true);
+    m_c->setZoom(1.0f);
+    m_c->frame();
+    m_c->tap(filled ? Vector2(0, 0) : Vector2(-25, -7.5f));
+    QCOMPARE(m_c->scene->selection(), SceneElement::List{outline});
+    const auto frame = std::dynamic_pointer_cast<TransformManip>(firstManipulator());
+    QVERIFY(frame);
+    m_c->frame();
+    for (const int edge : {1, 5})
+        QVERIFY2(!frame->handles().at(edge)->isActive(), "a long edge's handle stays away");
+    for (const int edge : {3, 7})
+        QVERIFY2(frame->handles().at(edge)->isActive(), "a short edge's handle is far enough out");
+    const Vector2 outlineAt = outline->position();
+    const AABB outlineBox = outline->path()->boundingBox();
+
+    const Vector2 move(30, -12);
+    m_c->press({0, 0});
+    for (int step = 1; step <= 3; ++step)
+        m_c->move(move * (float(step) / 3.0f));
+    m_c->release(move);
+    COMPARE_NEAR(outline->position(), outlineAt + move);
+    COMPARE_NEAR(outline->path()->boundingBox().offset, outlineBox.offset);
+}
+
 void TestSelectTransformTool::otherTouchDoesNotMoveTheSelection()
 {
     // Long enough that a press on it lies clear of the point and move handles.
@@ -495,8 +563,9 @@ void TestSelectTransformTool::transformFrameSettings()
     QFETCH(QString, selection);
     QFETCH(quint32, mask);
     QFETCH(bool, edgeHandles);
-    const auto a = m_c->addBox(-100, -60, -60, -20);
-    const auto b = m_c->addBox(-40, -60, 0, -20);
+    // Large enough that every edge handle lies clear of the frame's middle.
+    const auto a = m_c->addBox(-400, -160, -240, -20);
+    const auto b = m_c->addBox(-200, -160, -40, -20);
     const auto picture = photo({60, 40});
     QSignalSpy modes(&tool(), &SelectTransformTool::transformModeChanged);
     if (selection == QLatin1String("two strokes"))
