@@ -45,6 +45,29 @@ ApplicationWindow {
     color: "#3b3b3b"
     flags: Qt.Window | Qt.WindowFullscreenButtonHint
 
+    // The file and folder dialogs draw their grounds from the palette, not from the Material
+    // theme, while their texts follow the theme's white: the palette carries the window's dark
+    // colours, so that their rows are white on dark and the chosen row keeps its white text on a
+    // tint of the accent; the grey "button" draws the path bar's edge and separators.
+    palette {
+        window: "#424242"
+        windowText: "white"
+        base: "#2f2f2f"
+        alternateBase: "#424242"
+        text: "white"
+        button: "#8a8a8a"
+        buttonText: "white"
+        light: "#4a4a4a"
+        midlight: "#4f4f4f"
+        mid: "#5a5a5a"
+        dark: "#2a2a2a"
+        shadow: "black"
+        highlight: "#7bd1e5"
+        highlightedText: "white"
+        placeholderText: "#9e9e9e"
+        brightText: "white"
+    }
+
     menuBar: GMAppMenus {
         id: appMenus
         window: window

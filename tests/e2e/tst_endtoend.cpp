@@ -150,11 +150,12 @@ const QPoint NextButton(950, 80);
 const QPoint FrontalFileRow(350, 340);
 const QPoint RetractedFileRow(350, 380);
 const QPoint OpenFileButton(797, 566);
-const QColor ChosenRow(224, 238, 246);
+// Dark as the window, the chosen row tinted by the accent.
+const QColor ChosenRow(81, 94, 97);
 QList<Landmark> fileDialogOn(const QPoint &row)
 {
     return {
-        {QStringLiteral("dialog"), {300, 450}, QColor(239, 239, 239)},
+        {QStringLiteral("dialog"), {300, 450}, QColor(66, 66, 66)},
         {QStringLiteral("chosen file"), {290, row.y() - 7}, ChosenRow, 8},
         {QStringLiteral("page behind"), {50, 400}, DarkPage},
     };

@@ -16,9 +16,9 @@ glimora_add_test(NAME tst_uicontrols QUICKTEST SOURCES tst_uicontrols.cpp Window
 target_link_libraries(tst_uicontrols PRIVATE Qt6::QuickTest)
 target_compile_definitions(tst_uicontrols PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/uicontrols")
 
-# The controls and the message dialogs as drawn by OpenGL.
+# The controls, the message dialogs and the program's drop-down lists as drawn by OpenGL.
 glimora_add_test(NAME tst_uicontrolsscreenshots SOURCES tst_uicontrolsscreenshots.cpp WindowStyle.h ScreenshotView.h
-    screenshots/screenshots.qrc screenshots/ControlsScene.qml GL)
+    settingspage/ShellFakes.h screenshots/screenshots.qrc screenshots/ControlsScene.qml GL)
 
 # The design page's logic against a stand-in controller, run offscreen by Qt Quick Test.
 glimora_add_test(NAME tst_maineditorpage QUICKTEST SOURCES tst_maineditorpage.cpp WindowStyle.h EditorPageTypes.h

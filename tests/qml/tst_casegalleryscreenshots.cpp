@@ -8,6 +8,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -149,7 +150,9 @@ void TestCaseGalleryScreenshots::welcomeView()
              describeColour(besides, image.pixelColor(besides), pageBackground).constData());
 }
 
-// White content under the grey title bar; the failure view over the list.
+// White content under the grey title bar; the failure view over the list. Read from the
+// screen, as the user sees it: the popover is a window of its own, drawn with the main window's
+// OpenGL context.
 void TestCaseGalleryScreenshots::samplePopover()
 {
     QVariant opened;
@@ -162,24 +165,29 @@ void TestCaseGalleryScreenshots::samplePopover()
     QMetaObject::invokeMethod(samples, "errorLoading");
 
     QQuickItem *list = findVisualItem(popover->contentItem(), QStringLiteral("sampleList"));
-    QVERIFY(list);
-    QImage image;
-    const auto grabbed = [&] {
-        image = popover->grabWindow().scaled(popover->size());
-        return !image.isNull();
-    };
-    QTRY_VERIFY(grabbed());
+    const QQuickItem *networkError = findVisualItem(popover->contentItem(), QStringLiteral("networkError"));
+    QVERIFY(list && networkError);
+    QVERIFY(networkError->isVisible());
     const QList<std::pair<QPoint, QColor>> expected{
         {scenePoint(list, 0.05, 0.05), Qt::white},
         {scenePoint(list, 0.95, 0.95), Qt::white},
         {QPoint(popover->width() / 2 + 100, 6), popoverTitleBar},
     };
-    for (const auto &[point, colour] : expected)
-        QVERIFY2(nearColour(image.pixelColor(point), colour), describeColour(point, image.pixelColor(point), colour).constData());
-    const QQuickItem *networkError = findVisualItem(popover->contentItem(), QStringLiteral("networkError"));
-    QVERIFY(networkError && networkError->isVisible());
-    // The bold failure text is dark on the white view.
-    QVERIFY(rectHolds(image, sceneRect(networkError), QColor(0x2f, 0x2f, 0x2f)));
+    QImage image;
+    QByteArray mismatch;
+    const auto shown = [&] {
+        image = popover->screen()->grabWindow(0, popover->x(), popover->y(), popover->width(), popover->height()).toImage();
+        for (const auto &[point, colour] : expected) {
+            if (!nearColour(image.pixelColor(point), colour)) {
+                mismatch = describeColour(point, image.pixelColor(point), colour);
+                return false;
+            }
+        }
+        // The bold failure text is dark on the white view.
+        mismatch = "no dark failure text";
+        return rectHolds(image, sceneRect(networkError), QColor(0x2f, 0x2f, 0x2f));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(shown(), mismatch.constData(), 5000);
     popover->close();
 }
 

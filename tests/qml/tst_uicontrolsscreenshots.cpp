@@ -1,7 +1,10 @@
 #include "ScreenshotView.h"
 #include "WindowStyle.h"
+#include "settingspage/ShellFakes.h"
 
 #include <QPointer>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QTest>
 
 namespace {
@@ -24,6 +27,17 @@ QByteArray describe(const QColor &seen, const QColor &expected)
     return QStringLiteral("saw %1, expected %2").arg(seen.name(), expected.name()).toUtf8();
 }
 
+// The lightness of the darkest pixel of the rectangle: text shows as dark strokes on a light row.
+int darkest(const QImage &image, const QRect &rect)
+{
+    int lightness = 255;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            lightness = qMin(lightness, image.pixelColor(x, y).lightness());
+    }
+    return lightness;
+}
+
 } // namespace
 
 class TestUiControlsScreenshots : public QObject
@@ -36,15 +50,21 @@ private slots:
     void controlsAreDrawnInTheirColours();
     void messageDialogs_data();
     void messageDialogs();
+    void listRowsAreReadable_data();
+    void listRowsAreReadable();
 
 private:
+    FakeApplicationController m_applicationController;
     ScreenshotView m_view;
 };
 
 void TestUiControlsScreenshots::initTestCase()
 {
     prepareControlsWindow();
-    QVERIFY(m_view.show(QUrl(QStringLiteral("qrc:/screenshots/ControlsScene.qml"))));
+    m_applicationController.setStoredLanguage(QStringLiteral("en"));
+    QVERIFY(m_view.show(QUrl(QStringLiteral("qrc:/screenshots/ControlsScene.qml")), [this](QQmlEngine *engine) {
+        engine->rootContext()->setContextProperty(QStringLiteral("ApplicationController"), &m_applicationController);
+    }));
 }
 
 void TestUiControlsScreenshots::controlsAreDrawnInTheirColours_data()
@@ -120,6 +140,62 @@ void TestUiControlsScreenshots::messageDialogs()
     QPointer<QObject> closing(popup);
     QMetaObject::invokeMethod(popup, "close");
     QTRY_VERIFY(closing.isNull());
+}
+
+void TestUiControlsScreenshots::listRowsAreReadable_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("whole");
+
+    QTest::newRow("sign-up countries") << QStringLiteral("countryList") << false;
+    QTest::newRow("settings languages") << QStringLiteral("languageList") << true;
+    QTest::newRow("export variations") << QStringLiteral("variationList") << true;
+    QTest::newRow("export formats, box low in the window") << QStringLiteral("formatList") << true;
+}
+
+// Every row the open list shows is dark text on white, not only the highlighted one, which is
+// in the accent; a list that fits in the window shows all its rows.
+void TestUiControlsScreenshots::listRowsAreReadable()
+{
+    QFETCH(QString, box);
+    QFETCH(bool, whole);
+
+    auto *combo = m_view.view()->rootObject()->findChild<QQuickItem *>(box);
+    QVERIFY(combo);
+    auto *popup = combo->property("popup").value<QObject *>();
+    QVERIFY(popup);
+    QMetaObject::invokeMethod(popup, "open");
+    QTRY_VERIFY(popup->property("opened").toBool());
+    const auto *list = findVisualItem(popup->property("contentItem").value<QQuickItem *>(), QStringLiteral("list"));
+    QVERIFY(list);
+    const int count = list->property("count").toInt();
+    if (whole)
+        QCOMPARE(list->height(), list->property("contentHeight").toReal());
+    else
+        QVERIFY(list->property("contentHeight").toReal() > list->height());
+
+    const QImage image = m_view.grab();
+    const QRectF shown = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+    const int highlighted = combo->property("highlightedIndex").toInt();
+    const QColor highlight = accent.lighter(110);
+    int rowsSeen = 0;
+    for (const QQuickItem *row : list->property("contentItem").value<QQuickItem *>()->childItems()) {
+        const QRect rect = sceneRect(row);
+        if (!shown.contains(rect))
+            continue;
+        ++rowsSeen;
+        const QPoint edge(rect.left() + 3, rect.center().y());
+        const QColor fill = row->property("index").toInt() == highlighted ? highlight : QColor(Qt::white);
+        QVERIFY2(nearColour(image.pixelColor(edge), fill), describeColour(edge, image.pixelColor(edge), fill).constData());
+        // The text sits in the row's left part; the scroll bar, where there is one, at its right.
+        const QRect textPart(rect.left(), rect.top(), rect.width() * 3 / 5, rect.height());
+        QVERIFY2(darkest(image, textPart) < 110,
+                 QStringLiteral("row %1 holds no dark text").arg(row->property("index").toInt()).toUtf8().constData());
+    }
+    QCOMPARE_GE(rowsSeen, whole ? count : 5);
+
+    QMetaObject::invokeMethod(popup, "close");
+    QTRY_VERIFY(!popup->property("visible").toBool());
 }
 
 QTEST_MAIN(TestUiControlsScreenshots)

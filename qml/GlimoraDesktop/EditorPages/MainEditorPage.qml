@@ -425,13 +425,14 @@ Item {
             }
         }
 
-        // Below the attribute editor: the size of the one selected object.
+        // Below the attribute editor, and below the tooth's shapes when they show: the size of
+        // the one selected object.
         SizeTile {
             id: sizeTile
             objectName: "sizeTile"
             anchors.left: attributeEditor.left
-            anchors.top: attributeEditor.bottom
-            anchors.topMargin: 8
+            anchors.top: toothShapeMenu.visible ? toothShapeMenu.bottom : attributeEditor.bottom
+            anchors.topMargin: toothShapeMenu.visible ? 6 : 8
             visible: attributeEditor.visible && sizeTile.hasObject
             sizes: page.controller.objectPropertyController
         }
@@ -474,7 +475,8 @@ Item {
             onAddRequested: addDialog.open()
             onDeleteRequested: deleteDialog.open()
             onRenameRequested: {
-                nameField.text = "";
+                nameField.text = variationBar.nameOf(variationBar.currentIndex);
+                nameField.selectAll();
                 renameDialog.open();
             }
         }
@@ -501,14 +503,20 @@ Item {
         }
     }
 
-    Dialog {
+    // The page's dialogs are the program's modal dialogs, dark as the page: a dimmed page
+    // around them rather than the light veil of a plain dark dialog.
+    GMModalDialog {
         id: addDialog
         objectName: "addDialog"
         anchors.centerIn: parent
-        modal: true
+        destroyOnClose: false
+        bgColor: Material.background
         title: qsTr("New design")
+        implicitWidth: addChoices.implicitWidth + leftPadding + rightPadding
+        implicitHeight: implicitHeaderHeight + addChoices.implicitHeight + topPadding + bottomPadding
 
         Row {
+            id: addChoices
             spacing: 8
 
             Button {
@@ -532,30 +540,82 @@ Item {
         }
     }
 
-    Dialog {
+    GMModalDialog {
         id: deleteDialog
         objectName: "deleteDialog"
         anchors.centerIn: parent
-        modal: true
+        destroyOnClose: false
+        bgColor: Material.background
         title: qsTr("Delete this design?")
-        standardButtons: Dialog.Ok | Dialog.Cancel
+        implicitWidth: 320
+        implicitHeight: implicitHeaderHeight + deleteChoices.implicitHeight + topPadding + bottomPadding
         onAccepted: page.deleteCurrentVariation()
+
+        Row {
+            id: deleteChoices
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 12
+
+            GMDialogButton {
+                objectName: "cancelDeleteDesign"
+                width: 120
+                text: qsTr("Cancel")
+                onClicked: deleteDialog.reject()
+            }
+
+            GMDialogButton {
+                objectName: "confirmDeleteDesign"
+                width: 120
+                bgColor: "#d9534f"
+                text: qsTr("Delete")
+                onClicked: deleteDialog.accept()
+            }
+        }
     }
 
-    Dialog {
+    GMModalDialog {
         id: renameDialog
         objectName: "renameDialog"
         anchors.centerIn: parent
-        modal: true
+        destroyOnClose: false
+        bgColor: Material.background
         title: qsTr("Rename design")
-        standardButtons: Dialog.Ok | Dialog.Cancel
+        implicitWidth: 320
+        implicitHeight: implicitHeaderHeight + renameContent.implicitHeight + topPadding + bottomPadding
         onAccepted: page.controller.renameSnapshot(page.currentVariationIndex(), nameField.text)
 
-        TextField {
-            id: nameField
-            objectName: "nameField"
-            // The dialog takes its width from the field.
-            implicitWidth: 240
+        Column {
+            id: renameContent
+            width: parent.width
+            spacing: 12
+
+            // Opened with the current name, selected, so that typing replaces it.
+            TextField {
+                id: nameField
+                objectName: "nameField"
+                width: parent.width
+                focus: true
+                onAccepted: renameDialog.accept()
+            }
+
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 12
+
+                GMDialogButton {
+                    objectName: "cancelRename"
+                    width: 120
+                    text: qsTr("Cancel")
+                    onClicked: renameDialog.reject()
+                }
+
+                GMDialogButton {
+                    objectName: "confirmRename"
+                    width: 120
+                    text: qsTr("Rename")
+                    onClicked: renameDialog.accept()
+                }
+            }
         }
     }
 

@@ -17,13 +17,22 @@ Row {
     signal deleteRequested
     signal renameRequested
 
+    // The name of a variation, whether the list is the program's model or a plain list of names.
+    function nameOf(index) {
+        const button = buttons.itemAt(index);
+        return button ? button.name : "";
+    }
+
     spacing: 6
 
     Repeater {
+        id: buttons
         model: bar.variations
 
         GMSegmentButton {
             required property int index
+            required property var model
+            readonly property string name: model.name !== undefined ? model.name : model.modelData
 
             objectName: "variation" + index
             text: index + 1

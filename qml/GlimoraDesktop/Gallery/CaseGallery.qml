@@ -45,7 +45,7 @@ Page {
         if (samplePopover)
             return samplePopover;
         const window = page.Window.window;
-        samplePopover = samplePopoverComponent.createObject(page, { transientParent: window });
+        samplePopover = samplePopoverComponent.createObject(page, { transientParent: window, parentWindow: window });
         if (window) {
             samplePopover.x = window.x + (window.width - samplePopover.width) / 2;
             samplePopover.y = window.y + (window.height - samplePopover.height) / 2;
@@ -58,7 +58,7 @@ Page {
 
     function closeSamplePopover() {
         if (samplePopover)
-            samplePopover.close();
+            samplePopover.dismiss();
     }
 
     function createDownloadDialog(text) {

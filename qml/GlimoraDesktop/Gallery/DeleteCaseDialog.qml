@@ -57,6 +57,14 @@ GMModalDialog {
             spacing: 12
 
             GMDialogButton {
+                objectName: "cancelButton"
+                Layout.fillWidth: true
+                text: qsTr("Cancel") + ApplicationController.emptyString
+                bgColor: "#8a8a8a"
+                onClicked: dialog.close()
+            }
+
+            GMDialogButton {
                 objectName: "deleteLocalButton"
                 Layout.fillWidth: true
                 visible: !dialog.localCase && dialog.isAvailableLocally

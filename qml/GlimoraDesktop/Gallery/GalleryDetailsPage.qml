@@ -99,6 +99,30 @@ Page {
         return extension === "jpg" || extension === "jpeg";
     }
 
+    // The file and folder dialogs lay their path bar on a fixed white ground, under folder names
+    // in the theme's white; the bar takes the dialog's dark ground instead. The bar sits beside
+    // the dialog's title in its header.
+    function darkenPathBar() {
+        const findTitle = item => {
+            if (item.objectName === "dialogTitleBarLabel" && item.visible)
+                return item;
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findTitle(item.children[i]);
+                if (found)
+                    return found;
+            }
+            return null;
+        };
+        const title = page.Overlay.overlay ? findTitle(page.Overlay.overlay) : null;
+        if (!title)
+            return;
+        const header = title.parent.children;
+        for (let i = 0; i < header.length; ++i) {
+            if (header[i].upButton !== undefined && header[i].background)
+                header[i].background.color = page.palette.base;
+        }
+    }
+
     // A press on a cell: tag of its slot, -1 for the add cell.
     function choosePhoto(tag) {
         if (isSampleCase) {
@@ -355,6 +379,10 @@ Page {
         fileMode: FileDialog.OpenFile
         nameFilters: ["Image files (*.jpg *.JPG *.jpeg *.JPEG)"]
         onAccepted: page.photoFileChosen(selectedFile)
+        onVisibleChanged: {
+            if (visible)
+                Qt.callLater(page.darkenPathBar);
+        }
     }
 
     FolderDialog {
@@ -362,6 +390,10 @@ Page {
         objectName: "folderDialog"
         title: qsTr("Please choose a folder") + ApplicationController.emptyString
         onAccepted: page.exportToFolder(selectedFolder)
+        onVisibleChanged: {
+            if (visible)
+                Qt.callLater(page.darkenPathBar);
+        }
     }
 
     ModalRequestProgress {
@@ -422,15 +454,27 @@ Page {
                     horizontalAlignment: Text.AlignHCenter
                 }
 
-                GMDialogButton {
-                    objectName: "confirmDeleteButton"
+                RowLayout {
                     Layout.alignment: Qt.AlignHCenter
-                    Layout.preferredWidth: 180
-                    bgColor: "red"
-                    text: qsTr("Delete Photo") + ApplicationController.emptyString
-                    onClicked: {
-                        page.removePhoto(deleteDialog.tag);
-                        deleteDialog.close();
+                    spacing: 12
+
+                    GMDialogButton {
+                        objectName: "cancelDeleteButton"
+                        Layout.preferredWidth: 140
+                        bgColor: "#8a8a8a"
+                        text: qsTr("Cancel") + ApplicationController.emptyString
+                        onClicked: deleteDialog.close()
+                    }
+
+                    GMDialogButton {
+                        objectName: "confirmDeleteButton"
+                        Layout.preferredWidth: 140
+                        bgColor: "red"
+                        text: qsTr("Delete Photo") + ApplicationController.emptyString
+                        onClicked: {
+                            page.removePhoto(deleteDialog.tag);
+                            deleteDialog.close();
+                        }
                     }
                 }
             }

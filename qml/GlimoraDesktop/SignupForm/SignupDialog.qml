@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import "../Dialogs"
+import "../UIControls"
 
 // Creating an account: the form, then the page that says how to log in. Titled after the page
 // on top.
@@ -63,6 +64,15 @@ StackNavDialog {
                     font.pixelSize: 16
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
+                }
+
+                // Nothing is left to do here: the way back to the login screen.
+                GMDialogButton {
+                    objectName: "closeButton"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.preferredWidth: 120
+                    text: qsTr("OK")
+                    onClicked: dialog.close()
                 }
             }
         }

@@ -12,12 +12,18 @@ ComboBox {
 
     QtObject {
         id: placement
-        property bool upward: false
-        // The room the list may take on its side of the box, inside the window's margins.
-        property real room: 0
+        // The room above and below the box inside the window's margins, measured as the list
+        // opens. The list's own height is known only once its rows exist, so the side follows
+        // it from there.
+        property real roomAbove: 0
+        property real roomBelow: 0
+        readonly property bool upward: listPopup.listHeight > roomBelow && roomAbove > roomBelow
+        readonly property real room: Math.max(0, upward ? roomAbove : roomBelow)
     }
 
     Material.theme: Material.Light
+    // The window's foreground is white, which would vanish on the light box and list.
+    Material.foreground: "#2f2f2f"
 
     delegate: ItemDelegate {
         required property var model
@@ -38,17 +44,23 @@ ComboBox {
         readonly property real listHeight: list.contentHeight + topPadding + bottomPadding
         readonly property real windowHeight: control.Window.window ? control.Window.window.height : 0
 
-        y: placement.upward ? -height : control.height
+        // A popup takes its style from the window, not from the box: the list is given the
+        // box's light theme and dark text, or its rows would be white on white.
+        Material.theme: control.Material.theme
+        Material.foreground: control.Material.foreground
+        Material.accent: control.Material.accent
+
+        // Against the box's drawn edge, not its outer insets.
+        y: placement.upward ? control.topInset - height : control.height - control.bottomInset
         width: control.width
         height: Math.min(listHeight, placement.room)
         padding: 0
 
         onAboutToShow: {
-            const top = control.mapToItem(null, 0, 0).y;
-            const roomBelow = windowHeight - control.windowMargin - (top + control.height);
-            const roomAbove = top - control.windowMargin;
-            placement.upward = listHeight > roomBelow && roomAbove > roomBelow;
-            placement.room = Math.max(0, placement.upward ? roomAbove : roomBelow);
+            const boxTop = control.mapToItem(null, 0, control.topInset).y;
+            const boxBottom = control.mapToItem(null, 0, control.height - control.bottomInset).y;
+            placement.roomBelow = windowHeight - control.windowMargin - boxBottom;
+            placement.roomAbove = boxTop - control.windowMargin;
         }
 
         contentItem: Item {

@@ -60,7 +60,9 @@ Dialog {
             text: dialog.title
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            color: dialog.Material.primary
+            // The primary colour is the window's dark grey: on a dark dialog the title takes the
+            // foreground instead, or it would not show.
+            color: dialog.light ? dialog.Material.primary : dialog.Material.foreground
             font.pixelSize: 17
         }
     }

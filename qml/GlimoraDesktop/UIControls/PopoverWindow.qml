@@ -14,7 +14,10 @@ Window {
     property real borderWidth: 0
     property real radius: 16
     property color titleColor: "#2f2f2f"
-    property color overlayColor: "transparent"
+    // The window's own colour, around the rounded panel. It stays opaque: the program draws all
+    // its windows with one OpenGL context, which a window with an alpha channel cannot use, so
+    // such a window would never be drawn.
+    property color overlayColor: background
     property real contentMargins: 16
     property int side: Qt.BottomEdge
 
@@ -52,6 +55,14 @@ Window {
         raise();
     }
 
+    // Closes the popover at the user's request and gives the keys back to the window it pops
+    // from; without a window manager nothing else would.
+    function dismiss() {
+        close();
+        if (parentWindow)
+            parentWindow.requestActivate();
+    }
+
     flags: Qt.Popup | Qt.FramelessWindowHint
     color: overlayColor
     width: contentArea.childrenRect.width + 2 * contentMargins
@@ -60,6 +71,23 @@ Window {
     onActiveChanged: {
         if (!active)
             hide();
+    }
+
+    Shortcut {
+        sequence: "Escape"
+        // The keys may stay with the parent window, which the window system can leave focused.
+        context: Qt.ApplicationShortcut
+        enabled: popover.visible
+        onActivated: popover.dismiss()
+    }
+
+    // A press anywhere in the parent window closes the popover and goes no further, as a press
+    // outside a popup does. Activation cannot tell: a window counts as active while its
+    // transient parent has the focus. The parent window's overlay lies over all its content.
+    MouseArea {
+        parent: popover.visible && popover.parentWindow ? popover.parentWindow.Overlay.overlay : null
+        anchors.fill: parent
+        onPressed: popover.dismiss()
     }
 
     Rectangle {

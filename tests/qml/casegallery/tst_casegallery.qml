@@ -197,7 +197,9 @@ TestCase {
             { tag: "cloud case on this computer, everywhere", storageType: 1, local: true, deleteLocal: true,
               everywhere: "Delete Everywhere", choose: "deleteEverywhereButton", removeFromCloud: true },
             { tag: "cloud case not on this computer", storageType: 1, local: false, deleteLocal: false,
-              everywhere: "Delete Everywhere", choose: "deleteEverywhereButton", removeFromCloud: true }
+              everywhere: "Delete Everywhere", choose: "deleteEverywhereButton", removeFromCloud: true },
+            { tag: "cancelled", storageType: 1, local: true, deleteLocal: true,
+              everywhere: "Delete Everywhere", choose: "cancelButton" }
         ];
     }
 
@@ -215,8 +217,12 @@ TestCase {
         compare(everywhere.text, data.everywhere);
         compare(callsOf("deleteCase"), []);
 
+        verify(findChild(dialog.contentItem, "cancelButton").visible);
+
         mouseClick(findChild(dialog.contentItem, data.choose));
-        compare(callsOf("deleteCase"), ["deleteCase " + caseIds[0] + " " + data.removeFromCloud]);
+        compare(callsOf("deleteCase"),
+                data.removeFromCloud === undefined ? [] : ["deleteCase " + caseIds[0] + " " + data.removeFromCloud]);
+        tryVerify(() => !lastCreated(page, "deleteCaseDialog"));
     }
 
     function test_openingACase_data() {

@@ -250,13 +250,41 @@ TestCase {
         compare(controller.calls, data.calls);
         tryVerify(() => !dialog.visible);
 
+        // The field opens on the current name, selected, so that typing replaces it and Return
+        // renames.
         controller.calls = [];
         mouseClick(findChild(page, "renameVariation"));
         const rename = findChild(page, "renameDialog");
         tryVerify(() => rename.opened);
-        findChild(page, "nameField").text = "Bleached";
-        rename.accept();
-        compare(controller.calls, ["renameSnapshot 1 Bleached"]);
+        const field = findChild(page, "nameField");
+        compare(field.text, "b");
+        compare(field.selectedText, "b");
+        tryVerify(() => field.activeFocus);
+        keyClick(Qt.Key_X);
+        keyClick(Qt.Key_Return);
+        compare(controller.calls, ["renameSnapshot 1 x"]);
+        tryVerify(() => !rename.visible);
+    }
+
+    // The delete and rename dialogs offer Cancel, which closes them and changes nothing.
+    function test_dialogsCancel_data() {
+        return [
+            { tag: "delete", opener: "deleteVariation", dialog: "deleteDialog", cancel: "cancelDeleteDesign" },
+            { tag: "rename", opener: "renameVariation", dialog: "renameDialog", cancel: "cancelRename" }
+        ];
+    }
+
+    function test_dialogsCancel(data) {
+        const page = makePage();
+        controller.snapshotListModel = ["a", "b"];
+        documents.activeCase.currentVariationIndex = 1;
+        verify(waitForItemPolished(findChild(page, "variationBar")));
+        mouseClick(findChild(page, data.opener));
+        const dialog = findChild(page, data.dialog);
+        tryVerify(() => dialog.opened);
+        mouseClick(findChild(page, data.cancel));
+        tryVerify(() => !dialog.visible);
+        compare(controller.calls, []);
     }
 
     // The rename dialog takes its width from its field, whose underline would otherwise run past

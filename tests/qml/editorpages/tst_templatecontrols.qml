@@ -164,6 +164,31 @@ TestCase {
             verify(findChild(menu, "shape_" + shape), shape);
     }
 
+    // The attribute editor, the tooth's shapes and its size stand one below the other, none over
+    // another, whether the tooth has shapes or not.
+    function test_selectionPanelsStackWithoutOverlap_data() {
+        return [
+            { tag: "tooth with shapes", tooth: { id: 7, number: "21" }, panels: ["attributeEditor", "shapeMenu", "sizeTile"] },
+            { tag: "tooth without shapes", tooth: { id: 7, number: "31" }, panels: ["attributeEditor", "sizeTile"] }
+        ];
+    }
+
+    function test_selectionPanelsStackWithoutOverlap(data) {
+        const page = makePage();
+        controller.objectPropertyController.singleObjectSelected = true;
+        selectTooth(page, data.tooth);
+        const panels = data.panels.map(name => findChild(page, name));
+        for (const panel of panels)
+            verify(panel.visible, panel.objectName);
+        for (let i = 1; i < panels.length; ++i) {
+            const above = panels[i - 1].mapToItem(page, 0, 0);
+            const below = panels[i].mapToItem(page, 0, 0);
+            verify(below.y >= above.y + panels[i - 1].height,
+                   panels[i].objectName + " at " + below.y + " overlaps " + panels[i - 1].objectName);
+            compare(below.x, above.x);
+        }
+    }
+
     // Every shape the menu may offer is a file the program carries.
     function test_everyOfferedShapeExists() {
         const page = makePage();

@@ -210,6 +210,43 @@ TestCase {
         compare(page.fileDialog.nameFilters, ["Image files (*.jpg *.JPG *.jpeg *.JPEG)"]);
     }
 
+    // The item of that name in the visual tree below item, shown.
+    function shownItem(item, name) {
+        if (item.objectName === name && item.visible)
+            return item;
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = shownItem(item.children[i], name);
+            if (found)
+                return found;
+        }
+        return null;
+    }
+
+    // Both dialogs lay their path bar on the field ground of the palette, which the program's
+    // window makes dark, not on white, so that the theme's white folder names show.
+    function test_pathBarIsDark_data() {
+        return [
+            { tag: "file dialog", open: page => press(page, 0), dialog: page => page.fileDialog },
+            { tag: "folder dialog", open: page => page.exportFiles(), dialog: page => page.folderDialog }
+        ];
+    }
+
+    function test_pathBarIsDark(data) {
+        const page = makePage();
+        page.palette.base = "#2f2f2f";
+        data.open(page);
+        const dialog = data.dialog(page);
+        tryCompare(dialog, "visible", true);
+        let bar = null;
+        tryVerify(() => {
+            const title = shownItem(page.Overlay.overlay, "dialogTitleBarLabel");
+            bar = title ? Array.from(title.parent.children).find(child => child.upButton !== undefined) : null;
+            return bar && Qt.colorEqual(bar.background.color, "#2f2f2f");
+        });
+        dialog.reject();
+        tryCompare(dialog, "visible", false);
+    }
+
     function test_cellButtons_data() {
         return [
             { tag: "frontal", slot: 0, set: true, turn: true, trash: false },
@@ -241,8 +278,16 @@ TestCase {
                              "rotatePhotoForActiveCase " + data.slot + " 1", "syncGalleryMetadata"]);
     }
 
-    // Removing asks first, with the photo's picture; only the confirmation removes it.
-    function test_removePhoto() {
+    // Removing asks first, with the photo's picture; only the confirmation removes it, Cancel
+    // leaves the photo.
+    function test_removePhoto_data() {
+        return [
+            { tag: "confirmed", button: "confirmDeleteButton", calls: ["deletePhotoForActiveCase 2", "syncGalleryMetadata"] },
+            { tag: "cancelled", button: "cancelDeleteButton", calls: [] }
+        ];
+    }
+
+    function test_removePhoto(data) {
         const page = makePage();
         setPhoto(0, true);
         setPhoto(2, true);
@@ -251,8 +296,8 @@ TestCase {
         tryVerify(() => (dialog = shownDialog(page, "deletePhotoDialog")) !== null);
         compare(docs.calls, []);
         verify(String(findChild(dialog, "deletePreview").source).startsWith("image://thumbnails/"));
-        mouseClick(findChild(dialog, "confirmDeleteButton"));
-        compare(docs.calls, ["deletePhotoForActiveCase 2", "syncGalleryMetadata"]);
+        mouseClick(findChild(dialog, data.button));
+        compare(docs.calls, data.calls);
         tryVerify(() => !shownDialog(page, "deletePhotoDialog"));
     }
 

@@ -166,7 +166,8 @@ TestCase {
         verify(text.mapToItem(area, text.width - text.rightPadding, 0).x <= bar.x);
     }
 
-    // Success replaces the form with the page that names the address; nobody is signed in.
+    // Success replaces the form with the page that names the address and closes with its button;
+    // nobody is signed in.
     function test_successPage() {
         compare(dialog.title, "Create an Account");
         fill(Object.assign({}, complete, { email: " Ann@Example.com" }));
@@ -179,6 +180,10 @@ TestCase {
         compare(dialog.stack.depth, 1);
         compare(session.logins, []);
         verify(dialog.opened);
+        tryVerify(() => !dialog.stack.busy && !findChild(dialog, "heightAnimation").running);
+        mouseClick(findChild(page, "closeButton"));
+        compare(session.logins, []);
+        tryVerify(() => !dialog || !dialog.visible);
     }
 
     function test_countries() {

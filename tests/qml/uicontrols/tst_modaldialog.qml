@@ -44,6 +44,24 @@ TestCase {
         otherPresses = 0;
     }
 
+    // The title stands out from the dialog's ground, light or dark.
+    function test_titleShowsOnItsGround_data() {
+        return [
+            { tag: "light dialog", bgColor: "white" },
+            { tag: "dark dialog", bgColor: "#393939" }
+        ];
+    }
+
+    function test_titleShowsOnItsGround(data) {
+        const dialog = createTemporaryObject(dialogComponent, testCase, { bgColor: data.bgColor });
+        dialog.open();
+        tryCompare(dialog, "opened", true);
+        const title = dialog.header.children[0];
+        compare(title.text, "Title");
+        verify(Math.abs(title.color.hslLightness - dialog.bgColor.hslLightness) > 0.5,
+               "title " + title.color + " on " + dialog.bgColor);
+    }
+
     function test_keptDialogOpensAgain() {
         const dialog = createTemporaryObject(dialogComponent, testCase, { destroyOnClose: false });
         for (let round = 0; round < 2; ++round) {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Window
 import QtTest
 import "qrc:/qml/GlimoraDesktop/UIControls"
@@ -18,10 +19,19 @@ TestCase {
         id: hostComponent
         Window {
             property alias anchorItem: anchorItem
+            property alias pageInput: pageInput
             flags: Qt.Window | Qt.FramelessWindowHint
             width: 300
             height: 200
             visible: true
+
+            // The page under the popover, which must not see a press that closes it.
+            MouseArea {
+                id: pageInput
+                property int presses: 0
+                anchors.fill: parent
+                onPressed: ++presses
+            }
 
             Item {
                 id: anchorItem
@@ -91,5 +101,29 @@ TestCase {
         const popover = createTemporaryObject(popoverComponent, testCase);
         popover.showFromItem(host.anchorItem);
         verify(!popover.visible);
+    }
+
+    // Escape, or a press anywhere in the window it pops from, closes the popover as it would a
+    // popup, whichever window the window system leaves active; the press goes no further.
+    function test_closedByEscapeOrPressOutside_data() {
+        return [
+            { tag: "Escape", close: host => keyClick(Qt.Key_Escape) },
+            { tag: "press in the parent window", close: host => mouseClick(host.pageInput, 280, 180) }
+        ];
+    }
+
+    function test_closedByEscapeOrPressOutside(data) {
+        const host = createTemporaryObject(hostComponent, testCase);
+        waitForRendering(host.contentItem);
+        const popover = createTemporaryObject(popoverComponent, testCase, { parentWindow: host });
+        popover.showFromItem(host.anchorItem);
+        waitForRendering(popover.contentItem);
+        data.close(host);
+        tryCompare(popover, "visible", false);
+        compare(host.pageInput.presses, 0);
+        // Once gone, nothing lies over the parent window's page any more.
+        tryCompare(host.Overlay.overlay, "visible", false);
+        mouseClick(host.pageInput, 280, 180);
+        compare(host.pageInput.presses, 1);
     }
 }
