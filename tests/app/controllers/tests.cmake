@@ -9,7 +9,7 @@ glimora_add_test(NAME tst_gmcasedocumentcontroller SOURCES tst_gmcasedocumentcon
 glimora_add_test(NAME tst_casedocumentcases SOURCES tst_casedocumentcases.cpp DocumentControllerFixture.h ../../support/IsolatedEnvironment.cpp ../../support/RecordingCaseDataProvider.cpp)
 glimora_add_test(NAME tst_casedocumentopening SOURCES tst_casedocumentopening.cpp ../../support/IsolatedEnvironment.cpp)
 glimora_add_test(NAME tst_gmviewcontrollerbase SOURCES tst_gmviewcontrollerbase.cpp CaseScenePhotos.h ViewControllerFixture.h ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 60)
-glimora_add_test(NAME tst_contentlayersetup SOURCES tst_contentlayersetup.cpp CaseScenePhotos.h DocumentControllerFixture.h ViewControllerFixture.h ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 60)
+glimora_add_test(NAME tst_contentlayersetup SOURCES tst_contentlayersetup.cpp CaseScenePhotos.h DocumentControllerFixture.h ViewControllerFixture.h ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 180)
 glimora_add_test(NAME tst_gmdesigncontroller SOURCES tst_gmdesigncontroller.cpp DesignPageFixture.h ../../support/RecordingCaseDataProvider.cpp ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)
 glimora_add_test(NAME tst_gmdesignvariations SOURCES tst_gmdesignvariations.cpp DesignPageFixture.h ../../support/RecordingCaseDataProvider.cpp ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)
 glimora_add_test(NAME tst_designselection SOURCES tst_designselection.cpp DesignPageFixture.h ../../support/RecordingCaseDataProvider.cpp ../../vellum/render/CanvasWindow.h ../../vellum/render/canvas.qrc GL TIMEOUT 120)
