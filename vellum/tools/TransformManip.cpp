@@ -216,6 +216,9 @@ bool TransformManip::hasTarget(const SceneElement::Pointer &element) const
 
 bool TransformManip::frameContains(const Vector2 &scenePoint) const
 {
+    // A frame not laid out yet has no corners and no area.
+    if (!path() || path()->pointCount() < 4)
+        return false;
     // The frame stays a convex quadrilateral: the point is on the same side of every edge.
     const Corners c = corners();
     float sign = 0.0f;

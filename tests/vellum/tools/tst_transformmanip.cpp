@@ -104,6 +104,7 @@ private Q_SLOTS:
     void acceptButtonRelays();
     void selectionBoxDefaults();
     void frameIsNeverStored();
+    void frameAreaIsKnownOnceLaidOut();
 };
 
 void TestTransformManip::initialisationFitsTheFrame()
@@ -446,4 +447,18 @@ void TestTransformManip::frameIsNeverStored()
 }
 
 QTEST_MAIN(TestTransformManip)
+// A press may come before the frame's first layout: it has no area then.
+void TestTransformManip::frameAreaIsKnownOnceLaidOut()
+{
+    EditingScene editing;
+    ToolManager manager(editing.context);
+    const auto frame = std::make_shared<TransformManip>(SceneElement::List{editing.addBox(0, 0, 40, 20)}, &manager);
+    QVERIFY(!frame->frameContains({20, 10}));
+    frame->invalidate();
+    QVERIFY(frame->frameContains({20, 10}));
+    QVERIFY(frame->frameContains({0, 0}));
+    QVERIFY(!frame->frameContains({41, 10}));
+    QVERIFY(!frame->frameContains({20, -1}));
+}
+
 #include "tst_transformmanip.moc"
