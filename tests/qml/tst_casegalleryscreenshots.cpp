@@ -5,6 +5,7 @@
 #include "casegallery/GalleryPageTypes.h"
 #include "settingspage/ShellFakes.h"
 
+#include <QPointer>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -155,9 +156,13 @@ void TestCaseGalleryScreenshots::welcomeView()
 // OpenGL context.
 void TestCaseGalleryScreenshots::samplePopover()
 {
+    // The popover closes, and goes, when it loses the focus: the page's window takes it first,
+    // so that a slow window system cannot hand it over after the popover opened.
+    m_view.view()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_view.view()));
     QVariant opened;
     QVERIFY(QMetaObject::invokeMethod(page(), "openSamplePopover", Q_RETURN_ARG(QVariant, opened)));
-    auto *popover = qobject_cast<QQuickWindow *>(opened.value<QObject *>());
+    const QPointer<QQuickWindow> popover = qobject_cast<QQuickWindow *>(opened.value<QObject *>());
     QVERIFY(popover);
     QVERIFY(QTest::qWaitForWindowExposed(popover));
     QObject *samples = popover->property("samples").value<QObject *>();
@@ -176,6 +181,10 @@ void TestCaseGalleryScreenshots::samplePopover()
     QImage image;
     QByteArray mismatch;
     const auto shown = [&] {
+        if (!popover) {
+            mismatch = "the popover closed";
+            return false;
+        }
         image = popover->screen()->grabWindow(0, popover->x(), popover->y(), popover->width(), popover->height()).toImage();
         for (const auto &[point, colour] : expected) {
             if (!nearColour(image.pixelColor(point), colour)) {

@@ -77,7 +77,12 @@ TestCase {
 
     function test_checksBeforeSending(data) {
         fill(data.entries);
-        mouseClick(field("signUpButton"));
+        // On a slow machine the first click may come while the dialog still settles and miss:
+        // a click that arrived either shows what is wrong or sends the form.
+        tryVerify(() => {
+            mouseClick(field("signUpButton"));
+            return form.errorText.length > 0 || session.signups.length > 0;
+        });
 
         compare(form.errorText, data.errors.join("\n"));
         for (const name of ["firstName", "lastName", "country", "phoneNumber", "email", "password"])
