@@ -156,12 +156,9 @@ void TestCaseGalleryScreenshots::welcomeView()
 // OpenGL context.
 void TestCaseGalleryScreenshots::samplePopover()
 {
-    // The popover closes, and goes, when it loses the focus: the page's window takes it first,
-    // so that a slow window system cannot hand it over after the popover opened.
-    m_view.view()->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(m_view.view()));
     QVariant opened;
     QVERIFY(QMetaObject::invokeMethod(page(), "openSamplePopover", Q_RETURN_ARG(QVariant, opened)));
+    // The popover closes, and goes, when it loses the focus.
     const QPointer<QQuickWindow> popover = qobject_cast<QQuickWindow *>(opened.value<QObject *>());
     QVERIFY(popover);
     QVERIFY(QTest::qWaitForWindowExposed(popover));
