@@ -28,7 +28,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -616,7 +618,7 @@ private:
     bool importPhoto(const QPoint &cell, const QPoint &fileRow, const QList<Landmark> &afterwards);
     bool finishFaceSetup();
     // Drags the lip outline of the wizard's last step onto the lips of the photo.
-    bool fitLipOutline(const QImage &screen);
+    bool fitLipOutline();
     // Drags the midline's handle over the middle of the mouth.
     bool placeMidlineOnTheMouth();
     bool matchPhotos();
@@ -639,9 +641,13 @@ private:
     bool waitForImage(const QString &name, Test shows);
     bool exportPng(const QString &fileName);
     bool quitByShortcut();
-    // A screenshot once the area has looked the same for a while: the page may still move its
-    // view into place after it shows.
-    // Every landmark must match in it as well.
+    // A screenshot once what the key reads from the screen has stayed the same for a while: the
+    // page may still move its view into place after it shows. The key returns no value while
+    // the screen is not yet the one waited for.
+    template<typename Key>
+    QImage stillScreenshot(const QString &name, Key key);
+    // A still screenshot in which the view of the photo in the area stayed in place and every
+    // landmark matches.
     QImage settledScreenshot(const QString &name, const QList<Landmark> &landmarks, const QRect &area);
     QString exportFolder() const;
     QString storedBundlePath() const;
@@ -951,7 +957,7 @@ bool TestEndToEnd::finishFaceSetup()
         const bool clickLost = button == clickedAt && sinceClick.hasExpired(WizardClickRetryMs);
         if (button >= 0 && button == seenAt && (button != clickedAt || clickLost)) {
             if (button != clickedAt) {
-                if (step == WizardSteps - 1 && !fitLipOutline(screen))
+                if (step == WizardSteps - 1 && !fitLipOutline())
                     return false;
                 ++step;
             }
@@ -966,9 +972,19 @@ bool TestEndToEnd::finishFaceSetup()
     return driver.waitForScreen(QStringLiteral("face-setup-done"), RotationControls, 0) && placeMidlineOnTheMouth();
 }
 
-bool TestEndToEnd::fitLipOutline(const QImage &screen)
+bool TestEndToEnd::fitLipOutline()
 {
     ProgramDriver &driver = *m_driver;
+    // The step zooms the view onto the face as it starts: the outline is measured once the lips
+    // stay in place. The outline itself is not waited for: its selection outline runs along it.
+    const QImage screen = stillScreenshot(QStringLiteral("lip-step"), [](const QImage &shot) -> std::optional<QRect> {
+        const QRect lips = colourBox(shot, FaceSetupCanvas, LipColour, 30);
+        if (lips.width() < 20)
+            return std::nullopt;
+        return lips;
+    });
+    if (screen.isNull())
+        return driver.fail(QStringLiteral("the face setup's view did not settle on the lip step"));
     const QRect outline = colourBox(screen, FaceSetupCanvas, OutlineColour, OutlineTolerance);
     const QRect lips = colourBox(screen, FaceSetupCanvas, LipColour, 30);
     if (outline.width() < 20 || lips.width() < 20)
@@ -1234,18 +1250,19 @@ bool TestEndToEnd::exportPng(const QString &fileName)
     return driver.waitForScreen(QStringLiteral("exported"), ExportPage, ScreenTimeoutMs);
 }
 
-QImage TestEndToEnd::settledScreenshot(const QString &name, const QList<Landmark> &landmarks, const QRect &area)
+template<typename Key>
+QImage TestEndToEnd::stillScreenshot(const QString &name, Key key)
 {
     const QDeadlineTimer deadline(ScreenTimeoutMs);
     QElapsedTimer unchanged;
-    QList<Landmark> previous;
+    decltype(key(QImage())) previous;
     while (!deadline.hasExpired()) {
         const QImage shot = m_driver->screenshot(name);
         if (shot.isNull())
             return {};
-        const bool same = !previous.isEmpty() && shows(shot, previous) && shows(shot, landmarks);
-        if (!same) {
-            previous = landmarksOf(shot, area, ComparedCanvasStep, name);
+        const auto current = key(shot);
+        if (!current || current != previous) {
+            previous = current;
             unchanged.start();
         } else if (unchanged.hasExpired(SettleMs)) {
             return shot;
@@ -1253,6 +1270,22 @@ QImage TestEndToEnd::settledScreenshot(const QString &name, const QList<Landmark
         QTest::qWait(200);
     }
     return {};
+}
+
+QImage TestEndToEnd::settledScreenshot(const QString &name, const QList<Landmark> &landmarks, const QRect &area)
+{
+    // The boxes of the photo, the lips and the mouth tell where the view stands to the pixel.
+    // Sparse samples of the picture would not: near its end an animated zoom moves it by less
+    // than a pixel a frame, and a loaded machine draws few frames. Nor would all its pixels: a
+    // selection's outline runs along it.
+    using ViewBoxes = std::array<QRect, 3>;
+    return stillScreenshot(name, [&](const QImage &shot) -> std::optional<ViewBoxes> {
+        const ViewBoxes boxes{colourBox(shot, area, FrontalPhotoColour, 30), colourBox(shot, area, LipColour, 30),
+                              colourBox(shot, area, MouthInsideColour, 20)};
+        if (!shows(shot, landmarks) || boxes[1].isNull())
+            return std::nullopt;
+        return boxes;
+    });
 }
 
 QString TestEndToEnd::exportFolder() const
