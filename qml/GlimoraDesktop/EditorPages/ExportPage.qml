@@ -241,21 +241,40 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 12
-        height: 200
+        height: Math.max(200, implicitHeight)
 
-        RowLayout {
+        // One row while everything fits; in a narrower window the ratio, size and format choices
+        // take two rows, and the preview with the save button moves below the variations.
+        GridLayout {
+            id: panelContent
+
+            readonly property real ratioRowWidth: ratioLabel.implicitWidth + ratioSelector.Layout.preferredWidth
+                                                  + sizeLabel.implicitWidth + sizeSelector.Layout.preferredWidth
+                                                  + formatLabel.implicitWidth + formatSelector.Layout.preferredWidth
+                                                  + 5 * choices.columnSpacing
+            readonly property real oneRowWidth: Math.max(layoutColumnTitle.implicitWidth, layoutSelector.implicitWidth,
+                                                         ratioRowWidth)
+                                                + (variationsColumn.visible ? variationsColumn.implicitWidth + columnSpacing : 0)
+                                                + 2 * columnSpacing + previewColumn.implicitWidth
+            readonly property bool oneRow: bottomPanel.availableWidth >= oneRowWidth
+
             anchors.fill: parent
-            spacing: 24
+            columns: oneRow ? 4 : 2
+            columnSpacing: 24
+            rowSpacing: 12
 
             ColumnLayout {
+                Layout.alignment: panelContent.oneRow ? Qt.AlignVCenter : Qt.AlignTop
                 spacing: 8
 
                 Label {
+                    id: layoutColumnTitle
                     text: qsTr("Layout")
                     color: "#606060"
                 }
 
                 RowLayout {
+                    id: layoutSelector
                     objectName: "layoutSelector"
                     spacing: 0
 
@@ -272,14 +291,19 @@ Item {
                     }
                 }
 
-                RowLayout {
-                    spacing: 12
+                GridLayout {
+                    id: choices
+                    columns: panelContent.oneRow ? 6 : 4
+                    columnSpacing: 12
+                    rowSpacing: 8
 
                     Label {
+                        id: ratioLabel
                         text: qsTr("Ratio")
                         color: "#606060"
                     }
                     GMComboBox {
+                        id: ratioSelector
                         objectName: "ratioSelector"
                         Layout.preferredWidth: 120
                         model: page.ratios.map(ratio => ratio.name)
@@ -288,10 +312,12 @@ Item {
                     }
 
                     Label {
+                        id: sizeLabel
                         text: qsTr("Size")
                         color: "#606060"
                     }
                     GMComboBox {
+                        id: sizeSelector
                         objectName: "sizeSelector"
                         Layout.preferredWidth: 150
                         model: page.exportSizes.map(size => page.sizeText(size))
@@ -300,10 +326,12 @@ Item {
                     }
 
                     Label {
+                        id: formatLabel
                         text: qsTr("Format")
                         color: "#606060"
                     }
                     GMComboBox {
+                        id: formatSelector
                         objectName: "formatSelector"
                         Layout.preferredWidth: 100
                         model: page.formats
@@ -314,6 +342,8 @@ Item {
             }
 
             ColumnLayout {
+                id: variationsColumn
+                Layout.alignment: panelContent.oneRow ? Qt.AlignVCenter : Qt.AlignTop
                 spacing: 8
                 visible: page.variationCount > 1
 
@@ -338,9 +368,13 @@ Item {
 
             Item {
                 Layout.fillWidth: true
+                visible: panelContent.oneRow
             }
 
             ColumnLayout {
+                id: previewColumn
+                Layout.columnSpan: !panelContent.oneRow && variationsColumn.visible ? 2 : 1
+                Layout.alignment: panelContent.oneRow ? Qt.AlignVCenter : Qt.AlignRight | Qt.AlignTop
                 spacing: 8
 
                 Image {

@@ -7,6 +7,8 @@
 #include "tools/DrawContext.h"
 #include "tools/RenderPanel.h"
 
+#include <QScopeGuard>
+
 #include <memory>
 
 namespace {
@@ -23,6 +25,27 @@ const QColor Accent(0x7b, 0xd1, 0xe5);
 const QColor RingTrack(0x3a, 0x3a, 0x3a);
 // Below the lips on the frontal photo, beside the midline.
 constexpr QPoint PhotoPoint(640, 520);
+// The main window's minimum width.
+constexpr qreal NarrowestWindowWidth = 740;
+
+// The named, visible controls of the bottom panel.
+QList<QQuickItem *> panelControls(QQuickItem *panel)
+{
+    QList<QQuickItem *> controls;
+    QList<QQuickItem *> pending{panel};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeLast();
+        for (QQuickItem *child : item->childItems()) {
+            if (!child->isVisible())
+                continue;
+            if (!child->objectName().isEmpty())
+                controls.append(child);
+            else
+                pending.append(child);
+        }
+    }
+    return controls;
+}
 
 } // namespace
 
@@ -39,6 +62,8 @@ private slots:
     void pageShowsTheCase_data();
     void pageShowsTheCase();
     void splitShowsTwoPanels();
+    void narrowWindowKeepsTheControlsInside_data();
+    void narrowWindowKeepsTheControlsInside();
     void progressRing_data();
     void progressRing();
 
@@ -57,6 +82,8 @@ void TestExportPageScreenshot::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("GlimoraTests"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_exportpagescreenshot"));
     QVERIFY(m_window.open());
+    // Two variations, so that the page offers its variation pickers.
+    QVERIFY(m_window.addVariation());
     QVERIFY(m_window.addVariation());
     m_window.window().view()->engine()->addImageProvider(QStringLiteral("preview"),
                                                          GMSceneViewImageProvider::instance());
@@ -122,6 +149,46 @@ void TestExportPageScreenshot::splitShowsTwoPanels()
     QVERIFY(!m_window.grab(QStringLiteral("glimora-exportpage-split.png")).isNull());
     QVERIFY(QMetaObject::invokeMethod(findVisualItem(m_page.get(), QStringLiteral("layoutButton0")), "clicked"));
     QCOMPARE(canvas->drawContext()->renderPanelCount(), 1);
+}
+
+void TestExportPageScreenshot::narrowWindowKeepsTheControlsInside_data()
+{
+    QTest::addColumn<QString>("name");
+
+    for (const char *name : {"layoutButton2", "formatSelector", "variationPicker0", "preview", "bwSwitch", "saveButton"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// At the main window's narrowest width, with two variations to choose from, every control of
+// the bottom panel lies inside the panel and clear of the others.
+void TestExportPageScreenshot::narrowWindowKeepsTheControlsInside()
+{
+    QFETCH(QString, name);
+    const qreal wide = m_page->width();
+    m_page->setWidth(NarrowestWindowWidth);
+    const auto restore = qScopeGuard([&] { m_page->setWidth(wide); });
+    QQuickItem *panel = findVisualItem(m_page.get(), QStringLiteral("bottomPanel"));
+    QQuickItem *control = findVisualItem(m_page.get(), name);
+    QVERIFY(panel && control);
+    QTRY_VERIFY(control->isVisible());
+    const auto placeInPanel = [&] { return control->mapRectToItem(panel, control->boundingRect()); };
+    // The panel lays itself out again when the window draws its next frame.
+    QTRY_VERIFY2(QRectF(QPointF(), panel->size()).contains(placeInPanel()),
+                 qPrintable(QStringLiteral("%1 at %2, %3 %4 x %5 in a panel of %6 x %7")
+                                .arg(name)
+                                .arg(placeInPanel().x())
+                                .arg(placeInPanel().y())
+                                .arg(placeInPanel().width())
+                                .arg(placeInPanel().height())
+                                .arg(panel->width())
+                                .arg(panel->height())));
+    const QRectF inPanel = placeInPanel();
+    for (QQuickItem *other : panelControls(panel)) {
+        if (other == control || other->isAncestorOf(control) || control->isAncestorOf(other))
+            continue;
+        const QRectF otherRect = other->mapRectToItem(panel, other->boundingRect());
+        QVERIFY2(!otherRect.intersects(inPanel), qPrintable(QStringLiteral("%1 overlaps %2").arg(name, other->objectName())));
+    }
 }
 
 void TestExportPageScreenshot::progressRing_data()
