@@ -75,14 +75,18 @@ TestCase {
         ];
     }
 
-    function test_checksBeforeSending(data) {
-        fill(data.entries);
-        // On a slow machine the first click may come while the dialog still settles and miss:
-        // a click that arrived either shows what is wrong or sends the form.
+    // On a slow machine the first click may come while the dialog still settles and miss: a
+    // click that arrived either shows what is wrong or sends the form.
+    function clickSignUp() {
         tryVerify(() => {
             mouseClick(field("signUpButton"));
             return form.errorText.length > 0 || session.signups.length > 0;
         });
+    }
+
+    function test_checksBeforeSending(data) {
+        fill(data.entries);
+        clickSignUp();
 
         compare(form.errorText, data.errors.join("\n"));
         for (const name of ["firstName", "lastName", "country", "phoneNumber", "email", "password"])
@@ -98,7 +102,7 @@ TestCase {
     function test_sendsTheTidiedEntries() {
         fill({ first: " Ann ", last: " Lee ", country: 9, phone: "+1 555-0100", email: " Ann.Lee @Example.com ",
                password: " pass word " });
-        mouseClick(field("signUpButton"));
+        clickSignUp();
 
         compare(session.signups, [["ann.lee@example.com", " pass word ", "Ann", "Lee", "Argentina", "+1 555-0100"]]);
         compare(field("firstName").text, "Ann");
@@ -156,7 +160,7 @@ TestCase {
     // its scroll bar.
     function test_errorLinesClearTheScrollBars(data) {
         if (data.refusal === "") {
-            mouseClick(field("signUpButton"));
+            clickSignUp();
         } else {
             fill(complete);
             form.signup();
