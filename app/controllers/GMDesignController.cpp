@@ -71,6 +71,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace LibVellum;
 
@@ -480,6 +481,7 @@ void GMDesignController::showScene(SynchronizingScene scene, const QString &scen
         return;
 
     endContentLayerSetup();
+    finishFaceSetup();
     m_currentSceneId = sceneId;
     if (const std::shared_ptr<GMCaseFile> caseFile = activeCase()) {
         watchRemoteChanges(caseFile.get());
@@ -613,11 +615,30 @@ void GMDesignController::endContentLayerSetup()
         abortContentLayerSetup();
 }
 
+bool GMDesignController::isFaceSetupMoving() const
+{
+    return std::any_of(m_faceSetupAnimations.cbegin(), m_faceSetupAnimations.cend(),
+                       [](const QPointer<QSequentialAnimationGroup> &group) {
+                           return group && group->state() != QAbstractAnimation::Stopped;
+                       });
+}
+
+void GMDesignController::finishFaceSetup()
+{
+    for (const QPointer<QSequentialAnimationGroup> &group : std::as_const(m_faceSetupAnimations)) {
+        if (group && group->state() != QAbstractAnimation::Stopped)
+            group->setCurrentTime(group->totalDuration());
+    }
+    if (std::exchange(m_smileAwaitsGuide, false))
+        fitTeethToShownGuide(nullptr);
+}
+
 void GMDesignController::flushSceneToCase()
 {
     if (m_remoteSceneReloadInProgress || m_readOnly)
         return;
     endContentLayerSetup();
+    finishFaceSetup();
     const std::shared_ptr<GMCaseFile> caseFile = activeCase();
     const SynchronizingScene scene = shownScene();
     if (!caseFile || scene.isEmpty())
@@ -653,6 +674,7 @@ void GMDesignController::saveCurrentScene(const std::function<void()> &done)
         return;
     }
     endContentLayerSetup();
+    finishFaceSetup();
     const SynchronizingScene scene = shownScene();
     if (!scene.isEmpty())
         caseFile->setScene(scene, m_currentSceneId);
@@ -669,8 +691,9 @@ void GMDesignController::saveCurrentScene(const std::function<void()> &done)
 
 void GMDesignController::lightWeigthSave()
 {
-    // The periodic save waits for a photo placement to end rather than end it.
-    if (m_remoteSceneReloadInProgress || m_readOnly || isLayerSetupActive())
+    // The periodic save waits for a photo placement or the face set-up to end rather than end
+    // it.
+    if (m_remoteSceneReloadInProgress || m_readOnly || isLayerSetupActive() || isFaceSetupMoving())
         return;
     const std::shared_ptr<GMCaseFile> caseFile = activeCase();
     const SynchronizingScene scene = shownScene();
@@ -1435,6 +1458,7 @@ void GMDesignController::applyFaceFeaturesSetup()
                 // A new design's default smile was laid out where the guide started, far from the
                 // mouth: once the guide stands on the lips and has been laid out there, the teeth
                 // take their places in it.
+                m_smileAwaitsGuide = true;
                 connect(group, &QAbstractAnimation::finished, this, [this, placed = std::weak_ptr(guide)] {
                     if (const std::shared_ptr<ProportionGuide> onLips = placed.lock()) {
                         connect(onLips.get(), &ProportionGuide::sectionsChanged, this,
@@ -1451,6 +1475,11 @@ void GMDesignController::applyFaceFeaturesSetup()
 
 void GMDesignController::fitTeethToProportionGuide()
 {
+    fitTeethToShownGuide(qobject_cast<ProportionGuide *>(sender()));
+}
+
+void GMDesignController::fitTeethToShownGuide(const ProportionGuide *asking)
+{
     const SynchronizingScene scene = shownScene();
     if (scene.isEmpty())
         return;
@@ -1464,8 +1493,14 @@ void GMDesignController::fitTeethToProportionGuide()
                               : nullptr;
     const std::shared_ptr<DesignLayer> design = designActiveDesignLayer(*scene.scene);
     // The guide that asked may belong to a variation no longer shown.
-    if (!guide || guide.get() != sender() || !design)
+    if (!guide || (asking && guide.get() != asking) || !design)
         return;
+    m_smileAwaitsGuide = false;
+    if (!asking) {
+        // No frame has laid the guide out where the set-up left it.
+        guide->setScene(scene.scene.get(), false);
+        guide->UpdateGuideLines();
+    }
     const QList<AABB> sections = guide->sectionPositions();
     const VirizCurveGuide::Parabola smileCurve = guide->virizCurveCoefficients();
     const auto midline = std::dynamic_pointer_cast<GuideLine>(guides->findChildByKey(GuidesLayer::MidlineGuideKey));

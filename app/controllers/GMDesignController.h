@@ -101,6 +101,11 @@ public:
     // or to carry into another scene, so whatever hands the scene on or replaces it ends the
     // placement first, as leaving the page does.
     void endContentLayerSetup();
+    // A new design's face set-up moves the guides onto the face and then fits the default smile
+    // into them: a design stored or replaced half way would keep the guides short of the lips
+    // and the smile far from them, so the set-up is brought to its end first.
+    void finishFaceSetup();
+    bool isFaceSetupMoving() const;
     // Applies a remote variation change that had to wait, once nothing else is loading.
     void processDeferredRemoteVariations();
 
@@ -300,6 +305,9 @@ private Q_SLOTS:
     // Fits the teeth of the frontal photo's active design layer into the proportion guide that
     // sent the call, when it is still the shown one.
     void fitTeethToProportionGuide();
+    // Fits them into the shown scene's guide; with a guide given, only when that is the shown
+    // one, else into the guide laid out where it stands now.
+    void fitTeethToShownGuide(const LibVellum::ProportionGuide *asking);
 
     // A closed stroke without a tooth number asks the page to identify it.
     void handleIdentification(LibVellum::ElementId identifier);
@@ -393,6 +401,8 @@ private:
                        LibVellum::SimulationTool &simulation);
 
     QList<QPointer<QSequentialAnimationGroup>> m_faceSetupAnimations;
+    // The face set-up placed the guide but the default smile has not followed it yet.
+    bool m_smileAwaitsGuide = false;
 
     LibVellum::SimulationTool *simulationTool() const;
     LibVellum::LipMaskTool *lipMaskTool() const;

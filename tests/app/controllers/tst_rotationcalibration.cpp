@@ -147,6 +147,7 @@ private Q_SLOTS:
     void savingWritesTheCalibration();
     void fittedOutlinesAreKeptWithTheCase_data();
     void fittedOutlinesAreKeptWithTheCase();
+    void fittedFaceSetsUpTheDesignPage_data();
     void fittedFaceSetsUpTheDesignPage();
     void leavingKeepsOnlyAPlacedFace_data();
     void leavingKeepsOnlyAPlacedFace();
@@ -531,8 +532,19 @@ void TestRotationCalibration::fittedOutlinesAreKeptWithTheCase()
     }
 }
 
+void TestRotationCalibration::fittedFaceSetsUpTheDesignPage_data()
+{
+    QTest::addColumn<QString>("leaving");
+
+    QTest::newRow("stays on the page") << QString();
+    // The design is stored while the guide still moves onto the lips.
+    QTest::newRow("next during the set-up") << QStringLiteral("next");
+    QTest::newRow("quit during the set-up") << QStringLiteral("quit");
+}
+
 void TestRotationCalibration::fittedFaceSetsUpTheDesignPage()
 {
+    QFETCH(QString, leaving);
     // A photo the size of a phone's, which the wizard's outlines scale to.
     const QSize photoSize(1200, 800);
     QVERIFY(CaseScenePhotos::writePhoto(m_page.activeCase()->localCasePhotoPath(RequiredFrontal), photoSize,
@@ -548,16 +560,34 @@ void TestRotationCalibration::fittedFaceSetsUpTheDesignPage()
     // As the page answers a new variation.
     design->applyFaceFeaturesSetup();
     QVERIFY(QTest::qWaitFor([&smileShown] { return !smileShown.isEmpty(); }, 5000));
-    // The guide moves onto the lips while the canvas draws.
     const QPointer<QSequentialAnimationGroup> setupRun = design->faceSetupAnimations().value(0);
     QVERIFY(setupRun);
-    QTRY_VERIFY_WITH_TIMEOUT((m_page.window().frame(), setupRun->state() == QAbstractAnimation::Stopped), 10000);
-    // The next frame lays the guide out on the lips, and the teeth follow it.
-    m_page.window().frame();
-    QCoreApplication::sendPostedEvents();
+
+    std::shared_ptr<Scene> scene;
+    GMCaseFile::DeserializeResult stored;
+    if (leaving.isEmpty()) {
+        // The guide moves onto the lips while the canvas draws.
+        QTRY_VERIFY_WITH_TIMEOUT((m_page.window().frame(), setupRun->state() == QAbstractAnimation::Stopped), 10000);
+        // The next frame lays the guide out on the lips, and the teeth follow it.
+        m_page.window().frame();
+        QCoreApplication::sendPostedEvents();
+        scene = m_page.shownScene();
+    } else {
+        QCOMPARE(setupRun->state(), QAbstractAnimation::Running);
+        const QString sceneId = m_page.activeCase()->activeSceneId();
+        if (leaving == QLatin1String("next")) {
+            design->saveData();
+        } else {
+            design->flushSceneToCase();
+            QVERIFY(documentcontrollertest::finished(m_page.documents()->finalShutdownSave()));
+        }
+        QVERIFY(QTest::qWaitFor([this] { return m_page.settled(); }, 10000));
+        stored = GMCaseFile::deserializeScene(QStringLiteral("c_pbin"), m_page.storedScene(sceneId));
+        QVERIFY2(!stored.scene.isEmpty(), qPrintable(stored.error));
+        scene = stored.scene.scene;
+    }
 
     // The default smile stands in the fitted lips.
-    const std::shared_ptr<Scene> scene = m_page.shownScene();
     const SceneLock lock(scene);
     QList<QPointF> teeth;
     for (const SceneElement::Pointer &child : scene->activeContentLayer()->designLayers().constFirst()->children()) {
