@@ -953,11 +953,16 @@ QFuture<bool> GMCaseFile::finishSceneWrites(const std::shared_ptr<GMAbstractCase
     writeToJson(caseInfo);
     qCDebug(lcGmr, "m_caseDataProvider->writeCaseMetaData...");
     const quint32 writtenFlags = std::exchange(m_dirtyFlags, 0);
+    const bool writesList = writtenFlags & ScenesMetaDirty;
+    if (writesList)
+        ++m_scenesMetaWritesInFlight;
     const QPointer<GMCaseFile> guard(this);
     return provider->writeCaseMetaData(caseInfo).then(
-        guiContext(), [guard, writtenFlags, bytesAtStart](QFuture<void> outcome) {
+        guiContext(), [guard, writtenFlags, writesList, bytesAtStart](QFuture<void> outcome) {
             if (!guard)
                 return false;
+            if (writesList)
+                --guard->m_scenesMetaWritesInFlight;
             const bool written = hasSucceeded(outcome);
             if (!written)
                 guard->m_dirtyFlags |= writtenFlags;
@@ -1081,6 +1086,8 @@ void GMCaseFile::applyRemoteVariations(const GMAbstractCaseDataProvider::Variati
     if (snapshot.hasScenesMeta) {
         if (m_dirtyFlags & ScenesMetaDirty) {
             qCDebug(lcGmr, "Remote variation list ignored; local list has unsaved changes");
+        } else if (m_scenesMetaWritesInFlight > 0) {
+            qCDebug(lcGmr, "Remote variation list ignored; local list is being written");
         } else if (snapshot.scenesMeta.isEmpty()) {
             qCDebug(lcGmr, "Remote variation list is empty, ignoring");
         } else {

@@ -316,6 +316,9 @@ private:
     int m_currentVariationIndex = 0;
     QString m_activeSceneId;
     quint32 m_dirtyFlags = 0;
+    // Saves whose case information, with the variation list, is still on its way to the
+    // provider: until it is stored, a remote list is an older one.
+    int m_scenesMetaWritesInFlight = 0;
     QString m_lastSceneLoadError;
     bool m_lastSceneLoadFoundData = false;
     QMap<QString, LibVellum::SynchronizingScene> m_scheduledScenes;

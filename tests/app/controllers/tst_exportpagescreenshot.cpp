@@ -170,7 +170,10 @@ void TestExportPageScreenshot::narrowWindowKeepsTheControlsInside()
     QQuickItem *panel = findVisualItem(m_page.get(), QStringLiteral("bottomPanel"));
     QQuickItem *control = findVisualItem(m_page.get(), name);
     QVERIFY(panel && control);
-    QTRY_VERIFY(control->isVisible());
+    QTRY_VERIFY2(control->isVisible(), qPrintable(QStringLiteral("%1 hidden; the page counts %2 variations, the case has %3")
+                                                      .arg(name)
+                                                      .arg(m_page->property("variationCount").toInt())
+                                                      .arg(m_window.documents()->activeCaseFile()->sceneNames().size())));
     const auto placeInPanel = [&] { return control->mapRectToItem(panel, control->boundingRect()); };
     // The panel lays itself out again when the window draws its next frame.
     QTRY_VERIFY2(QRectF(QPointF(), panel->size()).contains(placeInPanel()),

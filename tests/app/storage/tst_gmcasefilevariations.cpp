@@ -98,6 +98,7 @@ private slots:
     void watchingScene_data();
     void watchingScene();
     void watchingVariationsReachesTheList();
+    void listBeingWrittenOutlivesAnOlderRemoteList();
 
 private:
     void openCase(const QJsonArray &variations, const QString &activeId = firstId);
@@ -495,6 +496,29 @@ void TestGMCaseFileVariations::watchingVariationsReachesTheList()
     m_case->startWatchingVariations();
     QCOMPARE(m_provider->callsOf(QStringLiteral("startListeningToVariations")).size(), startsBefore);
     QCOMPARE(m_provider->callNames().last(), QStringLiteral("stopListeningToVariations"));
+}
+
+// The remote list of an earlier save can come in after the next save has started writing a
+// longer one: the new variation stays, and so do its files.
+void TestGMCaseFileVariations::listBeingWrittenOutlivesAnOlderRemoteList()
+{
+    const QJsonArray earlier{variation(firstId, QStringLiteral("A"))};
+    openCase(earlier);
+    const QString added = m_case->addScene(sceneOfOneLayer(), QStringLiteral("New"));
+    m_provider->holdCalls(QStringLiteral("writeCaseMetaData"));
+    const QFuture<bool> save = m_case->save(false);
+    QTRY_COMPARE(m_provider->heldCalls(QStringLiteral("writeCaseMetaData")).size(), 1);
+
+    m_case->applyRemoteVariations(Snapshot{earlier, QString(), true, false});
+    QCOMPARE(m_case->sceneIds(), QStringList({firstId, added}));
+    QVERIFY(m_provider->callsOf(QStringLiteral("purgeSceneAssets")).isEmpty());
+
+    QVERIFY(m_provider->complete(m_provider->heldCalls(QStringLiteral("writeCaseMetaData")).constFirst()));
+    QVERIFY(finished(save));
+    QVERIFY(save.result());
+    // Once the list is stored, what comes from another device applies again.
+    m_case->applyRemoteVariations(Snapshot{earlier, QString(), true, false});
+    QCOMPARE(m_case->sceneIds(), QStringList{firstId});
 }
 
 QTEST_MAIN(TestGMCaseFileVariations)
