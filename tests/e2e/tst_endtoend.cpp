@@ -639,6 +639,11 @@ private:
     // Waits until a screenshot passes the test.
     template<typename Test>
     bool waitForImage(const QString &name, Test shows);
+    // The first screenshot that passes the test; null when none did in time. A single
+    // screenshot can be wrong: the window of another program may have lain over this one until
+    // it was raised, and the raised window needs a moment to draw again.
+    template<typename Test>
+    QImage imageShowing(const QString &name, Test shows);
     bool exportPng(const QString &fileName);
     bool quitByShortcut();
     // A screenshot once what the key reads from the screen has stayed the same for a while: the
@@ -1011,11 +1016,19 @@ bool TestEndToEnd::fitLipOutline()
 bool TestEndToEnd::placeMidlineOnTheMouth()
 {
     ProgramDriver &driver = *m_driver;
-    const QImage screen = driver.screenshot(QStringLiteral("face-guides"));
+    // The page zooms onto the fitted face as the wizard ends: the guides are read once the lips
+    // and the outlines stay in place.
+    const QImage screen = stillScreenshot(QStringLiteral("face-guides"), [](const QImage &shot) -> std::optional<QRect> {
+        const QRect lips = colourBox(shot, FaceSetupCanvas, LipColour, 30);
+        const QRect outlines = colourBox(shot, FaceSetupCanvas, OutlineColour, OutlineTolerance);
+        if (lips.isNull() || outlines.isNull())
+            return std::nullopt;
+        return lips.united(outlines);
+    });
+    if (screen.isNull())
+        return driver.fail(QStringLiteral("no lips or no face outlines after the face setup"));
     const QRect lips = colourBox(screen, FaceSetupCanvas, LipColour, 30);
     const QRect outlines = colourBox(screen, FaceSetupCanvas, OutlineColour, OutlineTolerance);
-    if (lips.isNull() || outlines.isNull())
-        return driver.fail(QStringLiteral("no lips or no face outlines after the face setup"));
     // The vertical guides' handles stand in a row at the top of the canvas; the wizard puts the
     // midline's in the middle of the face it fitted, the eyes' to its left.
     QList<int> handles;
@@ -1040,9 +1053,13 @@ bool TestEndToEnd::placeMidlineOnTheMouth()
     const int midline = *std::min_element(handles.cbegin(), handles.cend(),
                                           [face](int a, int b) { return qAbs(a - face) < qAbs(b - face); });
     driver.drag({midline, GuideHandleRow}, {lips.center().x(), GuideHandleRow});
+    // The handle's middle is its white bar; either side of it may lie under another guide's
+    // handle dropped close by.
     return waitForImage(QStringLiteral("midline-on-the-mouth"),
                         [&lips](const QImage &shot) {
                             return colourMatches(shot.pixelColor(lips.center().x() - GuideHandleWidth / 3, GuideHandleRow),
+                                                 GuideHandleColour, 20)
+                                || colourMatches(shot.pixelColor(lips.center().x() + GuideHandleWidth / 3, GuideHandleRow),
                                                  GuideHandleColour, 20);
                         })
         || driver.fail(QStringLiteral("the midline did not follow its drag"));
@@ -1084,9 +1101,12 @@ bool TestEndToEnd::simulateWithMaterial(const QPoint &material)
 bool TestEndToEnd::acceptProportionGuide()
 {
     ProgramDriver &driver = *m_driver;
-    const QImage screen = driver.screenshot(QStringLiteral("guide-on-the-lips"));
-    const QRect button = colourBox(screen, ComparedCanvas, GuideAcceptColour, GuideAcceptTolerance);
-    if (button.width() < 8)
+    QRect button;
+    const bool shown = waitForImage(QStringLiteral("guide-on-the-lips"), [&button](const QImage &shot) {
+        button = colourBox(shot, ComparedCanvas, GuideAcceptColour, GuideAcceptTolerance);
+        return button.width() >= 8;
+    });
+    if (!shown)
         return driver.fail(QStringLiteral("no accept button of the proportion guide"));
     driver.click(button.center());
     const QDeadlineTimer deadline(ScreenTimeoutMs);
@@ -1102,10 +1122,14 @@ bool TestEndToEnd::acceptProportionGuide()
 bool TestEndToEnd::smileIsInTheMouth()
 {
     ProgramDriver &driver = *m_driver;
-    const QImage screen = driver.screenshot(QStringLiteral("smile-in-the-mouth"));
-    const QRect teeth = boxOf(screen, TeethSearchArea, isToothColour);
-    const QRect lips = colourBox(screen, TeethSearchArea, LipColour, 30);
-    if (teeth.isNull() || lips.isNull())
+    QRect teeth;
+    QRect lips;
+    const bool shown = waitForImage(QStringLiteral("smile-in-the-mouth"), [&](const QImage &screen) {
+        teeth = boxOf(screen, TeethSearchArea, isToothColour);
+        lips = colourBox(screen, TeethSearchArea, LipColour, 30);
+        return !teeth.isNull() && !lips.isNull();
+    });
+    if (!shown)
         return driver.fail(QStringLiteral("no teeth or no lips on the design page"));
     if (!lips.adjusted(-MouthSlack, -MouthSlack, MouthSlack, MouthSlack).contains(teeth))
         return driver.fail(QStringLiteral("the smile (%1, %2, %3 x %4) lies outside the lips (%5, %6, %7 x %8)")
@@ -1125,9 +1149,12 @@ bool TestEndToEnd::dragATooth()
     ProgramDriver &driver = *m_driver;
     driver.click(SelectTool);
     // Zoomed in on the mouth until a tooth is wider than the handles of the frame it gets.
-    const QImage fitted = driver.screenshot(QStringLiteral("teeth-fitted"));
-    const QRect lips = colourBox(fitted, TeethSearchArea, LipColour, 30);
-    if (lips.isNull())
+    QRect lips;
+    const bool lipsShown = waitForImage(QStringLiteral("teeth-fitted"), [&lips](const QImage &fitted) {
+        lips = colourBox(fitted, TeethSearchArea, LipColour, 30);
+        return !lips.isNull();
+    });
+    if (!lipsShown)
         return driver.fail(QStringLiteral("no lips to zoom in on"));
     driver.scrollUp(lips.center(), ZoomInSteps);
     const QImage screen = settledScreenshot(QStringLiteral("teeth-to-drag"), {}, ComparedCanvas);
@@ -1190,9 +1217,12 @@ bool TestEndToEnd::whitenFully()
     driver.click(WhiteningAction);
     if (!driver.waitForScreen(QStringLiteral("whitening"), WhiteningPanel, ScreenTimeoutMs))
         return false;
-    const QImage screen = driver.screenshot(QStringLiteral("whitening-slider"));
-    const int handle = runMiddle(screen, WhiteningSliderRow, White, 8, 12);
-    if (handle < 0)
+    int handle = -1;
+    const bool handleShown = waitForImage(QStringLiteral("whitening-slider"), [&handle](const QImage &screen) {
+        handle = runMiddle(screen, WhiteningSliderRow, White, 8, 12);
+        return handle >= 0;
+    });
+    if (!handleShown)
         return driver.fail(QStringLiteral("no handle on the whitening slider"));
     driver.drag({handle, WhiteningSliderRow}, {WhiteningSliderTrack.right() + 20, WhiteningSliderRow});
     return waitForImage(QStringLiteral("whitened"), [](const QImage &shot) {
@@ -1220,14 +1250,20 @@ QImage TestEndToEnd::leftDesign(const QString &name)
 template<typename Test>
 bool TestEndToEnd::waitForImage(const QString &name, Test shows)
 {
+    return !imageShowing(name, shows).isNull();
+}
+
+template<typename Test>
+QImage TestEndToEnd::imageShowing(const QString &name, Test shows)
+{
     const QDeadlineTimer deadline(ScreenTimeoutMs);
     while (m_driver->ok() && !deadline.hasExpired()) {
         const QImage shot = m_driver->screenshot(name);
         if (!shot.isNull() && shows(shot))
-            return true;
+            return shot;
         QTest::qWait(200);
     }
-    return false;
+    return {};
 }
 
 bool TestEndToEnd::exportPng(const QString &fileName)

@@ -156,45 +156,55 @@ void TestCaseGalleryScreenshots::welcomeView()
 // OpenGL context.
 void TestCaseGalleryScreenshots::samplePopover()
 {
-    QVariant opened;
-    QVERIFY(QMetaObject::invokeMethod(page(), "openSamplePopover", Q_RETURN_ARG(QVariant, opened)));
-    // The popover closes, and goes, when it loses the focus.
-    const QPointer<QQuickWindow> popover = qobject_cast<QQuickWindow *>(opened.value<QObject *>());
-    QVERIFY(popover);
-    QVERIFY(QTest::qWaitForWindowExposed(popover));
-    QObject *samples = popover->property("samples").value<QObject *>();
-    QVERIFY(samples);
-    QMetaObject::invokeMethod(samples, "errorLoading");
-
-    QQuickItem *list = findVisualItem(popover->contentItem(), QStringLiteral("sampleList"));
-    const QQuickItem *networkError = findVisualItem(popover->contentItem(), QStringLiteral("networkError"));
-    QVERIFY(list && networkError);
-    QVERIFY(networkError->isVisible());
-    const QList<std::pair<QPoint, QColor>> expected{
-        {scenePoint(list, 0.05, 0.05), Qt::white},
-        {scenePoint(list, 0.95, 0.95), Qt::white},
-        {QPoint(popover->width() / 2 + 100, 6), popoverTitleBar},
-    };
-    QImage image;
     QByteArray mismatch;
-    const auto shown = [&] {
-        if (!popover) {
-            mismatch = "the popover closed";
-            return false;
-        }
-        image = popover->screen()->grabWindow(0, popover->x(), popover->y(), popover->width(), popover->height()).toImage();
-        for (const auto &[point, colour] : expected) {
-            if (!nearColour(image.pixelColor(point), colour)) {
-                mismatch = describeColour(point, image.pixelColor(point), colour);
+    // The popover closes, and goes, when it loses the focus: a window that another program
+    // shows meanwhile takes it, and the popover is opened again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QVariant opened;
+        QVERIFY(QMetaObject::invokeMethod(page(), "openSamplePopover", Q_RETURN_ARG(QVariant, opened)));
+        const QPointer<QQuickWindow> popover = qobject_cast<QQuickWindow *>(opened.value<QObject *>());
+        QVERIFY(popover);
+        if (!QTest::qWaitForWindowExposed(popover) && !popover)
+            continue;
+        QObject *samples = popover->property("samples").value<QObject *>();
+        QVERIFY(samples);
+        QMetaObject::invokeMethod(samples, "errorLoading");
+
+        QQuickItem *list = findVisualItem(popover->contentItem(), QStringLiteral("sampleList"));
+        const QQuickItem *networkError = findVisualItem(popover->contentItem(), QStringLiteral("networkError"));
+        QVERIFY(list && networkError);
+        QVERIFY(networkError->isVisible());
+        const QList<std::pair<QPoint, QColor>> expected{
+            {scenePoint(list, 0.05, 0.05), Qt::white},
+            {scenePoint(list, 0.95, 0.95), Qt::white},
+            {QPoint(popover->width() / 2 + 100, 6), popoverTitleBar},
+        };
+        const QRect errorRect = sceneRect(networkError);
+        const auto shown = [&] {
+            if (!popover) {
+                mismatch = "the popover closed";
                 return false;
             }
+            const QImage image =
+                popover->screen()->grabWindow(0, popover->x(), popover->y(), popover->width(), popover->height()).toImage();
+            for (const auto &[point, colour] : expected) {
+                if (!nearColour(image.pixelColor(point), colour)) {
+                    mismatch = describeColour(point, image.pixelColor(point), colour);
+                    return false;
+                }
+            }
+            // The bold failure text is dark on the white view.
+            mismatch = "no dark failure text";
+            return rectHolds(image, errorRect, QColor(0x2f, 0x2f, 0x2f));
+        };
+        if (QTest::qWaitFor(shown, 5000)) {
+            popover->close();
+            return;
         }
-        // The bold failure text is dark on the white view.
-        mismatch = "no dark failure text";
-        return rectHolds(image, sceneRect(networkError), QColor(0x2f, 0x2f, 0x2f));
-    };
-    QTRY_VERIFY2_WITH_TIMEOUT(shown(), mismatch.constData(), 5000);
-    popover->close();
+        if (popover)
+            break;
+    }
+    QFAIL(mismatch.constData());
 }
 
 // A cloud download three files in ten: the white dialog over the dimmed page, the ring's grey
