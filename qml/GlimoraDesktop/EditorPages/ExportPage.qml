@@ -361,6 +361,8 @@ Item {
                         visible: index === 0 || page.splitLayout
                         model: page.controller.snapshotListModel
                         textRole: "name"
+                        // Both panels start on the first variation.
+                        currentIndex: count > 0 ? 0 : -1
                         onActivated: row => page.chooseVariation(index, row)
                     }
                 }

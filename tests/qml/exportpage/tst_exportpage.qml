@@ -192,8 +192,11 @@ TestCase {
         controller.snapshotListModel.append({ name: "b" });
         verify(first.visible);
         verify(!second.visible);
+        // Both panels start on the first variation, and their pickers say so.
+        compare(first.displayText, "a");
         page.chooseLayout(1);
         verify(second.visible);
+        compare(second.displayText, "a");
         controller.calls = [];
         second.activated(1);
         compare(actions(), ["setCurrentVariation 1 1"]);
