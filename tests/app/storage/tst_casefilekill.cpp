@@ -396,10 +396,13 @@ void TestCaseFileKill::killedSaveLeavesTheOldOrTheNewCase()
         QVERIFY2(run.exitCode == 0 && run.workMicroseconds >= 0, run.standardError.constData());
         saveLength = qMin(saveLength, run.workMicroseconds);
     }
-    // Twice the length: a typical save takes longer than the shortest, and the child starts it
-    // a moment after the parent's clock does, so with less the saves that end before the kill
-    // are a few in a hundred on an idle machine, and both outcomes are needed.
-    const qint64 spread = saveLength * 2;
+    // Twice the length to begin with: a typical save takes longer than the shortest, and the
+    // child starts it a moment after the parent's clock does. From then on the spread follows
+    // the outcomes, longer after an old case and shorter after a new one, so that about half
+    // the kills come after the save: how long a save takes changes with the machine's load
+    // during the series, and a spread fixed from its first saves can miss every end of a save.
+    double spread = double(saveLength) * 2;
+    constexpr double spreadStep = 1.1;
 
     int runs = 0;
     int oldCases = 0;
@@ -413,7 +416,7 @@ void TestCaseFileKill::killedSaveLeavesTheOldOrTheNewCase()
         if (QTest::currentTestFailed())
             return;
         const QString oldScene = fingerprint(m_storedScenes.value(dataType));
-        const KillHarness::Run run = harness.runAndKill(arguments, spread);
+        const KillHarness::Run run = harness.runAndKill(arguments, qint64(spread));
         ++runs;
         const QJsonObject manifest = manifestIn(run.standardOutput);
         QVERIFY2(run.started && !manifest.isEmpty(), run.standardError.constData());
@@ -424,9 +427,11 @@ void TestCaseFileKill::killedSaveLeavesTheOldOrTheNewCase()
         switch (reopenedCase(m_storedState, oldScene, manifest, &fault)) {
         case Outcome::Old:
             ++oldCases;
+            spread *= spreadStep;
             break;
         case Outcome::New:
             ++newCases;
+            spread /= spreadStep;
             break;
         case Outcome::Unreadable:
             ++unreadableCases;
@@ -435,9 +440,10 @@ void TestCaseFileKill::killedSaveLeavesTheOldOrTheNewCase()
         }
     }
 
-    qInfo("Killed case saves: %d runs (seed %u, save %lld us), case old %d, new %d, unreadable %d",
-          runs, harness.seed(), static_cast<long long>(saveLength), oldCases, newCases,
-          unreadableCases);
+    qInfo("Killed case saves: %d runs (seed %u, save %lld us, last spread %lld us), case old %d, "
+          "new %d, unreadable %d",
+          runs, harness.seed(), static_cast<long long>(saveLength), static_cast<long long>(spread),
+          oldCases, newCases, unreadableCases);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     // Without both outcomes the kills missed the save.
     QVERIFY(oldCases > 0);
