@@ -480,8 +480,7 @@ void GMDesignController::showScene(SynchronizingScene scene, const QString &scen
     if (!item || !item->drawContext())
         return;
 
-    endContentLayerSetup();
-    finishFaceSetup();
+    endSceneSetups();
     m_currentSceneId = sceneId;
     if (const std::shared_ptr<GMCaseFile> caseFile = activeCase()) {
         watchRemoteChanges(caseFile.get());
@@ -609,6 +608,12 @@ void GMDesignController::restartActiveTool()
     }
 }
 
+void GMDesignController::endSceneSetups()
+{
+    endContentLayerSetup();
+    finishFaceSetup();
+}
+
 void GMDesignController::endContentLayerSetup()
 {
     if (isLayerSetupActive())
@@ -637,8 +642,7 @@ void GMDesignController::flushSceneToCase()
 {
     if (m_remoteSceneReloadInProgress || m_readOnly)
         return;
-    endContentLayerSetup();
-    finishFaceSetup();
+    endSceneSetups();
     const std::shared_ptr<GMCaseFile> caseFile = activeCase();
     const SynchronizingScene scene = shownScene();
     if (!caseFile || scene.isEmpty())
@@ -673,8 +677,7 @@ void GMDesignController::saveCurrentScene(const std::function<void()> &done)
         finish();
         return;
     }
-    endContentLayerSetup();
-    finishFaceSetup();
+    endSceneSetups();
     const SynchronizingScene scene = shownScene();
     if (!scene.isEmpty())
         caseFile->setScene(scene, m_currentSceneId);

@@ -97,15 +97,6 @@ public:
     // Hands the shown scene to the case and saves it; done runs when the save has ended, at once
     // when there is nothing to save. done may be empty.
     void saveCurrentScene(const std::function<void()> &done);
-    // A photo placement shows the frontal layer as a faded, shifted reference: no state to store
-    // or to carry into another scene, so whatever hands the scene on or replaces it ends the
-    // placement first, as leaving the page does.
-    void endContentLayerSetup();
-    // A new design's face set-up moves the guides onto the face and then fits the default smile
-    // into them: a design stored or replaced half way would keep the guides short of the lips
-    // and the smile far from them, so the set-up is brought to its end first.
-    void finishFaceSetup();
-    bool isFaceSetupMoving() const;
     // Applies a remote variation change that had to wait, once nothing else is loading.
     void processDeferredRemoteVariations();
 
@@ -399,6 +390,17 @@ private:
     // changes and fits a stock texture to the tooth. The scene is locked.
     void completeTooth(LibVellum::Scene &scene, const std::shared_ptr<LibVellum::Stroke> &stroke,
                        LibVellum::SimulationTool &simulation);
+
+    // Whatever hands the shown scene on or replaces it ends its set-ups first. A photo placement
+    // shows the frontal layer as a faded, shifted reference, no state to store or to carry into
+    // another scene, so it is ended as leaving the page ends it. A new design's face set-up moves
+    // the guides onto the face and then fits the default smile into them: a design stored or
+    // replaced half way would keep the guides short of the lips and the smile far from them, so
+    // it is brought to its end.
+    void endSceneSetups();
+    void endContentLayerSetup();
+    void finishFaceSetup();
+    bool isFaceSetupMoving() const;
 
     QList<QPointer<QSequentialAnimationGroup>> m_faceSetupAnimations;
     // The face set-up placed the guide but the default smile has not followed it yet.
