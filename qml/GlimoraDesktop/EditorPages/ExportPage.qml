@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Qt.labs.platform as Platform
 import Qt.labs.settings
 import Qt5Compat.GraphicalEffects
 import VellumItem 1.0
@@ -109,7 +110,9 @@ Item {
     function save() {
         controller.format = formats[formatIndex];
         controller.exportSize = exportSize;
-        saveDialog.folder = settings.lastExportFolder;
+        // A first export starts in the home folder rather than an empty folder field.
+        saveDialog.folder = settings.lastExportFolder !== "" ? settings.lastExportFolder
+                                                             : Platform.StandardPaths.writableLocation(Platform.StandardPaths.HomeLocation);
         saveDialog.fileName = typeof controller.defaultFilename === "function" ? controller.defaultFilename() : "";
         saveDialog.openCentered();
     }
@@ -130,6 +133,7 @@ Item {
 
     Settings {
         id: settings
+        objectName: "exportSettings"
         property string lastExportFolder
     }
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtTest
+import Qt.labs.platform as Platform
 import "qrc:/qml/GlimoraDesktop/EditorPages"
 
 // The export page against a stand-in controller: what it calls, when, and what it offers for
@@ -142,9 +143,14 @@ TestCase {
         if (data.bw)
             mouseClick(findChild(page, "bwSwitch"));
         compare(page.blackAndWhite, data.bw);
+        // Nothing stored yet: the dialog starts in the home folder, so Save works at once.
+        findChild(page, "exportSettings").lastExportFolder = "";
         mouseClick(findChild(page, "saveButton"));
         const dialog = findChild(page, "saveDialog");
         tryCompare(dialog, "visible", true);
+        compare(findChild(dialog, "folderField").text,
+                Platform.StandardPaths.writableLocation(Platform.StandardPaths.HomeLocation).toString());
+        verify(findChild(dialog, "confirmSaveButton").enabled);
         compare(controller.format, page.formats[data.format]);
         compare(controller.exportSize, Qt.size(1536, 1024));
         compare(findChild(dialog, "fileNameField").text, "GMR - Ann ");
