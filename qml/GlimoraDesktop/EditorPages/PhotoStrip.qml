@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 
-// The case's photos under the canvas. Choosing one shows it; the shown photo of a layer that
+// The case's set photos under the canvas. Choosing one shows it; the shown photo of a layer that
 // can be lined up with the frontal photo carries an "Edit" button that starts the setup.
 ListView {
     id: strip
@@ -11,10 +11,20 @@ ListView {
     readonly property int activeTag: controller ? controller.activePhotoTag : 0
     readonly property bool setupActive: controller ? controller.isLayerSetupActive : false
 
+    // The strip lists only the photos that are set: the case information page, which shows
+    // every slot of the same model, turns that off.
+    function showOnlySetPhotos() {
+        if (model)
+            model.skipUnsetPhotos = true;
+    }
+
     orientation: ListView.Horizontal
     spacing: 8
     clip: true
     implicitHeight: 96
+
+    onModelChanged: showOnlySetPhotos()
+    Component.onCompleted: showOnlySetPhotos()
 
     delegate: Rectangle {
         id: cell

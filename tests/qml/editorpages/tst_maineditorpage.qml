@@ -26,10 +26,16 @@ TestCase {
     Component {
         id: photosComponent
         ListModel {
+            property bool skipUnsetPhotos: false
             ListElement { tag: 0; previewSource: "" }
             ListElement { tag: 2; previewSource: "" }
             ListElement { tag: 100; previewSource: "" }
         }
+    }
+
+    Component {
+        id: documentsComponent
+        Documents {}
     }
 
     Component {
@@ -377,6 +383,28 @@ TestCase {
             mouseClick(findChild(strip.itemAtIndex(1), "editButton"));
             compare(controller.calls, ["startContentLayerSetup"]);
         }
+    }
+
+    function test_photoStripListsOnlySetPhotos_data() {
+        return [
+            { tag: "photos given before the page", before: true },
+            { tag: "photos given after the page", before: false },
+        ];
+    }
+
+    // The case information page shows every slot of the same model; the strip shows the set
+    // photos only, or an empty slot would offer a blank canvas.
+    function test_photoStripListsOnlySetPhotos(data) {
+        const photos = createTemporaryObject(photosComponent, testCase);
+        const caseDocuments = createTemporaryObject(documentsComponent, testCase);
+        if (data.before)
+            caseDocuments.activeCase.photosModel = photos;
+        makePage({ documentController: caseDocuments });
+        if (!data.before) {
+            verify(!photos.skipUnsetPhotos);
+            caseDocuments.activeCase.photosModel = photos;
+        }
+        verify(photos.skipUnsetPhotos);
     }
 
     // The page follows the case's read-only flag, also when the shown scene changes.
