@@ -1277,7 +1277,9 @@ bool TestEndToEnd::exportPng(const QString &fileName)
     driver.pressKey(QStringLiteral("Return"));
     driver.click(SaveButton);
     driver.waitForScreen(QStringLiteral("save-dialog"), SaveDialog, ScreenTimeoutMs);
+    // The folder field starts on the home folder, the name field on the suggested name.
     driver.click(FolderField);
+    driver.pressKey(QStringLiteral("ctrl+a"));
     driver.typeText(QFileInfo(fileName).path());
     driver.click(FileNameField);
     driver.pressKey(QStringLiteral("ctrl+a"));
