@@ -148,6 +148,15 @@ Item {
         }
     }
 
+    // The preview shows the panels as the export will: it is taken again once their view has
+    // come to rest after the first scene's fit, a zoom or a pan.
+    Timer {
+        id: previewRefreshTimer
+        objectName: "previewRefreshTimer"
+        interval: page.layoutSettleDelay
+        onTriggered: page.previewStamp++
+    }
+
     Connections {
         target: page.controller
         ignoreUnknownSignals: true
@@ -216,6 +225,7 @@ Item {
             }
             onWidthChanged: page.controller.updatePanelGeometry()
             onHeightChanged: page.controller.updatePanelGeometry()
+            onZoomChanged: previewRefreshTimer.restart()
 
             MouseArea {
                 objectName: "canvasInput"

@@ -64,6 +64,7 @@ private slots:
     void splitShowsTwoPanels();
     void narrowWindowKeepsTheControlsInside_data();
     void narrowWindowKeepsTheControlsInside();
+    void previewFollowsTheView();
     void progressRing_data();
     void progressRing();
 
@@ -195,6 +196,29 @@ void TestExportPageScreenshot::narrowWindowKeepsTheControlsInside()
         const QRectF otherRect = other->mapRectToItem(panel, other->boundingRect());
         QVERIFY2(!otherRect.intersects(inPanel), qPrintable(QStringLiteral("%1 overlaps %2").arg(name, other->objectName())));
     }
+}
+
+// The preview is taken of the panel as it stands once its view has come to rest: after the
+// first scene's fit, which runs after the page's first preview, and after a zoom.
+void TestExportPageScreenshot::previewFollowsTheView()
+{
+    auto *canvas = m_page->findChild<LibVellum::VellumItem *>(QStringLiteral("canvas"));
+    auto *preview = m_page->findChild<QQuickItem *>(QStringLiteral("preview"));
+    QVERIFY(canvas && preview);
+    // The address ends in the view's centre, zoom, projection scale and a stamp.
+    const auto previewZoom = [preview] {
+        const QStringList parts = preview->property("source").toUrl().toString().split(u'/');
+        return parts.value(parts.size() - 3).toFloat();
+    };
+    const auto panelZoom = [canvas] { return canvas->drawContext()->activeRenderPanel()->view().zoom(); };
+    const auto previewShowsThePanel = [&] { return qAbs(previewZoom() - panelZoom()) <= 1e-4f * panelZoom(); };
+    QTRY_VERIFY_WITH_TIMEOUT(previewShowsThePanel(), 5000);
+
+    const float fitted = panelZoom();
+    const auto restoreFit = qScopeGuard([this] { controller()->zoomFitToView(); });
+    canvas->zoomRelative(0.5f, false);
+    QVERIFY(qAbs(panelZoom() - fitted * 0.5f) < 1e-4f * fitted);
+    QTRY_VERIFY_WITH_TIMEOUT(previewShowsThePanel(), 5000);
 }
 
 void TestExportPageScreenshot::progressRing_data()
