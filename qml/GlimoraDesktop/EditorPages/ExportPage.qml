@@ -50,6 +50,7 @@ Item {
         return variations.length;
     }
     readonly property int layoutSettleDelay: 300
+    readonly property int previewLatency: 1000
     // Bumped whenever the panels may look different, so that the preview is drawn again.
     property int previewStamp: 0
 
@@ -149,12 +150,30 @@ Item {
     }
 
     // The preview shows the panels as the export will: it is taken again once their view has
-    // come to rest after the first scene's fit, a zoom or a pan.
+    // come to rest after the first scene's fit, a zoom or a pan, and every second while the view
+    // still eases towards where it is going.
+    function refreshPreview() {
+        previewSettleTimer.stop();
+        previewLatencyTimer.stop();
+        previewStamp++;
+    }
+
+    function viewMoved() {
+        previewSettleTimer.restart();
+        if (!previewLatencyTimer.running)
+            previewLatencyTimer.start();
+    }
+
     Timer {
-        id: previewRefreshTimer
-        objectName: "previewRefreshTimer"
+        id: previewSettleTimer
         interval: page.layoutSettleDelay
-        onTriggered: page.previewStamp++
+        onTriggered: page.refreshPreview()
+    }
+
+    Timer {
+        id: previewLatencyTimer
+        interval: page.previewLatency
+        onTriggered: page.refreshPreview()
     }
 
     Connections {
@@ -225,7 +244,7 @@ Item {
             }
             onWidthChanged: page.controller.updatePanelGeometry()
             onHeightChanged: page.controller.updatePanelGeometry()
-            onZoomChanged: previewRefreshTimer.restart()
+            onZoomChanged: page.viewMoved()
 
             MouseArea {
                 objectName: "canvasInput"

@@ -212,6 +212,10 @@ void TestExportPageScreenshot::previewFollowsTheView()
     };
     const auto panelZoom = [canvas] { return canvas->drawContext()->activeRenderPanel()->view().zoom(); };
     const auto previewShowsThePanel = [&] { return qAbs(previewZoom() - panelZoom()) <= 1e-4f * panelZoom(); };
+    // The fit eases in over many frames, which a loaded machine draws slowly.
+    QTRY_VERIFY_WITH_TIMEOUT(!canvas->drawContext()->activeRenderPanel()->view().isMoving()
+                                 && !canvas->drawContext()->activeRenderPanel()->view().isZooming(),
+                             60000);
     QTRY_VERIFY_WITH_TIMEOUT(previewShowsThePanel(), 5000);
 
     const float fitted = panelZoom();
