@@ -412,23 +412,63 @@ Item {
                 Layout.alignment: panelContent.oneRow ? Qt.AlignVCenter : Qt.AlignRight | Qt.AlignTop
                 spacing: 8
 
-                Image {
+                // Two pictures take turns: a new preview loads behind the one shown and takes
+                // its place once it is ready, so the preview never blanks while it is taken
+                // again. One asked for while another loads waits for it, so that a slow
+                // snapshot is shown rather than replaced before it arrives.
+                Item {
                     id: preview
                     objectName: "preview"
+
+                    readonly property string source: page.controller.renderItem ? page.previewSource() : ""
+                    property int shown: 0
+                    readonly property list<Image> pictures: [firstPicture, secondPicture]
+
+                    function loadLatest() {
+                        const back = pictures[1 - shown];
+                        if (back.status === Image.Loading || pictures[shown].source.toString() === source)
+                            return;
+                        if (back.source.toString() !== source)
+                            back.source = source;
+                    }
+
+                    function pictureLoaded(index) {
+                        if (index !== shown && pictures[index].status === Image.Ready)
+                            shown = index;
+                        loadLatest();
+                    }
+
                     Layout.preferredWidth: 200
                     Layout.preferredHeight: 100
-                    fillMode: Image.PreserveAspectFit
-                    asynchronous: true
-                    cache: false
-                    source: page.controller.renderItem ? page.previewSource() : ""
                     visible: !page.blackAndWhite
+                    onSourceChanged: loadLatest()
+
+                    Image {
+                        id: firstPicture
+                        anchors.fill: parent
+                        fillMode: Image.PreserveAspectFit
+                        asynchronous: true
+                        cache: false
+                        visible: preview.shown === 0
+                        onStatusChanged: preview.pictureLoaded(0)
+                    }
+
+                    Image {
+                        id: secondPicture
+                        anchors.fill: parent
+                        fillMode: Image.PreserveAspectFit
+                        asynchronous: true
+                        cache: false
+                        visible: preview.shown === 1
+                        onStatusChanged: preview.pictureLoaded(1)
+                    }
                 }
 
                 Desaturate {
                     objectName: "greyPreview"
                     Layout.preferredWidth: preview.Layout.preferredWidth
                     Layout.preferredHeight: preview.Layout.preferredHeight
-                    source: preview
+                    source: preview.pictures[preview.shown]
                     desaturation: 1.0
                     visible: page.blackAndWhite
                 }

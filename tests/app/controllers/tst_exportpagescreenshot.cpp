@@ -65,6 +65,7 @@ private slots:
     void narrowWindowKeepsTheControlsInside_data();
     void narrowWindowKeepsTheControlsInside();
     void previewFollowsTheView();
+    void blackAndWhitePreviewIsGrey();
     void progressRing_data();
     void progressRing();
 
@@ -223,6 +224,18 @@ void TestExportPageScreenshot::previewFollowsTheView()
     canvas->zoomRelative(0.5f, false);
     QVERIFY(qAbs(panelZoom() - fitted * 0.5f) < 1e-4f * fitted);
     QTRY_VERIFY_WITH_TIMEOUT(previewShowsThePanel(), 5000);
+}
+
+// The black-and-white switch shows the preview without colour.
+void TestExportPageScreenshot::blackAndWhitePreviewIsGrey()
+{
+    const QPoint previewPoint(1090, 700);
+    const auto previewColour = [this, previewPoint] {
+        return m_window.window().frame().scaled(PageSize).pixelColor(previewPoint);
+    };
+    const auto restoreColour = qScopeGuard([this] { m_page->setProperty("blackAndWhite", false); });
+    QVERIFY(m_page->setProperty("blackAndWhite", true));
+    QTRY_VERIFY_WITH_TIMEOUT(previewColour().hsvSaturation() < 16 && previewColour().value() < 0xd0, 5000);
 }
 
 void TestExportPageScreenshot::progressRing_data()
