@@ -55,6 +55,11 @@ function(glimora_add_test)
         math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
     endif()
     set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    # QtTest ends a test function after five minutes of its own, whatever the test's limit: a
+    # long check on a slow or loaded machine would fail there while still making progress. The
+    # test's own waits and the limit above bound it instead.
+    math(EXPR functionTimeoutMs "${ARG_TIMEOUT} * 1000")
+    set_property(TEST ${ARG_NAME} APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=${functionTimeoutMs}")
 
     if(GLIMORA_SANITIZE)
         # Mesa leaves allocations of its run-time generated code that no symbol names, so leak

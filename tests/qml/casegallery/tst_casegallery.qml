@@ -120,13 +120,18 @@ TestCase {
     function test_searchFiltersAfterTheDelayAndClearShowsAllAtOnce() {
         const page = makePage(people);
         compare(page.grid.count, 4);
+        const timer = findChild(page, "searchTimer");
+        compare(timer.interval, 500);
+        // On a loaded machine two keys can come further apart than the delay, so the delay is
+        // held long while typing and given back afterwards, which starts it again.
+        timer.interval = 3600000;
         typeSearch(page, "an");
         // Typing alone filters nothing: the timer decides.
         compare(GalleryCases.proxy.nameFilter, "");
         compare(page.grid.count, 4);
-        const timer = findChild(page, "searchTimer");
         verify(timer.running);
-        compare(timer.interval, 500);
+        timer.interval = page.searchDelay;
+        verify(timer.running);
         tryCompare(GalleryCases.proxy, "nameFilter", "an");
         compare(names(page).sort(), ["Ann Lee", "JOANNE Smith"]);
         tryVerify(() => field(page).activeFocus, 5000, "the search field keeps the focus");
