@@ -188,7 +188,8 @@ bool TestGMApplicationController::signIn(GMApplicationController *controller, co
     const auto future = firebase::auth::Auth::GetAuth(firebase::App::GetInstance())
                             ->SignInWithEmailAndPassword(email.toUtf8().constData(), password.toUtf8().constData());
     return QTest::qWaitFor([&future] { return future.status() == firebase::kFutureStatusComplete; }, 10000)
-        && future.error() == 0 && created.wait(10000);
+        // The session may have been created while the wait above let events through.
+        && future.error() == 0 && QTest::qWaitFor([&created] { return !created.isEmpty(); }, 10000);
 }
 
 // --- Construction, settings and translations --------------------------------------------------
