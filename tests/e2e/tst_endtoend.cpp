@@ -656,6 +656,7 @@ private:
     QImage settledScreenshot(const QString &name, const QList<Landmark> &landmarks, const QRect &area);
     QString exportFolder() const;
     QString storedBundlePath() const;
+    bool scenesOnlyInTheCloud() const;
 
     std::unique_ptr<IsolatedEnvironment> m_environment;
     std::unique_ptr<QTemporaryDir> m_screenshots;
@@ -802,6 +803,10 @@ void TestEndToEnd::designACaseAndReopenIt()
     const QImage card = driver.screenshot(QStringLiteral("card-reference"));
     QVERIFY2(!card.isNull(), qPrintable(driver.failure()));
     QVERIFY2(darkPixels(card, CardNameArea) > 40, "the card shows no names");
+    // The cloud takes the designs before the program quits: the case keeps no scene file of its
+    // own then, and the next start reads them from the cloud.
+    QVERIFY2(QTest::qWaitFor([this] { return scenesOnlyInTheCloud(); }, ScreenTimeoutMs),
+             "the case still keeps scene files of its own");
     QVERIFY2(quitByShortcut(), qPrintable(driver.failure()));
 
     // The session outlives the program: the next start goes straight to the gallery, which
@@ -820,6 +825,10 @@ void TestEndToEnd::designACaseAndReopenIt()
              qPrintable(driver.failure()));
     QVERIFY2(driver.click(FirstVariationButton), qPrintable(driver.failure()));
     QVERIFY2(showsDesignAsLeft(QStringLiteral("first-design-reopened"), FirstVariationChosen, firstDesign),
+             qPrintable(driver.failure()));
+    // The export page shows the photo behind the design too.
+    QVERIFY2(driver.click(NextButton), qPrintable(driver.failure()));
+    QVERIFY2(driver.waitForScreen(QStringLiteral("export-reopened"), ExportPage, ScreenTimeoutMs),
              qPrintable(driver.failure()));
     QVERIFY2(quitByShortcut(), qPrintable(driver.failure()));
 
@@ -1343,6 +1352,12 @@ QString TestEndToEnd::storedBundlePath() const
             bundles.append(bundle.filePath() + QLatin1Char('/'));
     }
     return bundles.size() == 1 ? bundles.first() : QString();
+}
+
+bool TestEndToEnd::scenesOnlyInTheCloud() const
+{
+    const QString bundle = storedBundlePath();
+    return !bundle.isEmpty() && QDir(bundle).entryList({QStringLiteral("*.scene")}, QDir::Files).isEmpty();
 }
 
 bool TestEndToEnd::quitByShortcut()
