@@ -262,6 +262,22 @@ constexpr int ZoomInSteps = 110;
 const QPoint FitToViewButton(855, 673);
 const QString PageSaved = QStringLiteral("Lightweight Save: active scene saved");
 
+// The calibration: the caliper as it first stands over the mouth once the view is fitted, its
+// accept button right of its length slider; accepted, the tool measures, with a button below
+// the calibrated span that adds a measure.
+const QPoint CalibrateTool(37, 417);
+const QList<Landmark> Caliper{
+    {QStringLiteral("chosen calibrate tool"), {17, 400}, ChosenTool, 6},
+    {QStringLiteral("caliper's accept button"), {600, 545}, QColor(235, 235, 235), 6},
+};
+const QPoint CaliperAccept(617, 545);
+const QList<Landmark> MeasureTool{
+    {QStringLiteral("chosen measure tool"), {17, 400}, ChosenTool, 6},
+    {QStringLiteral("button adding a measure"), {448, 515}, QColor(235, 235, 235), 6},
+    {QStringLiteral("pin of the calibrated span"), {426, 470}, QColor(250, 200, 60), 20},
+};
+const QPoint AddMeasureButton(461, 515);
+
 // The variation bar under the canvas: its buttons, and where the rename button reaches once
 // there are two variations.
 const QPoint AddVariationButton(55, 668);
@@ -629,6 +645,8 @@ private:
     bool smileIsInTheMouth();
     // Selects the central incisor and drags it down, then waits for the page's save.
     bool dragATooth();
+    // Calibrates at the caliper's first length and adds a measure, then waits for the page's save.
+    bool calibrateAndMeasure();
     // A copy of the design shown, then shown itself.
     bool copyDesign();
     bool whitenFully();
@@ -765,6 +783,7 @@ void TestEndToEnd::designACaseAndReopenIt()
     QVERIFY2(smileIsInTheMouth(), qPrintable(driver.failure()));
     // A tooth moved by hand, and kept by the page's own save.
     QVERIFY2(dragATooth(), qPrintable(driver.failure()));
+    QVERIFY2(calibrateAndMeasure(), qPrintable(driver.failure()));
     const QImage firstDesign = leftDesign(QStringLiteral("first-design-reference"));
     QVERIFY2(!firstDesign.isNull(), driver.ok() ? "the canvas did not settle" : qPrintable(driver.failure()));
 
@@ -1208,6 +1227,18 @@ bool TestEndToEnd::dragATooth()
         return driver.fail(QStringLiteral("the tooth did not follow the drag"));
     // The page's own save after an edit; then the view the page first showed.
     return driver.waitForLog(PageSaved, ScreenTimeoutMs, savesBefore + 1) && driver.click(FitToViewButton);
+}
+
+bool TestEndToEnd::calibrateAndMeasure()
+{
+    ProgramDriver &driver = *m_driver;
+    driver.click(CalibrateTool);
+    driver.waitForScreen(QStringLiteral("caliper"), Caliper, ScreenTimeoutMs);
+    driver.click(CaliperAccept);
+    driver.waitForScreen(QStringLiteral("calibrated"), MeasureTool, ScreenTimeoutMs);
+    const int savesBefore = driver.logSinceStart().count(PageSaved);
+    driver.click(AddMeasureButton);
+    return driver.waitForLog(PageSaved, ScreenTimeoutMs, savesBefore + 1);
 }
 
 bool TestEndToEnd::copyDesign()
