@@ -262,6 +262,22 @@ constexpr int ZoomInSteps = 110;
 const QPoint FitToViewButton(855, 673);
 const QString PageSaved = QStringLiteral("Lightweight Save: active scene saved");
 
+// The calibration: the caliper as it first stands over the mouth once the view is fitted, its
+// accept button right of its length slider; accepted, the tool measures, with a button below
+// the calibrated span that adds a measure.
+const QPoint CalibrateTool(37, 417);
+const QList<Landmark> Caliper{
+    {QStringLiteral("chosen calibrate tool"), {17, 400}, ChosenTool, 6},
+    {QStringLiteral("caliper's accept button"), {600, 545}, QColor(235, 235, 235), 6},
+};
+const QPoint CaliperAccept(617, 545);
+const QList<Landmark> MeasureTool{
+    {QStringLiteral("chosen measure tool"), {17, 400}, ChosenTool, 6},
+    {QStringLiteral("button adding a measure"), {448, 515}, QColor(235, 235, 235), 6},
+    {QStringLiteral("pin of the calibrated span"), {426, 470}, QColor(250, 200, 60), 20},
+};
+const QPoint AddMeasureButton(461, 515);
+
 // The variation bar under the canvas: its buttons, and where the rename button reaches once
 // there are two variations.
 const QPoint AddVariationButton(55, 668);
@@ -629,6 +645,8 @@ private:
     bool smileIsInTheMouth();
     // Selects the central incisor and drags it down, then waits for the page's save.
     bool dragATooth();
+    // Calibrates at the caliper's first length and adds a measure, then waits for the page's save.
+    bool calibrateAndMeasure();
     // A copy of the design shown, then shown itself.
     bool copyDesign();
     bool whitenFully();
@@ -656,6 +674,7 @@ private:
     QImage settledScreenshot(const QString &name, const QList<Landmark> &landmarks, const QRect &area);
     QString exportFolder() const;
     QString storedBundlePath() const;
+    bool scenesOnlyInTheCloud() const;
 
     std::unique_ptr<IsolatedEnvironment> m_environment;
     std::unique_ptr<QTemporaryDir> m_screenshots;
@@ -764,6 +783,7 @@ void TestEndToEnd::designACaseAndReopenIt()
     QVERIFY2(smileIsInTheMouth(), qPrintable(driver.failure()));
     // A tooth moved by hand, and kept by the page's own save.
     QVERIFY2(dragATooth(), qPrintable(driver.failure()));
+    QVERIFY2(calibrateAndMeasure(), qPrintable(driver.failure()));
     const QImage firstDesign = leftDesign(QStringLiteral("first-design-reference"));
     QVERIFY2(!firstDesign.isNull(), driver.ok() ? "the canvas did not settle" : qPrintable(driver.failure()));
 
@@ -802,6 +822,10 @@ void TestEndToEnd::designACaseAndReopenIt()
     const QImage card = driver.screenshot(QStringLiteral("card-reference"));
     QVERIFY2(!card.isNull(), qPrintable(driver.failure()));
     QVERIFY2(darkPixels(card, CardNameArea) > 40, "the card shows no names");
+    // The cloud takes the designs before the program quits: the case keeps no scene file of its
+    // own then, and the next start reads them from the cloud.
+    QVERIFY2(QTest::qWaitFor([this] { return scenesOnlyInTheCloud(); }, ScreenTimeoutMs),
+             "the case still keeps scene files of its own");
     QVERIFY2(quitByShortcut(), qPrintable(driver.failure()));
 
     // The session outlives the program: the next start goes straight to the gallery, which
@@ -820,6 +844,10 @@ void TestEndToEnd::designACaseAndReopenIt()
              qPrintable(driver.failure()));
     QVERIFY2(driver.click(FirstVariationButton), qPrintable(driver.failure()));
     QVERIFY2(showsDesignAsLeft(QStringLiteral("first-design-reopened"), FirstVariationChosen, firstDesign),
+             qPrintable(driver.failure()));
+    // The export page shows the photo behind the design too.
+    QVERIFY2(driver.click(NextButton), qPrintable(driver.failure()));
+    QVERIFY2(driver.waitForScreen(QStringLiteral("export-reopened"), ExportPage, ScreenTimeoutMs),
              qPrintable(driver.failure()));
     QVERIFY2(quitByShortcut(), qPrintable(driver.failure()));
 
@@ -1201,6 +1229,18 @@ bool TestEndToEnd::dragATooth()
     return driver.waitForLog(PageSaved, ScreenTimeoutMs, savesBefore + 1) && driver.click(FitToViewButton);
 }
 
+bool TestEndToEnd::calibrateAndMeasure()
+{
+    ProgramDriver &driver = *m_driver;
+    driver.click(CalibrateTool);
+    driver.waitForScreen(QStringLiteral("caliper"), Caliper, ScreenTimeoutMs);
+    driver.click(CaliperAccept);
+    driver.waitForScreen(QStringLiteral("calibrated"), MeasureTool, ScreenTimeoutMs);
+    const int savesBefore = driver.logSinceStart().count(PageSaved);
+    driver.click(AddMeasureButton);
+    return driver.waitForLog(PageSaved, ScreenTimeoutMs, savesBefore + 1);
+}
+
 bool TestEndToEnd::copyDesign()
 {
     ProgramDriver &driver = *m_driver;
@@ -1343,6 +1383,12 @@ QString TestEndToEnd::storedBundlePath() const
             bundles.append(bundle.filePath() + QLatin1Char('/'));
     }
     return bundles.size() == 1 ? bundles.first() : QString();
+}
+
+bool TestEndToEnd::scenesOnlyInTheCloud() const
+{
+    const QString bundle = storedBundlePath();
+    return !bundle.isEmpty() && QDir(bundle).entryList({QStringLiteral("*.scene")}, QDir::Files).isEmpty();
 }
 
 bool TestEndToEnd::quitByShortcut()

@@ -54,6 +54,17 @@ void setDataRootPath(const QString &path)
     write(&Folders::dataRoot, path);
 }
 
+bool setDefaultDataRootPath(const QString &folder)
+{
+    Folders &f = folders();
+    const QMutexLocker locker(&f.mutex);
+    if (!f.dataRoot.isEmpty())
+        return false;
+    f.dataRoot = folder;
+    f.cache = folder + QStringLiteral("/cache");
+    return true;
+}
+
 QString cachePath()
 {
     return read(&Folders::cache);

@@ -10,8 +10,13 @@ class QQmlEngine;
 // read on worker threads while the GUI thread creates elements.
 namespace LibVellum {
 
+// The case gallery owns the data root: its folder holds the cases whose stored photo paths
+// resolve against it.
 QString dataRootPath();
 void setDataRootPath(const QString &path);
+// Makes folder the data root, and its sub-folder "cache" the cache root, unless a data root is
+// set already; true when it did. One step, so that a data root set meanwhile is never undone.
+bool setDefaultDataRootPath(const QString &folder);
 
 QString cachePath();
 void setCachePath(const QString &path);
@@ -34,7 +39,7 @@ struct CaseFolders
 CaseFolders caseFolders();
 
 // The folder the application shell chose for its data at start-up; the engine makes it the data
-// root when it starts the library. Empty until the shell has set it.
+// root when it starts the library while nothing has set one. Empty until the shell has set it.
 QString applicationDataFolder();
 void setApplicationDataFolder(const QString &folder);
 

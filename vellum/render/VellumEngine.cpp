@@ -33,9 +33,10 @@ void VellumEngine::initialize()
     if (dataFolder.isEmpty()) {
         // "/cache" at the root of the file system must never become the tile cache.
         qCWarning(lcVellum, "No application data folder: the data root and cache stay as they are");
-    } else {
-        setDataRootPath(dataFolder);
-        setCachePath(dataFolder + QStringLiteral("/cache"));
+    } else if (!setDefaultDataRootPath(dataFolder)) {
+        // The case gallery set it: the session that makes the gallery may start before or after
+        // the first frame, and the cases and the tiles of their photos are in its folder.
+        qCDebug(lcVellum) << "The data root stays" << dataRootPath();
     }
     LibVellum::initialize(false);
     m_initialized = true;

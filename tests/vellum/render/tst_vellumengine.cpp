@@ -36,6 +36,7 @@ private slots:
     void init();
     void cleanup();
 
+    void initializeStartsLibraryAndSetsFolders_data();
     void initializeStartsLibraryAndSetsFolders();
     void laterInitializeChangesNothing_data();
     void laterInitializeChangesNothing();
@@ -84,8 +85,21 @@ void TestVellumEngine::cleanup()
     setApplicationDataFolder(m_savedApplicationDataFolder);
 }
 
+void TestVellumEngine::initializeStartsLibraryAndSetsFolders_data()
+{
+    QTest::addColumn<bool>("galleryFirst");
+    QTest::newRow("first frame before the gallery") << false;
+    // The gallery's folder holds the cases: the engine leaves it, and the cache beside it.
+    QTest::newRow("gallery before the first frame") << true;
+}
+
 void TestVellumEngine::initializeStartsLibraryAndSetsFolders()
 {
+    QFETCH(bool, galleryFirst);
+    if (!galleryFirst) {
+        setDataRootPath(QString());
+        setCachePath(QString());
+    }
     VellumEngine engine;
     QVERIFY(!engine.initialized());
 
@@ -93,8 +107,8 @@ void TestVellumEngine::initializeStartsLibraryAndSetsFolders()
 
     QVERIFY(engine.initialized());
     QCOMPARE(canonical(QDir::currentPath()), canonical(QCoreApplication::applicationDirPath()));
-    QCOMPARE(dataRootPath(), m_dataFolder.path());
-    QCOMPARE(cachePath(), m_dataFolder.path() + QStringLiteral("/cache"));
+    QCOMPARE(dataRootPath(), galleryFirst ? QStringLiteral("/before/root") : m_dataFolder.path());
+    QCOMPARE(cachePath(), galleryFirst ? QStringLiteral("/before/cache") : m_dataFolder.path() + QStringLiteral("/cache"));
     QVERIFY(GraphicsDevice::instance());
 
     engine.deinitialize();
@@ -114,6 +128,7 @@ void TestVellumEngine::laterInitializeChangesNothing()
 {
     QFETCH(bool, deinitializeFirst);
 
+    setDataRootPath(QString());
     VellumEngine engine;
     engine.initialize();
     const GraphicsDevice *device = GraphicsDevice::instance();
@@ -125,13 +140,15 @@ void TestVellumEngine::laterInitializeChangesNothing()
     QTemporaryDir otherData;
     QVERIFY(otherData.isValid());
     setApplicationDataFolder(otherData.path());
+    setDataRootPath(QString());
+    setCachePath(QString());
     QVERIFY(QDir::setCurrent(m_elsewhere.path()));
 
     engine.initialize();
 
     QCOMPARE(canonical(QDir::currentPath()), canonical(m_elsewhere.path()));
-    QCOMPARE(dataRootPath(), m_dataFolder.path());
-    QCOMPARE(cachePath(), m_dataFolder.path() + QStringLiteral("/cache"));
+    QCOMPARE(dataRootPath(), QString());
+    QCOMPARE(cachePath(), QString());
     QCOMPARE(GraphicsDevice::instance(), deinitializeFirst ? nullptr : device);
     QVERIFY(engine.initialized());
 }
