@@ -1,5 +1,7 @@
 #include "HeavyDesign.h"
 
+#include "DesignParts.h"
+
 #include "render/LibraryGlobals.h"
 #include "render/StatePresets.h"
 #include "render/Texture2D.h"
@@ -8,11 +10,8 @@
 #include "render/TextureRegistry.h"
 #include "scene/ContentLayer.h"
 #include "scene/DesignLayer.h"
-#include "scene/GuideLine.h"
-#include "scene/GuidesLayer.h"
 #include "scene/MaskLayer.h"
 #include "scene/MouthShadow.h"
-#include "scene/ProportionGuide.h"
 #include "scene/RulerDimension.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
@@ -37,11 +36,6 @@ constexpr float OutlineHalfWidth = 30.0f;
 constexpr float OutlineHalfHeight = 45.0f;
 constexpr float RowOffset = 60.0f;
 
-std::shared_ptr<Texture2D> resourceTexture(const QString &path)
-{
-    return Texture2D::fromFileHiDpi(path, FilterLinear, WrapClampToEdge);
-}
-
 // The ruler's images as the application registers them at start-up.
 void registerRulerImages()
 {
@@ -51,7 +45,7 @@ void registerRulerImages()
         {RulerDimension::LabelTextureKey, QStringLiteral(":/Manip/manipButtonGeneric.png")},
     };
     for (const auto &[key, path] : images)
-        TextureRegistry::instance()->registerTexture(resourceTexture(path), key, 0);
+        TextureRegistry::instance()->registerTexture(designparts::resourceTexture(path), key, 0);
 }
 
 // A closed oval of OutlinePoints points.
@@ -90,7 +84,7 @@ HeavyDesign::HeavyDesign(Photos photos)
     addPhotos(photos);
     m_content->ensureStandardLayers();
     addOutlines();
-    addGuides();
+    designparts::addGuides(*m_content);
     addMeasures();
     addLipMask();
     m_valid = waitForTiles(m_content->primaryPhoto())
@@ -123,19 +117,6 @@ Vector2 HeavyDesign::outlineCentre(int index)
     return Vector2(x, index < PerRow ? -RowOffset : RowOffset);
 }
 
-// A gradient with some structure, saved as JPEG like a camera's photo.
-QString HeavyDesign::writePhoto(const QString &name, int hueShift, const QSize &size) const
-{
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x)
-            line[x] = qRgb((x / 8 + hueShift) & 0xff, (y / 8) & 0xff, ((x ^ y) / 16) & 0xff);
-    }
-    const QString path = QDir(dataRoot()).filePath(name);
-    return image.save(path, "JPEG", 90) ? path : QString();
-}
-
 void HeavyDesign::addPhotos(Photos photos)
 {
     QList<QPair<int, QString>> names{{0, QStringLiteral("frontal.jpg")}};
@@ -148,7 +129,8 @@ void HeavyDesign::addPhotos(Photos photos)
         auto photo = std::make_shared<Sprite>();
         photo->setSize(PhotoWidth, PhotoHeight);
         photo->setPhotoTag(tag);
-        const QString path = writePhoto(name, 64 * tag, size);
+        const QString path =
+            designparts::writePhoto(QDir(dataRoot()).filePath(name), 64 * tag, size);
         if (!path.isEmpty())
             photo->setPhotoSource(path);
         if (tag == 0)
@@ -181,25 +163,6 @@ void HeavyDesign::addOutlines()
         outline->addChild(fill);
         fill->invalidate();
     }
-}
-
-void HeavyDesign::addGuides()
-{
-    const auto guides = m_content->guidesLayer();
-    const auto handle = resourceTexture(QStringLiteral(":/Manip/moveHandle.png"));
-    auto midline = std::make_shared<GuideLine>(GuideLine::Vertical);
-    midline->setupHandles(handle);
-    midline->setLabel(QStringLiteral("Midline"));
-    guides->addGuide(midline, GuidesLayer::MidlineGuideKey);
-    auto horizontal = std::make_shared<GuideLine>(GuideLine::Horizontal);
-    horizontal->setupHandles(handle);
-    horizontal->setLabel(QStringLiteral("Occlusal"));
-    guides->addGuide(horizontal, GuidesLayer::HorizontalGuideKey);
-
-    auto proportion = std::make_shared<ProportionGuide>(midline->elementId());
-    proportion->createParts(resourceTexture(QStringLiteral(":/Manip/curve_manip.png")),
-                            resourceTexture(QStringLiteral(":/Manip/scale_cp.png")));
-    guides->addGuide(proportion, GuidesLayer::ProportionGuideKey);
 }
 
 void HeavyDesign::addMeasures()

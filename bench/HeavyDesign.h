@@ -54,10 +54,8 @@ public:
     static Vector2 outlineCentre(int index);
 
 private:
-    QString writePhoto(const QString &name, int hueShift, const QSize &size) const;
     void addPhotos(Photos photos);
     void addOutlines();
-    void addGuides();
     void addMeasures();
     void addLipMask();
 

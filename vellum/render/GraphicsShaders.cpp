@@ -1,5 +1,6 @@
 #include "render/GraphicsShaders.h"
 
+#include "render/BufferObject.h"
 #include "render/Effect.h"
 #include "render/GraphicsDevice.h"
 #include "render/PostProcessPassState.h"
@@ -14,6 +15,7 @@
 #include <QOpenGLExtraFunctions>
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 
 namespace LibVellum {
@@ -334,7 +336,40 @@ void GraphicsShaders::drawCurveStroke(const StrokeDrawParameters &stroke, GLenum
     const bool solid = forceSolid || stroke.lineStyle == StrokeDrawParameters::SolidLine;
     beginStroke(solid ? CurveSolidProgram : CurveDashedProgram, stroke);
     m_device->setCurveVertexLayout(vertexBase, stroke.streamCount, stroke.subdivisionCount);
+    const int pairs = stroke.subdivisionCount;
+    const int step = curveStep(stroke);
+    if (step > 1 && mode == GL_TRIANGLE_STRIP && count <= CurveStepIndices::MaxVertices
+        && count % (2 * pairs) == 0) {
+        if (BufferObject *indices = m_curveSteps.buffer(pairs, step)) {
+            m_device->bindBuffer(indices);
+            m_gl->glDrawElements(mode,
+                                 CurveStepIndices::indexCount(pairs, step, count / (2 * pairs)),
+                                 GL_UNSIGNED_SHORT, nullptr);
+            return;
+        }
+    }
     m_gl->glDrawArrays(mode, 0, count);
+}
+
+int GraphicsShaders::curveStep(const StrokeDrawParameters &stroke) const
+{
+    if (stroke.longestSampleStep <= 0.0f)
+        return 1;
+    // How far one unit of the stroke's frame reaches in viewport pixels at most: the larger
+    // singular value of the matrix's 2D part, taken to pixels.
+    const float *m = m_device->combinedMatrix().m;
+    const float halfWidth = 0.5f * float(std::max(m_device->viewportWidth(), 1));
+    const float halfHeight = 0.5f * float(std::max(m_device->viewportHeight(), 1));
+    const float a = m[0] * halfWidth;
+    const float b = m[4] * halfWidth;
+    const float c = m[1] * halfHeight;
+    const float d = m[5] * halfHeight;
+    const float p = a * a + c * c;
+    const float r = b * b + d * d;
+    const float q = a * b + c * d;
+    const float half = 0.5f * (p - r);
+    const float stretch = std::sqrt(0.5f * (p + r) + std::sqrt(half * half + q * q));
+    return CurveStepIndices::stepFor(stroke.longestSampleStep * stretch, stroke.subdivisionCount);
 }
 
 void GraphicsShaders::drawMouthShadow(const StrokeDrawParameters &stroke, GLenum mode,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "render/CurveStepIndices.h"
+
 #include <QString>
 #include <qopengl.h>
 
@@ -95,7 +97,9 @@ public:
     // Polyline and rectangle meshes: solid when forced or for a solid line style.
     void drawStroke(const StrokeDrawParameters &stroke, GLenum mode, quintptr vertexBase,
                     quintptr indexBase, int count, bool forceSolid);
-    // Catmull-Rom meshes, evaluated on the GPU.
+    // Catmull-Rom meshes, evaluated on the GPU. count is the stream's vertices; with a longest
+    // sample step the strip goes through as few of them as keeps every straight piece within
+    // CurveStepIndices::MaxPiecePixels of the current viewport.
     void drawCurveStroke(const StrokeDrawParameters &stroke, GLenum mode, quintptr vertexBase,
                          int count, bool forceSolid);
     // Fades across the ribbon, at the ends of each segment and vertically over the shadow's
@@ -124,12 +128,15 @@ private:
     void drawElements(int which, GLenum mode, quintptr vertexBase, quintptr indexBase,
                       int count);
     void drawQuad();
+    // The step between drawn samples for the current matrix and viewport.
+    int curveStep(const StrokeDrawParameters &stroke) const;
 
     GraphicsDevice *m_device = nullptr;
     QOpenGLExtraFunctions *m_gl = nullptr;
     QString m_folder;
     std::shared_ptr<Texture2D> m_stripes;
     std::array<std::unique_ptr<GpuProgram>, ProgramCount> m_programs;
+    CurveStepIndices m_curveSteps;
 };
 
 } // namespace LibVellum

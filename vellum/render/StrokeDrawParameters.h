@@ -35,6 +35,10 @@ struct StrokeDrawParameters
     // Catmull-Rom mesh (4 and 32 for those meshes).
     int subdivisionCount = 1;
     int streamCount = 0;
+    // A Catmull-Rom mesh's longest step between two neighbouring curve samples, in the stroke's
+    // own units: the draw leaves out samples while the pieces between the ones it draws stay
+    // short on screen. 0 draws every sample, as picking does.
+    float longestSampleStep = 0.0f;
     // The draw context's selection pass scale: 1 outside its half-size selection pass and for a
     // stroke whose scene has recorded no draw context. 0 or less counts as 1.
     float selectionPassScale = 0.0f;

@@ -84,6 +84,9 @@ public:
     quint32 reservedVertexBytes() const { return m_reservedVertexBytes; }
     quint32 reservedIndexBytes() const { return m_reservedIndexBytes; }
     float totalLength() const { return m_totalLength; }
+    // The longest step between neighbouring curve samples, in the stroke's units; 0 for meshes
+    // that are not sampled curves.
+    float longestSampleStep() const { return m_longestSampleStep; }
 
     // The mesh holds vertices or indices in the current pool generation.
     bool hasGeometry() const;
@@ -105,6 +108,7 @@ protected:
 
     AABB m_bounds;
     float m_totalLength = 0.0f;
+    float m_longestSampleStep = 0.0f;
 
 private:
     void forgetGeometry();

@@ -7,6 +7,7 @@
 #include "scene/Scene.h"
 #include "scene/Stroke.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace LibVellum {
@@ -178,6 +179,7 @@ void MeshingCMRSpline::build(const Stroke &stroke)
     BlockValues distances;
     BlockValues u;
     float distance = 0.0f;
+    float longestStep = 0.0f;
     for (int block = 0; block < segments; ++block) {
         const CurveSegment segment(stream[size_t(block)], stream[size_t(block + 1)],
                                    stream[size_t(block + 2)], stream[size_t(block + 3)]);
@@ -190,6 +192,7 @@ void MeshingCMRSpline::build(const Stroke &stroke)
         for (size_t k = 0; k < size_t(Subdivisions); ++k) {
             distance += steps[k];
             distances[k] = distance;
+            longestStep = std::max(longestStep, steps[k]);
         }
         const int first = block * VerticesPerBlock;
         for (size_t k = 0; k < size_t(Subdivisions); ++k)
@@ -205,6 +208,7 @@ void MeshingCMRSpline::build(const Stroke &stroke)
         writeBlock(vertices + block * VerticesPerBlock, p, zeros, powers.t, zeros);
     }
     m_totalLength = distance;
+    m_longestSampleStep = longestStep;
     unmapAll();
 }
 
@@ -249,9 +253,11 @@ void MeshingCMRSpline::drawForPicking(const Stroke &stroke) const
                                      : VerticesPerBlock * segmentCount(*stroke.path());
     if (count <= 0)
         return;
-    GraphicsDevice::instance()->shaders()->drawCurveStroke(stroke.drawParameters(),
-                                                           primitiveMode(), vertexBase(), count,
-                                                           true);
+    // Every sample: the pick pass draws the ribbon as it has always been picked.
+    StrokeDrawParameters parameters = stroke.drawParameters();
+    parameters.longestSampleStep = 0.0f;
+    GraphicsDevice::instance()->shaders()->drawCurveStroke(parameters, primitiveMode(),
+                                                           vertexBase(), count, true);
 }
 
 int MeshingCMRSpline::stlTriangleCount(const Stroke &stroke) const

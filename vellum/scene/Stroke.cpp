@@ -515,6 +515,7 @@ StrokeDrawParameters Stroke::drawParameters() const
         parameters.streamCount =
             m_meshing->controlPointsPerSegment() > 1 ? m_meshing->controlPointsPerSegment() : 0;
         parameters.meshLength = m_meshing->totalLength();
+        parameters.longestSampleStep = m_meshing->longestSampleStep();
     }
     // Narrower in the draw context's half-size selection pass.
     const DrawContext *context = scene() ? scene()->drawContext() : nullptr;

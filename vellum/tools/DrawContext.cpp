@@ -22,7 +22,9 @@
 #include <QRect>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 
 namespace LibVellum {
 
@@ -223,6 +225,9 @@ bool DrawContext::needsRedraw()
 
 namespace {
 
+// Mask pixels around the selection's own that its outline passes read or write.
+constexpr int SelectionEdgeReach = 3;
+
 Matrix4 unitSquareProjection()
 {
     Matrix4 projection;
@@ -252,6 +257,87 @@ QRect panelViewport(const RenderPanel &panel, float contentScale, const RenderBu
     const int y = target ? target->height() - top - height : top;
     return QRect(int(float(rect.x()) * contentScale), y, int(float(rect.width()) * contentScale),
                  height);
+}
+
+// Whether the selection mask's drawing of element, or of a child it draws, may reach area: the
+// walk of Scene::drawSelectionMask(), asking each element what its pick drawing may reach.
+bool selectionMaskMayReach(const SceneElement::Pointer &element, int space,
+                           const SceneElement::PickArea &area)
+{
+    if (!element->isActive() || element->drawSpace() != space || !element->isSelectable())
+        return false;
+    if (element->canReachPickArea(area))
+        return true;
+    const SceneElement::List children = element->children();
+    return std::any_of(children.cbegin(), children.cend(), [space, &area](const auto &child) {
+        return selectionMaskMayReach(child, space, area);
+    });
+}
+
+// The columns x0 .. x1 - 1 and rows y0 .. y1 - 1 of a mask of width x height pixels, drawn
+// through projection, outside which the selection of scene leaves the mask empty: the largest
+// strips along each edge that no selected element may reach. Empty when none may reach the mask
+// at all. pixelSize is the scene size of a mask pixel.
+QRect selectionMaskRegion(const Scene &scene, const Matrix4 &projection, int width, int height,
+                          float pixelSize)
+{
+    Matrix4 toScene;
+    if (!Matrix4::invert(projection, toScene))
+        return QRect(0, 0, width, height);
+    const auto scenePoint = [&](int x, int y) {
+        Vector2 point;
+        Matrix4::transformPoint(Vector2(2.0f * float(x) / float(width) - 1.0f,
+                                        2.0f * float(y) / float(height) - 1.0f),
+                                toScene, point);
+        return point;
+    };
+    const SceneElement::List selection = scene.selection();
+    // Whether anything selected may reach the mask pixels x0 .. x1 - 1, y0 .. y1 - 1.
+    const auto reachable = [&](int x0, int y0, int x1, int y1) {
+        if (x1 <= x0 || y1 <= y0)
+            return false;
+        const Vector2 a = scenePoint(x0, y0);
+        const Vector2 b = scenePoint(x1, y1);
+        SceneElement::PickArea area;
+        area.bounds.valid = true;
+        area.bounds.center = (a + b) * 0.5f;
+        area.bounds.offset = Vector2(std::abs(b.x - a.x), std::abs(b.y - a.y)) * 0.5f;
+        area.pixelSize = pixelSize;
+        return std::any_of(selection.cbegin(), selection.cend(), [&area](const auto &element) {
+            return selectionMaskMayReach(element, SceneSpace, area);
+        });
+    };
+    if (!reachable(0, 0, width, height))
+        return {};
+    // The largest count of columns or rows from an edge that nothing reaches.
+    const auto freeFromEdge = [](int size, const std::function<bool(int)> &reachesFirst) {
+        int low = 0;
+        int high = size;
+        while (low < high) {
+            const int middle = (low + high + 1) / 2;
+            if (reachesFirst(middle))
+                high = middle - 1;
+            else
+                low = middle;
+        }
+        return low;
+    };
+    const int left = freeFromEdge(width, [&](int n) { return reachable(0, 0, n, height); });
+    const int right =
+        freeFromEdge(width, [&](int n) { return reachable(width - n, 0, width, height); });
+    const int bottom = freeFromEdge(height, [&](int n) { return reachable(0, 0, width, n); });
+    const int top =
+        freeFromEdge(height, [&](int n) { return reachable(0, height - n, width, height); });
+    return QRect(QPoint(left, bottom), QPoint(width - right - 1, height - top - 1));
+}
+
+// Scissors the draws that follow to rect, or lets them cover the whole target again for an
+// invalid rect.
+void scissorTo(GraphicsDevice *device, const QRect &rect)
+{
+    device->setPendingRaster(rect.isValid() ? RasterScissor : RasterDefault);
+    if (rect.isValid())
+        device->functions()->glScissor(rect.x(), rect.y(), rect.width(), rect.height());
 }
 
 } // namespace
@@ -312,6 +398,8 @@ void DrawContext::render()
 
     m_selectionPhase = Math::wrapAngle(m_selectionPhase + 1.0f / 180.0f);
     bool outline = false;
+    // The outline's mask pixels, in GL's bottom-up rows.
+    QRect outlineRegion;
     for (const std::shared_ptr<RenderPanel> &panel : std::as_const(m_panels)) {
         const std::shared_ptr<Scene> scene = panel->scene();
         if (!scene)
@@ -351,6 +439,11 @@ void DrawContext::render()
         m_selectionPassScale = float(maskWidth) / float(canvasWidth);
         const float renderScale = m_renderScale;
         m_renderScale = float(canvasWidth) / float(maskWidth);
+        // The outline passes below cover only the mask pixels a selection may light: outside
+        // them the mask stays empty, its edges nothing and the overlay leaves the frame alone,
+        // and across a whole large canvas the two passes cost a software renderer more than
+        // the rest of the frame.
+        QRect maskRegion;
         for (const std::shared_ptr<RenderPanel> &panel : std::as_const(m_panels)) {
             const std::shared_ptr<Scene> scene = panel->scene();
             if (!scene)
@@ -363,10 +456,21 @@ void DrawContext::render()
             device->setProjectionMatrix(m_sceneProjection);
             device->setViewMatrix(Matrix4());
             scene->drawSelectionMask(SceneSpace);
+            maskRegion |= selectionMaskRegion(*scene, m_sceneProjection, maskWidth, maskHeight,
+                                              panel->view().zoom() * m_renderScale);
         }
         m_renderScale = renderScale;
         m_selectionPassScale = 1.0f;
-
+        // The edge pass reads up to one and a half mask pixels around each pixel, and the
+        // overlay samples the outline between two mask pixels.
+        if (!maskRegion.isEmpty()) {
+            outlineRegion = maskRegion.adjusted(-SelectionEdgeReach, -SelectionEdgeReach,
+                                                SelectionEdgeReach, SelectionEdgeReach)
+                                .intersected(QRect(0, 0, maskWidth, maskHeight));
+        }
+        outline = !outlineRegion.isEmpty();
+    }
+    if (outline) {
         // The mask's edges, striped and moving with the phase.
         const float edge = m_contentScaleFactor != 1.0f ? 1.5f : 0.75f;
         const Vec3 parameter(edge / float(maskWidth), edge / float(maskHeight), m_selectionPhase);
@@ -380,7 +484,9 @@ void DrawContext::render()
         device->clear();
         device->setProjectionMatrix(unitSquareProjection());
         device->setViewMatrix(Matrix4());
+        scissorTo(device, outlineRegion);
         device->shaders()->drawStripes(GL_TRIANGLE_STRIP, 0, 4, parameter);
+        scissorTo(device, QRect());
         device->setColor(color);
         device->setTexture0(nullptr);
     }
@@ -429,7 +535,18 @@ void DrawContext::render()
         device->setColor(Color4ub(103, 253, 247, 200));
         device->setPendingBlend(BlendPremultiplied);
         device->setPendingDepthStencil(DepthStencilDefault);
+        // The outline's pixels on the frame, and the frame pixels that sample them.
+        const float scaleX = float(frameTarget->width()) / float(maskWidth);
+        const float scaleY = float(frameTarget->height()) / float(maskHeight);
+        const QRect frameRegion(
+            QPoint(int(std::floor(float(outlineRegion.left()) * scaleX)) - 1,
+                   int(std::floor(float(outlineRegion.top()) * scaleY)) - 1),
+            QPoint(int(std::ceil(float(outlineRegion.right() + 1) * scaleX)) + 1,
+                   int(std::ceil(float(outlineRegion.bottom() + 1) * scaleY)) + 1));
+        scissorTo(device, frameRegion.intersected(QRect(0, 0, frameTarget->width(),
+                                                        frameTarget->height())));
         drawFullTargetQuad(device, m_selectionOutlineBuffer->texture());
+        scissorTo(device, QRect());
         device->setColor(color);
     }
 

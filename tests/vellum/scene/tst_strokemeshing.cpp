@@ -1,11 +1,14 @@
 #include "../render/GlTestContext.h"
 
 #include "render/BufferObject.h"
+#include "render/CurveStepIndices.h"
 #include "render/GpuProgram.h"
 #include "render/GraphicsDevice.h"
 #include "render/GraphicsShaders.h"
 #include "render/MemBuffer.h"
 #include "render/RenderBuffer.h"
+#include "render/StatePresets.h"
+#include "render/StrokeDrawParameters.h"
 #include "render/Texture2D.h"
 #include "render/VellumResources.h"
 #include "scene/BrushDefinitionV2.h"
@@ -24,6 +27,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace LibVellum;
@@ -121,6 +125,35 @@ std::vector<float> splineStreamWalked(const QList<Vector2> &points, bool closed)
     return values;
 }
 
+// A closed tooth-like outline of n points, about 80 x 110 units, centred on the origin, its
+// points spaced unevenly as a traced outline's are.
+QList<Vector2> toothOutline(int n)
+{
+    QList<Vector2> points;
+    for (int i = 0; i < n; ++i) {
+        const float s = float(i) / float(n);
+        const float a = 6.2831853f * (s + 0.04f * std::sin(6.2831853f * 3.0f * s));
+        const float r = 1.0f + 0.08f * std::cos(2.0f * a) - 0.05f * std::sin(3.0f * a);
+        points.append(Vector2(40.0f * r * std::cos(a), 55.0f * r * std::sin(a)));
+    }
+    return points;
+}
+
+// Primitives that a draw makes, counted by GL.
+template <typename Draw>
+GLuint primitivesOf(QOpenGLFunctions_4_1_Core *gl, Draw draw)
+{
+    GLuint query = 0;
+    gl->glGenQueries(1, &query);
+    gl->glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+    draw();
+    gl->glEndQuery(GL_PRIMITIVES_GENERATED);
+    GLuint count = 0;
+    gl->glGetQueryObjectuiv(query, GL_QUERY_RESULT, &count);
+    gl->glDeleteQueries(1, &query);
+    return count;
+}
+
 } // namespace
 
 class TestStrokeMeshing : public QObject
@@ -156,6 +189,10 @@ private Q_SLOTS:
     void solidStrokeLightsItsCurveAtItsWidth();
     void pickDrawWritesItsValueExactly();
     void onePointPolylineDrawsADot();
+    void curveStepKeepsPiecesShortOnScreen_data();
+    void curveStepKeepsPiecesShortOnScreen();
+    void outlineDrawnWithFewerSamplesMovesNoPixel_data();
+    void outlineDrawnWithFewerSamplesMovesNoPixel();
 
     void contentLayerExportsItsOutlines();
     void exportedRibbonIsMeasuredInMillimetres();
@@ -683,6 +720,135 @@ void TestStrokeMeshing::onePointPolylineDrawsADot()
     QCOMPARE(pixel(32, 32), white);
     QCOMPARE(pixel(35, 32), 0u);
     QCOMPARE(pixel(32, 28), 0u);
+}
+
+void TestStrokeMeshing::curveStepKeepsPiecesShortOnScreen_data()
+{
+    QTest::addColumn<float>("samplePixels");
+    QTest::addColumn<int>("step");
+
+    QTest::newRow("far out: the block's two ends") << 0.01f << 31;
+    QTest::newRow("twenty samples in 1.5 pixels") << 0.075f << 20;
+    QTest::newRow("just under a third of 1.5 pixels") << 0.49f << 3;
+    QTest::newRow("just over half of 1.5 pixels") << 0.76f << 1;
+    QTest::newRow("samples farther apart than 1.5 pixels") << 4.0f << 1;
+    QTest::newRow("unknown") << 0.0f << 1;
+    QTest::newRow("negative") << -1.0f << 1;
+    QTest::newRow("not a number") << std::nanf("") << 1;
+    QTest::newRow("infinite") << std::numeric_limits<float>::infinity() << 1;
+}
+
+void TestStrokeMeshing::curveStepKeepsPiecesShortOnScreen()
+{
+    QFETCH(float, samplePixels);
+    QFETCH(int, step);
+
+    QCOMPARE(CurveStepIndices::stepFor(samplePixels, MeshingCMRSpline::Subdivisions), step);
+    if (step > 1)
+        QVERIFY(float(step) * samplePixels <= CurveStepIndices::MaxPiecePixels);
+}
+
+void TestStrokeMeshing::outlineDrawnWithFewerSamplesMovesNoPixel_data()
+{
+    QTest::addColumn<int>("points");
+    QTest::addColumn<float>("zoomX");
+    QTest::addColumn<float>("zoomY");
+    QTest::addColumn<float>("angle");
+
+    // A dense traced outline and one of a dozen points as the default smile's are, each at
+    // three zooms (in pixels a unit) at which fewer samples are drawn; the last rows stretch
+    // the view unevenly and turn the outline.
+    QTest::newRow("dense, zoom 0.4") << 200 << 0.4f << 0.4f << 0.0f;
+    QTest::newRow("dense, zoom 1.3") << 200 << 1.3f << 1.3f << 0.0f;
+    QTest::newRow("dense, zoom 2.6") << 200 << 2.6f << 2.6f << 0.0f;
+    QTest::newRow("sparse, zoom 0.15") << 12 << 0.15f << 0.15f << 0.0f;
+    QTest::newRow("sparse, zoom 0.25") << 12 << 0.25f << 0.25f << 0.0f;
+    QTest::newRow("sparse, zoom 0.4") << 12 << 0.4f << 0.4f << 0.0f;
+    QTest::newRow("dense, stretched and turned") << 200 << 0.9f << 2.4f << 0.6f;
+    QTest::newRow("sparse, stretched and turned") << 12 << 0.35f << 0.15f << -0.6f;
+}
+
+void TestStrokeMeshing::outlineDrawnWithFewerSamplesMovesNoPixel()
+{
+    QFETCH(int, points);
+    QFETCH(float, zoomX);
+    QFETCH(float, zoomY);
+    QFETCH(float, angle);
+
+    constexpr int Size = 320;
+    const std::unique_ptr<RenderBuffer> target = RenderBuffer::createColor(Size, Size);
+    m_device->bindRenderTarget(target.get());
+    const auto finish = qScopeGuard([this] { m_device->bindRenderTarget(m_target.get()); });
+    const float halfX = 0.5f * float(Size) / zoomX;
+    const float halfY = 0.5f * float(Size) / zoomY;
+    Matrix4 projection;
+    Matrix4::ortho(-halfX, halfX, -halfY, halfY, -1.0f, 1.0f, projection);
+    m_device->setProjectionMatrix(projection);
+
+    const auto outline = strokeThrough(toothOutline(points), 2, true);
+    outline->setAngle(angle);
+    prepare(*outline);
+    const Stroke &stroke = *outline;
+    const MeshingStroke &mesh = *stroke.meshing();
+    QVERIFY(mesh.longestSampleStep() > 0.0f);
+    const int count = MeshingCMRSpline::VerticesPerBlock * points;
+
+    // One draw of the outline as Stroke::render() makes it, with the parameters given; the
+    // image it leaves, one byte a pixel: lit or not.
+    const auto draw = [&](const StrokeDrawParameters &parameters) {
+        m_device->clear();
+        m_device->setColor(Color4ub::White);
+        m_device->setPendingBlend(BlendAlpha);
+        m_device->setViewMatrix(stroke.worldMatrix());
+        Meshing::bindSharedBuffers();
+        m_device->applyState();
+        const GLuint primitives = primitivesOf(gl(), [&] {
+            m_device->shaders()->drawCurveStroke(parameters, mesh.primitiveMode(),
+                                                 mesh.vertexBase(), count, false);
+        });
+        std::vector<quint8> rgba(size_t(Size * Size * 4));
+        m_device->readPixels(GL_RGBA, rgba.data());
+        std::vector<quint8> lit(size_t(Size * Size));
+        for (size_t i = 0; i < lit.size(); ++i)
+            lit[i] = rgba[4 * i + 3] != 0 ? 1 : 0;
+        return std::make_pair(primitives, lit);
+    };
+
+    StrokeDrawParameters everySample = stroke.drawParameters();
+    everySample.longestSampleStep = 0.0f;
+    const auto [fullPrimitives, full] = draw(everySample);
+    const auto [reducedPrimitives, reduced] = draw(stroke.drawParameters());
+    QCOMPARE(fullPrimitives, GLuint(count - 2));
+    // Fewer samples were drawn, and the pick pass still draws every one.
+    QVERIFY2(reducedPrimitives < fullPrimitives,
+             qPrintable(QStringLiteral("%1 of %2").arg(reducedPrimitives).arg(fullPrimitives)));
+    m_device->setViewMatrix(stroke.worldMatrix());
+    QCOMPARE(primitivesOf(gl(), [&] { outline->drawForPicking(0xffffffffu); }), fullPrimitives);
+
+    // Each pixel that one drawing lights and the other does not touches a pixel both light:
+    // the edge moved by less than a pixel. And such pixels are rare.
+    const auto at = [](const std::vector<quint8> &image, int x, int y) {
+        return x >= 0 && y >= 0 && x < Size && y < Size && image[size_t(y * Size + x)] != 0;
+    };
+    int litPixels = 0;
+    int differing = 0;
+    for (int y = 0; y < Size; ++y) {
+        for (int x = 0; x < Size; ++x) {
+            litPixels += at(full, x, y) ? 1 : 0;
+            if (at(full, x, y) == at(reduced, x, y))
+                continue;
+            ++differing;
+            bool touchesBoth = false;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx)
+                    touchesBoth = touchesBoth || (at(full, x + dx, y + dy) && at(reduced, x + dx, y + dy));
+            }
+            QVERIFY2(touchesBoth, qPrintable(QStringLiteral("pixel (%1, %2)").arg(x).arg(y)));
+        }
+    }
+    QVERIFY(litPixels > 50);
+    QVERIFY2(differing * 50 <= litPixels,
+             qPrintable(QStringLiteral("%1 of %2 pixels differ").arg(differing).arg(litPixels)));
 }
 
 void TestStrokeMeshing::contentLayerExportsItsOutlines()

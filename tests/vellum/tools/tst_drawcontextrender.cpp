@@ -48,6 +48,16 @@ public:
     void updateGeometry() override {}
 };
 
+// An element that draws nothing and cannot tell where its pick drawing reaches: selected with
+// others, it has the selection's outline passes cover the whole canvas.
+class UnboundedElement : public SceneElement
+{
+public:
+    int elementType() const override { return BasicTextType; }
+    AABB localBounds() const override { return AABB(); }
+    void updateGeometry() override {}
+};
+
 // RGBA rows as GL delivers them, bottom row first.
 struct Frame
 {
@@ -176,6 +186,8 @@ private Q_SLOTS:
     void multisampledFrameResolvesLikeSingleSample();
     void selectionDrawsAnOutline();
     void outlineHasTheHighlightColour();
+    void outlineIsWholeWherePassesCoverOnlyTheSelection_data();
+    void outlineIsWholeWherePassesCoverOnlyTheSelection();
     void outlineKeepsItsWidthOnScreen();
     void loupeSuppressesTheOutline();
     void renderWithoutPanelTouchesNothing();
@@ -428,6 +440,65 @@ void TestDrawContextRender::selectionDrawsAnOutline()
     frame(context);
     QVERIFY(context.selectionMaskBuffer());
     QVERIFY(context.selectionOutlineBuffer());
+}
+
+void TestDrawContextRender::outlineIsWholeWherePassesCoverOnlyTheSelection_data()
+{
+    QTest::addColumn<float>("brushRadius");
+    QTest::addColumn<float>("angle");
+    QTest::addColumn<float>("cameraX");
+    QTest::addColumn<float>("cameraY");
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<bool>("photoSelected");
+
+    QTest::newRow("tooth") << 2.0f << 0.0f << 0.0f << 0.0f << 1.0f << false;
+    QTest::newRow("wide line") << 7.0f << 0.0f << 0.0f << 0.0f << 1.0f << false;
+    QTest::newRow("turned tooth") << 2.0f << 0.5f << 0.0f << 0.0f << 1.0f << false;
+    QTest::newRow("zoomed in, partly outside the view") << 2.0f << 0.3f << 18.0f << -10.0f
+                                                        << 0.4f << false;
+    QTest::newRow("zoomed out") << 2.0f << 0.0f << 10.0f << 5.0f << 2.5f << false;
+    QTest::newRow("tooth and photo") << 2.0f << 0.0f << 0.0f << 0.0f << 1.0f << true;
+}
+
+void TestDrawContextRender::outlineIsWholeWherePassesCoverOnlyTheSelection()
+{
+    QFETCH(float, brushRadius);
+    QFETCH(float, angle);
+    QFETCH(float, cameraX);
+    QFETCH(float, cameraY);
+    QFETCH(float, zoom);
+    QFETCH(bool, photoSelected);
+
+    // The same design in two canvases, the second with an element selected as well whose
+    // reach is unknown: its outline passes cover the whole canvas, as they did before they
+    // learnt to cover only where a selection may draw. Both frames have the same phase.
+    const auto outlined = [&](bool wholeCanvas) {
+        Design design;
+        design.tooth->setBrushRadius(brushRadius);
+        design.tooth->setAngle(angle);
+        design.setCamera(Vector2(cameraX, cameraY), zoom);
+        DrawContext context;
+        context.addRenderPanel(design.panel);
+        context.resize(ItemWidth, ItemHeight);
+        const Frame plain = frame(context);
+        SceneElement::List selection{design.tooth};
+        if (photoSelected)
+            selection.append(design.photo);
+        if (wholeCanvas) {
+            const auto unbounded = std::make_shared<UnboundedElement>();
+            design.layer->addElement(unbounded);
+            selection.append(unbounded);
+        }
+        design.select(selection);
+        frame(context);
+        const Frame result = frame(context);
+        return std::make_pair(plain, result);
+    };
+    const auto [plain, outline] = outlined(false);
+    const auto [wholePlain, wholeOutline] = outlined(true);
+    QCOMPARE(wholePlain.bytes, plain.bytes);
+    QVERIFY(differingShare(outline, plain, 10, false) > 0.0);
+    QCOMPARE(outline.bytes, wholeOutline.bytes);
 }
 
 void TestDrawContextRender::outlineHasTheHighlightColour()
