@@ -1,6 +1,8 @@
 # The program end to end, worked through X input events and screenshots under the test command's
-# X server; it starts the built program through the scripts' shared start step.
-glimora_add_test(NAME tst_endtoend GL TIMEOUT 300 SOURCES tst_endtoend.cpp ProgramDriver.cpp ProgramDriver.h
+# X server; it starts the built program through the scripts' shared start step. It walks a whole
+# case twice over (design, calibrate, measure, export, restart, reopen), which on a loaded machine
+# takes minutes; the limit only guards against a hang.
+glimora_add_test(NAME tst_endtoend GL TIMEOUT 600 SOURCES tst_endtoend.cpp ProgramDriver.cpp ProgramDriver.h
     StoredCaseCheck.cpp StoredCaseCheck.h ../support/IsolatedEnvironment.cpp ../support/SolidJpeg.h
     ../support/TemporaryBundle.h)
 target_compile_definitions(tst_endtoend PRIVATE
