@@ -15,6 +15,7 @@
 
 #include <QAbstractItemModel>
 #include <QLineF>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <memory>
@@ -55,8 +56,12 @@ private slots:
     void backspaceRunsTheSelectToolsDelete();
     void barsFollowTheActiveTool();
     void calibrationControlsStayBesideTheCaliper();
+    void wheelZoomsByItsAngle_data();
+    void wheelZoomsByItsAngle();
 
 private:
+    LibVellum::VellumItem *canvas() const;
+
     pagescreenshottest::PageWindow m_window;
     std::unique_ptr<QQuickItem> m_page;
     QImage m_frame;
@@ -259,6 +264,40 @@ void TestDesignPageScreenshot::calibrationControlsStayBesideTheCaliper()
     };
     QTRY_VERIFY2(std::abs(measureText().toDouble() - rulerMillimetres) < 0.1,
                  qPrintable(QStringLiteral("the measure reads \"%1\" over %2 mm").arg(measureText()).arg(rulerMillimetres)));
+}
+
+// A turn of the wheel zooms by 1 - (its angle in degrees / 360): about 4 % for a notch of 15
+// degrees, in, away from the user, and out, towards the user.
+void TestDesignPageScreenshot::wheelZoomsByItsAngle_data()
+{
+    QTest::addColumn<int>("angleDelta");
+    QTest::addColumn<double>("factor");
+
+    QTest::newRow("notch away from the user") << 120 << 1.0 - 15.0 / 360.0;
+    QTest::newRow("notch towards the user") << -120 << 1.0 + 15.0 / 360.0;
+    QTest::newRow("half a notch of a fine wheel") << 60 << 1.0 - 7.5 / 360.0;
+}
+
+void TestDesignPageScreenshot::wheelZoomsByItsAngle()
+{
+    QFETCH(int, angleDelta);
+    QFETCH(double, factor);
+    LibVellum::VellumItem *item = canvas();
+    QVERIFY(item);
+    item->zoomAbsolute(1.0f, false);
+    const float before = item->zoomValue();
+    const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QQuickView *view = m_window.window().view();
+    QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, angleDelta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view, &wheel);
+    const double seen = double(item->zoomValue()) / double(before);
+    QVERIFY2(std::abs(seen - factor) < 1e-4, qPrintable(QStringLiteral("zoomed by %1").arg(seen, 0, 'f', 5)));
+}
+
+LibVellum::VellumItem *TestDesignPageScreenshot::canvas() const
+{
+    return m_page->findChild<LibVellum::VellumItem *>(QStringLiteral("canvas"));
 }
 
 QTEST_MAIN(TestDesignPageScreenshot)
