@@ -255,10 +255,10 @@ constexpr int MouthSlack = 6;
 const QColor GuideAcceptColour(40, 170, 80);
 constexpr int GuideAcceptTolerance = 30;
 // A tooth is dragged down onto the dark inside of the mouth below the teeth, this many pixels
-// beyond its own height, once the view is zoomed in this many wheel steps; the page's fit button
-// brings the view back.
+// beyond its own height, once the view is zoomed in this many wheel steps (about 2.2 times); the
+// page's fit button brings the view back.
 constexpr int ToothDragBeyond = 10;
-constexpr int ZoomInSteps = 110;
+constexpr int ZoomInSteps = 18;
 const QPoint FitToViewButton(855, 673);
 const QString PageSaved = QStringLiteral("Lightweight Save: active scene saved");
 
@@ -1225,8 +1225,10 @@ bool TestEndToEnd::dragATooth()
     if (!waitForImage(QStringLiteral("tooth-dragged"),
                       [&below](const QImage &shot) { return toothPixels(shot, below) >= below.width() * 4; }))
         return driver.fail(QStringLiteral("the tooth did not follow the drag"));
-    // The page's own save after an edit; then the view the page first showed.
-    return driver.waitForLog(PageSaved, ScreenTimeoutMs, savesBefore + 1) && driver.click(FitToViewButton);
+    // The page's own save after an edit; then the view the page first showed, once it has come
+    // to rest: a press while the view still eases would stop it where it is.
+    return driver.waitForLog(PageSaved, ScreenTimeoutMs, savesBefore + 1) && driver.click(FitToViewButton)
+        && !settledScreenshot(QStringLiteral("fitted-after-drag"), DesignPage, ComparedCanvas).isNull();
 }
 
 bool TestEndToEnd::calibrateAndMeasure()

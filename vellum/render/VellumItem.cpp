@@ -516,6 +516,9 @@ void VellumItem::onPressed(float x, float y, int button)
 {
     if (!takesInput())
         return;
+    // What the user presses is what the last frame showed under the pointer: a view still
+    // easing after a zoom, a fit or a page change stops where it is.
+    stopViewEasing();
     queueMouse(x, y, MouseInputEvent::Press, button);
     // A press before the last release: its timer must not fire on its own.
     cancelLongPress();
@@ -645,6 +648,19 @@ void VellumItem::changeView(const std::function<void(SceneView &view)> &change)
     m_drawContext->changeActiveView(change);
     Q_EMIT zoomChanged();
     requestFrame();
+}
+
+void VellumItem::stopViewEasing()
+{
+    if (!m_drawContext)
+        return;
+    bool easing = false;
+    m_drawContext->withStateLocked([this, &easing] {
+        const SceneView view = m_drawContext->activeRenderPanel()->view();
+        easing = view.isMoving() || view.isZooming();
+    });
+    if (easing)
+        changeView([](SceneView &view) { view.stopEasing(); });
 }
 
 void VellumItem::zoomAbsolute(float zoom, bool animated)

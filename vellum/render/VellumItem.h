@@ -187,6 +187,7 @@ private:
     // Changes the active camera under the draw context's state mutex, announces the zoom and
     // asks for a frame.
     void changeView(const std::function<void(SceneView &view)> &change);
+    void stopViewEasing();
     void showMagnifierAt(const QPointF &scenePosition);
     VellumNode *createNode();
     void updateGuiRectangles();

@@ -48,6 +48,12 @@ void SceneView::scaleZoom(float factor, bool animated)
     setZoom(m_targetZoom * factor, animated);
 }
 
+void SceneView::stopEasing()
+{
+    m_targetPosition = m_position;
+    m_targetZoom = m_zoom;
+}
+
 bool SceneView::update(float width, float height, float pixelRatio)
 {
     bool changed = !qFuzzyCompare(m_pixelRatio, pixelRatio)

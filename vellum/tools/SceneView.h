@@ -34,6 +34,8 @@ public:
     void translate(const Vector2 &delta, bool animated);
     void setZoom(float zoom, bool animated);
     void scaleZoom(float factor, bool animated);
+    // Ends a pan or zoom where the camera stands now.
+    void stopEasing();
 
     // While a zoom gesture runs the draw context keeps asking for frames. The gesture owns its
     // part of the flag: an animated zoom that settles meanwhile does not end it.

@@ -52,6 +52,8 @@ void translateSelected(SceneElement &element, const Vector2 &delta)
 
 // The extra handle of a stroke-edit manipulator, which moves the whole stroke.
 constexpr int ExtraHandleUserData = -1;
+// A drag that ends closer than this (scene units) to where it started moved nothing.
+constexpr float NoMovement = 1e-4f;
 const QString DefaultSimulationMaterial = QStringLiteral(":/SimulationMaterials/GMR-Frenalto");
 
 bool isPlainStroke(const SceneElement::Pointer &element)
@@ -490,6 +492,12 @@ void SelectTransformTool::touchesEnded(const TouchPointList &touches)
 void SelectTransformTool::recordSelectionMove(const Canvas &canvas)
 {
     m_movingSelection = false;
+    // A click on what is selected moves nothing: no step for the history, no change to save.
+    if (m_dragApplied.length() < NoMovement) {
+        m_dragApplied = Vector2();
+        showFrameAgain();
+        return;
+    }
     UndoStack *const stack = canvas.scene->undoStack();
     stack->beginMacro(QStringLiteral("Move Selected Elements"));
     for (const SceneElement::Pointer &element : SceneElement::List(canvas.scene->selection())) {

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include <cmath>
+#include <utility>
 
 namespace LibVellum {
 
@@ -29,10 +30,26 @@ constexpr float HandleGap = 40.0f;
 constexpr float AcceptButtonGap = 36.0f;
 // A frame spans at least this much on each axis.
 constexpr float MinimumFrameExtent = 1.0f;
+// A resize stops when the frame is this small (in device pixels) on an axis it shrinks, so an
+// outline dragged past its opposite edge stays a small, visible and selectable shape.
+constexpr float SmallestResizeExtent = 8.0f;
 
 Vector2 midpoint(const Vector2 &a, const Vector2 &b)
 {
     return (a + b) * 0.5f;
+}
+
+// Width and height of a frame measured along the sides of another one: negative once a resize
+// has turned the frame over.
+Vector2 extentsAlong(const std::array<Vector2, 4> &c, const std::array<Vector2, 4> &sides)
+{
+    const Vector2 u = sides[1] - sides[0];
+    const Vector2 v = sides[3] - sides[0];
+    const float uLength = u.length();
+    const float vLength = v.length();
+    if (!(uLength > 0.0f) || !(vLength > 0.0f))
+        return Vector2();
+    return Vector2(Vector2::dot(c[1] - c[0], u) / uLength, Vector2::dot(c[3] - c[0], v) / vLength);
 }
 
 Vector2 projected(const Vector2 &p, const Vector2 &a, const Vector2 &b)
@@ -240,20 +257,45 @@ void TransformManip::updateHandles()
     layoutHandles(path()->boundingBox());
 }
 
+TransformManip::ViewScale TransformManip::viewScale() const
+{
+    ViewScale scale;
+    const std::shared_ptr<DrawContext> context =
+        m_toolManager ? m_toolManager->drawContext().lock() : nullptr;
+    if (context) {
+        scale.contentScale = context->contentScaleFactor();
+        if (const std::shared_ptr<RenderPanel> panel = context->activeRenderPanel())
+            scale.zoom = panel->view().zoom();
+    }
+    return scale;
+}
+
+float TransformManip::smallestResizeExtent() const
+{
+    const ViewScale scale = viewScale();
+    return std::max(MinimumFrameExtent, SmallestResizeExtent * scale.zoom * scale.contentScale);
+}
+
+float TransformManip::resizeShare(const Corners &before, const Corners &after) const
+{
+    const float smallest = smallestResizeExtent();
+    const Vector2 from = extentsAlong(before, before);
+    const Vector2 to = extentsAlong(after, before);
+    float share = 1.0f;
+    for (const auto &[start, end] : {std::pair(from.x, to.x), std::pair(from.y, to.y)}) {
+        if (end < smallest && end < start)
+            share = std::min(share, std::max(0.0f, (start - smallest) / (start - end)));
+    }
+    return share;
+}
+
 void TransformManip::layoutHandles(const AABB &)
 {
     if (m_handles.size() < HandleCount)
         return;
-    float zoom = 1.0f;
-    float contentScale = 1.0f;
-    const std::shared_ptr<DrawContext> context =
-        m_toolManager ? m_toolManager->drawContext().lock() : nullptr;
-    if (context) {
-        contentScale = context->contentScaleFactor();
-        if (const std::shared_ptr<RenderPanel> panel = context->activeRenderPanel())
-            zoom = panel->view().zoom();
-    }
-    const float z = zoom * HandleGap * contentScale;
+    const ViewScale scale = viewScale();
+    const float zoom = scale.zoom;
+    const float z = zoom * HandleGap * scale.contentScale;
     Vector2 offset(0.0f, z);
     Matrix3::transformPoint(offset, Matrix3::fromRotation(m_rotationTotal));
 
@@ -327,6 +369,8 @@ void TransformManip::childControlPointMoved(const Pointer &controlPoint, const V
     const int index = handle->userData();
     const Vector2 delta = position - m_lastDragPosition;
     const Corners before = corners();
+    Vector2 reached = position;
+    bool stopped = false;
     if (index == RotateHandle) {
         const Vector2 centre = midpoint(before[0], before[2]);
         const Vector2 v = centre - position;
@@ -346,6 +390,16 @@ void TransformManip::childControlPointMoved(const Pointer &controlPoint, const V
         setCorners(after);
     } else if (index >= 0 && index < RotateHandle) {
         scaleByHandle(index, delta);
+        // The sizes change in proportion to the step: the part of it that leaves the frame at
+        // its smallest size is taken, and the pointer must come back that far before the
+        // frame grows again.
+        const float share = resizeShare(before, corners());
+        if (share < 1.0f) {
+            setCorners(before);
+            scaleByHandle(index, delta * share);
+            reached = m_lastDragPosition + delta * share;
+            stopped = true;
+        }
         if (!isUsableFrame(corners())) {
             // The handle stays with the pointer; the next step is measured from where the
             // frame last was.
@@ -355,9 +409,12 @@ void TransformManip::childControlPointMoved(const Pointer &controlPoint, const V
     } else {
         return;
     }
-    m_lastDragPosition = position;
+    m_lastDragPosition = reached;
     applyToTargets();
-    updateHandles();
+    // A handle that stopped short of the pointer stays with it, so that the next step is
+    // measured from the pointer.
+    if (!stopped)
+        updateHandles();
     setActive(false, true);
     Q_EMIT interactionUpdated();
 }

@@ -99,6 +99,19 @@ private:
     // A step that would flatten the frame or make its transform non-finite is refused.
     bool isUsableFrame(const Corners &corners) const;
 
+    struct ViewScale
+    {
+        float zoom = 1.0f;
+        float contentScale = 1.0f;
+    };
+    // The active panel's zoom and the draw context's content scale, 1 each without them.
+    ViewScale viewScale() const;
+    // The smallest width or height, in scene units, that a resize leaves the frame.
+    float smallestResizeExtent() const;
+    // The share (0 to 1) of a scale handle's step from before to after that keeps the frame at
+    // least its smallest size on each axis the step shrinks.
+    float resizeShare(const Corners &before, const Corners &after) const;
+
     SceneElement::List m_targets;
     QList<std::shared_ptr<ControlPointVersioned>> m_handles;
     Vector2 m_lastDragPosition;

@@ -10,6 +10,7 @@ import com.quorvane.viewcontrollers 1.0
 import "../Common"
 import "../Dialogs"
 import "../UIControls"
+import "../js/wheelZoom.js" as WheelZoom
 
 // The export page: the case's variations in one panel or two, in the aspect ratio of the
 // chosen export size, with the layout, ratio, size, format, black-and-white and variation
@@ -252,7 +253,7 @@ Item {
                 onPressed: mouse => canvas.onPressed(mouse.x, mouse.y, mouse.button)
                 onPositionChanged: mouse => canvas.onPositionChanged(mouse.x, mouse.y, mouse.buttons)
                 onReleased: mouse => canvas.onReleased(mouse.x, mouse.y, mouse.button)
-                onWheel: wheel => canvas.zoomRelative(wheel.angleDelta.y > 0 ? 0.993 : 1.007, true)
+                onWheel: wheel => canvas.zoomRelative(WheelZoom.factor(wheel.angleDelta), true)
             }
         }
 

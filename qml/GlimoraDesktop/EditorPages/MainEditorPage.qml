@@ -7,6 +7,7 @@ import com.quorvane.viewcontrollers 1.0
 import "../Common"
 import "../Dialogs"
 import "../UIControls"
+import "../js/wheelZoom.js" as WheelZoom
 
 // The design page: the active case's variation on the canvas with the tool and action bars,
 // the variations, the appearance controls, the scale caliper, the photo strip and the zoom and
@@ -336,7 +337,7 @@ Item {
             }
             onReleased: mouse => canvas.onReleased(mouse.x, mouse.y, mouse.button)
             onPressAndHold: mouse => canvas.onPressAndHold(mouse.x, mouse.y)
-            onWheel: wheel => canvas.zoomRelative(wheel.angleDelta.y > 0 ? 0.993 : 1.007, true)
+            onWheel: wheel => canvas.zoomRelative(WheelZoom.factor(wheel.angleDelta), true)
         }
 
         // Shows that the guides move onto the face on their own.

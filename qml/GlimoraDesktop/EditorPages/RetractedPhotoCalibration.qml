@@ -7,6 +7,7 @@ import com.quorvane.viewcontrollers 1.0
 import "../Common"
 import "../Dialogs"
 import "../UIControls"
+import "../js/wheelZoom.js" as WheelZoom
 
 // The page that lays the retracted photo over the frontal one: a line on two incisal edge
 // points of the retracted photo, then on the same points of the frontal photo, with the
@@ -140,7 +141,7 @@ Item {
             }
             onPositionChanged: mouse => canvas.onPositionChanged(mouse.x, mouse.y, mouse.buttons)
             onReleased: mouse => canvas.onReleased(mouse.x, mouse.y, mouse.button)
-            onWheel: wheel => canvas.zoomRelative(wheel.angleDelta.y > 0 ? 0.993 : 1.007, true)
+            onWheel: wheel => canvas.zoomRelative(WheelZoom.factor(wheel.angleDelta), true)
         }
 
         ZoomButtons {

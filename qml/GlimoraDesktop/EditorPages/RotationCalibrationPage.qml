@@ -6,6 +6,7 @@ import com.quorvane.viewcontrollers 1.0
 import "../Common"
 import "../Dialogs"
 import "../UIControls"
+import "../js/wheelZoom.js" as WheelZoom
 
 // The face setup page: the frontal photo with its midline and face guides, levelled by the
 // rotation controls; while the case has no usable landmarks the wizard panel walks the user
@@ -182,7 +183,7 @@ Item {
             }
             onPositionChanged: mouse => canvas.onPositionChanged(mouse.x, mouse.y, mouse.buttons)
             onReleased: mouse => canvas.onReleased(mouse.x, mouse.y, mouse.button)
-            onWheel: wheel => canvas.zoomRelative(wheel.angleDelta.y > 0 ? 0.993 : 1.007, true)
+            onWheel: wheel => canvas.zoomRelative(WheelZoom.factor(wheel.angleDelta), true)
         }
 
         ZoomButtons {

@@ -140,6 +140,7 @@ private Q_SLOTS:
     void unconsumedPinchZooms_data();
     void unconsumedPinchZooms();
     void pinchOutlastsAnEasing();
+    void pressStopsAnEasingView();
     void normalizedAndRelativeZoom();
     void fitToViewChoosesThePhoto_data();
     void fitToViewChoosesThePhoto();
@@ -755,6 +756,41 @@ void TestVellumItem::pinchOutlastsAnEasing()
     QVERIFY(!canvas->view().isZoomInteractionActive());
     QCOMPARE(canvas->log.constLast(), QStringLiteral("gestureFinished Select type 4 at 220,200"));
     QVERIFY(settle(canvas));
+}
+
+// A press while the view still eases after a zoom and a pan stops it where the last frame showed
+// it: the scene point under the pointer then is the one pressed, and the view stays there.
+void TestVellumItem::pressStopsAnEasingView()
+{
+    ProbeCanvas *canvas = readyCanvas();
+    QVERIFY(canvas);
+    canvas->zoomAbsolute(2.0f, false);
+    frame();
+    canvas->zoomRelative(0.5f, true);
+    canvas->onPanUpdated(40, 0);
+    canvas->tick();
+    frame();
+    QVERIFY(canvas->view().isZooming());
+    QVERIFY(canvas->view().isMoving());
+    const float shownZoom = canvas->view().zoom();
+    const Vector2 shownPosition = canvas->view().position();
+    const QPointF pointer(120, 90);
+    const QPointF underPointer = canvas->mapItemToScene(pointer);
+
+    canvas->onPressed(float(pointer.x()), float(pointer.y()), Qt::LeftButton);
+    for (int step = 0; step < 5; ++step) {
+        canvas->tick();
+        frame();
+    }
+
+    QVERIFY(canvas->log.contains(QStringLiteral("mousePressed Select 240,180")));
+    QCOMPARE(canvas->view().zoom(), shownZoom);
+    QCOMPARE(canvas->view().targetZoom(), shownZoom);
+    QCOMPARE(canvas->view().position(), shownPosition);
+    QCOMPARE(canvas->view().targetPosition(), shownPosition);
+    QCOMPARE(canvas->mapItemToScene(pointer), underPointer);
+    canvas->onReleased(float(pointer.x()), float(pointer.y()), Qt::LeftButton);
+    frame();
 }
 
 void TestVellumItem::normalizedAndRelativeZoom()

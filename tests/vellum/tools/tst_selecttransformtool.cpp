@@ -84,6 +84,8 @@ private Q_SLOTS:
     void selectionDragIsOneUndoStep_data();
     void selectionDragIsOneUndoStep();
     void draggedToothTakesItsFill();
+    void pressWithoutMovementRecordsNothing_data();
+    void pressWithoutMovementRecordsNothing();
     void thinOutlineDragsFromItsMiddle_data();
     void thinOutlineDragsFromItsMiddle();
     void openOutlineDragsFromInsideItsFrame();
@@ -404,6 +406,54 @@ void TestSelectTransformTool::selectionDragIsOneUndoStep()
     for (int i = 0; i < elements.size(); ++i)
         COMPARE_NEAR(elements.at(i)->position(), before.at(i) + expectedMove);
     QVERIFY(!ToolManager::isMagnifierOpen());
+}
+
+// A press on the selected tooth that ends where it began (a click, or a drag brought back to its
+// start) leaves no undo step and the design unchanged, and the frame comes back.
+void TestSelectTransformTool::pressWithoutMovementRecordsNothing_data()
+{
+    QTest::addColumn<bool>("byMouse");
+    QTest::addColumn<QList<Vector2>>("moves");
+    QTest::newRow("mouse click") << true << QList<Vector2>{};
+    QTest::newRow("touch tap") << false << QList<Vector2>{};
+    QTest::newRow("touch drag there and back") << false << QList<Vector2>{{52, 7}, {40, 0}};
+}
+
+void TestSelectTransformTool::pressWithoutMovementRecordsNothing()
+{
+    QFETCH(bool, byMouse);
+    QFETCH(QList<Vector2>, moves);
+    const auto tooth = filledTooth(20, -20, 60, 20);
+    m_c->setZoom(0.25f);
+    m_c->frame();
+    m_c->tap({40, 0});
+    QCOMPARE(m_c->scene->selection(), SceneElement::List{tooth});
+    const auto frame = std::dynamic_pointer_cast<TransformManip>(firstManipulator());
+    QVERIFY(frame);
+    m_c->frame();
+    m_c->undoStack()->setClean();
+    const int steps = m_c->undoStack()->count();
+    const QList<Vector2> outline = tooth->path()->points();
+
+    const Vector2 at(40, 0);
+    if (byMouse) {
+        m_c->mouse(MouseInputEvent::Press, at);
+        m_c->mouse(MouseInputEvent::Release, at);
+    } else {
+        m_c->press(at);
+        for (const Vector2 &p : moves)
+            m_c->move(p);
+        m_c->release(at);
+    }
+    m_c->frame();
+
+    QCOMPARE(m_c->undoStack()->count(), steps);
+    QVERIFY(m_c->undoStack()->isClean());
+    for (int i = 0; i < outline.size(); ++i)
+        COMPARE_NEAR(tooth->path()->pointAt(i), outline.at(i));
+    QCOMPARE(m_c->scene->selection(), SceneElement::List{tooth});
+    QCOMPARE(firstManipulator(), SceneElement::Pointer(frame));
+    QVERIFY(frame->isActive());
 }
 
 // The fill is placed in the scene on its own: a drag of its tooth, its undo and its redo take it

@@ -97,7 +97,9 @@ private Q_SLOTS:
     void edgeHandlesCanBeHidden();
     void moveAndRotateHandlesNeverMagnify();
     void degenerateBoxIsWidened();
-    void collapsingStepIsIgnored();
+    void collapsingDragStopsAtTheSmallestSize();
+    void resizePastTheOppositeEdgeStops_data();
+    void resizePastTheOppositeEdgeStops();
     void cancelledDragTakesTheChangeBack();
     void refitFrameStartsAfresh();
     void commandFollowsOnlyItsOwnFrame();
@@ -310,18 +312,69 @@ void TestTransformManip::degenerateBoxIsWidened()
     QVERIFY(std::fabs(f.stroke(0)->path()->pointAt(0).x) < 1e-3f);
 }
 
-void TestTransformManip::collapsingStepIsIgnored()
+void TestTransformManip::collapsingDragStopsAtTheSmallestSize()
 {
     FrameFixture f(oneBox);
-    // The right edge dragged onto the left one would flatten the frame.
+    // The right edge dragged onto the left one stops 8 device pixels (16 units at zoom 1) from it.
     f.drag(3, {{-40, 0}});
-    COMPARE_NEAR(f.frame->corner(1), Vector2(40, 0));
-    COMPARE_NEAR(f.stroke(0)->path()->pointAt(1), Vector2(40, 0));
+    COMPARE_NEAR(f.frame->corner(1), Vector2(16, 0));
+    COMPARE_NEAR(f.stroke(0)->path()->pointAt(1), Vector2(16, 0));
     for (const Vector2 &p : pointsOf(*f.stroke(0)))
         QVERIFY(std::isfinite(p.x) && std::isfinite(p.y));
-    // The frame still follows the next step of a drag.
+    // The frame grows again once the pointer has come back to where it stopped.
     f.drag(3, {{-40, 0}, {50, 0}});
-    COMPARE_NEAR(f.stroke(0)->path()->pointAt(1), Vector2(50, 0));
+    COMPARE_NEAR(f.stroke(0)->path()->pointAt(1), Vector2(26, 0));
+}
+
+// Every scale handle dragged far past the opposite side: the outline stops at the smallest size
+// on the axes the handle shrinks (keeping its aspect ratio at a corner), never turns over, and
+// keeps its place by the side (or, with the symmetric mask, the centre) that stays.
+void TestTransformManip::resizePastTheOppositeEdgeStops_data()
+{
+    QTest::addColumn<int>("handle");
+    QTest::addColumn<quint32>("mask");
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<QRectF>("expected");
+
+    QTest::newRow("top-left corner") << 0 << 0u << 1.0f << QRectF(88, 44, 32, 16);
+    QTest::newRow("top edge") << 1 << 0u << 1.0f << QRectF(0, 44, 120, 16);
+    QTest::newRow("top-right corner") << 2 << 0u << 1.0f << QRectF(0, 44, 32, 16);
+    QTest::newRow("right edge") << 3 << 0u << 1.0f << QRectF(0, 0, 16, 60);
+    QTest::newRow("bottom-right corner") << 4 << 0u << 1.0f << QRectF(0, 0, 32, 16);
+    QTest::newRow("bottom edge") << 5 << 0u << 1.0f << QRectF(0, 0, 120, 16);
+    QTest::newRow("bottom-left corner") << 6 << 0u << 1.0f << QRectF(88, 0, 32, 16);
+    QTest::newRow("left edge") << 7 << 0u << 1.0f << QRectF(104, 0, 16, 60);
+    QTest::newRow("symmetric corner") << 0 << TransformManip::SymmetricCornersAndSides << 1.0f
+                                      << QRectF(44, 22, 32, 16);
+    QTest::newRow("symmetric edge") << 3 << TransformManip::SymmetricCornersAndSides << 1.0f
+                                    << QRectF(52, 0, 16, 60);
+    QTest::newRow("zoomed in") << 4 << 0u << 0.5f << QRectF(0, 0, 16, 8);
+}
+
+void TestTransformManip::resizePastTheOppositeEdgeStops()
+{
+    QFETCH(int, handle);
+    QFETCH(quint32, mask);
+    QFETCH(float, zoom);
+    QFETCH(QRectF, expected);
+    FrameFixture f([](EditingScene &s) { return SceneElement::List{s.addBox(0, 0, 120, 60)}; });
+    f.editing.setZoom(zoom);
+    f.frame->setSymmetricHandleMask(mask);
+    const Vector2 inward = Vector2(60, 30) - f.handle(handle)->position();
+
+    f.drag(handle, {inward, inward, inward});
+
+    const QList<Vector2> outline = pointsOf(*f.stroke(0));
+    const QList<Vector2> corners{Vector2(float(expected.left()), float(expected.top())),
+                                 Vector2(float(expected.right()), float(expected.top())),
+                                 Vector2(float(expected.right()), float(expected.bottom())),
+                                 Vector2(float(expected.left()), float(expected.bottom()))};
+    QCOMPARE(outline.size(), corners.size());
+    for (int i = 0; i < corners.size(); ++i) {
+        QVERIFY2(near(outline.at(i), corners.at(i), 0.01f),
+                 qPrintable(QStringLiteral("point %1 at (%2, %3)").arg(i).arg(outline.at(i).x).arg(outline.at(i).y)));
+    }
+    QCOMPARE(f.undoStack()->count(), 1);
 }
 
 void TestTransformManip::cancelledDragTakesTheChangeBack()
