@@ -46,7 +46,9 @@ TestCase {
         mousePress(shuttle, data.x, shuttle.height / 2);
         verify(timer.running);
         compare(steps.count, 0);
-        tryCompare(steps, "count", 3, 5000);
+        // A loaded machine can hold the event loop for several intervals, after which the
+        // timer catches up at once: the steps are counted from the first three, not to three.
+        tryVerify(() => steps.count >= 3, 5000);
         for (let i = 0; i < 3; ++i)
             fuzzyCompare(steps.signalArguments[i][0], data.step, 1e-9);
 

@@ -22,4 +22,4 @@ glimora_add_test(NAME tst_vellumengine SOURCES tst_vellumengine.cpp GlTestContex
 glimora_add_test(NAME tst_vellumnode SOURCES tst_vellumnode.cpp ../scene/SceneGlFixture.h GL)
 glimora_add_test(NAME tst_vellumitem SOURCES tst_vellumitem.cpp CanvasWindow.h canvas.qrc ../tools/ProbeTool.h ../tools/RecordingCommand.h GL)
 glimora_add_test(NAME tst_rendertasks SOURCES tst_rendertasks.cpp ../scene/SceneGlFixture.h ../scene/VectorCompare.h GL)
-glimora_add_test(NAME tst_vellumendtoend SOURCES tst_vellumendtoend.cpp CanvasWindow.h canvas.qrc ../tools/MeasureFixture.h ../tools/ToolCanvas.h ../tools/EditingScene.h GL TIMEOUT 60)
+glimora_add_test(NAME tst_vellumendtoend SOURCES tst_vellumendtoend.cpp CanvasWindow.h canvas.qrc ../tools/MeasureFixture.h ../tools/ToolCanvas.h ../tools/EditingScene.h GL)
