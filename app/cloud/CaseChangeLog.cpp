@@ -8,6 +8,7 @@
 
 #include <future>
 #include <memory>
+#include <optional>
 #include <utility>
 
 using firebase::firestore::DocumentReference;
@@ -49,6 +50,46 @@ firebase::firestore::Error lookUpObject(firebase::storage::StorageReference obje
     return firebase::firestore::kErrorUnavailable;
 }
 
+// Storage's answer for the object, and the counter read just before it was asked.
+struct LookedUp
+{
+    std::optional<int64_t> asked;
+    bool present = false;
+};
+
+int64_t counterOf(const DocumentSnapshot &caseDocument)
+{
+    const FieldValue counter = caseDocument.exists() ? caseDocument.Get(changeSeqField) : FieldValue();
+    return counter.is_integer() ? counter.integer_value() : 0;
+}
+
+QString recordId(int64_t seq)
+{
+    return QString::asprintf("%05lld", static_cast<long long>(seq));
+}
+
+// Whether a record numbered after since and up to until may name the path: one does, or one
+// cannot be read. A long run of records is taken as one that may.
+bool recordsMayNamePath(firebase::firestore::Transaction &transaction,
+                        const firebase::firestore::CollectionReference &changes, int64_t since, int64_t until,
+                        const std::string &path)
+{
+    constexpr int64_t longestRunRead = 64;
+    if (until < since || until - since > longestRunRead)
+        return true;
+    for (int64_t seq = since + 1; seq <= until; ++seq) {
+        firebase::firestore::Error error = firebase::firestore::kErrorOk;
+        std::string message;
+        const DocumentSnapshot record = transaction.Get(changes.Document(recordId(seq).toStdString()), &error, &message);
+        if (error != firebase::firestore::kErrorOk || !record.exists())
+            return true;
+        const FieldValue recordPath = record.Get("path");
+        if (!recordPath.is_string() || recordPath.string_value() == path)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 firebase::Future<void> CaseChangeLog::append(firebase::firestore::Firestore &firestore, const QString &caseId,
@@ -60,29 +101,35 @@ firebase::Future<void> CaseChangeLog::append(firebase::firestore::Firestore &fir
     const auto changes = caseDocument.Collection("changes");
     const std::string operationText = operation.toStdString();
     const std::string pathText = path.toStdString();
-    return firestore.RunTransaction([caseDocument, changes, operationText, pathText,
-                                     object](firebase::firestore::Transaction &transaction, std::string &message) {
+    // Storage is asked after the counter was read: a record of another transfer that lands in
+    // between makes the transaction run again. Asking takes long, so that is likely when several
+    // records are written at once; a run again then asks again only when a record of the same
+    // path has landed since the counter that the last asking followed, and is short otherwise.
+    auto looked = std::make_shared<LookedUp>();
+    return firestore.RunTransaction([caseDocument, changes, operationText, pathText, object,
+                                     looked](firebase::firestore::Transaction &transaction, std::string &message) {
         firebase::firestore::Error error = firebase::firestore::kErrorOk;
         const DocumentSnapshot current = transaction.Get(caseDocument, &error, &message);
         if (error != firebase::firestore::kErrorOk && error != firebase::firestore::kErrorNotFound)
             return error;
-        // Looked at after the counter was read: a record of another transfer that lands in
-        // between makes the transaction run again, and look again.
+        const int64_t last = counterOf(current);
         if (object.is_valid()) {
-            bool present = false;
-            const firebase::firestore::Error lookUp = lookUpObject(object, present, message);
-            if (lookUp != firebase::firestore::kErrorOk)
-                return lookUp;
-            if (present != (operationText == uploadRecordOperation)) {
+            if (!looked->asked || recordsMayNamePath(transaction, changes, *looked->asked, last, pathText)) {
+                const firebase::firestore::Error lookUp = lookUpObject(object, looked->present, message);
+                if (lookUp != firebase::firestore::kErrorOk)
+                    return lookUp;
+                looked->asked = last;
+            }
+            // A later transfer of the path has landed: its record is the last word.
+            if (looked->present != (operationText == uploadRecordOperation)) {
                 message.clear();
                 return firebase::firestore::kErrorOk;
             }
         }
-        const FieldValue counter = current.exists() ? current.Get(changeSeqField) : FieldValue();
-        const int64_t seq = (counter.is_integer() ? counter.integer_value() : 0) + 1;
+        const int64_t seq = last + 1;
         transaction.Set(caseDocument, {{changeSeqField, FieldValue::Integer(seq)}},
                         firebase::firestore::SetOptions::Merge());
-        transaction.Set(changes.Document(QString::asprintf("%05lld", static_cast<long long>(seq)).toStdString()),
+        transaction.Set(changes.Document(recordId(seq).toStdString()),
                         {{"operation", FieldValue::String(operationText)},
                          {"path", FieldValue::String(pathText)},
                          {"timestamp", FieldValue::Timestamp(localNow())},

@@ -29,6 +29,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTransform>
 #include <QtConcurrent/QtConcurrentRun>
@@ -49,6 +50,7 @@ const char changesCollection[] = "changes";
 const QLatin1StringView scenesMetaKey("scenes_meta");
 const QLatin1StringView ownerKey("owner_uid");
 const QString noFirestoreMessage = QStringLiteral("no firestore");
+const QString closedMessage = QStringLiteral("the case's provider is closed");
 
 constexpr char noMetadataMessage[] = "Case bundle malformed: no metadata";
 constexpr char legacyUnreadableMessage[] = "Error reading case metadata";
@@ -275,6 +277,8 @@ FirebaseCaseDataProvider::~FirebaseCaseDataProvider()
 
 void FirebaseCaseDataProvider::drainOutbox(bool checkRemote)
 {
+    if (m_closed)
+        return;
     const QList<SyncOutbox::Entry> entries = m_outbox->entries();
     for (const SyncOutbox::Entry &entry : entries) {
         switch (entry.kind) {
@@ -296,7 +300,7 @@ void FirebaseCaseDataProvider::drainOutbox(bool checkRemote)
 QFuture<void> FirebaseCaseDataProvider::flush(int timeoutMs)
 {
     drainOutbox(false);
-    return m_transfers ? m_transfers->waitForIdle(timeoutMs) : QtFuture::makeReadyFuture();
+    return waitForTransfersIdle(timeoutMs);
 }
 
 QString FirebaseCaseDataProvider::cachePath(const QString &relativePath) const
@@ -318,6 +322,9 @@ DocumentReference FirebaseCaseDataProvider::sceneDocument(const QUuid &sceneId) 
 
 bool FirebaseCaseDataProvider::writeLocalFile(const QString &relativePath, const QByteArray &bytes) const
 {
+    // The folder of a closed provider may be gone with its case: writing would bring it back.
+    if (m_closed)
+        return false;
     const QString path = cachePath(relativePath);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
@@ -375,6 +382,8 @@ QStringList FirebaseCaseDataProvider::listLocalSyncableFiles() const
 
 void FirebaseCaseDataProvider::queueFileUpload(const QString &relativePath)
 {
+    if (m_closed)
+        return;
     // The upload that the outbox holds for the path is on its way, or its change record is: a
     // second upload would record the file twice.
     const int pending = m_outbox->indexOfPath(relativePath);
@@ -440,7 +449,7 @@ void FirebaseCaseDataProvider::finishIdleWaits()
 
 QFuture<void> FirebaseCaseDataProvider::writeBundleFile(const QString &relativePath, const QByteArray &bytes)
 {
-    if (!writeLocalFile(relativePath, bytes) || !isMirrored(relativePath))
+    if (m_closed || !writeLocalFile(relativePath, bytes) || !isMirrored(relativePath))
         return QtFuture::makeReadyFuture();
     m_outbox->enqueuePut(relativePath);
     if (!m_transfers)
@@ -450,6 +459,8 @@ QFuture<void> FirebaseCaseDataProvider::writeBundleFile(const QString &relativeP
 
 QFuture<void> FirebaseCaseDataProvider::removeBundleFile(const QString &relativePath)
 {
+    if (m_closed)
+        return QtFuture::makeReadyFuture();
     removeLocalFile(relativePath);
     if (!isMirrored(relativePath))
         return QtFuture::makeReadyFuture();
@@ -751,8 +762,16 @@ void FirebaseCaseDataProvider::completePendingReads(const QUuid &sceneId, QByteA
 
 QFuture<void> FirebaseCaseDataProvider::writeSceneData(const QUuid &sceneId, const QByteArray &sceneData)
 {
-    // The edit is based on the content last known to be in the scene document.
-    const QByteArray baseHash = m_remoteSceneHashes.value(sceneId);
+    if (m_closed) {
+        qCDebug(lcGmr) << "Scene write refused, the provider is closed:" << sceneId;
+        return QtFuture::makeReadyFuture();
+    }
+    // The edit is based on the content last known to be in the scene document. Before that is
+    // known, a save still waiting for its push holds what the editor went on from, so the new
+    // save has the same base; an empty base would let any cloud content win over it.
+    QByteArray baseHash = m_remoteSceneHashes.value(sceneId);
+    if (const int waiting = m_outbox->indexOfScene(sceneId); baseHash.isEmpty() && waiting >= 0)
+        baseHash = m_outbox->entries().at(waiting).baseContentHash;
     m_appliedSceneHashes.insert(sceneId, sha256(sceneData));
     if (sceneId == m_listenedSceneId)
         m_cachedSceneData = sceneData;
@@ -773,6 +792,8 @@ QFuture<void> FirebaseCaseDataProvider::writeSceneDataJson(const QUuid &sceneId,
 
 void FirebaseCaseDataProvider::queueScenePush(const QUuid &sceneId)
 {
+    if (m_closed)
+        return;
     m_outbox->enqueueScene(sceneId, QByteArray());
     const SyncOutbox::Entry entry = m_outbox->entries().constLast();
     drainSceneEntry(entry, true);
@@ -790,7 +811,7 @@ void FirebaseCaseDataProvider::drainSceneEntry(const SyncOutbox::Entry &entry, b
 {
     // The running check settles the entry; pushing it meanwhile could overwrite a newer edit
     // that the check is about to find.
-    if (m_sceneEntriesInCheck.contains(entry.id))
+    if (m_closed || m_sceneEntriesInCheck.contains(entry.id))
         return;
     QFile file(sceneFilePath(entry.sceneId));
     if (!file.open(QIODevice::ReadOnly)) {
@@ -857,6 +878,9 @@ void FirebaseCaseDataProvider::settleSceneEntry(const SyncOutbox::Entry &entry, 
 void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const QByteArray &bytes,
                                                     const QString &entryId)
 {
+    // The outbox keeps the entry for the next provider of the case.
+    if (m_closed)
+        return;
     const QByteArray hash = sha256(bytes);
     const MapFieldValue fields{
         {"scene_data", FieldValue::Blob(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()))},
@@ -906,7 +930,7 @@ void FirebaseCaseDataProvider::removeSyncedSceneLeftovers(const QUuid &sceneId)
         qCDebug(lcGmr) << "Removed leftover local scene json" << jsonName;
 
     // Copies that earlier versions mirrored to Storage; their deletions are recorded like any.
-    if (!m_transfers)
+    if (!m_transfers || m_closed)
         return;
     if (sceneExisted || !cleanedBefore)
         m_transfers->remove(sceneName);
@@ -916,11 +940,13 @@ void FirebaseCaseDataProvider::removeSyncedSceneLeftovers(const QUuid &sceneId)
 
 QFuture<void> FirebaseCaseDataProvider::recordFileChange(const QString &operation, const QString &path)
 {
-    return runChangeRecord(operation, path).then(QtFuture::Launch::Sync, [](const FbResult<void> &) {});
+    return trackCloudWrite(runChangeRecord(operation, path)).then(QtFuture::Launch::Sync, [](const FbResult<void> &) {});
 }
 
 QFuture<FbResult<void>> FirebaseCaseDataProvider::runChangeRecord(const QString &operation, const QString &path)
 {
+    if (m_closed)
+        return readyFuture(FbResult<void>::failure(-1, closedMessage));
     if (!FbDefaultApp::firestore())
         return readyFuture(FbResult<void>::failure(-1, noFirestoreMessage));
     const QString caseId = m_caseId;
@@ -1008,6 +1034,17 @@ QFuture<R> FirebaseCaseDataProvider::continueHere(QFuture<T> work, Step step)
     return promise->future();
 }
 
+template<typename T>
+QFuture<T> FirebaseCaseDataProvider::trackCloudWrite(QFuture<T> call)
+{
+    beginCloudWrite();
+    return continueHere<T>(call, [](FirebaseCaseDataProvider *self, const T &outcome) {
+        if (self)
+            self->endCloudWrite();
+        return readyFuture(outcome);
+    });
+}
+
 QString FirebaseCaseDataProvider::photoPath(RequiredImageType type)
 {
     return GMAppConstants::requiredImagesFolderName + u'/' + photoFileName(type);
@@ -1030,7 +1067,8 @@ QString FirebaseCaseDataProvider::sceneThumbnailPath(const QUuid &sceneId)
 
 void FirebaseCaseDataProvider::makeFolder(QLatin1StringView folderName) const
 {
-    QDir().mkpath(cachePath(QString(folderName)));
+    if (!m_closed)
+        QDir().mkpath(cachePath(QString(folderName)));
 }
 
 QFuture<void> FirebaseCaseDataProvider::setCasePhoto(const QString &sourcePath, RequiredImageType type)
@@ -1213,7 +1251,8 @@ QString FirebaseCaseDataProvider::teethTextureFolder(const QUuid &sceneId) const
 {
     const QString folder =
         cachePath(GMAppConstants::teethTexturesFolderName + u'/' + sceneId.toString());
-    QDir().mkpath(folder);
+    if (!m_closed)
+        QDir().mkpath(folder);
     return folder;
 }
 
@@ -1262,9 +1301,14 @@ QFuture<bool> FirebaseCaseDataProvider::writeCaseMetaDataImpl(const QJsonObject 
 
     const QFuture<QByteArray> encoded = QtConcurrent::run(
         gmCpuPool(), [json] { return GMCaseInfoFrame::encode(json, GMAppConstants::caseInfoKey()); });
+    // A flush waits for the case information from here on, the merge included.
+    beginCloudWrite();
     return continueHere<bool>(encoded, [awaitCloud, isSample, fields](FirebaseCaseDataProvider *self,
                                                                       const QByteArray &frame) {
         if (!self)
+            return readyFuture(false);
+        const auto encodingDone = qScopeGuard([self] { self->endCloudWrite(); });
+        if (self->m_closed)
             return readyFuture(false);
         const bool written = self->writeLocalFile(QString(GMAppConstants::caseInfoFileName), frame);
         if (isSample)
@@ -1276,13 +1320,15 @@ QFuture<bool> FirebaseCaseDataProvider::writeCaseMetaDataImpl(const QJsonObject 
 
 QFuture<bool> FirebaseCaseDataProvider::mergeCaseDocument(const MapFieldValue &fields)
 {
-    const QFuture<FbResult<void>> outcome = FbPermissionRetry::run(
+    if (m_closed)
+        return readyFuture(false);
+    const QFuture<FbResult<void>> outcome = trackCloudWrite(FbPermissionRetry::run(
         [this, fields] {
             if (!m_caseDocument.is_valid())
                 return readyFuture(FbResult<void>::failure(-1, noFirestoreMessage));
             return FbBridge::convertVoid(m_caseDocument.Set(fields, firebase::firestore::SetOptions::Merge()), this);
         },
-        this);
+        this));
     return continueHere<bool>(outcome, [](FirebaseCaseDataProvider *self, const FbResult<void> &result) {
         if (!result.ok) {
             qCCritical(lcGmr) << "Error writing case metadata:" << result.message;
@@ -1296,6 +1342,8 @@ QFuture<bool> FirebaseCaseDataProvider::mergeCaseDocument(const MapFieldValue &f
 
 QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &scenesMeta)
 {
+    if (m_closed)
+        return QtFuture::makeReadyFuture();
     QSaveFile file(cachePath(QString(GMAppConstants::scenesInfoFileName)));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(QJsonDocument(scenesMeta).toJson(QJsonDocument::Indented));
@@ -1312,9 +1360,9 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &sc
             entry[it.key().toStdString()] = FieldValue::String(it.value().toString().toStdString());
         entries.push_back(FieldValue::Map(std::move(entry)));
     }
-    QFuture<FbResult<void>> outcome = m_caseDocument.is_valid()
+    QFuture<FbResult<void>> outcome = trackCloudWrite(m_caseDocument.is_valid()
         ? FbBridge::convertVoid(m_caseDocument.Update({{std::string(scenesMetaKey.data()), FieldValue::Array(std::move(entries))}}), this)
-        : readyFuture(FbResult<void>::failure(-1, noFirestoreMessage));
+        : readyFuture(FbResult<void>::failure(-1, noFirestoreMessage)));
     return outcome.then(QtFuture::Launch::Sync, [](const FbResult<void> &result) {
         if (!result.ok)
             qCCritical(lcGmr) << "Failed to write scene metadata to Firestore:" << result.message;
@@ -1323,14 +1371,16 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &sc
 
 QFuture<void> FirebaseCaseDataProvider::writeActiveSceneId(const QString &sceneId)
 {
+    if (m_closed)
+        return QtFuture::makeReadyFuture();
     const MapFieldValue fields{{"active_scene_id", FieldValue::String(sceneId.toStdString())}};
-    QFuture<FbResult<void>> outcome = FbPermissionRetry::run(
+    QFuture<FbResult<void>> outcome = trackCloudWrite(FbPermissionRetry::run(
         [this, fields] {
             if (!m_caseDocument.is_valid())
                 return readyFuture(FbResult<void>::failure(-1, noFirestoreMessage));
             return FbBridge::convertVoid(m_caseDocument.Update(fields), this);
         },
-        this);
+        this));
     return outcome.then(QtFuture::Launch::Sync, [](const FbResult<void> &result) {
         if (!result.ok)
             qCCritical(lcGmr) << "Failed to write active scene id:" << result.message;
@@ -1472,6 +1522,8 @@ QJsonObject FirebaseCaseDataProvider::fieldMapToJson(const MapFieldValue &fields
 
 QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &sceneId)
 {
+    if (m_closed)
+        return readyFuture(false);
     QList<QFuture<void>> requests{removeBundleFile(sceneFileName(sceneId)),
                                   removeBundleFile(sceneJsonFileName(sceneId)),
                                   removeBundleFile(sceneThumbnailPath(sceneId))};
@@ -1490,15 +1542,17 @@ QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &sceneId)
     m_remoteSceneHashes.remove(sceneId);
 
     const DocumentReference document = sceneDocument(sceneId);
-    QFuture<FbResult<void>> deleted = document.is_valid()
+    QFuture<FbResult<void>> deleted = trackCloudWrite(document.is_valid()
         ? FbBridge::convertVoid(document.Delete(), this)
-        : readyFuture(FbResult<void>::failure(-1, noFirestoreMessage));
+        : readyFuture(FbResult<void>::failure(-1, noFirestoreMessage)));
     requests.append(deleted.then(QtFuture::Launch::Sync, [](const FbResult<void> &) {}));
     return allOf(requests).then(QtFuture::Launch::Sync, [] { return true; });
 }
 
 void FirebaseCaseDataProvider::purgeSceneAssets(const QUuid &sceneId)
 {
+    if (m_closed)
+        return;
     m_outbox->removeScene(sceneId);
     m_appliedSceneHashes.remove(sceneId);
     m_remoteSceneHashes.remove(sceneId);
@@ -1512,6 +1566,7 @@ void FirebaseCaseDataProvider::purgeSceneAssets(const QUuid &sceneId)
 
 void FirebaseCaseDataProvider::close()
 {
+    m_closed = true;
     stopListeningToVariations();
     stopListeningToScene();
     // The outbox keeps the cancelled transfers for the next provider of the case to replay.

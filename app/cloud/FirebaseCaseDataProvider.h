@@ -85,8 +85,8 @@ public:
     bool hasUnconfirmedWrites() const;
     // The transfers of this provider's case; null without cloud Storage.
     FirebaseStorageTransferManager *transferManager() const;
-    // Finishes once the transfers have stopped and every scene push and change record this
-    // provider started has been answered, or once timeoutMs have passed.
+    // Finishes once the transfers have stopped and every scene push, change record and case
+    // document write this provider started has been answered, or once timeoutMs have passed.
     QFuture<void> waitForTransfersIdle(int timeoutMs);
 
     // The one path by which a bundle file is written or removed: locally first, then mirrored
@@ -151,10 +151,14 @@ public:
     QFuture<void> writeActiveSceneId(const QString &sceneId) override;
     // Forgets a scene that another device removed, in the cache folder and the outbox only.
     void purgeSceneAssets(const QUuid &sceneId) override;
-    // Stops the listeners and the transfers; the outbox keeps what was not confirmed.
+    // Stops the listeners and the transfers; the outbox keeps what was not confirmed. From then
+    // on the provider writes nothing more, neither in the cache folder nor to the cloud: a
+    // closed case may be a deleted one, and work still under way must not bring it back.
     void close() override;
 
-    // Waits for the file transfers only, at most timeoutMs; scene pushes end on their own.
+    // Replays the outbox, then waits at most timeoutMs for everything this provider started to
+    // be answered: transfers, scene pushes, change records and case document writes. What the
+    // cloud has not confirmed by then stays in the outbox for the next start.
     QFuture<void> flush(int timeoutMs) override;
     void startListeningToScene(const QUuid &sceneId, SceneListener listener) override;
     void stopListeningToScene() override;
@@ -220,6 +224,10 @@ private:
     // Scene checks and pushes and change records count as cloud writes in flight until they
     // are answered.
     void beginCloudWrite();
+    // Counts call as a cloud write in flight until its outcome has come back to this thread;
+    // the returned future, the caller's own, gives that outcome.
+    template<typename T>
+    QFuture<T> trackCloudWrite(QFuture<T> call);
     void endCloudWrite();
     bool isCloudWorkIdle() const;
     void finishIdleWaits();
@@ -269,6 +277,7 @@ private:
     QSet<QString> m_cleanedSceneFiles;
     QList<PendingRead> m_pendingReads;
     int m_cloudWritesInFlight = 0;
+    bool m_closed = false;
     QList<std::shared_ptr<QPromise<void>>> m_idleWaits;
 
     firebase::firestore::ListenerRegistration m_variationsListener;

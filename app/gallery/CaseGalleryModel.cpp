@@ -656,8 +656,12 @@ void CaseGalleryModel::deleteCase(int index, bool removeFromCloud)
     setCaseLocallyDownloaded(caseId, false);
     save();
     if (removeFromCloud && m_cloudGallery) {
-        // A sample case is never in the cloud, so the cloud cannot keep it.
-        if (!meta->isSampleCase()) {
+        // Only a case known to be in the cloud is listed again when the cloud keeps it: a sample
+        // case never is, and a case of this computer that the cloud never confirmed has nothing
+        // there to come back as, so a failure to delete it is no failure for the user.
+        const bool knownInCloud =
+            meta->storageType() == GMCaseMetadata::CloudStorage || meta->isConfirmedInCloud();
+        if (!meta->isSampleCase() && knownInCloud) {
             QJsonObject entry;
             meta->writeJson(entry);
             m_cloudDeletes.insert(caseId, entry);

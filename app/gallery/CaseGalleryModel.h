@@ -110,8 +110,8 @@ public slots:
     // entry itself, leaving its parent as it is. Either way the case is marked locally available.
     void addImportedCase(GMCaseMetadata *meta);
     // Removes the case's bundle. The row goes too, except for a cloud case kept in the cloud,
-    // which stays as a cloud-only row. A case the cloud fails to delete comes back as a
-    // cloud-only row, and caseDeleteFailed tells why.
+    // which stays as a cloud-only row. A case known to be in the cloud that the cloud fails to
+    // delete comes back as a cloud-only row, and caseDeleteFailed tells why.
     void deleteCase(int index, bool removeFromCloud);
     void markCaseOpened(const QUuid &caseId);
     // Turns a local entry into a cloud entry once the whole case is in the cloud. Sample cases

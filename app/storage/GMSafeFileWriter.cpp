@@ -2,8 +2,11 @@
 
 #include "GMLogging.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -19,6 +22,21 @@ bool writeAll(QSaveFile &file, const QByteArray &bytes)
     }
     // QSaveFile syncs on commit but does not report a failed sync.
     return file.flush() && ::fsync(file.handle()) == 0;
+}
+
+// The rename lives in the folder's entries: until they are on the disk, a power loss can bring
+// back the old file, or none. Some file systems cannot sync a folder; the file is written anyway.
+void syncFolderOf(const QString &target)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    const int descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        qCDebug(lcGmr) << "Cannot open the folder to sync it:" << QFile::decodeName(folder);
+        return;
+    }
+    if (::fsync(descriptor) != 0)
+        qCDebug(lcGmr) << "Cannot sync the folder:" << QFile::decodeName(folder);
+    ::close(descriptor);
 }
 
 } // namespace
@@ -39,5 +57,6 @@ GMSafeFileWriter::Result GMSafeFileWriter::write(const QString &target, const QB
         qCDebug(lcGmr) << "Cannot write file" << target << file.errorString();
         return Result::WriteFailed;
     }
+    syncFolderOf(target);
     return Result::Written;
 }

@@ -5,8 +5,9 @@
 #include <QString>
 
 // Replaces a file's content so that the file is never missing or partial: the bytes go to a
-// temporary file of a unique name beside the target, are flushed and synced, and the temporary
-// file is then renamed over the target. Writers of the same target never share a temporary file.
+// temporary file of a unique name beside the target, are flushed and synced, the temporary file
+// is then renamed over the target, and the folder is synced so that the rename lasts. Writers of
+// the same target never share a temporary file.
 // On any failure the target stays as it was and the temporary file is removed.
 class GMSafeFileWriter
 {

@@ -323,9 +323,16 @@ void Stroke::removePathPoint(int index)
 
 void Stroke::translateFill(const Vector2 &delta)
 {
+    // The move is given in the frame of the stroke's parent, the fill is placed in the scene: a
+    // turned or scaled layer turns and scales the move as well.
+    Vector2 sceneDelta = delta;
+    if (const Pointer holder = parent(); holder && inheritsParentTransform()) {
+        holder->worldTransform();
+        sceneDelta = holder->mapToScene(delta) - holder->mapToScene(Vector2());
+    }
     for (const Pointer &child : List(children())) {
         if (!child->inheritsParentTransform())
-            child->translateBy(delta);
+            child->translateBy(sceneDelta);
         // The fill's mask is the outline in scene coordinates, which the move changes as well.
         if (child->elementType() == SimulationComponentType)
             std::static_pointer_cast<SimulationComponent>(child)->setNeedsPathUpdate(true);

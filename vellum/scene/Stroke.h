@@ -85,8 +85,8 @@ public:
     // children's transforms. Ends a batch that markMeshDirty() began.
     void transformPath(const Matrix3 &m);
     // Moves the children placed in the scene on their own, as the simulation fill is, and has the
-    // fill cut to the outline where it is now: a move of the stroke's position takes them along
-    // with this, so that the tooth moves as one.
+    // fill cut to the outline where it is now: a move of the stroke's position by delta, in its
+    // parent's frame, takes them along with this, so that the tooth moves as one.
     void translateFill(const Vector2 &delta);
     // Batches later point edits: they only raise the pending flag instead of signalling, and
     // the next frame still rebuilds the mesh.

@@ -40,6 +40,7 @@
 #include <QTest>
 #include <QTransform>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -179,7 +180,8 @@ private slots:
     void quickSavesEndWithOneCleanPush();
     void deniedPushSucceedsAfterOneTokenRefresh();
     void offlineSaveReachesTheCloudAfterARestart();
-    void flushWaitsForTheTransfersOnly();
+    void flushWaitsForEverythingUnderWay_data();
+    void flushWaitsForEverythingUnderWay();
     void failedUploadStallsTheTransfers_data();
     void failedUploadStallsTheTransfers();
     void mirrorRule_data();
@@ -202,6 +204,7 @@ private slots:
     void providerGoneBeforeEncodingWritesNothing();
     void changeRecords_data();
     void changeRecords();
+    void devicesRecordingAtOnceGetDistinctNumbers_data();
     void devicesRecordingAtOnceGetDistinctNumbers();
     void recordAgreesWithStorage_data();
     void recordAgreesWithStorage();
@@ -690,16 +693,19 @@ void TestFirebaseCaseDataProvider::saveDuringTheStartUpCheckStaysTheLatest_data(
 {
     QTest::addColumn<QByteArray>("cloudScene");
     QTest::addColumn<bool>("firstPushFails");
+    QTest::addColumn<bool>("restartBeforeRetry");
 
     // The save left from the last session, "old", was based on "base".
-    QTest::newRow("cloud still holds the base") << QByteArray("base") << false;
-    QTest::newRow("another writer came later, the new save's push fails once") << QByteArray("third") << true;
+    QTest::newRow("cloud still holds the base") << QByteArray("base") << false << false;
+    QTest::newRow("another writer came later, the new save's push fails once") << QByteArray("third") << true << false;
+    QTest::newRow("the new save's push fails and the program ends") << QByteArray("base") << true << true;
 }
 
 void TestFirebaseCaseDataProvider::saveDuringTheStartUpCheckStaysTheLatest()
 {
     QFETCH(QByteArray, cloudScene);
     QFETCH(bool, firstPushFails);
+    QFETCH(bool, restartBeforeRetry);
 
     writeCacheFile(sceneA.toString() + QStringLiteral(".scene"), "old");
     SyncOutbox(cacheFolder()).enqueueScene(sceneA, sha256("base"));
@@ -713,15 +719,22 @@ void TestFirebaseCaseDataProvider::saveDuringTheStartUpCheckStaysTheLatest()
 
     // The editor opens the scene and saves it when the new provider's check of the old save has
     // read the scene document, but before that answer is handled.
-    const auto provider = makeProvider();
+    auto provider = makeProvider();
     QList<QByteArray> reported;
     provider->startListeningToScene(sceneA, [&reported](const QUuid &, const QByteArray &data) { reported.append(data); });
     QVERIFY(localcloud::LayerThreads::pool()->waitForDone(10000));
     provider->writeSceneData(sceneA, "newer");
     QVERIFY(localcloud::Backend::waitIdle(10000));
 
-    // A failed push waits in the outbox for the next drain.
-    provider->flush(10000);
+    if (restartBeforeRetry) {
+        // The next start checks the waiting save against the scene document.
+        provider.reset();
+        QVERIFY(localcloud::Backend::waitIdle(10000));
+        provider = makeProvider();
+    } else {
+        // A failed push waits in the outbox for the next drain.
+        provider->flush(10000);
+    }
     QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
     QVERIFY(localcloud::Backend::waitIdle(10000));
 
@@ -867,31 +880,64 @@ void TestFirebaseCaseDataProvider::offlineSaveReachesTheCloudAfterARestart()
     QCOMPARE(resultOf(provider->readSceneData(sceneA)), QByteArray("saved offline"));
 }
 
-void TestFirebaseCaseDataProvider::flushWaitsForTheTransfersOnly()
+void TestFirebaseCaseDataProvider::flushWaitsForEverythingUnderWay_data()
 {
+    QTest::addColumn<bool>("timesOut");
+
+    QTest::newRow("everything lands in time") << false;
+    QTest::newRow("a scene push is still held when the time is up") << true;
+}
+
+// The flush at quit: a transfer, the change record that follows it, a scene push and the case
+// document's merge are under way. The flush ends once all of them are answered, or once its time
+// is up, and what was not confirmed then waits in the outbox for the next start.
+void TestFirebaseCaseDataProvider::flushWaitsForEverythingUnderWay()
+{
+    QFETCH(bool, timesOut);
+
     const QString path = QStringLiteral("thumbnails/RequiredFrontal.jpg");
     writeCacheFile(path, "thumbnail");
     SyncOutbox(cacheFolder()).enqueuePut(path);
-    backend()->gates().hold(QStringLiteral("storage"), QStringLiteral("putFile"));
-    backend()->gates().hold(QStringLiteral("firestore"), QStringLiteral("set"));
+    const QString putFile = QStringLiteral("putFile");
+    const QString set = QStringLiteral("set");
+    const QString transaction = QStringLiteral("transaction");
+    backend()->gates().hold(QStringLiteral("storage"), putFile);
+    backend()->gates().hold(QStringLiteral("firestore"), set);
+    backend()->gates().hold(QStringLiteral("firestore"), transaction);
     const auto provider = makeProvider();
-    provider->writeSceneData(sceneA, "pushed later");
+    provider->writeSceneData(sceneA, "pushed at quit");
+    provider->writeCaseMetaData(
+        {{QStringLiteral("id"), caseId}, {QStringLiteral("owner_uid"), userId}, {QStringLiteral("firstName"), QStringLiteral("Quit")}});
 
-    const QFuture<void> flushed = provider->flush(60'000);
-    QTRY_COMPARE(backend()->gates().inFlight(QStringLiteral("storage"), QStringLiteral("putFile")), 1);
+    const QFuture<void> flushed = provider->flush(timesOut ? 50 : 60'000);
+    QTRY_COMPARE(backend()->gates().inFlight(QStringLiteral("storage"), putFile), 1);
     // Draining again joins the running transfer instead of starting another.
     provider->drainOutbox(false);
-    QCOMPARE(backend()->gates().inFlight(QStringLiteral("storage"), QStringLiteral("putFile")), 1);
-    QVERIFY(!flushed.isFinished());
+    QCOMPARE(backend()->gates().inFlight(QStringLiteral("storage"), putFile), 1);
 
-    backend()->gates().release(QStringLiteral("storage"), QStringLiteral("putFile"));
-    QTRY_VERIFY(flushed.isFinished());
-    // The scene push is still held: its entry waits.
-    const QList<SyncOutbox::Entry> waiting = outboxEntries(cacheFolder());
-    QVERIFY(std::any_of(waiting.cbegin(), waiting.cend(),
-                        [](const SyncOutbox::Entry &entry) { return entry.sceneId == sceneA; }));
+    if (timesOut) {
+        QTRY_VERIFY(flushed.isFinished());
+        const QList<SyncOutbox::Entry> waiting = outboxEntries(cacheFolder());
+        QVERIFY(std::any_of(waiting.cbegin(), waiting.cend(),
+                            [](const SyncOutbox::Entry &entry) { return entry.sceneId == sceneA; }));
+        backend()->gates().releaseAll();
+    } else {
+        QVERIFY(!flushed.isFinished());
+        backend()->gates().release(QStringLiteral("storage"), putFile);
+        QTRY_COMPARE(backend()->gates().inFlight(QStringLiteral("firestore"), transaction), 1);
+        QVERIFY(waitQuiet());
+        QVERIFY(!flushed.isFinished());
+        backend()->gates().release(QStringLiteral("firestore"), transaction);
+        QVERIFY(waitQuiet());
+        QVERIFY(!flushed.isFinished());
+        backend()->gates().release(QStringLiteral("firestore"), set);
+        QTRY_VERIFY(flushed.isFinished());
+        // Everything was answered before the flush ended.
+        QVERIFY(outboxEntries(cacheFolder()).isEmpty());
+        QCOMPARE(blobBytes(stored(scenePath(sceneA))->at("scene_data")), QByteArray("pushed at quit"));
+        QCOMPARE(QString::fromStdString(stored(casePath())->at("firstName").string_value()), QStringLiteral("Quit"));
+    }
 
-    backend()->gates().release(QStringLiteral("firestore"), QStringLiteral("set"));
     QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
     QVERIFY(localcloud::Backend::waitIdle(10000));
     int uploadRecords = 0;
@@ -1333,35 +1379,57 @@ void TestFirebaseCaseDataProvider::changeRecords()
     QVERIFY(record->at("timestamp").timestamp_value().seconds() >= before);
 }
 
+void TestFirebaseCaseDataProvider::devicesRecordingAtOnceGetDistinctNumbers_data()
+{
+    QTest::addColumn<int>("records");
+
+    QTest::newRow("one on each device") << 2;
+    QTest::newRow("four on each device") << 8;
+}
+
 void TestFirebaseCaseDataProvider::devicesRecordingAtOnceGetDistinctNumbers()
 {
+    QFETCH(int, records);
+
     localcloud::Device *first = backend()->currentDevice();
     localcloud::Device *second = backend()->addDevice();
     second->makeCurrent();
     signInAs(userId);
     first->makeCurrent();
     const auto provider = makeProvider();
-    putRemoteFile(QStringLiteral("one"));
 
-    // Both transactions read the counter before either commits.
-    backend()->gates().hold(QStringLiteral("firestore"), QStringLiteral("transaction"));
-    const QFuture<void> one = provider->recordFileChange(QStringLiteral("upload"), QStringLiteral("one"));
-    second->makeCurrent();
-    const QFuture<void> two = provider->recordFileChange(QStringLiteral("delete"), QStringLiteral("two"));
-    first->makeCurrent();
-    QTRY_COMPARE(backend()->gates().inFlight(QStringLiteral("firestore"), QStringLiteral("transaction")), 2);
-    backend()->gates().release(QStringLiteral("firestore"), QStringLiteral("transaction"));
-    QTRY_VERIFY(one.isFinished() && two.isFinished());
-
-    QCOMPARE(stored(casePath())->at("change_seq").integer_value(), 2);
+    // Uploads of files that are in Storage and deletions of files that are not, taking turns
+    // between the devices. Every transaction reads the counter before any commits.
     QStringList paths;
-    for (const QString &id : {QStringLiteral("00001"), QStringLiteral("00002")}) {
-        const std::optional<MapFieldValue> record = stored(changePath(id));
-        QVERIFY(record);
-        paths.append(QString::fromStdString(record->at("path").string_value()));
+    QList<QFuture<void>> recorded;
+    backend()->gates().hold(QStringLiteral("firestore"), QStringLiteral("transaction"));
+    for (int i = 0; i < records; ++i) {
+        const bool upload = i % 2 == 0;
+        paths.append(QStringLiteral("photos/%1.jpg").arg(i));
+        if (upload)
+            putRemoteFile(paths.last());
+        (upload ? first : second)->makeCurrent();
+        recorded.append(provider->recordFileChange(upload ? QStringLiteral("upload") : QStringLiteral("delete"),
+                                                   paths.last()));
     }
+    first->makeCurrent();
+    QTRY_COMPARE(backend()->gates().inFlight(QStringLiteral("firestore"), QStringLiteral("transaction")), records);
+    backend()->gates().release(QStringLiteral("firestore"), QStringLiteral("transaction"));
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(recorded.cbegin(), recorded.cend(),
+                                         [](const QFuture<void> &record) { return record.isFinished(); }),
+                             30000);
+
+    QCOMPARE(stored(casePath())->at("change_seq").integer_value(), records);
+    QStringList recordedPaths;
+    for (int seq = 1; seq <= records; ++seq) {
+        const std::optional<MapFieldValue> record = stored(changePath(QString::asprintf("%05d", seq)));
+        QVERIFY(record);
+        QCOMPARE(record->at("seq").integer_value(), seq);
+        recordedPaths.append(QString::fromStdString(record->at("path").string_value()));
+    }
+    recordedPaths.sort();
     paths.sort();
-    QCOMPARE(paths, (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+    QCOMPARE(recordedPaths, paths);
 }
 
 void TestFirebaseCaseDataProvider::recordAgreesWithStorage_data()

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -84,6 +85,8 @@ private slots:
     void caseDocumentWrite();
     void caseInformationFileIsWrittenOffline();
     void providerGoneBeforeEncipheringWritesNothing();
+    void closedProviderWritesNothing_data();
+    void closedProviderWritesNothing();
     void sceneListWrite_data();
     void sceneListWrite();
     void activeSceneWrite_data();
@@ -242,6 +245,47 @@ void TestFirebaseCaseDataProviderWrites::providerGoneBeforeEncipheringWritesNoth
     QVERIFY(localcloud::Backend::waitIdle(10000));
     QVERIFY(!QFileInfo::exists(caseCacheFolder() + QStringLiteral("/caseInfo.dat")));
     QVERIFY(!stored(casePath()));
+}
+
+void TestFirebaseCaseDataProviderWrites::closedProviderWritesNothing_data()
+{
+    QTest::addColumn<QString>("write");
+
+    QTest::newRow("case information") << "case information";
+    QTest::newRow("case photo") << "case photo";
+    QTest::newRow("scene thumbnail") << "scene thumbnail";
+}
+
+// A case is deleted, its provider closed and its folder removed, while a write of the provider
+// still waits for the CPU pool to encode: once encoded, it must neither bring back the folder
+// nor reach the cloud.
+void TestFirebaseCaseDataProviderWrites::closedProviderWritesNothing()
+{
+    QFETCH(QString, write);
+
+    const auto provider = std::make_shared<Provider>(caseId);
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QFuture<void> written;
+    {
+        CpuPoolBlock block;
+        if (write == u"case information")
+            written = provider->writeCaseMetaData({{QStringLiteral("firstName"), QStringLiteral("Deleted")}});
+        else if (write == u"case photo")
+            written = provider->setCasePhoto(image, QByteArray("exif"), RequiredFrontal);
+        else
+            written = provider->setThumbnailForScene(image, sceneA);
+        provider->close();
+        QVERIFY(QDir(caseCacheFolder()).removeRecursively());
+    }
+
+    QTRY_VERIFY(written.isFinished());
+    QVERIFY(waitQuiet());
+    QCoreApplication::processEvents();
+    QVERIFY(waitQuiet());
+    QVERIFY(!QFileInfo::exists(caseCacheFolder()));
+    QVERIFY(!stored(casePath()));
+    QCOMPARE(backend()->files().removeTree(remotePath(QString())), 0);
 }
 
 void TestFirebaseCaseDataProviderWrites::sceneListWrite_data()

@@ -461,6 +461,7 @@ private:
     void openProvider(SimDevice &device);
     // The work still waiting for the provider ends with it.
     void dropProvider(SimDevice &device);
+    void closeProvider(SimDevice &device);
     void apply(SimDevice &device, const QString &key, const QByteArray &content);
     void observeFolder(SimDevice &device);
     void perform(int index);
@@ -620,6 +621,16 @@ void TwoDeviceRun::dropProvider(SimDevice &device)
 {
     ++device.generation;
     device.provider.reset();
+}
+
+// The editor session ends before the provider closes: a read that the close answers finds the
+// session over and writes nothing, as the closed provider would not store it.
+void TwoDeviceRun::closeProvider(SimDevice &device)
+{
+    const std::shared_ptr<Provider> closing = device.provider;
+    dropProvider(device);
+    if (closing)
+        closing->close();
 }
 
 void TwoDeviceRun::apply(SimDevice &device, const QString &key, const QByteArray &content)
@@ -814,10 +825,7 @@ void TwoDeviceRun::restart(SimDevice &device)
 void TwoDeviceRun::reopen(SimDevice &device)
 {
     actAs(device);
-    if (device.provider) {
-        device.provider->close();
-        dropProvider(device);
-    }
+    closeProvider(device);
     // A newer opening replaces one still in flight, which then stays silent.
     device.opening = std::make_unique<CaseAssetSynchronizer>();
     CaseAssetSynchronizer *synchronizer = device.opening.get();
@@ -883,8 +891,7 @@ void TwoDeviceRun::reconcile(SimDevice &device)
     device.opening.reset();
     if (device.provider) {
         actAs(device);
-        device.provider->close();
-        dropProvider(device);
+        closeProvider(device);
     }
     if (!runReconcilePass(device, QString()))
         qInfo().noquote() << QStringLiteral("seed %1: device %2's reconcile pass did not come to rest").arg(m_seed).arg(device.index);

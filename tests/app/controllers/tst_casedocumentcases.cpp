@@ -36,6 +36,7 @@
 #include <QUuid>
 
 #include <memory>
+#include <optional>
 
 using namespace documentcontrollertest;
 
@@ -287,17 +288,22 @@ void TestCaseDocumentCases::deleteCaseOfNoRowOnlyWarns()
 void TestCaseDocumentCases::deletedCaseOutlivesTheSaveOfItsClose_data()
 {
     QTest::addColumn<bool>("elsewhere");
+    QTest::addColumn<bool>("serialized");
 
-    QTest::newRow("deleted everywhere here") << false;
-    QTest::newRow("deleted on another device") << true;
+    QTest::newRow("deleted everywhere here") << false << false;
+    QTest::newRow("deleted on another device") << true << false;
+    QTest::newRow("deleted here while the case information is enciphered") << false << true;
+    QTest::newRow("deleted elsewhere while the case information is enciphered") << true << true;
 }
 
 // The user edits a case and closes it, and the case is deleted before the save that the close
 // started has ended: that save must bring back neither the folder, the case document nor the
-// gallery row.
+// gallery row, whether it still waits to serialize the scenes or already hands the case
+// information to the provider.
 void TestCaseDocumentCases::deletedCaseOutlivesTheSaveOfItsClose()
 {
     QFETCH(bool, elsewhere);
+    QFETCH(bool, serialized);
 
     localcloud::Backend *backend = localcloud::Backend::current();
     std::shared_ptr<GMCaseFile> caseFile = newSavedCase();
@@ -319,8 +325,19 @@ void TestCaseDocumentCases::deletedCaseOutlivesTheSaveOfItsClose()
     caseFile.reset();
     {
         // The close's save waits for the CPU pool, which is busy until the case is deleted.
-        const caseprovidertest::CpuPoolBlock busy;
+        std::optional<caseprovidertest::CpuPoolBlock> busy(std::in_place);
         m_controller->closeActiveCase();
+        if (serialized) {
+            // The scenes are serialized; the case information then waits for the pool to be
+            // enciphered.
+            busy.reset();
+            QVERIFY(gmCpuPool()->waitForDone(10000));
+            busy.emplace();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            const std::shared_ptr<GMCaseFile> saving = closed.lock();
+            QVERIFY(saving && saving->isSavingInProgress());
+        }
         QVERIFY(!closed.expired());
         if (elsewhere) {
             backend->documents().removeTree(casePath);

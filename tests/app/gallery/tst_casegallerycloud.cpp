@@ -500,6 +500,7 @@ void TestCaseGalleryCloud::caseTheCloudKeepsIsListedAgain_data()
     QTest::newRow("offline") << confirmed << userId << false << true;
     QTest::newRow("refused") << confirmed << QStringLiteral("bob-uid") << true << true;
     QTest::newRow("never in the cloud") << local << QString() << true << false;
+    QTest::newRow("never in the cloud, offline") << local << QString() << false << false;
     QTest::newRow("sample case, offline") << sample << QString() << false << false;
 }
 

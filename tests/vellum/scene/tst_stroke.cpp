@@ -66,6 +66,8 @@ private Q_SLOTS:
     void transparencyStashesTheColour();
     void designLayerMakesItsStrokesTransparent();
     void copyStateFromOnlyCopiesStrokes();
+    void fillMovesWithTheStrokeInItsLayer_data();
+    void fillMovesWithTheStrokeInItsLayer();
     void hitTestRotatesAboutThePathBoxCentre_data();
     void hitTestRotatesAboutThePathBoxCentre();
     void meshersHitTheirRibbon_data();
@@ -396,6 +398,47 @@ void TestStroke::designLayerMakesItsStrokesTransparent()
     QVERIFY(!layer->areStrokesTransparent());
     QVERIFY(bare->isSelectable());
     QCOMPARE(bare->brushColor(), Color4ub::White);
+}
+
+void TestStroke::fillMovesWithTheStrokeInItsLayer_data()
+{
+    QTest::addColumn<float>("angle");
+    QTest::addColumn<float>("scale");
+
+    QTest::newRow("plain layer") << 0.0f << 1.0f;
+    QTest::newRow("turned layer") << float(M_PI / 2) << 1.0f;
+    QTest::newRow("scaled layer") << 0.0f << 2.0f;
+    QTest::newRow("turned and scaled layer") << 0.5f << 1.5f;
+}
+
+// A move given in the layer's frame moves the stroke there; the fill, placed in the scene on its
+// own, must land the same distance away in the scene, or the tooth parts from its fill.
+void TestStroke::fillMovesWithTheStrokeInItsLayer()
+{
+    QFETCH(float, angle);
+    QFETCH(float, scale);
+
+    auto layer = std::make_shared<DesignLayer>();
+    layer->setPosition(Vector2(40, 30));
+    layer->setAngle(angle);
+    layer->setUniformScale(scale);
+    const auto stroke = strokeThrough({{0, 0}, {10, 0}, {5, 5}}, 2, true);
+    layer->addChild(stroke);
+    auto fill = SceneTest::RecordingElement::create(nullptr, QStringLiteral("fill"));
+    stroke->addChild(fill);
+    fill->setInheritParentTransform(false);
+    stroke->worldTransform();
+    fill->worldTransform();
+    const Vector2 strokeBefore = stroke->mapToScene(Vector2());
+    const Vector2 fillBefore = fill->mapToScene(Vector2());
+
+    const Vector2 delta(3, -2);
+    stroke->translateBy(delta);
+    stroke->translateFill(delta);
+    stroke->worldTransform();
+    fill->worldTransform();
+
+    COMPARE_VECTOR(fill->mapToScene(Vector2()) - fillBefore, stroke->mapToScene(Vector2()) - strokeBefore);
 }
 
 void TestStroke::copyStateFromOnlyCopiesStrokes()
