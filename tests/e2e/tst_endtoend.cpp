@@ -274,7 +274,7 @@ const QPoint CaliperAccept(617, 545);
 const QList<Landmark> MeasureTool{
     {QStringLiteral("chosen measure tool"), {17, 400}, ChosenTool, 6},
     {QStringLiteral("button adding a measure"), {448, 515}, QColor(235, 235, 235), 6},
-    {QStringLiteral("pin of the calibrated span"), {426, 470}, QColor(250, 200, 60), 20},
+    {QStringLiteral("pin of the calibrated span"), {448, 460}, QColor(250, 200, 60), 20},
 };
 const QPoint AddMeasureButton(461, 515);
 

@@ -551,6 +551,9 @@ void TestContentLayerSetup::setupOnOcclusalPhoto()
     m_window.frame();
     QVERIFY(frame->acceptButton());
     QVERIFY(frame->acceptButton()->isActive());
+    // The zoom the set-up chose, read before the clicks below: a press stops the view's easing
+    // where it is.
+    const float setupZoom = panel->view().targetZoom();
     // Clicks beside the photo do not let go of it while it is being placed.
     clickBesideThePhotos();
     QCOMPARE(scene()->selection(), SceneElement::List{photo});
@@ -563,7 +566,6 @@ void TestContentLayerSetup::setupOnOcclusalPhoto()
     QCOMPARE(events.constFirst()->properties().value(QStringLiteral("PhotoTag")), QVariant(int(RequiredOcclusal)));
 
     // Without a face to centre on, the canvas's own fit, zoomed out to leave room for the frame.
-    const float setupZoom = panel->view().targetZoom();
     m_canvas->zoomFitToView();
     QCOMPARE(setupZoom, panel->view().targetZoom() * 1.4f);
 }
