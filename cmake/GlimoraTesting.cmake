@@ -1,10 +1,11 @@
-# glimora_add_test(NAME <name> SOURCES <files...> [GL] [QUICKTEST] [TIMEOUT <seconds>])
+# glimora_add_test(NAME <name> SOURCES <files...> [LINK <targets...>] [GL] [QUICKTEST]
+#                  [TIMEOUT <seconds>])
 #
 # Registers one QtTest executable with ctest; relative SOURCES are taken from the folder of the
 # file that calls it. Every test links the application library (and through it the scene
-# library) and is defined in the scope of tests/CMakeLists.txt, which includes each folder's
-# tests.cmake: so all tests have the same compile definitions and share the precompiled header
-# of glimora_test_pch.
+# library) and the shared fixtures of tests/support, and LINK adds more. Every test is defined
+# in the scope of tests/CMakeLists.txt, which includes each folder's tests.cmake: so all tests
+# have the same compile definitions and share the precompiled header of glimora_test_pch.
 #
 # GL tests need a real OpenGL context: they run on the xcb platform under the Xvfb server that
 # the test command starts, with Qt Quick forced onto OpenGL and the basic render loop, and carry
@@ -18,14 +19,18 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 set(GLIMORA_TEST_COMPILE_OPTIONS -O0 -g1)
 
 function(glimora_add_test)
-    cmake_parse_arguments(ARG "GL;QUICKTEST" "NAME;TIMEOUT" "SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "GL;QUICKTEST" "NAME;TIMEOUT" "SOURCES;LINK" ${ARGN})
     if(NOT ARG_NAME OR NOT ARG_SOURCES)
         message(FATAL_ERROR "glimora_add_test needs NAME and SOURCES")
     endif()
 
     list(TRANSFORM ARG_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/" REGEX "^[^/]")
     add_executable(${ARG_NAME} ${ARG_SOURCES})
-    target_link_libraries(${ARG_NAME} PRIVATE glimora_app Qt6::Test)
+    target_link_libraries(${ARG_NAME} PRIVATE glimora_app glimora_test_support Qt6::Test ${ARG_LINK})
+    # The test's moc step reads only its own sources and the headers they include, never what the
+    # libraries build: without this it would wait for every library to be linked, and a small
+    # machine would sit idle at the end of the libraries instead of compiling tests.
+    set_target_properties(${ARG_NAME} PROPERTIES AUTOGEN_ORIGIN_DEPENDS OFF)
     target_compile_options(${ARG_NAME} PRIVATE ${GLIMORA_TEST_COMPILE_OPTIONS})
     target_precompile_headers(${ARG_NAME} REUSE_FROM glimora_test_pch)
     # The tests include their own moc output, so the generated moc unit is empty: loading the

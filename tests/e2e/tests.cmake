@@ -3,7 +3,7 @@
 # case twice over (design, calibrate, measure, export, restart, reopen), which on a loaded machine
 # takes minutes; the limit only guards against a hang.
 glimora_add_test(NAME tst_endtoend GL TIMEOUT 600 SOURCES tst_endtoend.cpp ProgramDriver.cpp ProgramDriver.h
-    StoredCaseCheck.cpp StoredCaseCheck.h ../support/IsolatedEnvironment.cpp ../support/SolidJpeg.h
+    StoredCaseCheck.cpp StoredCaseCheck.h ../support/SolidJpeg.h
     ../support/TemporaryBundle.h)
 target_compile_definitions(tst_endtoend PRIVATE
     "GLIMORA_E2E_SOURCE_DIR=\"${PROJECT_SOURCE_DIR}\"" "GLIMORA_E2E_BUILD_DIR=\"${PROJECT_BINARY_DIR}\"")

@@ -88,7 +88,6 @@ glimora_add_test(NAME tst_settingsscreenshots SOURCES tst_settingsscreenshots.cp
 # The login screen, the log-in and sign-up dialogs and the online indicator against a stand-in
 # session controller, run offscreen by Qt Quick Test.
 glimora_add_test(NAME tst_loginpages QUICKTEST SOURCES tst_loginpages.cpp WindowStyle.h PlatformSingleton.h OpenedUrls.h loginpages/LoginPageTypes.h
-    ../support/IsolatedEnvironment.cpp
     loginpages/StubSessionController.qml
     loginpages/tst_logindialog.qml
     loginpages/tst_loginscreen.qml
@@ -98,13 +97,13 @@ target_compile_definitions(tst_loginpages PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE
 
 # The login screen and its log-in and sign-up dialogs as drawn by OpenGL.
 glimora_add_test(NAME tst_loginpagesscreenshots SOURCES tst_loginpagesscreenshots.cpp WindowStyle.h PlatformSingleton.h ScreenshotView.h
-    loginpages/LoginPageTypes.h ../support/IsolatedEnvironment.cpp screenshots/loginpages.qrc
+    loginpages/LoginPageTypes.h screenshots/loginpages.qrc
     screenshots/LoginPagesScene.qml GL)
 
 # The main window, its page host, drawer and menus against stand-in controllers and pages, run
 # offscreen by Qt Quick Test.
 glimora_add_test(NAME tst_mainwindow QUICKTEST SOURCES tst_mainwindow.cpp WindowStyle.h PlatformSingleton.h OpenedUrls.h
-    loginpages/LoginPageTypes.h ../support/IsolatedEnvironment.cpp
+    loginpages/LoginPageTypes.h
     mainwindow/ShellFakes.h
     casegallery/GalleryPageTypes.h
     mainwindow/StubDocumentController.qml
@@ -122,13 +121,12 @@ target_compile_definitions(tst_mainwindow PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE
 
 # The main window's page host with the login page as drawn by OpenGL.
 glimora_add_test(NAME tst_mainwindowscreenshots SOURCES tst_mainwindowscreenshots.cpp WindowStyle.h PlatformSingleton.h ScreenshotView.h
-    loginpages/LoginPageTypes.h mainwindow/ShellFakes.h ../support/IsolatedEnvironment.cpp
+    loginpages/LoginPageTypes.h mainwindow/ShellFakes.h
     screenshots/mainwindow.qrc screenshots/MainWindowScene.qml GL)
 
 # The gallery page over a real gallery, with stand-ins for the document controller, the gallery
 # page controller and the sample list, run offscreen by Qt Quick Test.
 glimora_add_test(NAME tst_casegallery QUICKTEST SOURCES tst_casegallery.cpp WindowStyle.h
-    ../support/IsolatedEnvironment.cpp
     casegallery/GalleryCases.h
     casegallery/GalleryPageTypes.h
     settingspage/ShellFakes.h
@@ -143,13 +141,13 @@ target_compile_definitions(tst_casegallery PRIVATE QUICK_TEST_SOURCE_DIR="${CMAK
 # The gallery page with its cards, the welcome view, the sample popover and the download dialog
 # as drawn by OpenGL.
 glimora_add_test(NAME tst_casegalleryscreenshots SOURCES tst_casegalleryscreenshots.cpp WindowStyle.h ScreenshotView.h
-    ../support/IsolatedEnvironment.cpp casegallery/GalleryCases.h casegallery/GalleryPageTypes.h settingspage/ShellFakes.h
+    casegallery/GalleryCases.h casegallery/GalleryPageTypes.h settingspage/ShellFakes.h
     screenshots/casegallery.qrc screenshots/CaseGalleryScene.qml GL)
 
 # The gallery page on the program's own types: its controller and the sample list without a
 # cloud to reach. Drawn by OpenGL, as the program draws it.
 glimora_add_test(NAME tst_casegallerytypes SOURCES tst_casegallerytypes.cpp WindowStyle.h ScreenshotView.h
-    ../support/IsolatedEnvironment.cpp casegallery/GalleryCases.h settingspage/ShellFakes.h GL)
+    casegallery/GalleryCases.h settingspage/ShellFakes.h GL)
 target_compile_definitions(tst_casegallerytypes PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_LIST_DIR}/casegallery")
 # The case information page's logic against a stand-in document controller and real photo
 # models, run offscreen by Qt Quick Test.

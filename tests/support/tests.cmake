@@ -1,1 +1,1 @@
-glimora_add_test(NAME tst_recordingcasedataprovider SOURCES tst_recordingcasedataprovider.cpp RecordingCaseDataProvider.cpp RecordingCaseDataProvider.h FutureFailure.h)
+glimora_add_test(NAME tst_recordingcasedataprovider SOURCES tst_recordingcasedataprovider.cpp RecordingCaseDataProvider.h FutureFailure.h)
