@@ -413,6 +413,57 @@ int toothPixels(const QImage &shot, const QRect &area)
     return count;
 }
 
+// The longest unbroken run of tooth pixels down the column x between the rows of the area: its
+// top row and its length, 0 when the column has none.
+QPair<int, int> longestToothRun(const QImage &shot, int x, const QRect &area)
+{
+    QPair<int, int> longest(area.top(), 0);
+    int runTop = area.top();
+    for (int y = area.top(); y <= area.bottom() + 1; ++y) {
+        if (y <= area.bottom() && isToothColour(shot.pixelColor(x, y)))
+            continue;
+        if (y - runTop > longest.second)
+            longest = {runTop, y - runTop};
+        runTop = y + 1;
+    }
+    return longest;
+}
+
+// The middle of the central incisor right of the smile's middle, where the design shows it: the
+// tallest tooth there, whose columns hold the longest runs of tooth pixels. The smile is
+// symmetric about its midline, so the box of all teeth is centred on it. A null point when no
+// tooth shows right of the middle.
+QPoint centralIncisorMiddle(const QImage &shot, const QRect &teeth)
+{
+    const QRect area = teeth & shot.rect();
+    const int from = area.center().x();
+    const int to = std::min(area.right(), from + area.width() / 4);
+    QList<int> heights;
+    for (int x = from; x <= to; ++x)
+        heights.append(longestToothRun(shot, x, area).second);
+    const int tallest = heights.isEmpty() ? 0 : *std::max_element(heights.cbegin(), heights.cend());
+    if (tallest == 0)
+        return {};
+    // The widest span of columns nearly as tall as the tallest: the central incisor, not a
+    // sliver of the other one at the middle, nor the narrower and shorter lateral beside it.
+    const int tall = tallest * 9 / 10;
+    int widestFirst = 0;
+    int widestLength = 0;
+    for (int first = 0; first < heights.size();) {
+        int last = first;
+        while (last < heights.size() && heights.at(last) >= tall)
+            ++last;
+        if (last - first > widestLength) {
+            widestFirst = first;
+            widestLength = last - first;
+        }
+        first = last + 1;
+    }
+    const int x = from + widestFirst + widestLength / 2;
+    const QPair<int, int> run = longestToothRun(shot, x, area);
+    return {x, run.first + run.second / 2};
+}
+
 // The bounding box of the pixels of the area that pass the test; a null rectangle when none does.
 template<typename Test>
 QRect boxOf(const QImage &shot, const QRect &area, Test passes)
@@ -1191,21 +1242,15 @@ bool TestEndToEnd::dragATooth()
     const QRect teeth = boxOf(screen, ComparedCanvas, isToothColour);
     if (teeth.isNull())
         return driver.fail(QStringLiteral("no teeth to drag"));
-    // The central incisor beside the midline, pressed in its middle: the widest tooth, whose
-    // frame's handles lie clear of that point.
-    const QPoint aim(teeth.center().x() + teeth.width() * 85 / 1000, teeth.center().y());
-    QPoint press(-1, -1);
-    for (int radius = 0; radius < 8 && press.x() < 0; ++radius) {
-        for (const QPoint &candidate : {aim + QPoint(radius, 0), aim - QPoint(radius, 0), aim + QPoint(0, radius),
-                                        aim - QPoint(0, radius)}) {
-            if (isToothColour(screen.pixelColor(candidate))) {
-                press = candidate;
-                break;
-            }
-        }
-    }
-    if (press.x() < 0)
-        return driver.fail(QStringLiteral("no tooth at %1, %2").arg(aim.x()).arg(aim.y()));
+    // The central incisor beside the midline, pressed in its middle where the frame shows it:
+    // the widest tooth, whose frame's handles lie clear of that point.
+    const QPoint press = centralIncisorMiddle(screen, teeth);
+    if (press.isNull() || !isToothColour(screen.pixelColor(press)))
+        return driver.fail(QStringLiteral("no central incisor right of the middle of the teeth (%1, %2, %3 x %4)")
+                               .arg(teeth.x())
+                               .arg(teeth.y())
+                               .arg(teeth.width())
+                               .arg(teeth.height()));
     // Down by its own height and a little more: its middle lands below its old lower edge.
     int bottom = press.y();
     while (bottom + 1 < screen.height() && isToothColour(screen.pixelColor(press.x(), bottom + 1)))

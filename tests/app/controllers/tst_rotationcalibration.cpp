@@ -12,6 +12,7 @@
 #include "scene/Sprite.h"
 #include "scene/Stroke.h"
 
+#include <QPolygonF>
 #include <QSequentialAnimationGroup>
 
 #include <limits>
@@ -107,6 +108,12 @@ QMap<int, QPointF> fittedCentres(const QSize &photo, double tilt)
             {FaceFeature::MouthOuter, {0, 0.2 * h}}};
 }
 
+// The outer lip of a broad smile on a photo 1200 pixels wide, about the mouth's centre, in the
+// order of the wizard's lip outline (from the corner on the photo's left over the upper lip, and
+// back under the lower one): the upper lip rises towards the canines, above the teeth behind them.
+const QList<QPointF> SmilingOuterLip{{-125, -5}, {-90, -62}, {-45, -52}, {0, -40}, {45, -52}, {90, -62},
+                                     {125, -5},  {95, 40},   {50, 58},   {0, 62},  {-50, 58}, {-95, 40}};
+
 QRectF pathExtent(const Stroke &stroke)
 {
     double left = std::numeric_limits<double>::max(), top = left, right = -left, bottom = -left;
@@ -159,9 +166,11 @@ private:
     std::unique_ptr<GMRotationCalibrationController> shown(const FaceData &face) const;
     void walkToLastStep(GMRotationCalibrationController &controller) const;
     // Walks the wizard to its end, each step's outline moved (as a drag of its frame does) so that
-    // its points centre on the step's place; the fitted points by type, in the scene.
+    // its points centre on the step's place; with a lip given, the lip outline's points are then
+    // dragged onto it, about the step's place. The fitted points by type, in the scene.
     QMap<int, QList<QPointF>> fitWizard(GMRotationCalibrationController &controller,
-                                        const QMap<int, QPointF> &centres) const;
+                                        const QMap<int, QPointF> &centres,
+                                        const QList<QPointF> &outerLip = {}) const;
 
     DesignPage m_page;
 };
@@ -211,7 +220,8 @@ void TestRotationCalibration::walkToLastStep(GMRotationCalibrationController &co
 }
 
 QMap<int, QList<QPointF>> TestRotationCalibration::fitWizard(GMRotationCalibrationController &controller,
-                                                             const QMap<int, QPointF> &centres) const
+                                                             const QMap<int, QPointF> &centres,
+                                                             const QList<QPointF> &outerLip) const
 {
     QMap<int, QList<QPointF>> fitted;
     const std::shared_ptr<Scene> scene = m_page.shownScene();
@@ -222,6 +232,15 @@ QMap<int, QList<QPointF>> TestRotationCalibration::fitWizard(GMRotationCalibrati
             Stroke &stroke = *controller.featureStrokes().value(type);
             const QPointF move = centres.value(type) - boxOf(scenePoints(stroke)).center();
             stroke.translateBy(Vector2(float(move.x()), float(move.y())));
+            if (type == FaceFeature::MouthOuter && !outerLip.isEmpty()) {
+                if (stroke.path()->points().size() != outerLip.size())
+                    return {};
+                stroke.worldTransform();
+                for (int i = 0; i < outerLip.size(); ++i) {
+                    const QPointF onLip = centres.value(type) + outerLip.at(i);
+                    stroke.setPathPoint(i, stroke.mapFromScene(Vector2(float(onLip.x()), float(onLip.y()))));
+                }
+            }
             fitted.insert(type, scenePoints(stroke));
         }
         controller.requestNextWizardStep();
@@ -550,7 +569,10 @@ void TestRotationCalibration::fittedFaceSetsUpTheDesignPage()
     QVERIFY(CaseScenePhotos::writePhoto(m_page.activeCase()->localCasePhotoPath(RequiredFrontal), photoSize,
                                         QColor(150, 100, 80)));
     std::unique_ptr<GMRotationCalibrationController> setup = shown(FaceData());
-    const QMap<int, QList<QPointF>> fitted = fitWizard(*setup, fittedCentres(photoSize, 0));
+    // The lip outline fitted to a smiling mouth: the default smile's curve lifts the teeth behind
+    // the canines, as the upper lip of a smile does.
+    const QMap<int, QList<QPointF>> fitted = fitWizard(*setup, fittedCentres(photoSize, 0), SmilingOuterLip);
+    QCOMPARE(fitted.value(FaceFeature::MouthOuter).size(), SmilingOuterLip.size());
     setup->saveData();
     setup.reset();
 
@@ -587,7 +609,8 @@ void TestRotationCalibration::fittedFaceSetsUpTheDesignPage()
         scene = stored.scene.scene;
     }
 
-    // The default smile stands in the fitted lips.
+    // The default smile stands in the fitted lips: its box in theirs, and every point of every
+    // tooth inside the outer lip.
     const SceneLock lock(scene);
     QList<QPointF> teeth;
     for (const SceneElement::Pointer &child : scene->activeContentLayer()->designLayers().constFirst()->children()) {
@@ -600,6 +623,11 @@ void TestRotationCalibration::fittedFaceSetsUpTheDesignPage()
     QVERIFY2(lips.contains(smile), qPrintable(QStringLiteral("smile (%1, %2) to (%3, %4), lips (%5, %6) to (%7, %8)")
                                                   .arg(smile.left()).arg(smile.top()).arg(smile.right()).arg(smile.bottom())
                                                   .arg(lips.left()).arg(lips.top()).arg(lips.right()).arg(lips.bottom())));
+    const QPolygonF outerLip(fitted.value(FaceFeature::MouthOuter));
+    for (const QPointF &point : std::as_const(teeth)) {
+        QVERIFY2(outerLip.containsPoint(point, Qt::OddEvenFill),
+                 qPrintable(QStringLiteral("a tooth reaches (%1, %2) outside the lip").arg(point.x()).arg(point.y())));
+    }
 }
 
 void TestRotationCalibration::leavingKeepsOnlyAPlacedFace_data()

@@ -92,7 +92,15 @@ QColor guideOver(const QColor &under)
 // The proportion guide's ends, either side of the midline, and how far above the smile its
 // lines end.
 constexpr float ProportionHalfWidth = 300.0f;
-constexpr float ProportionLength = 140.0f;
+constexpr float ProportionLength = 200.0f;
+// The guide's smile curve, made from its template about the template's middle, rises from the
+// midline by about 23 % of the guide's width at its ends: its height there over the midline.
+constexpr float SmileCurveEndRise = 0.2322f * 2.0f * ProportionHalfWidth;
+
+float smileCurveY(float x)
+{
+    return -SmileCurveEndRise * (x / ProportionHalfWidth) * (x / ProportionHalfWidth);
+}
 
 // The mouth opening: an oval around the teeth and the ruler below them.
 constexpr Vector2 MouthCentre(0, 10);
@@ -442,13 +450,16 @@ QList<TestVellumEndToEnd::Expectation> TestVellumEndToEnd::expectations() const
         {"upper photo", Vector2(-60, -170), UpperSkin},
         {"lower photo", Vector2(200, 150), LowerSkin},
         {"midline", Vector2(0, 150), guideOver(LowerSkin), true},
-        {"proportion guide's end", Vector2(-ProportionHalfWidth, -ProportionLength - 20.0f),
+        // The line at the end runs from the smile curve up to the guide's length.
+        {"proportion guide's end", Vector2(-ProportionHalfWidth, -0.5f * (ProportionLength + SmileCurveEndRise)),
          guideOver(UpperSkin), true},
     };
-    // Above the smile curve, which crosses the teeth near their middle, and clear of the
-    // ruler's label, which an export at another size shows larger.
-    for (const ToothOutline &tooth : Teeth)
-        points.append({"fill", tooth.centre - Vector2(0, 0.5f * tooth.halfSize.y), QColor()});
+    // Halfway between a tooth's top and the smile curve, which crosses the laterals above their
+    // middle; clear of the ruler's label, which an export at another size shows larger.
+    for (const ToothOutline &tooth : Teeth) {
+        const float top = tooth.centre.y - tooth.halfSize.y;
+        points.append({"fill", Vector2(tooth.centre.x, 0.5f * (top + smileCurveY(tooth.centre.x))), QColor()});
+    }
     return points;
 }
 
