@@ -342,13 +342,40 @@ void GraphicsShaders::drawCurveStroke(const StrokeDrawParameters &stroke, GLenum
         && count % (2 * pairs) == 0) {
         if (BufferObject *indices = m_curveSteps.buffer(pairs, step)) {
             m_device->bindBuffer(indices);
-            m_gl->glDrawElements(mode,
-                                 CurveStepIndices::indexCount(pairs, step, count / (2 * pairs)),
-                                 GL_UNSIGNED_SHORT, nullptr);
+            // Each block's indices follow the block before's, the same number for every block.
+            const int perBlock = CurveStepIndices::indexCount(pairs, step, 1);
+            for (const CurveBlockRuns::Run &run : curveRuns(stroke, count / (2 * pairs))) {
+                const quintptr offset = quintptr(run.first * perBlock) * sizeof(quint16);
+                m_gl->glDrawElements(mode, run.count * perBlock, GL_UNSIGNED_SHORT,
+                                     reinterpret_cast<const void *>(offset));
+            }
             return;
         }
     }
-    m_gl->glDrawArrays(mode, 0, count);
+    drawCurveRuns(stroke, mode, count);
+}
+
+std::vector<CurveBlockRuns::Run> GraphicsShaders::curveRuns(const StrokeDrawParameters &stroke,
+                                                            int blocks) const
+{
+    // The half width the stroke uniforms give the ribbon.
+    const float scale = stroke.selectionPassScale > 0.0f ? stroke.selectionPassScale : 1.0f;
+    return CurveBlockRuns::runs(stroke.blockBounds, blocks, m_device->combinedMatrix(),
+                                m_device->viewportWidth(), m_device->viewportHeight(),
+                                scale * stroke.width);
+}
+
+void GraphicsShaders::drawCurveRuns(const StrokeDrawParameters &stroke, GLenum mode, int count)
+{
+    const int perBlock = 2 * stroke.subdivisionCount;
+    // Only a strip of whole blocks has no triangle across a run's ends but those left out on
+    // purpose; and every run starts on an even vertex, so each triangle keeps its winding.
+    if (mode != GL_TRIANGLE_STRIP || perBlock <= 0 || count % perBlock != 0) {
+        m_gl->glDrawArrays(mode, 0, count);
+        return;
+    }
+    for (const CurveBlockRuns::Run &run : curveRuns(stroke, count / perBlock))
+        m_gl->glDrawArrays(mode, run.first * perBlock, run.count * perBlock);
 }
 
 int GraphicsShaders::curveStep(const StrokeDrawParameters &stroke) const
@@ -389,7 +416,7 @@ void GraphicsShaders::drawMouthShadow(const StrokeDrawParameters &stroke, GLenum
         program.setFadeParam(0.0f, 1.0f);
     }
     m_device->setCurveVertexLayout(vertexBase, stroke.streamCount, stroke.subdivisionCount);
-    m_gl->glDrawArrays(mode, 0, count);
+    drawCurveRuns(stroke, mode, count);
 }
 
 void GraphicsShaders::drawSmudgeStroke(const StrokeDrawParameters &stroke, GLenum mode,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/CurveBlockRuns.h"
 #include "render/CurveStepIndices.h"
 
 #include <QString>
@@ -7,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class QOpenGLExtraFunctions;
 struct Vec3;
@@ -99,11 +101,12 @@ public:
                     quintptr indexBase, int count, bool forceSolid);
     // Catmull-Rom meshes, evaluated on the GPU. count is the stream's vertices; with a longest
     // sample step the strip goes through as few of them as keeps every straight piece within
-    // CurveStepIndices::MaxPiecePixels of the current viewport.
+    // CurveStepIndices::MaxPiecePixels of the current viewport. Segments whose boxes the
+    // parameters give and that cannot reach the viewport are left out.
     void drawCurveStroke(const StrokeDrawParameters &stroke, GLenum mode, quintptr vertexBase,
                          int count, bool forceSolid);
     // Fades across the ribbon, at the ends of each segment and vertically over the shadow's
-    // bounding box.
+    // bounding box. Segments that cannot reach the viewport are left out, as for curve strokes.
     void drawMouthShadow(const StrokeDrawParameters &stroke, GLenum mode, quintptr vertexBase,
                          int count);
     // The picture on unit 0 smeared along the stroke through the brush mask on unit 1.
@@ -130,6 +133,12 @@ private:
     void drawQuad();
     // The step between drawn samples for the current matrix and viewport.
     int curveStep(const StrokeDrawParameters &stroke) const;
+    // The runs of a curve stroke's blocks that may reach the current viewport.
+    std::vector<CurveBlockRuns::Run> curveRuns(const StrokeDrawParameters &stroke,
+                                               int blocks) const;
+    // A curve stroke's strip of count vertices, the blocks that cannot reach the viewport left
+    // out.
+    void drawCurveRuns(const StrokeDrawParameters &stroke, GLenum mode, int count);
 
     GraphicsDevice *m_device = nullptr;
     QOpenGLExtraFunctions *m_gl = nullptr;

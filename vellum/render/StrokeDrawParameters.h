@@ -2,6 +2,8 @@
 
 #include "scene/AABB.h"
 
+#include <span>
+
 namespace LibVellum {
 
 class BufferObject;
@@ -39,6 +41,9 @@ struct StrokeDrawParameters
     // own units: the draw leaves out samples while the pieces between the ones it draws stay
     // short on screen. 0 draws every sample, as picking does.
     float longestSampleStep = 0.0f;
+    // A Catmull-Rom mesh's box of each segment's curve samples, in the stroke's own units: the
+    // draw leaves out the segments that cannot reach the viewport. Empty draws every segment.
+    std::span<const AABB> blockBounds;
     // The draw context's selection pass scale: 1 outside its half-size selection pass and for a
     // stroke whose scene has recorded no draw context. 0 or less counts as 1.
     float selectionPassScale = 0.0f;

@@ -5,6 +5,8 @@
 #include <qopengl.h>
 
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace LibVellum {
 
@@ -87,6 +89,9 @@ public:
     // The longest step between neighbouring curve samples, in the stroke's units; 0 for meshes
     // that are not sampled curves.
     float longestSampleStep() const { return m_longestSampleStep; }
+    // Each drawn segment's curve samples' box, in the stroke's units, for meshes that are
+    // sampled curves; empty for others.
+    std::span<const AABB> blockBounds() const { return m_blockBounds; }
 
     // The mesh holds vertices or indices in the current pool generation.
     bool hasGeometry() const;
@@ -109,6 +114,7 @@ protected:
     AABB m_bounds;
     float m_totalLength = 0.0f;
     float m_longestSampleStep = 0.0f;
+    std::vector<AABB> m_blockBounds;
 
 private:
     void forgetGeometry();

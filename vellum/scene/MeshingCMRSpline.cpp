@@ -180,13 +180,23 @@ void MeshingCMRSpline::build(const Stroke &stroke)
     BlockValues u;
     float distance = 0.0f;
     float longestStep = 0.0f;
+    m_blockBounds.assign(size_t(segments), AABB());
     for (int block = 0; block < segments; ++block) {
         const CurveSegment segment(stream[size_t(block)], stream[size_t(block + 1)],
                                    stream[size_t(block + 2)], stream[size_t(block + 3)]);
         for (size_t k = 0; k < size_t(Subdivisions); ++k)
             samples[k + 1] = segment.at(powers.t[k], powers.t2[k], powers.t3[k]);
-        for (size_t k = 0; k < size_t(Subdivisions); ++k)
+        Vector2 low = samples[1];
+        Vector2 high = samples[1];
+        for (size_t k = 0; k < size_t(Subdivisions); ++k) {
             steps[k] = Vector2::distance(samples[k + 1], samples[k]);
+            Vector2::min(low, samples[k + 1], low);
+            Vector2::max(high, samples[k + 1], high);
+        }
+        AABB &bounds = m_blockBounds[size_t(block)];
+        bounds.valid = true;
+        bounds.center = (low + high) * 0.5f;
+        bounds.offset = (high - low) * 0.5f;
         if (block == 0)
             steps[0] = 0.0f; // the start of the curve
         for (size_t k = 0; k < size_t(Subdivisions); ++k) {

@@ -523,6 +523,7 @@ StrokeDrawParameters Stroke::drawParameters() const
             m_meshing->controlPointsPerSegment() > 1 ? m_meshing->controlPointsPerSegment() : 0;
         parameters.meshLength = m_meshing->totalLength();
         parameters.longestSampleStep = m_meshing->longestSampleStep();
+        parameters.blockBounds = m_meshing->blockBounds();
     }
     // Narrower in the draw context's half-size selection pass.
     const DrawContext *context = scene() ? scene()->drawContext() : nullptr;

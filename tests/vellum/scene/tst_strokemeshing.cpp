@@ -1,6 +1,8 @@
 #include "../render/GlTestContext.h"
+#include "VectorCompare.h"
 
 #include "render/BufferObject.h"
+#include "render/CurveBlockRuns.h"
 #include "render/CurveStepIndices.h"
 #include "render/GpuProgram.h"
 #include "render/GraphicsDevice.h"
@@ -32,9 +34,14 @@
 
 using namespace LibVellum;
 
+using BlockRuns = std::vector<CurveBlockRuns::Run>;
+Q_DECLARE_METATYPE(std::vector<AABB>)
+Q_DECLARE_METATYPE(BlockRuns)
+
 namespace {
 
 constexpr int TargetSize = 64;
+constexpr int ViewSize = 320;
 const QRegularExpression OutsideBuffer(QStringLiteral("outside a GL buffer"));
 
 std::shared_ptr<Stroke> strokeThrough(const QList<Vector2> &points, int meshingType = 2,
@@ -193,6 +200,10 @@ private Q_SLOTS:
     void curveStepKeepsPiecesShortOnScreen();
     void outlineDrawnWithFewerSamplesMovesNoPixel_data();
     void outlineDrawnWithFewerSamplesMovesNoPixel();
+    void blockRunsKeepEveryBlockThatMayReachTheView_data();
+    void blockRunsKeepEveryBlockThatMayReachTheView();
+    void ribbonPartlyOutsideTheViewLightsTheSamePixels_data();
+    void ribbonPartlyOutsideTheViewLightsTheSamePixels();
 
     void contentLayerExportsItsOutlines();
     void exportedRibbonIsMeasuredInMillimetres();
@@ -204,6 +215,9 @@ private:
     std::vector<float> vertexFloats(quint32 offset, int count) const;
     std::vector<quint16> indices(quint32 offset, int count) const;
     quint32 pixel(int x, int y) const;
+    // A target of ViewSize x ViewSize pixels, bound, and a projection that centres the view on
+    // centre at the zooms given (pixels a unit on each axis).
+    std::unique_ptr<RenderBuffer> bindView(const Vector2 &centre, float zoomX, float zoomY);
 
     GlTestContext m_gl;
     GraphicsDevice *m_device = nullptr;
@@ -288,6 +302,20 @@ quint32 TestStrokeMeshing::pixel(int x, int y) const
     quint32 value = 0;
     std::memcpy(&value, &pixels[size_t((y * TargetSize + x) * 4)], 4);
     return value;
+}
+
+std::unique_ptr<RenderBuffer> TestStrokeMeshing::bindView(const Vector2 &centre, float zoomX,
+                                                          float zoomY)
+{
+    std::unique_ptr<RenderBuffer> target = RenderBuffer::createColor(ViewSize, ViewSize);
+    m_device->bindRenderTarget(target.get());
+    const float halfX = 0.5f * float(ViewSize) / zoomX;
+    const float halfY = 0.5f * float(ViewSize) / zoomY;
+    Matrix4 projection;
+    Matrix4::ortho(centre.x - halfX, centre.x + halfX, centre.y - halfY, centre.y + halfY, -1.0f,
+                   1.0f, projection);
+    m_device->setProjectionMatrix(projection);
+    return target;
 }
 
 void TestStrokeMeshing::polylineCounts_data()
@@ -775,15 +803,9 @@ void TestStrokeMeshing::outlineDrawnWithFewerSamplesMovesNoPixel()
     QFETCH(float, zoomY);
     QFETCH(float, angle);
 
-    constexpr int Size = 320;
-    const std::unique_ptr<RenderBuffer> target = RenderBuffer::createColor(Size, Size);
-    m_device->bindRenderTarget(target.get());
+    constexpr int Size = ViewSize;
+    const std::unique_ptr<RenderBuffer> target = bindView(Vector2(), zoomX, zoomY);
     const auto finish = qScopeGuard([this] { m_device->bindRenderTarget(m_target.get()); });
-    const float halfX = 0.5f * float(Size) / zoomX;
-    const float halfY = 0.5f * float(Size) / zoomY;
-    Matrix4 projection;
-    Matrix4::ortho(-halfX, halfX, -halfY, halfY, -1.0f, 1.0f, projection);
-    m_device->setProjectionMatrix(projection);
 
     const auto outline = strokeThrough(toothOutline(points), 2, true);
     outline->setAngle(angle);
@@ -849,6 +871,174 @@ void TestStrokeMeshing::outlineDrawnWithFewerSamplesMovesNoPixel()
     QVERIFY(litPixels > 50);
     QVERIFY2(differing * 50 <= litPixels,
              qPrintable(QStringLiteral("%1 of %2 pixels differ").arg(differing).arg(litPixels)));
+}
+
+// A square box of the given half size about a point, in device coordinates.
+AABB boxAt(float x, float y, float half = 0.05f)
+{
+    AABB box;
+    box.valid = true;
+    box.center = Vector2(x, y);
+    box.offset = Vector2(half, half);
+    return box;
+}
+
+void TestStrokeMeshing::blockRunsKeepEveryBlockThatMayReachTheView_data()
+{
+    QTest::addColumn<std::vector<AABB>>("boxes");
+    QTest::addColumn<int>("blocks");
+    QTest::addColumn<float>("w");
+    QTest::addColumn<float>("halfWidth");
+    QTest::addColumn<BlockRuns>("runs");
+
+    // An identity matrix and a viewport of 100 x 100 pixels: a pixel is 0.02 device units.
+    const AABB inside = boxAt(0.0f, 0.0f);
+    const AABB right = boxAt(5.0f, 0.0f);
+    QTest::newRow("every block inside") << std::vector<AABB>{inside, inside, inside} << 3 << 1.0f
+                                        << 1.0f << BlockRuns{{0, 3}};
+    QTest::newRow("the far ones left out, their neighbours kept")
+        << std::vector<AABB>{inside, right, right, right, inside} << 5 << 1.0f << 1.0f
+        << BlockRuns{{0, 2}, {3, 2}};
+    QTest::newRow("every block outside") << std::vector<AABB>{right, right} << 2 << 1.0f << 1.0f
+                                         << BlockRuns{};
+    // Neither box reaches the view, but the triangles between them cross its corner.
+    QTest::newRow("two outside whose triangles cross a corner")
+        << std::vector<AABB>{boxAt(-3.0f, 0.8f), boxAt(0.8f, 3.0f), boxAt(5.0f, 5.0f)} << 3
+        << 1.0f << 1.0f << BlockRuns{{0, 2}};
+    // 2.5 pixels right of the view's edge: the ribbon's half width and the margin reach in, or
+    // the margin alone does not.
+    QTest::newRow("the ribbon reaches in") << std::vector<AABB>{boxAt(1.05f, 0.0f, 0.0f)} << 1
+                                           << 1.0f << 1.0f << BlockRuns{{0, 1}};
+    QTest::newRow("a thin ribbon stays out") << std::vector<AABB>{boxAt(1.05f, 0.0f, 0.0f)} << 1
+                                             << 1.0f << 0.0f << BlockRuns{};
+    QTest::newRow("behind the eye: every block") << std::vector<AABB>{right, right} << 2 << -1.0f
+                                                 << 1.0f << BlockRuns{{0, 2}};
+    QTest::newRow("fewer boxes than blocks: every block")
+        << std::vector<AABB>{right} << 2 << 1.0f << 1.0f << BlockRuns{{0, 2}};
+    QTest::newRow("an invalid box: every block")
+        << std::vector<AABB>{right, AABB()} << 2 << 1.0f << 1.0f << BlockRuns{{0, 2}};
+    QTest::newRow("no blocks") << std::vector<AABB>{} << 0 << 1.0f << 1.0f << BlockRuns{};
+}
+
+void TestStrokeMeshing::blockRunsKeepEveryBlockThatMayReachTheView()
+{
+    QFETCH(std::vector<AABB>, boxes);
+    QFETCH(int, blocks);
+    QFETCH(float, w);
+    QFETCH(float, halfWidth);
+    QFETCH(BlockRuns, runs);
+
+    Matrix4 matrix;
+    matrix.m[15] = w;
+    QVERIFY(CurveBlockRuns::runs(boxes, blocks, matrix, 100, 100, halfWidth) == runs);
+}
+
+void TestStrokeMeshing::ribbonPartlyOutsideTheViewLightsTheSamePixels_data()
+{
+    QTest::addColumn<int>("points");
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<Vector2>("viewCentre");
+    QTest::addColumn<float>("halfWidth");
+    QTest::addColumn<int>("renderMode");
+    QTest::addColumn<bool>("shadow");
+    QTest::addColumn<bool>("everySample");
+    QTest::addColumn<bool>("fewer");
+
+    // The tooth outline spans about 88 x 121 units about the origin; the view is 320 pixels
+    // square at the zoom given (pixels a unit), centred where given.
+    constexpr int Centred = StrokeDrawParameters::CentredRibbon;
+    constexpr int Normal = StrokeDrawParameters::NormalSideRibbon;
+    QTest::newRow("dense, across the left edge, zoom 1.3")
+        << 200 << 1.3f << Vector2(130.0f, 0.0f) << 2.0f << Centred << false << false << true;
+    QTest::newRow("dense, across the left edge, every sample")
+        << 200 << 1.3f << Vector2(130.0f, 0.0f) << 2.0f << Centred << false << true << true;
+    QTest::newRow("dense, a corner in view, zoom 2.6")
+        << 200 << 2.6f << Vector2(70.0f, 90.0f) << 2.0f << Centred << false << false << true;
+    QTest::newRow("sparse, across the top edge, zoom 0.4")
+        << 12 << 0.4f << Vector2(0.0f, 420.0f) << 2.0f << Centred << false << false << true;
+    QTest::newRow("wide ribbon outside, only its width in view")
+        << 200 << 1.3f << Vector2(-170.0f, 0.0f) << 40.0f << Centred << false << false << true;
+    QTest::newRow("mouth shadow across the right edge")
+        << 200 << 1.3f << Vector2(-150.0f, 30.0f) << 60.0f << Normal << true << true << true;
+    QTest::newRow("wholly outside") << 200 << 1.3f << Vector2(400.0f, 0.0f) << 2.0f << Centred
+                                    << false << false << true;
+    QTest::newRow("wholly inside") << 200 << 1.3f << Vector2(0.0f, 0.0f) << 2.0f << Centred
+                                   << false << false << false;
+}
+
+void TestStrokeMeshing::ribbonPartlyOutsideTheViewLightsTheSamePixels()
+{
+    QFETCH(int, points);
+    QFETCH(float, zoom);
+    QFETCH(Vector2, viewCentre);
+    QFETCH(float, halfWidth);
+    QFETCH(int, renderMode);
+    QFETCH(bool, shadow);
+    QFETCH(bool, everySample);
+    QFETCH(bool, fewer);
+
+    constexpr int Size = ViewSize;
+    const std::unique_ptr<RenderBuffer> target = bindView(viewCentre, zoom, zoom);
+    const auto finish = qScopeGuard([this] { m_device->bindRenderTarget(m_target.get()); });
+
+    const auto outline = strokeThrough(toothOutline(points), 2, true);
+    prepare(*outline);
+    const Stroke &stroke = *outline;
+    const MeshingStroke &mesh = *stroke.meshing();
+    QCOMPARE(mesh.blockBounds().size(), size_t(points));
+    const int count = MeshingCMRSpline::VerticesPerBlock * points;
+
+    // One draw of the ribbon with the parameters given: the primitives it makes and the image
+    // it leaves, colours and all.
+    const auto draw = [&](const StrokeDrawParameters &parameters) {
+        m_device->clear();
+        m_device->setColor(Color4ub(200, 120, 40, 255));
+        m_device->setPendingBlend(BlendAlpha);
+        m_device->setViewMatrix(stroke.worldMatrix());
+        Meshing::bindSharedBuffers();
+        m_device->applyState();
+        const GLuint primitives = primitivesOf(gl(), [&] {
+            if (shadow) {
+                m_device->shaders()->drawMouthShadow(parameters, mesh.primitiveMode(),
+                                                     mesh.vertexBase(), count);
+            } else {
+                m_device->shaders()->drawCurveStroke(parameters, mesh.primitiveMode(),
+                                                     mesh.vertexBase(), count, false);
+            }
+        });
+        std::vector<quint8> rgba(size_t(Size * Size * 4));
+        m_device->readPixels(GL_RGBA, rgba.data());
+        return std::make_pair(primitives, rgba);
+    };
+
+    StrokeDrawParameters parameters = stroke.drawParameters();
+    parameters.width = halfWidth;
+    parameters.renderMode = renderMode;
+    parameters.shadowBounds = stroke.path()->boundingBox();
+    if (everySample)
+        parameters.longestSampleStep = 0.0f;
+    StrokeDrawParameters everySegment = parameters;
+    everySegment.blockBounds = {};
+    const auto [allPrimitives, all] = draw(everySegment);
+    const auto [keptPrimitives, kept] = draw(parameters);
+
+    int differing = 0;
+    int lit = 0;
+    for (size_t i = 0; i < all.size(); i += 4) {
+        lit += all[i + 3] != 0 ? 1 : 0;
+        differing += std::memcmp(&all[i], &kept[i], 4) != 0 ? 1 : 0;
+    }
+    QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 of %2 lit pixels differ")
+                                            .arg(differing)
+                                            .arg(lit)));
+    if (fewer) {
+        QVERIFY2(keptPrimitives < allPrimitives,
+                 qPrintable(QStringLiteral("%1 of %2").arg(keptPrimitives).arg(allPrimitives)));
+    } else {
+        QCOMPARE(keptPrimitives, allPrimitives);
+    }
+    // The ribbon is in view, or nothing at all was drawn.
+    QVERIFY(lit > 50 || keptPrimitives == 0);
 }
 
 void TestStrokeMeshing::contentLayerExportsItsOutlines()
