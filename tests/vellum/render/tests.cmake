@@ -20,6 +20,6 @@ glimora_add_test(NAME tst_postprocesseffect SOURCES tst_postprocesseffect.cpp Gl
 glimora_add_test(NAME tst_vellumlibrary SOURCES tst_vellumlibrary.cpp GlTestContext.h GL)
 glimora_add_test(NAME tst_vellumengine SOURCES tst_vellumengine.cpp GlTestContext.h GL)
 glimora_add_test(NAME tst_vellumnode SOURCES tst_vellumnode.cpp ../scene/SceneGlFixture.h GL)
-glimora_add_test(NAME tst_vellumitem SOURCES tst_vellumitem.cpp CanvasWindow.h LINK glimora_test_canvas ../tools/ProbeTool.h ../tools/RecordingCommand.h GL)
+glimora_add_test(NAME tst_vellumitem SOURCES tst_vellumitem.cpp CanvasWindow.h ../tools/ProbeTool.h ../tools/RecordingCommand.h LINK glimora_test_canvas GL)
 glimora_add_test(NAME tst_rendertasks SOURCES tst_rendertasks.cpp ../scene/SceneGlFixture.h ../scene/VectorCompare.h GL)
-glimora_add_test(NAME tst_vellumendtoend SOURCES tst_vellumendtoend.cpp CanvasWindow.h LINK glimora_test_canvas ../tools/MeasureFixture.h ../tools/ToolCanvas.h ../tools/EditingScene.h GL)
+glimora_add_test(NAME tst_vellumendtoend SOURCES tst_vellumendtoend.cpp CanvasWindow.h ../tools/MeasureFixture.h ../tools/ToolCanvas.h ../tools/EditingScene.h LINK glimora_test_canvas GL)
