@@ -635,7 +635,7 @@ void GMDesignController::finishFaceSetup()
             group->setCurrentTime(group->totalDuration());
     }
     if (std::exchange(m_smileAwaitsGuide, false))
-        fitTeethToShownGuide(nullptr);
+        fitTeethToShownGuide();
 }
 
 void GMDesignController::flushSceneToCase()
@@ -1459,15 +1459,11 @@ void GMDesignController::applyFaceFeaturesSetup()
                 group->addAnimation(faceSetupAnimation(scene.scene, guide.get(), "guideLength", guide->guideLength() * 2.0f,
                                                        centralWidth / 0.8f, FaceSetupLengthMs));
                 // A new design's default smile was laid out where the guide started, far from the
-                // mouth: once the guide stands on the lips and has been laid out there, the teeth
-                // take their places in it.
+                // mouth: once the guide stands on the lips, the teeth take their places in it.
                 m_smileAwaitsGuide = true;
                 connect(group, &QAbstractAnimation::finished, this, [this, placed = std::weak_ptr(guide)] {
-                    if (const std::shared_ptr<ProportionGuide> onLips = placed.lock()) {
-                        connect(onLips.get(), &ProportionGuide::sectionsChanged, this,
-                                &GMDesignController::fitTeethToProportionGuide,
-                                Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
-                    }
+                    if (const std::shared_ptr<ProportionGuide> onLips = placed.lock())
+                        placeSmileOnFaceGuide(onLips.get());
                 });
             }
         }
@@ -1476,12 +1472,22 @@ void GMDesignController::applyFaceFeaturesSetup()
     group->start(QAbstractAnimation::KeepWhenStopped);
 }
 
-void GMDesignController::fitTeethToProportionGuide()
+void GMDesignController::placeSmileOnFaceGuide(ProportionGuide *guide)
 {
-    fitTeethToShownGuide(qobject_cast<ProportionGuide *>(sender()));
+    // The set-up may have been left for another variation.
+    if (guide != proportionGuide().get())
+        return;
+    {
+        // The smile curve was made at the width the guide had before the face gave it one: made
+        // again at the fitted width, it rises by the same share of the smile's width on a photo
+        // of any size.
+        const SceneLock lock(shownScene().scene);
+        guide->remakeVirizCurve();
+    }
+    fitTeethToShownGuide();
 }
 
-void GMDesignController::fitTeethToShownGuide(const ProportionGuide *asking)
+void GMDesignController::fitTeethToShownGuide()
 {
     const SynchronizingScene scene = shownScene();
     if (scene.isEmpty())
@@ -1495,21 +1501,24 @@ void GMDesignController::fitTeethToShownGuide(const ProportionGuide *asking)
                                     guides->findChildByKey(GuidesLayer::ProportionGuideKey))
                               : nullptr;
     const std::shared_ptr<DesignLayer> design = designActiveDesignLayer(*scene.scene);
-    // The guide that asked may belong to a variation no longer shown.
-    if (!guide || (asking && guide.get() != asking) || !design)
+    if (!guide || !design)
         return;
     m_smileAwaitsGuide = false;
-    if (!asking) {
-        // No frame has laid the guide out where the set-up left it.
-        guide->setScene(scene.scene.get(), false);
-        guide->UpdateGuideLines();
-    }
+    // No frame may have laid the guide out where the set-up left it.
+    guide->setScene(scene.scene.get(), false);
+    guide->UpdateGuideLines();
     const QList<AABB> sections = guide->sectionPositions();
     const VirizCurveGuide::Parabola smileCurve = guide->virizCurveCoefficients();
     const auto midline = std::dynamic_pointer_cast<GuideLine>(guides->findChildByKey(GuidesLayer::MidlineGuideKey));
     const float midlineX = midline && midline->handle() ? midline->handle()->position().x : 0.0f;
     for (const SceneElement::Pointer &child : SceneElement::List(design->children())) {
-        if (auto *stroke = qobject_cast<Stroke *>(child.get()))
+        auto *stroke = qobject_cast<Stroke *>(child.get());
+        if (!stroke)
+            continue;
+        // A tooth behind the canines is moved out by its own width, which is still the width it
+        // had in the guide where it was laid out first. Fitted once more, it is moved by its
+        // width in this guide: the smile is then the same, in proportion, on a photo of any size.
+        for (int pass = 0; pass < 2; ++pass)
             fitTemplateStroke(*stroke, sections, smileCurve, midlineX, guide->guideLength(), guide->position().y);
     }
     design->markModified();

@@ -293,12 +293,12 @@ private Q_SLOTS:
 
     // Fits the tooth textures once the guide the face set-up placed is first accepted.
     void proportionGuideFirstAccepted();
-    // Fits the teeth of the frontal photo's active design layer into the proportion guide that
-    // sent the call, when it is still the shown one.
-    void fitTeethToProportionGuide();
-    // Fits them into the shown scene's guide; with a guide given, only when that is the shown
-    // one, else into the guide laid out where it stands now.
-    void fitTeethToShownGuide(const LibVellum::ProportionGuide *asking);
+    // Once the face set-up has placed the guide: its smile curve made at the fitted width and
+    // the default smile fitted into it, when it is still the shown scene's guide.
+    void placeSmileOnFaceGuide(LibVellum::ProportionGuide *guide);
+    // Fits the teeth of the frontal photo's active design layer into the shown scene's guide,
+    // laid out where it stands now.
+    void fitTeethToShownGuide();
 
     // A closed stroke without a tooth number asks the page to identify it.
     void handleIdentification(LibVellum::ElementId identifier);

@@ -81,6 +81,9 @@ GMExportViewController::GMExportViewController(QObject *parent)
         if (VellumItem *item = canvas(); item && item->toolManager())
             item->toolManager()->deactivateAllTools();
     });
+    // The rows move when the list is read again, and a layout adds or takes away a panel.
+    connect(snapshots(), &QAbstractItemModel::modelReset, this, &GMExportViewController::panelVariationsChanged);
+    connect(this, &GMExportViewController::layoutChanged, this, &GMExportViewController::panelVariationsChanged);
 }
 
 GMExportViewController::~GMExportViewController() = default;
@@ -303,9 +306,11 @@ void GMExportViewController::finishHorizontalSplit()
     canvas()->setRenderingEnabled(true);
     Q_EMIT layoutChanged();
     snapshotSelected(0, 0);
-    // The photo alone on the left, its simulation on the right.
+    // The photo alone on the left, the design on the right.
     setFocusPanel(1);
-    applyLayerSwitches(false, false, true, false);
+    setGuidesLayerActive(false);
+    setMeasuresLayerActive(false);
+    showDesignInFocusPanel();
     setLipMaskMode(2);
     setFocusPanel(0);
     setSimulationLayerActive(false);
@@ -340,6 +345,7 @@ void GMExportViewController::showFirstVariationInSecondPanel(const QString &scen
         return;
     }
     setPanelScene(1, scene);
+    setPanelVariation(1, sceneId);
 }
 
 void GMExportViewController::updatePanelGeometry()
@@ -413,6 +419,7 @@ void GMExportViewController::initSceneContent()
             loadPanelScene(0);
         } else {
             setPanelScene(0, scene);
+            setPanelVariation(0, sceneId);
         }
         zoomFitToView();
     });
@@ -483,6 +490,7 @@ void GMExportViewController::loadPanelScene(uint panel)
     const GMCaseSceneBuilder builder(caseFile->calibrationInfo());
     setPanelScene(panel, {builder.buildDesignScene(caseFile->localCasePhotoPath(RequiredFrontal),
                                                    caseFile->localCasePhotoPath(RequiredRetracted), true)});
+    setPanelVariation(panel, {});
 }
 
 void GMExportViewController::setCurrentVariation(uint panel, int index)
@@ -506,7 +514,9 @@ void GMExportViewController::snapshotSelected(uint panel, uint sceneIndex)
     const std::shared_ptr<GMCaseFile> caseFile = activeCase();
     if (sceneId.isEmpty() || !caseFile)
         return;
-    saveViewState();
+    // The switches kept are those of the panel that changes, whichever has the focus.
+    if (!withPanelFocused(panel, [this] { saveViewState(); }))
+        return;
     caseFile->getSceneWithCallback(sceneId, [guard = QPointer(this), panel, sceneId](SynchronizingScene scene) {
         if (guard)
             guard->showVariationInPanel(panel, sceneId, scene);
@@ -521,9 +531,60 @@ void GMExportViewController::showVariationInPanel(uint panel, const QString &sce
         return;
     }
     m_switchingVariation = true;
-    setPanelScene(panel, scene);
-    restoreViewState();
+    const bool shown = withPanelFocused(panel, [this, panel, &scene] {
+        setPanelScene(panel, scene);
+        restoreViewState();
+        // The design side of a split shows whichever design it is given.
+        if (m_mirroredSplit && panel == 1)
+            showDesignInFocusPanel();
+    });
     m_switchingVariation = false;
+    if (shown)
+        setPanelVariation(panel, sceneId);
+}
+
+bool GMExportViewController::withPanelFocused(uint panel, const std::function<void()> &step)
+{
+    const VellumItem *item = canvas();
+    if (!item || !item->drawContext() || int(panel) >= item->drawContext()->renderPanelCount()) {
+        qCWarning(lcGmr) << "No render panel" << panel;
+        return false;
+    }
+    const int focused = focusPanel();
+    if (focused != int(panel))
+        setFocusPanel(panel);
+    step();
+    if (focused != int(panel) && focused >= 0)
+        setFocusPanel(uint(focused));
+    return true;
+}
+
+void GMExportViewController::showDesignInFocusPanel()
+{
+    // A design whose simulation was never used has no simulation layer, and this page makes
+    // none: its outlines show instead.
+    setSimulationLayerActive(true);
+    setDesignLayersActive(!hasSimulationLayer());
+}
+
+void GMExportViewController::setPanelVariation(uint panel, const QString &sceneId)
+{
+    if (m_panelSceneIds.size() <= qsizetype(panel))
+        m_panelSceneIds.resize(qsizetype(panel) + 1);
+    m_panelSceneIds[qsizetype(panel)] = sceneId;
+    Q_EMIT panelVariationsChanged();
+}
+
+QVariantList GMExportViewController::panelVariations() const
+{
+    QVariantList rows;
+    const VellumItem *item = canvas();
+    const int panels = item && item->drawContext() ? item->drawContext()->renderPanelCount() : 0;
+    for (int panel = 0; panel < panels; ++panel) {
+        const QString sceneId = m_panelSceneIds.value(panel);
+        rows.append(sceneId.isEmpty() ? -1 : snapshots()->findScene(sceneId));
+    }
+    return rows;
 }
 
 void GMExportViewController::setSimulationViewMode(int mode)

@@ -8,6 +8,8 @@
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 
 #include <functional>
 #include <memory>
@@ -37,6 +39,7 @@ class GMExportViewController : public GMViewControllerBase
     Q_PROPERTY(PanelLayout *panelLayout READ panelLayout NOTIFY layoutChanged)
     Q_PROPERTY(ExportDestination exportDestination READ exportDestination WRITE setExportDestination
                    NOTIFY exportDestinationChanged)
+    Q_PROPERTY(QVariantList panelVariations READ panelVariations NOTIFY panelVariationsChanged)
 
 public:
     enum ExportDestination {
@@ -74,6 +77,9 @@ public:
     ExportDestination exportDestination() const { return m_exportDestination; }
     // Set while the panels are side by side, mirrored about the midline.
     bool mirroredSplit() const { return m_mirroredSplit; }
+    // The variation row each render panel shows, in panel order; -1 for a panel without a
+    // variation of the case, such as a fresh scene in place of one that could not be read.
+    QVariantList panelVariations() const;
 
     Q_INVOKABLE bool isConstrainedDevice() const;
     // The active panel's camera; 1 and the origin without a canvas.
@@ -126,6 +132,7 @@ Q_SIGNALS:
     void destPathChanged(QString destPath);
     void layoutChanged();
     void exportDestinationChanged();
+    void panelVariationsChanged();
 
     // Image, STL and package export
 
@@ -173,6 +180,14 @@ private:
     void finishHorizontalSplit();
     void finishVerticalSplit();
     void showVariationInPanel(uint panel, const QString &sceneId, LibVellum::SynchronizingScene scene);
+    // Remembers which variation a panel shows; an empty id for a scene not stored in the case.
+    void setPanelVariation(uint panel, const QString &sceneId);
+    // The focus panel shows its design as the design page does: the simulation where the scene
+    // has one, else the tooth outlines. Builds no simulation.
+    void showDesignInFocusPanel();
+    // Runs step with the panel focused, then gives the focus back; false, with a warning, when
+    // there is no such panel.
+    bool withPanelFocused(uint panel, const std::function<void()> &step);
     // Binds a scene to a panel with the export page's guides and the case's measurement scale.
     void setPanelScene(uint panel, LibVellum::SynchronizingScene scene);
     // A design scene built from the case's photos, not stored in the case.
@@ -187,6 +202,7 @@ private:
     QString m_destPath;
     bool m_mirroredSplit = false;
     bool m_switchingVariation = false;
+    QStringList m_panelSceneIds;
     std::vector<std::unique_ptr<PanelLayout>> m_layouts;
     PanelLayout m_panelLayout;
     ExportDestination m_exportDestination = LocalFile;

@@ -1445,8 +1445,22 @@ void GMViewControllerBase::saveViewState()
 
 void GMViewControllerBase::restoreViewState()
 {
-    for (const auto &[property, value] : std::as_const(m_savedViewState))
+    for (const auto &[property, value] : std::as_const(m_savedViewState)) {
+        // Showing a design never adds to it: a photo it has no layer of is not shown, where
+        // switching to it would give the design a new layer and start placing the photo there.
+        if (qstrcmp(property.name(), "activePhotoTag") == 0 && !hasContentLayerOfPhoto(value.toInt()))
+            continue;
         property.write(this, value);
+    }
+}
+
+bool GMViewControllerBase::hasContentLayerOfPhoto(int photoTag) const
+{
+    const SynchronizingScene scene = activeScene();
+    if (scene.isEmpty())
+        return false;
+    const SceneLock lock(scene.scene);
+    return bool(scene.scene->findContentLayerByTag(photoTag));
 }
 
 void GMViewControllerBase::requestTextureRescale(int elementId)

@@ -155,9 +155,12 @@ public:
     // view falls back to the item's own fit.
     Q_INVOKABLE void zoomFitToView();
 
-    // The values of the editor's view that a page restores after it changed them for a while.
+    // The values of the editor's view that a page restores after it changed them for a while,
+    // on the focus panel's scene; a photo that scene has no layer of is not restored.
     void saveViewState();
     void restoreViewState();
+    // Whether the focus panel's scene has a content layer of that photo.
+    bool hasContentLayerOfPhoto(int photoTag) const;
     // Queues the re-fit of a tooth stroke's simulation texture for the item's next frame.
     void requestTextureRescale(int elementId);
 

@@ -193,15 +193,17 @@ void ProportionGuide::createVirizCurve()
     AABB bounds;
     const QList<std::shared_ptr<Stroke>> strokes =
         SVGTemplateParser().parse(QString::fromUtf8(file.readAll()), bounds);
-    if (strokes.isEmpty() || bounds.offset.x <= 0.0f) {
+    if (strokes.isEmpty() || bounds.center.x <= 0.0f) {
         qCWarning(lcVellum) << "The smile curve template holds no curve";
         return;
     }
-    // The template's half extent spans the half width.
+    // The template's middle lies on the midline and its half width spans the guide's half
+    // width. The curve stands at the midline base, so its points are taken from there: a curve
+    // made once the guide has left the scene's origin has the same shape as one made there.
     Path mapped;
-    const float scale = float(m_halfWidth) / bounds.offset.x;
+    const float scale = float(m_halfWidth) / bounds.center.x;
     for (const Vector2 &p : *strokes.constFirst()->path())
-        mapped.append((p - bounds.center) * scale - m_midlineBasePos);
+        mapped.append((p - bounds.center) * scale);
 
     m_virizCurve = VirizCurveGuide::fromPath(mapped);
     addChild(m_virizCurve);
@@ -231,6 +233,22 @@ void ProportionGuide::createVirizCurve()
     markModified();
     const QSignalBlocker blocker(this);
     UpdateGuideLines();
+}
+
+void ProportionGuide::remakeVirizCurve()
+{
+    for (std::shared_ptr<ControlPointVersioned> *handle : {&m_virizCurveHandleStart, &m_virizCurveHandleEnd}) {
+        if (*handle) {
+            disconnect(handle->get(), nullptr, this, nullptr);
+            removeChild(*handle);
+            handle->reset();
+        }
+    }
+    if (m_virizCurve) {
+        removeChild(m_virizCurve);
+        m_virizCurve.reset();
+    }
+    createVirizCurve();
 }
 
 std::shared_ptr<GuideLine> ProportionGuide::linkedMidlineGuide() const

@@ -79,6 +79,10 @@ public:
     void createAcceptButton();
     void createLabel();
     void createVirizCurve();
+    // Makes the smile curve again from its template at the present half width, as a new guide's
+    // first update makes it: its depth is then the same share of the guide's width whatever
+    // size the guide had when it was made.
+    void remakeVirizCurve();
     void connectControlPoint(const std::shared_ptr<ControlPointVersioned> &handle);
     void UpdateGuideLines();
 

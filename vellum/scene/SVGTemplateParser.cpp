@@ -54,9 +54,11 @@ SVGTemplateParser::SVGTemplateParser(QObject *parent)
 QList<std::shared_ptr<Stroke>> SVGTemplateParser::parse(const QString &svgText, AABB &bounds) const
 {
     const SvgDocument document = SvgDocumentReader::read(svgText);
-    bounds.center = Vector2(0.0f, 0.0f);
+    // The image's box: its centre is the template's middle, which the strokes' points are
+    // taken about.
     bounds.offset = Vector2(float(document.size.width() * 0.5),
                             float(document.size.height() * 0.5));
+    bounds.center = bounds.offset;
 
     QList<std::shared_ptr<Stroke>> strokes;
     strokes.reserve(document.paths.size());

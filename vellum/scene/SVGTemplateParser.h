@@ -21,8 +21,9 @@ class SVGTemplateParser : public QObject
 public:
     explicit SVGTemplateParser(QObject *parent = nullptr);
 
-    // The strokes in document order. bounds gets centre (0, 0) and half the image size as its
-    // offset; its valid flag stays as the caller set it. Text without paths gives no strokes.
+    // The strokes in document order, in the image's pixels. bounds gets the image's box: its
+    // centre (half the image size) and half the image size as its offset; its valid flag stays
+    // as the caller set it. Text without paths gives no strokes.
     QList<std::shared_ptr<Stroke>> parse(const QString &svgText, AABB &bounds) const;
 };
 

@@ -12,6 +12,9 @@
 #include "scene/Sprite.h"
 #include "scene/Stroke.h"
 
+#include <QFileInfo>
+
+#include <algorithm>
 #include <array>
 
 namespace LibVellum {
@@ -87,6 +90,7 @@ void VirizSimulationLayer::applyTexture(const QString &materialFolder)
     const std::shared_ptr<DesignLayer> designLayer = activeDesignLayer();
     if (!designLayer)
         return;
+    QStringList keptTeeth;
     const List strokes = designLayer->children();
     for (const Pointer &child : strokes) {
         if (child->elementType() != StrokeType)
@@ -102,13 +106,21 @@ void VirizSimulationLayer::applyTexture(const QString &materialFolder)
             continue;
 
         const QString tooth = QString::number(materialToothNumber(stroke->toothTag()));
-        std::array<std::shared_ptr<Texture2D>, 4> shades;
-        for (size_t unit = 0; unit < shades.size(); ++unit) {
-            const QString path = QStringLiteral("%1/%2/%3%4.png")
-                                     .arg(materialFolder, QLatin1String(ShadeFolders[unit]), tooth,
-                                          QStringLiteral("@2x"));
-            shades[unit] = Texture2D::fromFile(path, FilterLinear, WrapClampToEdge);
+        std::array<QString, 4> paths;
+        for (size_t unit = 0; unit < paths.size(); ++unit) {
+            paths[unit] = QStringLiteral("%1/%2/%3%4.png")
+                              .arg(materialFolder, QLatin1String(ShadeFolders[unit]), tooth,
+                                   QStringLiteral("@2x"));
         }
+        // A material without images of this tooth would leave the tooth without a fill, gone
+        // from the simulation: it keeps the one it has.
+        if (!std::all_of(paths.cbegin(), paths.cend(), [](const QString &path) { return QFileInfo::exists(path); })) {
+            keptTeeth.append(stroke->toothTag());
+            continue;
+        }
+        std::array<std::shared_ptr<Texture2D>, 4> shades;
+        for (size_t unit = 0; unit < shades.size(); ++unit)
+            shades[unit] = Texture2D::fromFile(paths[unit], FilterLinear, WrapClampToEdge);
         fill->setTexture(shades[0]);
         fill->setWhitenedTexture(shades[1]);
         fill->setHighlightsTexture(shades[2]);
@@ -142,6 +154,11 @@ void VirizSimulationLayer::applyTexture(const QString &materialFolder)
 
         fill->emitTextureUpdated();
         markModified();
+    }
+    if (!keptTeeth.isEmpty()) {
+        keptTeeth.sort();
+        qCInfo(lcVellum).noquote() << "The material" << materialFolder << "has no images of the teeth"
+                                   << keptTeeth.join(QStringLiteral(", ")) << "- they keep the fills they had";
     }
     Q_EMIT autoScaleRequested();
 }

@@ -342,6 +342,9 @@ Item {
                         Layout.preferredWidth: 120
                         model: page.ratios.map(ratio => ratio.name)
                         currentIndex: page.ratioIndex
+                        // A new list of ratios puts the box back on its first row by itself;
+                        // it names the ratio in use whatever row it stands on.
+                        displayText: page.ratios[page.ratioIndex].name
                         onActivated: index => page.ratioIndex = index
                     }
 
@@ -356,6 +359,7 @@ Item {
                         Layout.preferredWidth: 150
                         model: page.exportSizes.map(size => page.sizeText(size))
                         currentIndex: page.sizeIndex
+                        displayText: page.sizeText(page.exportSize)
                         onActivated: index => page.sizeIndex = index
                     }
 
@@ -390,13 +394,19 @@ Item {
                     model: 2
                     GMComboBox {
                         required property int index
+                        // The row of the variation the panel shows; -1 while it shows none.
+                        readonly property int shownRow: {
+                            const rows = page.controller.panelVariations;
+                            return rows && index < rows.length ? rows[index] : -1;
+                        }
                         objectName: "variationPicker" + index
                         Layout.preferredWidth: 180
                         visible: index === 0 || page.splitLayout
                         model: page.controller.snapshotListModel
                         textRole: "name"
-                        // Both panels start on the first variation.
-                        currentIndex: count > 0 ? 0 : -1
+                        currentIndex: shownRow < count ? shownRow : -1
+                        // Named after what the panel shows, also while the list is read again.
+                        displayText: shownRow >= 0 && shownRow < count ? textAt(shownRow) : qsTr("No design")
                         onActivated: row => page.chooseVariation(index, row)
                     }
                 }

@@ -22,6 +22,8 @@
 #include "tools/ToolManager.h"
 
 #include <QDir>
+#include <QPainter>
+#include <QPolygonF>
 #include <QSequentialAnimationGroup>
 
 using namespace LibVellum;
@@ -146,6 +148,7 @@ private Q_SLOTS:
     void firstAcceptanceFitsTheToothTextures();
     void acceptedGuideCarriesTheTeeth();
     void newCaseShowsTheGuidesOnTheFace();
+    void defaultSmileFollowsTheFaceOnAnyPhoto();
 
 private:
     // Shows the case's default variation with face on the frontal photo.
@@ -394,8 +397,8 @@ void TestDesignCalibration::faceSetupMovesTheGuides()
         QCOMPARE(guide->midlineBasePos(), 268.0f);
         QVERIFY2(qAbs(guide->centralWidth() - centralWidth) < 1e-3f,
                  qPrintable(QString::number(guide->centralWidth())));
-        QVERIFY2(qAbs(guide->guideLength() - centralWidth / 0.8f) < 1e-3f,
-                 qPrintable(QString::number(guide->guideLength())));
+        QVERIFY2(qAbs(guide->guideLengthValue() - centralWidth / 0.8f) < 1e-3f,
+                 qPrintable(QString::number(guide->guideLengthValue())));
     } else {
         QCOMPARE(guide->midlineBasePos(), base);
         QCOMPARE(guide->centralWidth(), width);
@@ -599,6 +602,133 @@ void TestDesignCalibration::newCaseShowsTheGuidesOnTheFace()
     QVERIFY(drawnAround(QPointF(80, 240), QPoint(1, 0)));
     QVERIFY(drawnAround(QPointF(-20, 240), QPoint(1, 0)));
     QVERIFY(!drawnAround(QPointF(250, 150), QPoint(1, 0)));
+}
+
+// A smiling face on a photo 1200 pixels wide, about the photo's centre: the midline at x 10, a
+// nose base that makes the central incisors 30 wide, and the lips of a broad smile.
+constexpr double SmileMidlineX = 10;
+const QList<QPointF> SmileRightEye{{-110, -160}, {-60, -165}, {-85, -150}};
+const QList<QPointF> SmileLeftEye{{80, -165}, {130, -160}, {105, -150}};
+const QList<QPointF> SmileNoseBase{{-38, -60}, {-14, -56}, {10, -54}, {34, -56}, {58, -60}};
+const QList<QPointF> SmileInnerLips{{-80, 75}, {-40, 58}, {10, 56}, {60, 58}, {100, 75}, {60, 95}, {10, 100}, {-40, 95}};
+// The outer lips of a broad smile: the upper lip rises towards the corners of the mouth.
+const QList<QPointF> SmileOuterLips{{-105, 20}, {-70, 8}, {-30, 28}, {10, 44},  {50, 28},   {90, 8},
+                                    {125, 20},  {100, 85}, {55, 118}, {10, 126}, {-35, 118}, {-80, 85}};
+
+QList<QPointF> scaled(const QList<QPointF> &points, double factor)
+{
+    QList<QPointF> result;
+    for (const QPointF &point : points)
+        result.append(point * factor);
+    return result;
+}
+
+// The same face drawn on photos 1200, 2400 and 6000 pixels wide gives the same default smile
+// in proportion to the photo: the smile curve is made at the width the face gives the guide,
+// not at the guide's first width, so its rise keeps its share of the smile's width; and every
+// tooth stays inside the outer lip.
+void TestDesignCalibration::defaultSmileFollowsTheFaceOnAnyPhoto()
+{
+    QMap<QString, QRectF> firstSmile;
+    for (const int width : {1200, 2400, 6000}) {
+        if (!firstSmile.isEmpty()) {
+            m_controller.reset();
+            QVERIFY(m_page.endCase());
+            QVERIFY(m_page.startCase());
+        }
+        const double factor = width / 1200.0;
+        const QSize size(width, width * 2 / 3);
+        const QPointF photoCentre(size.width() / 2.0, size.height() / 2.0);
+        const QPolygonF outerLips(scaled(SmileOuterLips, factor));
+        const QPolygonF innerLips(scaled(SmileInnerLips, factor));
+
+        const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
+        QImage photo(size, QImage::Format_RGB32);
+        photo.fill(FrontalSkin);
+        {
+            QPainter painter(&photo);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(photoCentre);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(170, 60, 70));
+            painter.drawPolygon(outerLips);
+            painter.setBrush(QColor(40, 20, 20));
+            painter.drawPolygon(innerLips);
+        }
+        QVERIFY(photo.save(caseFile->localCasePhotoPath(RequiredFrontal), "JPEG", 90));
+
+        caseFile->calibrationInfo()->setMidlineX(float(SmileMidlineX * factor));
+        const auto feature = [factor](int type, const QList<QPointF> &points) {
+            const QList<QPointF> placed = scaled(points, factor);
+            return landmarks(type, std::vector<QPointF>(placed.cbegin(), placed.cend()));
+        };
+        FaceData face = faceOf({feature(FaceFeature::RightEye, SmileRightEye), feature(FaceFeature::LeftEye, SmileLeftEye),
+                                feature(FaceFeature::NoseBase, SmileNoseBase),
+                                feature(FaceFeature::MouthInner, SmileInnerLips),
+                                feature(FaceFeature::MouthOuter, SmileOuterLips)});
+        face.translate(float(photoCentre.x()), float(photoCentre.y()));
+        caseFile->setFrontalFaceData(face);
+
+        m_controller = m_page.controller();
+        QSignalSpy smileShown(m_controller.get(), &GMViewControllerBase::importedStrokesReady);
+        QVERIFY(DesignPage::show(*m_controller));
+        m_controller->applyFaceFeaturesSetup();
+        finishFaceSetup(*m_controller);
+        QVERIFY(QTest::qWaitFor([&smileShown] { return !smileShown.isEmpty(); }, 5000));
+
+        const std::shared_ptr<Scene> scene = m_page.shownScene();
+        const SceneLock lock(scene);
+        QMap<QString, QRectF> smile;
+        for (const SceneElement::Pointer &child : scene->activeContentLayer()->designLayers().constFirst()->children()) {
+            auto *tooth = qobject_cast<Stroke *>(child.get());
+            if (!tooth || !tooth->path()->isClosed())
+                continue;
+            tooth->worldTransform();
+            QPolygonF outline;
+            for (const Vector2 &point : tooth->path()->points()) {
+                const Vector2 inScene = tooth->mapToScene(point);
+                outline.append(QPointF(inScene.x, inScene.y));
+            }
+            const QRectF box = outline.boundingRect();
+            for (const QPointF &point : std::as_const(outline)) {
+                QVERIFY2(outerLips.containsPoint(point, Qt::OddEvenFill),
+                         qPrintable(QStringLiteral("tooth %1 reaches (%2, %3) outside the lips on the photo %4 wide")
+                                        .arg(tooth->toothTag())
+                                        .arg(point.x())
+                                        .arg(point.y())
+                                        .arg(width)));
+            }
+            // In shares of the photo's width, from the midline.
+            smile.insert(tooth->toothTag(), QRectF((box.left() - SmileMidlineX * factor) / width, box.top() / width,
+                                                   box.width() / width, box.height() / width));
+        }
+        QCOMPARE(smile.size(), 12);
+        if (firstSmile.isEmpty()) {
+            firstSmile = smile;
+            continue;
+        }
+        for (auto tooth = smile.cbegin(); tooth != smile.cend(); ++tooth) {
+            const QRectF first = firstSmile.value(tooth.key());
+            const QRectF now = tooth.value();
+            // Within 3 % of the tooth's own size.
+            const double tolerance = 0.03 * first.width();
+            QVERIFY2(std::abs(now.left() - first.left()) <= tolerance && std::abs(now.top() - first.top()) <= tolerance
+                         && std::abs(now.width() - first.width()) <= tolerance
+                         && std::abs(now.height() - first.height()) <= 0.03 * first.height(),
+                     qPrintable(QStringLiteral("tooth %1 on the photo %2 wide: (%3, %4, %5 x %6) of the width, "
+                                               "(%7, %8, %9 x %10) on the first")
+                                    .arg(tooth.key())
+                                    .arg(width)
+                                    .arg(now.left())
+                                    .arg(now.top())
+                                    .arg(now.width())
+                                    .arg(now.height())
+                                    .arg(first.left())
+                                    .arg(first.top())
+                                    .arg(first.width())
+                                    .arg(first.height())));
+        }
+    }
 }
 
 QTEST_MAIN(TestDesignCalibration)

@@ -52,10 +52,14 @@ private Q_SLOTS:
     void readOnlyPageRefusesEdits();
     void photoPlacementEndsBeforeTheDesignIsStored_data();
     void photoPlacementEndsBeforeTheDesignIsStored();
+    void designShownDuringPhotoPlacementGetsNothingAdded();
 
 private:
     // Stored variations named "a", "b", ... with the first one shown; their ids.
     QStringList showVariations(int count);
+    // Two variations shown, the first placing the occlusal photo over its frontal layer; their
+    // ids, empty when a step failed.
+    QStringList placeOcclusalPhoto();
     // Waits until the page shows the variation and nothing is being saved.
     bool showsVariation(const QString &sceneId);
     // The variation events queued since the test began, in no particular order.
@@ -97,6 +101,20 @@ void TestGMDesignVariations::cleanup()
 QStringList TestGMDesignVariations::showVariations(int count)
 {
     return m_page.showVariations(m_controller, count);
+}
+
+QStringList TestGMDesignVariations::placeOcclusalPhoto()
+{
+    const QStringList ids = showVariations(2);
+    if (ids.isEmpty())
+        return {};
+    const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
+    const QString occlusal = caseFile->localCasePhotoPath(RequiredOcclusal);
+    QFile::remove(occlusal);
+    if (!QFile::copy(caseFile->localCasePhotoPath(RequiredFrontal), occlusal))
+        return {};
+    m_controller->setActivePhotoTag(RequiredOcclusal);
+    return m_controller->isLayerSetupActive() ? ids : QStringList();
 }
 
 bool TestGMDesignVariations::showsVariation(const QString &sceneId)
@@ -373,14 +391,8 @@ void TestGMDesignVariations::photoPlacementEndsBeforeTheDesignIsStored_data()
 void TestGMDesignVariations::photoPlacementEndsBeforeTheDesignIsStored()
 {
     QFETCH(QString, path);
-    const QStringList ids = showVariations(2);
+    const QStringList ids = placeOcclusalPhoto();
     QVERIFY(!ids.isEmpty());
-    const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
-    const QString occlusal = caseFile->localCasePhotoPath(RequiredOcclusal);
-    QFile::remove(occlusal);
-    QVERIFY(QFile::copy(caseFile->localCasePhotoPath(RequiredFrontal), occlusal));
-    m_controller->setActivePhotoTag(RequiredOcclusal);
-    QVERIFY(m_controller->isLayerSetupActive());
 
     if (path == QLatin1String("switch")) {
         m_controller->setCurrentVariation(1);
@@ -423,6 +435,37 @@ void TestGMDesignVariations::photoPlacementEndsBeforeTheDesignIsStored()
         QCOMPARE(int(frontal->primaryPhoto()->color().a), 255);
         QVERIFY(frontal->designLayers().constFirst()->isActive());
     }
+}
+
+// Another design chosen while the occlusal photo is being placed in the first: the design
+// shown, which has no occlusal layer, is shown as it was stored, on its own frontal photo, with
+// no layer added, no placement started and nothing to undo.
+void TestGMDesignVariations::designShownDuringPhotoPlacementGetsNothingAdded()
+{
+    const QStringList ids = placeOcclusalPhoto();
+    QVERIFY(!ids.isEmpty());
+    QSignalSpy setupStarted(m_controller.get(), &GMViewControllerBase::contentLayerSetupStarted);
+
+    m_controller->setCurrentVariation(1);
+    QVERIFY(showsVariation(ids.at(1)));
+
+    QVERIFY(!m_controller->isLayerSetupActive());
+    QCOMPARE(setupStarted.size(), 0);
+    QCOMPARE(m_controller->activePhotoTag(), int(RequiredFrontal));
+    {
+        const std::shared_ptr<Scene> second = m_page.shownScene();
+        const SceneLock lock(second);
+        QVERIFY(!second->findContentLayerByTag(RequiredOcclusal));
+        QVERIFY(!second->undoStack()->canUndo());
+    }
+    // Nor does the design's next save hold more than it had.
+    m_controller->flushSceneToCase();
+    QVERIFY(QTest::qWaitFor([this] { return m_page.settled(); }, 10000));
+    const GMCaseFile::DeserializeResult stored =
+        GMCaseFile::deserializeScene(QStringLiteral("c_pbin"), m_page.storedScene(ids.at(1)));
+    QVERIFY2(!stored.scene.isEmpty(), qPrintable(stored.error));
+    const SceneLock lock(stored.scene.scene);
+    QVERIFY(!stored.scene.scene->findContentLayerByTag(RequiredOcclusal));
 }
 
 QTEST_MAIN(TestGMDesignVariations)

@@ -103,6 +103,9 @@ private Q_SLOTS:
     void panelGeometry();
     void panelWithoutLayoutItemKeepsItsPlace();
     void horizontalSplitShowsPhotoAndSimulation();
+    void horizontalSplitShowsTheDesign_data();
+    void horizontalSplitShowsTheDesign();
+    void variationSwitchKeepsTheSwitchedPanelsSwitches();
     void unreadableVariationGetsFreshScene();
     void panelsFollowEachOther_data();
     void panelsFollowEachOther();
@@ -127,6 +130,13 @@ private:
     QMap<QString, ToothGeometry> storedTeeth(const QString &sceneId) const;
     // Stored variations "a", "b", ... with a simulation layer each; their ids.
     QStringList addVariations(int count) const;
+    // Stored designs "a", "b", ... with a central incisor each, and a simulation layer where
+    // the flag is set, else none, as a design whose simulation was never used; their ids.
+    QStringList addDesigns(const QList<bool> &simulated) const;
+    QStringList storeVariations(const QList<bool> &simulated, bool withTooth) const;
+    // The focus panel's switches, read with that panel focused: guides, measures, simulation
+    // layer present, simulation shown, design layers shown.
+    QList<bool> panelSwitches(int index) const;
     // A controller on the page's canvas that shows the case's first variation in panel 0.
     std::unique_ptr<GMExportViewController> showPage() const;
     bool split(GMExportViewController &controller, Split split) const;
@@ -170,20 +180,38 @@ void TestGMExportViewController::cleanup()
 
 QStringList TestGMExportViewController::addVariations(int count) const
 {
+    return storeVariations(QList<bool>(count, true), false);
+}
+
+QStringList TestGMExportViewController::addDesigns(const QList<bool> &simulated) const
+{
+    return storeVariations(simulated, true);
+}
+
+QStringList TestGMExportViewController::storeVariations(const QList<bool> &simulated, bool withTooth) const
+{
     const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
     const GMCaseSceneBuilder builder(caseFile->calibrationInfo());
     QStringList ids;
-    for (int i = 0; i < count; ++i) {
+    for (qsizetype i = 0; i < simulated.size(); ++i) {
         const std::shared_ptr<Scene> scene = builder.buildDesignScene(
             caseFile->localCasePhotoPath(RequiredFrontal), caseFile->localCasePhotoPath(RequiredRetracted), true);
-        {
-            const SceneLock lock(scene);
-            const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer();
+        const SceneLock lock(scene);
+        const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer();
+        if (simulated.at(i)) {
             auto simulation = std::make_shared<VirizSimulationLayer>();
             layer->registerKey(simulation, SimulationLayerKey);
             layer->addChild(simulation);
         }
-        ids.append(caseFile->addScene({scene}, QString(QChar(u'a' + i))));
+        if (withTooth) {
+            auto tooth = std::make_shared<Stroke>();
+            for (const Vector2 &corner : {Vector2(-20, -30), Vector2(20, -30), Vector2(20, 30), Vector2(-20, 30)})
+                tooth->path()->append(corner);
+            tooth->path()->setClosed(true);
+            tooth->setUserTag(QStringLiteral("11"));
+            layer->designLayers().constFirst()->addChild(tooth);
+        }
+        ids.append(caseFile->addScene({scene}, QString(QChar(u'a' + int(i)))));
     }
     if (!documentcontrollertest::finished(caseFile->save(true)))
         return {};
@@ -222,6 +250,17 @@ bool TestGMExportViewController::split(GMExportViewController &controller, Split
         return false;
     // The horizontal split also reads the first variation into the left panel again.
     return split == Split::Vertical || QTest::qWaitFor([this, &left] { return panelScene(0) != left; }, 10000);
+}
+
+QList<bool> TestGMExportViewController::panelSwitches(int index) const
+{
+    const int focused = m_controller->focusPanel();
+    m_controller->setFocusPanel(uint(index));
+    const QList<bool> switches{m_controller->guidesLayerActive(), m_controller->measuresLayerActive(),
+                               m_controller->hasSimulationLayer(), m_controller->simulationLayerActive(),
+                               m_controller->designLayersActive()};
+    m_controller->setFocusPanel(uint(focused));
+    return switches;
 }
 
 std::shared_ptr<Scene> TestGMExportViewController::panelScene(int index) const
@@ -330,6 +369,60 @@ void TestGMExportViewController::horizontalSplitShowsPhotoAndSimulation()
     m_controller->setLayoutSingle();
     QCOMPARE(m_page.canvas()->drawContext()->renderPanelCount(), 1);
     QCOMPARE(layers(0), (QList<bool>{true, true, false}));
+}
+
+void TestGMExportViewController::horizontalSplitShowsTheDesign_data()
+{
+    QTest::addColumn<bool>("simulated");
+    QTest::newRow("simulated") << true;
+    QTest::newRow("never simulated") << false;
+}
+
+// The right side of the before/after split shows the design as the design page shows it: its
+// simulation where it has one, else its tooth outlines; the page builds no simulation.
+void TestGMExportViewController::horizontalSplitShowsTheDesign()
+{
+    QFETCH(bool, simulated);
+    QVERIFY(!addDesigns({simulated}).isEmpty());
+    m_controller = showPage();
+    QVERIFY(m_controller);
+    QVERIFY(split(*m_controller, Split::Horizontal));
+
+    QCOMPARE(panelSwitches(0), (QList<bool>{false, false, simulated, false, false}));
+    QCOMPARE(panelSwitches(1), (QList<bool>{false, false, simulated, simulated, !simulated}));
+    QCOMPARE(m_controller->focusPanel(), 0);
+    QCOMPARE(m_controller->panelVariations(), (QVariantList{0, 0}));
+}
+
+// A variation chosen for the right panel keeps that panel's switches, not the focused left
+// panel's; the design it shows comes with its outlines when it has no simulation; the left
+// panel is left as it was; and each panel reports the variation it shows.
+void TestGMExportViewController::variationSwitchKeepsTheSwitchedPanelsSwitches()
+{
+    QVERIFY(!addDesigns({true, false}).isEmpty());
+    m_controller = showPage();
+    QVERIFY(m_controller);
+    QVERIFY(split(*m_controller, Split::Horizontal));
+    const std::shared_ptr<Scene> left = panelScene(0);
+    const std::shared_ptr<Scene> right = panelScene(1);
+    QSignalSpy variationsShown(m_controller.get(), &GMExportViewController::panelVariationsChanged);
+
+    m_controller->setCurrentVariation(1, 1);
+    QTRY_VERIFY(panelScene(1) != right);
+    QCOMPARE(panelScene(0), left);
+    QCOMPARE(m_controller->focusPanel(), 0);
+    QCOMPARE(panelSwitches(0), (QList<bool>{false, false, true, false, false}));
+    QCOMPARE(panelSwitches(1), (QList<bool>{false, false, false, false, true}));
+    QVERIFY(!variationsShown.isEmpty());
+    QCOMPARE(m_controller->panelVariations(), (QVariantList{0, 1}));
+
+    // And back to the simulated design: its simulation, without its outlines.
+    const std::shared_ptr<Scene> second = panelScene(1);
+    m_controller->setCurrentVariation(1, 0);
+    QTRY_VERIFY(panelScene(1) != second);
+    QCOMPARE(panelSwitches(1), (QList<bool>{false, false, true, true, false}));
+    QCOMPARE(panelSwitches(0), (QList<bool>{false, false, true, false, false}));
+    QCOMPARE(m_controller->panelVariations(), (QVariantList{0, 0}));
 }
 
 void TestGMExportViewController::unreadableVariationGetsFreshScene()

@@ -14,6 +14,7 @@ QtObject {
         property int length: count
         ListElement { name: "a" }
     }
+    property var panelVariations: [0, 0]
 
     signal layoutChanged
     signal exportErrorLessThan50MBAvailable

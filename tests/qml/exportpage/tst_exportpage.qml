@@ -111,6 +111,30 @@ TestCase {
         verify(controller.calls.indexOf("updatePanelGeometry") >= 0);
     }
 
+    function test_ratioFollowsTheNextLayout_data() {
+        return [
+            { tag: "side by side, then stacked", first: 1, second: 2, ratio: "9:16", size: "1080x1920" },
+            { tag: "stacked, then side by side", first: 2, second: 1, ratio: "16:9", size: "1920x1080" },
+            { tag: "side by side, then one panel", first: 1, second: 0, ratio: "3:2", size: "1920x1280" },
+        ];
+    }
+
+    // From one split to another the ratio box keeps naming the ratio in use, not the first row
+    // of the new list, and the size box the size that will be written.
+    function test_ratioFollowsTheNextLayout(data) {
+        const page = makePage();
+        const ratio = findChild(page, "ratioSelector");
+        const size = findChild(page, "sizeSelector");
+        for (const layout of [data.first, data.second]) {
+            mouseClick(findChild(page, "layoutButton" + layout));
+            controller.layoutChanged();
+            tryVerify(() => !findChild(page, "layoutSettleTimer").running);
+        }
+        compare(ratio.displayText, data.ratio);
+        compare(size.displayText, data.size);
+        compare(page.exportSize, Qt.size(Number(data.size.split("x")[0]), Number(data.size.split("x")[1])));
+    }
+
     function test_sizes_data() {
         return [
             { tag: "one panel, 3:2", layout: 0, ratio: 1, sizes: ["1920x1280", "1536x1024", "960x640", "576x384"] },
@@ -206,5 +230,21 @@ TestCase {
         controller.calls = [];
         second.activated(1);
         compare(actions(), ["setCurrentVariation 1 1"]);
+    }
+
+    // Each picker names the variation its panel shows, as the controller reports it, and says
+    // so when its panel shows none.
+    function test_pickersNameWhatThePanelsShow() {
+        const page = makePage();
+        controller.snapshotListModel.append({ name: "b" });
+        page.chooseLayout(1);
+        const first = findChild(page, "variationPicker0");
+        const second = findChild(page, "variationPicker1");
+        controller.panelVariations = [1, 0];
+        compare(first.displayText, "b");
+        compare(second.displayText, "a");
+        controller.panelVariations = [0, -1];
+        compare(first.displayText, "a");
+        compare(second.displayText, "No design");
     }
 }

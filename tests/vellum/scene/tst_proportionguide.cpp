@@ -126,6 +126,8 @@ private Q_SLOTS:
     void lengthHandleOnTheBaseKeepsTheRatio();
     void zeroLengthGivesAnEmptyLabel();
     void shortSmileCurveIsLeftAlone();
+    void smileCurveRisesByAShareOfTheWidth_data();
+    void smileCurveRisesByAShareOfTheWidth();
     void labelShowsOnlyDuringWidthAndLengthDrags_data();
     void labelShowsOnlyDuringWidthAndLengthDrags();
     void smileCurveDragKeepsItSymmetric();
@@ -368,6 +370,42 @@ void TestProportionGuide::shortSmileCurveIsLeftAlone()
     // A drag of a curve handle does not reach past the points either.
     f.drag(f.guide->curveEndHandle(), f.guide->curveEndHandle()->position() + Vector2(0, 5));
     QCOMPARE(curve->pointCount(), 3);
+}
+
+void TestProportionGuide::smileCurveRisesByAShareOfTheWidth_data()
+{
+    QTest::addColumn<double>("halfWidth");
+    QTest::addColumn<Vector2>("base");
+    QTest::newRow("as first made") << 300.0 << Vector2(0, 0);
+    QTest::newRow("made again wider, off the origin") << 1100.0 << Vector2(400, 900);
+    QTest::newRow("made again narrower") << 120.0 << Vector2(-50, 250);
+}
+
+// The smile curve comes from its template about the template's middle: symmetric about the
+// midline, through the midline base, and at the canines' distal edges about 23 % of the guide's
+// width above the base, whatever the width and place at which it is made.
+void TestProportionGuide::smileCurveRisesByAShareOfTheWidth()
+{
+    QFETCH(double, halfWidth);
+    QFETCH(Vector2, base);
+    GuideFixture f;
+    f.guides.midline->handle()->setPosition({base.x, 0});
+    f.guide->setMidlineBasePos(base.y);
+    f.guide->setHalfWidth(halfWidth);
+    f.frame();
+    f.guide->remakeVirizCurve();
+    f.frame();
+
+    const VirizCurveGuide::Parabola p = f.guide->virizCurveCoefficients();
+    const auto n = float(halfWidth);
+    QVERIFY2(std::abs(p.c1) < 1e-4f, qPrintable(QString::number(p.c1)));
+    QVERIFY2(std::abs(p.c0) < 1e-4f * n, qPrintable(QString::number(p.c0)));
+    const float share = -p.c2 * n * n / (2.0f * n);
+    QVERIFY2(std::abs(share - 0.2326f) < 0.005f, qPrintable(QString::number(share)));
+    // The width handles stand on the curve, the same height on both sides.
+    const float handleY = base.y - share * 2.0f * n;
+    QVERIFY(near(f.guide->startHandle()->position(), Vector2(base.x - n, handleY), 0.01f));
+    QVERIFY(near(f.guide->endHandle()->position(), Vector2(base.x + n, handleY), 0.01f));
 }
 
 void TestProportionGuide::labelShowsOnlyDuringWidthAndLengthDrags_data()

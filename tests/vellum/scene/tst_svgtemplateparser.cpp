@@ -130,7 +130,8 @@ void TestSvgTemplateParser::parse()
     bounds.center = Vector2(7, 7);
     const Strokes strokes = parseFixture(fixture, bounds);
 
-    COMPARE_VECTOR_EXACT(bounds.center, Vector2(0, 0));
+    // The image's box, whose centre the strokes' points are taken about.
+    COMPARE_VECTOR_EXACT(bounds.center, halfExtent);
     COMPARE_VECTOR(bounds.offset, halfExtent);
     QCOMPARE(strokes.size(), expected.size());
     for (qsizetype i = 0; i < strokes.size(); ++i) {
@@ -212,6 +213,7 @@ void TestSvgTemplateParser::curveGuideResource()
     const Strokes strokes = SVGTemplateParser().parse(QString::fromUtf8(file.readAll()), bounds);
 
     // The smile curve's anchors about the middle of the 288 x 144 image.
+    COMPARE_VECTOR(bounds.center, Vector2(144, 72));
     COMPARE_VECTOR(bounds.offset, Vector2(144, 72));
     QCOMPARE(strokes.size(), 1);
     const Stroke &curve = *strokes.first();
@@ -219,7 +221,7 @@ void TestSvgTemplateParser::curveGuideResource()
     const Points expected = {{-72, -8.8f}, {-50.9f, 3.7f}, {0, 8.9f}, {50.9f, 3.6f}, {72, -8.9f}};
     QCOMPARE(curve.path()->pointCount(), expected.size());
     for (qsizetype i = 0; i < expected.size(); ++i)
-        COMPARE_VECTOR(curve.path()->pointAt(int(i)) - bounds.offset, expected[i]);
+        COMPARE_VECTOR(curve.path()->pointAt(int(i)) - bounds.center, expected[i]);
 }
 
 QTEST_APPLESS_MAIN(TestSvgTemplateParser)

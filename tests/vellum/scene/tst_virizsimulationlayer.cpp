@@ -90,6 +90,8 @@ private Q_SLOTS:
     void applyTextureLoadsTheFourShadesAndPlacesTheFill();
     void secondApplyTextureReusesTheStoredTransform();
     void applyTextureSkipsOpenChildlessAndOtherStrokes();
+    void toothWithoutMaterialImagesKeepsItsFill_data();
+    void toothWithoutMaterialImagesKeepsItsFill();
     void activateAndDeactivateSwitchTheSimulation();
     void invalidDesignLayerIndexDoesNothing();
     void connectDesignLayerReplacesTheEarlierConnection();
@@ -323,6 +325,56 @@ void TestVirizSimulationLayer::applyTextureSkipsOpenChildlessAndOtherStrokes()
     QCOMPARE(childless->templateBasePath(), Frenalto);
     QVERIFY(shadow->templateBasePath().isEmpty());
     QVERIFY(!s.simulation->componentTransforms().value(Frenalto).contains(int(open->elementId())));
+}
+
+void TestVirizSimulationLayer::toothWithoutMaterialImagesKeepsItsFill_data()
+{
+    QTest::addColumn<QString>("material");
+    QTest::addColumn<QStringList>("kept");
+    QTest::newRow("default material") << Frenalto << QStringList();
+    QTest::newRow("first other material") << QStringLiteral(":/SimulationMaterials/QUIX-SS1")
+                                          << QStringList{QStringLiteral("16"), QStringLiteral("26")};
+    QTest::newRow("second other material") << QStringLiteral(":/SimulationMaterials/QUIX-SS7")
+                                           << QStringList{QStringLiteral("16"), QStringLiteral("26")};
+}
+
+// The default smile's twelve teeth simulated with the default material, then another chosen: a
+// tooth the chosen material has no images of keeps the default material's fill, and the log
+// says so once instead of failing to read its images.
+void TestVirizSimulationLayer::toothWithoutMaterialImagesKeepsItsFill()
+{
+    QFETCH(QString, material);
+    QFETCH(QStringList, kept);
+    SimulationScene s;
+    QList<std::shared_ptr<Stroke>> teeth;
+    for (const int quadrant : {1, 2}) {
+        for (int place = 1; place <= 6; ++place)
+            teeth.append(s.addTooth(QString::number(quadrant * 10 + place), float(place * 20 * (quadrant == 1 ? -1 : 1)), 0.0f));
+    }
+    s.simulation->applyTexture(Frenalto);
+
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Cannot read the image")));
+    if (!kept.isEmpty()) {
+        QTest::ignoreMessage(QtInfoMsg,
+                             QRegularExpression(QStringLiteral("The material \\S+ has no images of the teeth ")
+                                                + kept.join(QStringLiteral(", "))));
+    }
+    s.simulation->applyTexture(material);
+
+    for (const std::shared_ptr<Stroke> &tooth : std::as_const(teeth)) {
+        const QString tag = tooth->toothTag();
+        const QString shown = kept.contains(tag) ? Frenalto : material;
+        const std::shared_ptr<SimulationComponent> fill = fillOf(tooth);
+        QVERIFY2(fill->texture() && fill->whitenedTexture() && fill->highlightsTexture()
+                     && fill->whitenedHighlightsTexture(),
+                 qPrintable(tag));
+        QCOMPARE(fill->texture()->sourcePath(), shown + "/NormalShade/NoHighlights/" + tag + "@2x.png");
+        QCOMPARE(fill->whitenedHighlightsTexture()->sourcePath(), shown + "/Whitened/Highlights/" + tag + "@2x.png");
+        QVERIFY2(fill->width() > 0, qPrintable(tag));
+        QCOMPARE(fill->position(), Vector2(tooth->path()->boundingBox().center));
+        // The design's material is the one chosen, for every tooth.
+        QCOMPARE(tooth->templateBasePath(), material);
+    }
 }
 
 void TestVirizSimulationLayer::activateAndDeactivateSwitchTheSimulation()
