@@ -923,6 +923,10 @@ void GMDesignController::switchToVariation(const QString &sceneId, bool fromRemo
                 guard->showScene(scene, sceneId);
                 guard->m_showingRemoteVariation = false;
                 guard->restoreViewState();
+                // The outlines hidden where the design shown before had its simulation on would
+                // leave a design without a simulation showing none of its teeth.
+                if (!guard->hasSimulationLayer() && !guard->designLayersActive())
+                    guard->setDesignLayersActive(true);
             } else if (fromRemote) {
                 qCWarning(lcGmr) << "Remote variation load failed, staying on" << guard->m_currentSceneId;
             } else if (const std::shared_ptr<GMCaseFile> current = guard->activeCase()) {

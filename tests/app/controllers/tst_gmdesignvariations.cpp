@@ -10,6 +10,8 @@
 #include "scene/DesignLayer.h"
 #include "scene/GuidesLayer.h"
 #include "scene/Sprite.h"
+#include "scene/Stroke.h"
+#include "scene/VirizSimulationLayer.h"
 #include "tools/HideElementCommand.h"
 #include "tools/UndoStack.h"
 
@@ -53,6 +55,7 @@ private Q_SLOTS:
     void photoPlacementEndsBeforeTheDesignIsStored_data();
     void photoPlacementEndsBeforeTheDesignIsStored();
     void designShownDuringPhotoPlacementGetsNothingAdded();
+    void teethStayVisibleAfterASimulatedDesign();
 
 private:
     // Stored variations named "a", "b", ... with the first one shown; their ids.
@@ -466,6 +469,49 @@ void TestGMDesignVariations::designShownDuringPhotoPlacementGetsNothingAdded()
     QVERIFY2(!stored.scene.isEmpty(), qPrintable(stored.error));
     const SceneLock lock(stored.scene.scene);
     QVERIFY(!stored.scene.scene->findContentLayerByTag(RequiredOcclusal));
+}
+
+// The layer switches follow the user to the next design, but the simulation shown on one
+// design must not leave another that has none without its teeth: it shows its outlines.
+void TestGMDesignVariations::teethStayVisibleAfterASimulatedDesign()
+{
+    const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
+    const GMCaseSceneBuilder builder(caseFile->calibrationInfo());
+    QStringList ids;
+    for (const bool simulated : {true, false}) {
+        const std::shared_ptr<Scene> scene = builder.buildDesignScene(
+            caseFile->localCasePhotoPath(RequiredFrontal), caseFile->localCasePhotoPath(RequiredRetracted), true);
+        const SceneLock lock(scene);
+        const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer();
+        if (simulated) {
+            auto simulation = std::make_shared<VirizSimulationLayer>();
+            layer->registerKey(simulation, SimulationLayerKey);
+            layer->addChild(simulation);
+        }
+        auto tooth = std::make_shared<Stroke>();
+        for (const Vector2 &corner : {Vector2(-20, -30), Vector2(20, -30), Vector2(20, 30), Vector2(-20, 30)})
+            tooth->path()->append(corner);
+        tooth->path()->setClosed(true);
+        tooth->setUserTag(QStringLiteral("11"));
+        layer->designLayers().constFirst()->addChild(tooth);
+        ids.append(caseFile->addScene({scene}, simulated ? QStringLiteral("a") : QStringLiteral("b")));
+    }
+    QVERIFY(documentcontrollertest::finished(caseFile->save(true)));
+    caseFile->setActiveSceneId(ids.constFirst());
+    m_controller = m_page.controller();
+    QVERIFY(DesignPage::show(*m_controller));
+    QVERIFY(showsVariation(ids.constFirst()));
+
+    // The simulated design shown by its fills, its outlines hidden.
+    m_controller->setSimulationLayerActive(true);
+    m_controller->setDesignLayersActive(false);
+    QVERIFY(m_controller->simulationLayerActive());
+    QVERIFY(!m_controller->designLayersActive());
+
+    m_controller->setCurrentVariation(1);
+    QVERIFY(showsVariation(ids.at(1)));
+    QVERIFY(!m_controller->hasSimulationLayer());
+    QVERIFY(m_controller->designLayersActive());
 }
 
 QTEST_MAIN(TestGMDesignVariations)
