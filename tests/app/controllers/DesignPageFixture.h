@@ -20,6 +20,8 @@
 #include "scene/DesignLayer.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "scene/Stroke.h"
+#include "scene/VirizSimulationLayer.h"
 #include "tools/DrawContext.h"
 #include "tools/RenderPanel.h"
 
@@ -374,5 +376,32 @@ private:
     std::shared_ptr<RecordingCaseDataProvider> m_provider;
     std::shared_ptr<SceneFiles> m_files;
 };
+
+// A design of the case's photos with the square outline of tooth "11" when withTooth is true,
+// and an empty smile simulation layer when simulated is true.
+inline std::shared_ptr<LibVellum::Scene> squareToothDesign(const GMCaseFile &caseFile, bool simulated,
+                                                           bool withTooth = true)
+{
+    using namespace LibVellum;
+    const GMCaseSceneBuilder builder(caseFile.calibrationInfo());
+    const std::shared_ptr<Scene> scene = builder.buildDesignScene(
+        caseFile.localCasePhotoPath(RequiredFrontal), caseFile.localCasePhotoPath(RequiredRetracted), true);
+    const SceneLock lock(scene);
+    const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer();
+    if (simulated) {
+        auto simulation = std::make_shared<VirizSimulationLayer>();
+        layer->registerKey(simulation, SimulationLayerKey);
+        layer->addChild(simulation);
+    }
+    if (withTooth) {
+        auto tooth = std::make_shared<Stroke>();
+        for (const Vector2 &corner : {Vector2(-20, -30), Vector2(20, -30), Vector2(20, 30), Vector2(-20, 30)})
+            tooth->path()->append(corner);
+        tooth->path()->setClosed(true);
+        tooth->setUserTag(QStringLiteral("11"));
+        layer->designLayers().constFirst()->addChild(tooth);
+    }
+    return scene;
+}
 
 } // namespace designpagetest

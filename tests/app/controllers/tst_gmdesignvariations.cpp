@@ -10,8 +10,6 @@
 #include "scene/DesignLayer.h"
 #include "scene/GuidesLayer.h"
 #include "scene/Sprite.h"
-#include "scene/Stroke.h"
-#include "scene/VirizSimulationLayer.h"
 #include "tools/HideElementCommand.h"
 #include "tools/UndoStack.h"
 
@@ -476,24 +474,9 @@ void TestGMDesignVariations::designShownDuringPhotoPlacementGetsNothingAdded()
 void TestGMDesignVariations::teethStayVisibleAfterASimulatedDesign()
 {
     const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
-    const GMCaseSceneBuilder builder(caseFile->calibrationInfo());
     QStringList ids;
     for (const bool simulated : {true, false}) {
-        const std::shared_ptr<Scene> scene = builder.buildDesignScene(
-            caseFile->localCasePhotoPath(RequiredFrontal), caseFile->localCasePhotoPath(RequiredRetracted), true);
-        const SceneLock lock(scene);
-        const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer();
-        if (simulated) {
-            auto simulation = std::make_shared<VirizSimulationLayer>();
-            layer->registerKey(simulation, SimulationLayerKey);
-            layer->addChild(simulation);
-        }
-        auto tooth = std::make_shared<Stroke>();
-        for (const Vector2 &corner : {Vector2(-20, -30), Vector2(20, -30), Vector2(20, 30), Vector2(-20, 30)})
-            tooth->path()->append(corner);
-        tooth->path()->setClosed(true);
-        tooth->setUserTag(QStringLiteral("11"));
-        layer->designLayers().constFirst()->addChild(tooth);
+        const std::shared_ptr<Scene> scene = designpagetest::squareToothDesign(*caseFile, simulated);
         ids.append(caseFile->addScene({scene}, simulated ? QStringLiteral("a") : QStringLiteral("b")));
     }
     QVERIFY(documentcontrollertest::finished(caseFile->save(true)));

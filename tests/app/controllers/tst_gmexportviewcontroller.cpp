@@ -16,7 +16,6 @@
 #include "scene/ProportionGuide.h"
 #include "scene/SimulationComponent.h"
 #include "scene/Stroke.h"
-#include "scene/VirizSimulationLayer.h"
 #include "tools/PathMoveCommand.h"
 #include "tools/SceneView.h"
 #include "tools/ToolManager.h"
@@ -191,26 +190,9 @@ QStringList TestGMExportViewController::addDesigns(const QList<bool> &simulated)
 QStringList TestGMExportViewController::storeVariations(const QList<bool> &simulated, bool withTooth) const
 {
     const std::shared_ptr<GMCaseFile> caseFile = m_page.activeCase();
-    const GMCaseSceneBuilder builder(caseFile->calibrationInfo());
     QStringList ids;
     for (qsizetype i = 0; i < simulated.size(); ++i) {
-        const std::shared_ptr<Scene> scene = builder.buildDesignScene(
-            caseFile->localCasePhotoPath(RequiredFrontal), caseFile->localCasePhotoPath(RequiredRetracted), true);
-        const SceneLock lock(scene);
-        const std::shared_ptr<ContentLayer> layer = scene->activeContentLayer();
-        if (simulated.at(i)) {
-            auto simulation = std::make_shared<VirizSimulationLayer>();
-            layer->registerKey(simulation, SimulationLayerKey);
-            layer->addChild(simulation);
-        }
-        if (withTooth) {
-            auto tooth = std::make_shared<Stroke>();
-            for (const Vector2 &corner : {Vector2(-20, -30), Vector2(20, -30), Vector2(20, 30), Vector2(-20, 30)})
-                tooth->path()->append(corner);
-            tooth->path()->setClosed(true);
-            tooth->setUserTag(QStringLiteral("11"));
-            layer->designLayers().constFirst()->addChild(tooth);
-        }
+        const std::shared_ptr<Scene> scene = designpagetest::squareToothDesign(*caseFile, simulated.at(i), withTooth);
         ids.append(caseFile->addScene({scene}, QString(QChar(u'a' + int(i)))));
     }
     if (!documentcontrollertest::finished(caseFile->save(true)))
