@@ -77,6 +77,7 @@ private Q_SLOTS:
     void plainTextureFillsTheRectangle();
     void noColorDrawsNothingOfTheSprite();
     void maskPathsSplitInnerAndOuterColours();
+    void clearInsideCoversWhatLiesBeneathOutsideToTheEdges();
     void equalMaskColoursDrawOnce();
     void texturedMaskPathsDrawOverTheRectangle();
     void maskOnlyRenderingGivesWhitePathsOnBlack();
@@ -158,6 +159,27 @@ void TestSpriteRendering::maskPathsSplitInnerAndOuterColours()
     QCOMPARE(m_gl.pixel(20, 20), Blue);
     QCOMPARE(m_gl.pixel(44, 32), Blue);
     QCOMPARE(m_gl.pixel(4, 4), Color4ub::Black);
+}
+
+void TestSpriteRendering::clearInsideCoversWhatLiesBeneathOutsideToTheEdges()
+{
+    // The lip mask: what was drawn before shows through the opening only. Outside it the sprite
+    // covers its whole rectangle, however far from the outline: a tooth pushed up to the nose
+    // stays hidden.
+    m_gl.begin(Red);
+    const auto sprite = whiteSprite();
+    addCentreSquare(*sprite);
+    sprite->setInnerMaskColor(Color4ub::NoColor);
+    sprite->prepareResources(nullptr);
+    sprite->render(nullptr);
+    QCOMPARE(m_gl.pixel(32, 32), Red);
+    QCOMPARE(m_gl.pixel(25, 39), Red);
+    for (const auto &[x, y] : {std::pair(22, 32), std::pair(16, 16), std::pair(47, 47),
+                               std::pair(16, 47), std::pair(47, 16)}) {
+        QCOMPARE(m_gl.pixel(x, y), Color4ub::White);
+    }
+    QCOMPARE(m_gl.pixel(15, 32), Red);
+    QCOMPARE(m_gl.pixel(48, 32), Red);
 }
 
 void TestSpriteRendering::equalMaskColoursDrawOnce()
