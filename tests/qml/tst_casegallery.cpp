@@ -6,7 +6,7 @@
 
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QtQuickTest>
+#include <QtQuickTest/quicktest.h>
 
 // Runs the QML test cases of the gallery page in a window styled as the program's, with
 // settings in a home of their own, a real gallery and proxy, and stand-ins for the gallery

@@ -3,7 +3,7 @@
 
 #include <QCoreApplication>
 #include <QStandardPaths>
-#include <QtQuickTest>
+#include <QtQuickTest/quicktest.h>
 
 // Runs the QML test cases of the export page (the folder given at build time) with the page's
 // types registered, in a window styled as the program's, keeping its settings in a test folder.

@@ -11,7 +11,7 @@
 #include <QQmlEngine>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtQuickTest>
+#include <QtQuickTest/quicktest.h>
 
 // Runs the QML test cases of the case information page with a stand-in document controller
 // published as the program publishes its own, real photo models, and a home folder of the

@@ -5,7 +5,7 @@
 
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QtQuickTest>
+#include <QtQuickTest/quicktest.h>
 
 // Lets a test take the computer off the network and back, as the platform object reports it.
 class NetworkSwitch : public QObject

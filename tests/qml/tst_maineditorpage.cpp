@@ -2,7 +2,7 @@
 #include "OpenedUrls.h"
 #include "WindowStyle.h"
 
-#include <QtQuickTest>
+#include <QtQuickTest/quicktest.h>
 
 // Runs the QML test cases of the design page and its parts (the folder given at build time),
 // with the page's types registered, in a window styled as the program's.

@@ -10,7 +10,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QtQuickTest>
+#include <QtQuickTest/quicktest.h>
 
 // Runs the QML test cases of the main window and its page host in a window styled as the
 // program's, with settings in a home of their own, stand-ins for the application, document and

@@ -1,7 +1,7 @@
 #include "EditorPageTypes.h"
 #include "WindowStyle.h"
 
-#include <QtQuickTest>
+#include <QtQuickTest/quicktest.h>
 
 // Runs the QML test cases of the face setup page (the folder given at build time), with the
 // page's types registered, in a window styled as the program's.

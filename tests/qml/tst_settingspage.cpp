@@ -6,7 +6,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QtQuickTest>
+#include <QtQuickTest/quicktest.h>
 
 // Runs the QML test cases of the settings page and the application dialogs in a window styled
 // as the program's, with stand-ins for the application and document controllers published as

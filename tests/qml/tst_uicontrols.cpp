@@ -1,6 +1,6 @@
 #include "WindowStyle.h"
 
-#include <QtQuickTest>
+#include <QtQuickTest/quicktest.h>
 
 // Runs the QML test cases of the shared controls (the folder given at build time) in a window
 // styled as the program's.
