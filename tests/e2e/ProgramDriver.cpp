@@ -1,9 +1,11 @@
 #include "ProgramDriver.h"
 
+#include "CheckDeadline.h"
+
 #include "../support/IsolatedEnvironment.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
@@ -11,7 +13,12 @@
 namespace {
 
 constexpr int PollIntervalMs = 200;
-constexpr int ToolTimeoutMs = 20000;
+// A tool started just before the deadline still gets this long: the last screenshot of a
+// failed wait shows what it was judged on. It comes out of the share of time the deadline
+// keeps back.
+constexpr int ToolGraceMs = 10000;
+// How long a program killed at the end of a broken path may take to go.
+constexpr int KillTimeoutMs = 20000;
 
 QString logPath(const IsolatedEnvironment &environment)
 {
@@ -26,9 +33,11 @@ bool colourMatches(const QColor &seen, const QColor &expected, int tolerance)
         && qAbs(seen.blue() - expected.blue()) <= tolerance;
 }
 
-ProgramDriver::ProgramDriver(const IsolatedEnvironment &environment, QString screenshotFolder)
+ProgramDriver::ProgramDriver(const IsolatedEnvironment &environment, QString screenshotFolder,
+                             QDeadlineTimer deadline)
     : m_environment(environment)
     , m_screenshotFolder(std::move(screenshotFolder))
+    , m_deadline(deadline)
 {
 }
 
@@ -37,7 +46,7 @@ ProgramDriver::~ProgramDriver()
     // A path that failed half-way leaves the program running.
     if (isRunning()) {
         m_process->kill();
-        m_process->waitForFinished(ToolTimeoutMs);
+        m_process->waitForFinished(KillTimeoutMs);
     }
 }
 
@@ -58,7 +67,17 @@ bool ProgramDriver::fail(const QString &message)
     return false;
 }
 
-bool ProgramDriver::start(const QSize &expectedSize, int timeoutMs)
+QDeadlineTimer ProgramDriver::deadline() const
+{
+    return m_deadline;
+}
+
+int ProgramDriver::toolLimitMs() const
+{
+    return qMax(millisecondsLeft(m_deadline), ToolGraceMs);
+}
+
+bool ProgramDriver::start(const QSize &expectedSize)
 {
     if (!ok())
         return false;
@@ -76,17 +95,19 @@ bool ProgramDriver::start(const QSize &expectedSize, int timeoutMs)
     m_process->start(QStringLiteral("bash"),
                      {QStringLiteral("-c"), QStringLiteral("source \"$0/scripts/common.sh\" && glimora_start_program"),
                       QStringLiteral(GLIMORA_E2E_SOURCE_DIR)});
-    if (!m_process->waitForStarted(ToolTimeoutMs))
+    if (!m_process->waitForStarted(toolLimitMs()))
         return fail(QStringLiteral("the program did not start: ") + m_process->errorString());
 
     const QString pid = QString::number(m_process->processId());
-    const QDeadlineTimer deadline(timeoutMs);
+    QElapsedTimer waited;
+    waited.start();
     while (m_windowId.isEmpty()) {
         if (!isRunning())
             return fail(QStringLiteral("the program ended before its window showed, status %1")
                             .arg(m_process->exitCode()));
-        if (deadline.hasExpired())
-            return fail(QStringLiteral("no window of the program within %1 ms").arg(timeoutMs));
+        if (m_deadline.hasExpired())
+            return fail(QStringLiteral("no window of the program within %1 ms, when the check's time ran out")
+                            .arg(waited.elapsed()));
         QByteArray found;
         // A failed search only means that nothing is mapped yet. All conditions: by default any
         // window of that name would do, and other tests show windows of the program's name.
@@ -116,14 +137,18 @@ bool ProgramDriver::start(const QSize &expectedSize, int timeoutMs)
     return true;
 }
 
-bool ProgramDriver::waitForExit(int timeoutMs)
+bool ProgramDriver::waitForExit()
 {
     if (!ok())
         return false;
     if (!m_process)
         return fail(QStringLiteral("waited for the end of a program never started"));
-    if (!m_process->waitForFinished(timeoutMs))
-        return fail(QStringLiteral("the program still ran %1 ms after it was asked to quit").arg(timeoutMs));
+    QElapsedTimer waited;
+    waited.start();
+    if (!m_process->waitForFinished(millisecondsLeft(m_deadline)))
+        return fail(QStringLiteral("the program still ran %1 ms after it was asked to quit, when the check's time "
+                                   "ran out")
+                        .arg(waited.elapsed()));
     if (m_process->exitStatus() != QProcess::NormalExit)
         return fail(QStringLiteral("the program crashed"));
     if (m_process->exitCode() != 0)
@@ -214,12 +239,13 @@ bool ProgramDriver::pressKey(const QString &key)
         || fail(QStringLiteral("could not press ") + key);
 }
 
-bool ProgramDriver::waitForScreen(const QString &what, const QList<Landmark> &landmarks, int timeoutMs)
+bool ProgramDriver::waitForScreen(const QString &what, const QList<Landmark> &landmarks)
 {
     if (!ok())
         return false;
     const QString fileName = QStringLiteral("%1-%2.png").arg(++m_screenshotCount, 2, 10, QLatin1Char('0')).arg(what);
-    const QDeadlineTimer deadline(timeoutMs);
+    QElapsedTimer waited;
+    waited.start();
     QString mismatch;
     int matches = 0;
     while (true) {
@@ -248,26 +274,28 @@ bool ProgramDriver::waitForScreen(const QString &what, const QList<Landmark> &la
             return true;
         if (!mismatch.isEmpty())
             matches = 0;
-        if (deadline.hasExpired() && !mismatch.isEmpty())
-            return fail(QStringLiteral("%1 did not show within %2 ms: %3 (%4)")
+        if (m_deadline.hasExpired() && !mismatch.isEmpty())
+            return fail(QStringLiteral("%1 did not show within %2 ms, when the check's time ran out: %3 (%4)")
                             .arg(what)
-                            .arg(timeoutMs)
+                            .arg(waited.elapsed())
                             .arg(mismatch, QDir(m_screenshotFolder).filePath(fileName)));
         QTest::qWait(PollIntervalMs);
     }
 }
 
-bool ProgramDriver::waitForLog(const QString &text, int timeoutMs, int occurrences)
+bool ProgramDriver::waitForLog(const QString &text, int occurrences)
 {
     if (!ok())
         return false;
-    const QDeadlineTimer deadline(timeoutMs);
+    QElapsedTimer waited;
+    waited.start();
     while (logSinceStart().count(text) < occurrences) {
-        if (deadline.hasExpired())
-            return fail(QStringLiteral("the log did not say \"%1\" %2 times within %3 ms")
+        if (m_deadline.hasExpired())
+            return fail(QStringLiteral("the log did not say \"%1\" %2 times within %3 ms, when the check's time "
+                                       "ran out")
                             .arg(text)
                             .arg(occurrences)
-                            .arg(timeoutMs));
+                            .arg(waited.elapsed()));
         QTest::qWait(PollIntervalMs);
     }
     return true;
@@ -297,7 +325,7 @@ QImage ProgramDriver::grab(const QString &fileName)
     QProcess import;
     import.start(QStringLiteral("import"),
                  {QStringLiteral("-window"), m_windowId, QStringLiteral("png:") + path});
-    if (!import.waitForFinished(ToolTimeoutMs) || import.exitStatus() != QProcess::NormalExit
+    if (!import.waitForFinished(toolLimitMs()) || import.exitStatus() != QProcess::NormalExit
         || import.exitCode() != 0)
         return {};
     return QImage(path).convertToFormat(QImage::Format_RGB32);
@@ -307,7 +335,7 @@ bool ProgramDriver::runXdotool(const QStringList &arguments, QByteArray *output)
 {
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"), arguments);
-    if (!xdotool.waitForFinished(ToolTimeoutMs)) {
+    if (!xdotool.waitForFinished(toolLimitMs())) {
         xdotool.kill();
         xdotool.waitForFinished();
         return false;

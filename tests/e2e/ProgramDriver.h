@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QList>
 #include <QPoint>
@@ -25,13 +26,15 @@ struct Landmark
 
 // Runs the built program as a user does and works it from outside: X input events through
 // xdotool, screenshots of its window through ImageMagick's import, and its log file. Nothing
-// reaches into the process. Every wait polls what the user would see, or the log, until a
-// deadline. The first failure is kept with the screenshot it was judged on; later calls do
-// nothing once something failed, so that a path of steps stops at its first broken one.
+// reaches into the process. Every wait polls what the user would see, or the log, until it
+// holds or the check's deadline has passed: a limit of its own would be one that a slow or
+// loaded machine exceeds while the program still works. The first failure is kept with the
+// screenshot it was judged on; later calls do nothing once something failed, so that a path of
+// steps stops at its first broken one.
 class ProgramDriver
 {
 public:
-    ProgramDriver(const IsolatedEnvironment &environment, QString screenshotFolder);
+    ProgramDriver(const IsolatedEnvironment &environment, QString screenshotFolder, QDeadlineTimer deadline);
     ~ProgramDriver();
     ProgramDriver(const ProgramDriver &) = delete;
     ProgramDriver &operator=(const ProgramDriver &) = delete;
@@ -42,12 +45,14 @@ public:
     // Keeps a failure the caller judged on a screenshot: later calls do nothing, as after their
     // own failures. Answers false.
     bool fail(const QString &message);
+    // When the check's time runs out, for the caller's own waits.
+    QDeadlineTimer deadline() const;
 
     // Starts the program through the shared start step of the scripts and waits for its window,
     // which must have the expected size.
-    bool start(const QSize &expectedSize, int timeoutMs);
-    // Ends with the program's own end: true when it ended normally with status 0 in time.
-    bool waitForExit(int timeoutMs);
+    bool start(const QSize &expectedSize);
+    // Ends with the program's own end: true when it ended normally with status 0.
+    bool waitForExit();
     bool isRunning() const;
 
     // Coordinates are relative to the window's top left corner.
@@ -63,9 +68,9 @@ public:
     bool pressKey(const QString &key);
 
     // Waits until every landmark matches, in two screenshots in a row.
-    bool waitForScreen(const QString &what, const QList<Landmark> &landmarks, int timeoutMs);
+    bool waitForScreen(const QString &what, const QList<Landmark> &landmarks);
     // Waits until the log written since the latest start holds the text, that many times.
-    bool waitForLog(const QString &text, int timeoutMs, int occurrences = 1);
+    bool waitForLog(const QString &text, int occurrences = 1);
     // The log written since the latest start.
     QString logSinceStart() const;
     // Keeps a screenshot under the name, as a later step's reference.
@@ -80,9 +85,12 @@ private:
     QStringList raiseAndFocus() const;
     QImage grab(const QString &fileName);
     QString logText() const;
+    // How long a helper tool may take.
+    int toolLimitMs() const;
 
     const IsolatedEnvironment &m_environment;
     const QString m_screenshotFolder;
+    const QDeadlineTimer m_deadline;
     std::unique_ptr<QProcess> m_process;
     QString m_windowId;
     qsizetype m_logStart = 0;

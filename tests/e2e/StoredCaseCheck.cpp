@@ -1,5 +1,7 @@
 #include "StoredCaseCheck.h"
 
+#include "CheckDeadline.h"
+
 #include "documents/CasePhotosModel.h"
 #include "storage/GMCaseCalibrationInfo.h"
 #include "storage/GMCaseFile.h"
@@ -20,13 +22,11 @@
 
 namespace {
 
-constexpr int LoadTimeoutMs = 30000;
-
 template<typename T>
 bool finishedWithResult(const QFuture<T> &future)
 {
-    return QTest::qWaitFor([&future] { return future.isFinished(); }, LoadTimeoutMs) && !future.isCanceled()
-        && future.resultCount() > 0;
+    return QTest::qWaitFor([&future] { return future.isFinished(); }, millisecondsLeft(checkDeadline()))
+        && !future.isCanceled() && future.resultCount() > 0;
 }
 
 QString photoProblem(const GMCaseFile &caseFile, RequiredImageType slot, const QString &name)

@@ -1,4 +1,6 @@
+#include "CheckDeadline.h"
 #include "ProgramDriver.h"
+#include "StillnessWatch.h"
 #include "StoredCaseCheck.h"
 
 #include "../support/IsolatedEnvironment.h"
@@ -49,12 +51,6 @@ const QColor MouthInsideColour(40, 10, 15);
 constexpr QPoint MouthCentre(600, 560);
 constexpr QSize LipRadii(120, 50);
 constexpr QSize MouthInsideRadii(90, 28);
-
-// Upper bounds, not pauses: one start of the program takes several seconds under llvmpipe,
-// and more on a machine busy with the rest of the suite.
-constexpr int StartTimeoutMs = 90000;
-constexpr int ScreenTimeoutMs = 30000;
-constexpr int QuitTimeoutMs = 20000;
 
 // What the screens show, in window coordinates of a window of WindowSize; the menu bar takes
 // the top 43 rows, and dialogs are centred in the page below it. A modal dialog dims everything
@@ -224,7 +220,7 @@ const QList<Landmark> DesignPage{
 // below its tool row, every 40 pixels.
 const QRect ComparedCanvas(80, 180, 1010, 450);
 constexpr int ComparedCanvasStep = 40;
-// How long the canvas must stay the same to count as settled.
+// How long the canvas must stay the same at least to count as settled.
 constexpr int SettleMs = 2000;
 
 const QPoint SelectTool(37, 160);
@@ -351,7 +347,7 @@ const Account TestAccount{QStringLiteral("Avery"), QStringLiteral("Lindqvist"), 
 template<typename T>
 bool finished(const QFuture<T> &future)
 {
-    return QTest::qWaitFor([&future] { return future.isFinished(); }, 30000);
+    return QTest::qWaitFor([&future] { return future.isFinished(); }, millisecondsLeft(checkDeadline()));
 }
 
 // The middle of the first run of at least minimumLength pixels of the colour in the row, or -1.
@@ -482,6 +478,20 @@ QRect boxOf(const QImage &shot, const QRect &area, Test passes)
 QRect colourBox(const QImage &shot, const QRect &area, const QColor &colour, int tolerance)
 {
     return boxOf(shot, area, [&colour, tolerance](const QColor &seen) { return colourMatches(seen, colour, tolerance); });
+}
+
+// Where the view stands, to the pixel: the boxes of the photo, the lips and the inside of the
+// mouth. Sparse samples of the picture would not tell: near its end an animated zoom moves it by
+// less than a pixel a frame, and a loaded machine draws few frames. Nor would all its pixels: a
+// selection's outline runs along it. No value while a landmark does not match, or no lips show.
+using ViewBoxes = std::array<QRect, 3>;
+std::optional<ViewBoxes> viewBoxes(const QImage &shot, const QList<Landmark> &landmarks, const QRect &area)
+{
+    const ViewBoxes boxes{colourBox(shot, area, FrontalPhotoColour, 30), colourBox(shot, area, LipColour, 30),
+                          colourBox(shot, area, MouthInsideColour, 20)};
+    if (!shows(shot, landmarks) || boxes[1].isNull())
+        return std::nullopt;
+    return boxes;
 }
 
 // Teeth as any picture of a design shows them: filled with a material, or outlined in white.
@@ -715,14 +725,16 @@ private:
     QImage imageShowing(const QString &name, Test shows);
     bool exportPng(const QString &fileName);
     bool quitByShortcut();
-    // A screenshot once what the key reads from the screen has stayed the same for a while: the
-    // page may still move its view into place after it shows. The key returns no value while
-    // the screen is not yet the one waited for.
-    template<typename Key>
-    QImage stillScreenshot(const QString &name, Key key);
+    // A screenshot once what is read from the screen has come to rest, as the watch tells: the
+    // page may still move its view into place after it shows. The reading has no value while the
+    // screen is not yet the one waited for.
+    template<typename Reading, typename Read>
+    QImage stillScreenshot(const QString &name, StillnessWatch<Reading> watch, Read read);
     // A still screenshot in which the view of the photo in the area stayed in place and every
-    // landmark matches.
-    QImage settledScreenshot(const QString &name, const QList<Landmark> &landmarks, const QRect &area);
+    // landmark matches. With movedFrom, only once the view has moved away from where it stood
+    // in that screenshot, taken before a step that moves it.
+    QImage settledScreenshot(const QString &name, const QList<Landmark> &landmarks, const QRect &area,
+                             const QImage &movedFrom = QImage());
     QString exportFolder() const;
     QString storedBundlePath() const;
     bool scenesOnlyInTheCloud() const;
@@ -738,7 +750,7 @@ void TestEndToEnd::init()
     m_screenshots = std::make_unique<QTemporaryDir>(s_keptScreenshotsRoot + QStringLiteral("/tst_endtoend-XXXXXX"));
     QVERIFY(m_environment->isValid());
     QVERIFY(m_screenshots->isValid());
-    m_driver = std::make_unique<ProgramDriver>(*m_environment, m_screenshots->path());
+    m_driver = std::make_unique<ProgramDriver>(*m_environment, m_screenshots->path(), checkDeadline());
 }
 
 void TestEndToEnd::cleanup()
@@ -824,7 +836,7 @@ void TestEndToEnd::designACaseAndReopenIt()
     QVERIFY2(driver.click(NextButton), qPrintable(driver.failure()));
     QVERIFY2(finishFaceSetup(), qPrintable(driver.failure()));
     QVERIFY2(matchPhotos(), qPrintable(driver.failure()));
-    QVERIFY2(driver.waitForScreen(QStringLiteral("design"), DesignPage, ScreenTimeoutMs), qPrintable(driver.failure()));
+    QVERIFY2(driver.waitForScreen(QStringLiteral("design"), DesignPage), qPrintable(driver.failure()));
     // The guides move onto the face and the default teeth into them first; the guide is accepted.
     QVERIFY2(!settledScreenshot(QStringLiteral("design-set-up"), DesignPage, ComparedCanvas).isNull(),
              driver.ok() ? "the canvas did not settle" : qPrintable(driver.failure()));
@@ -854,7 +866,8 @@ void TestEndToEnd::designACaseAndReopenIt()
     const QString viewDifference = smileDifference(designed, smileIn(exportView, ExportView));
     QVERIFY2(viewDifference.isEmpty(), qPrintable(QStringLiteral("the export page: ") + viewDifference));
     // Written whole once it reads at its size.
-    QVERIFY2(QTest::qWaitFor([&exported] { return QImage(exported).size() == ExportSize; }, ScreenTimeoutMs),
+    QVERIFY2(QTest::qWaitFor([&exported] { return QImage(exported).size() == ExportSize; },
+                              millisecondsLeft(driver.deadline())),
              qPrintable(QStringLiteral("no image of %1 x %2 at %3")
                             .arg(ExportSize.width())
                             .arg(ExportSize.height())
@@ -865,17 +878,17 @@ void TestEndToEnd::designACaseAndReopenIt()
 
     // Back in the gallery, the card shows the names, which the next start must show alike.
     QVERIFY2(driver.click(MenuButton), qPrintable(driver.failure()));
-    QVERIFY2(driver.waitForScreen(QStringLiteral("navigation-menu"), NavigationMenu, ScreenTimeoutMs),
+    QVERIFY2(driver.waitForScreen(QStringLiteral("navigation-menu"), NavigationMenu),
              qPrintable(driver.failure()));
     QVERIFY2(driver.click(GalleryMenuItem), qPrintable(driver.failure()));
-    QVERIFY2(driver.waitForScreen(QStringLiteral("gallery-before-quit"), GalleryWithCard, ScreenTimeoutMs),
+    QVERIFY2(driver.waitForScreen(QStringLiteral("gallery-before-quit"), GalleryWithCard),
              qPrintable(driver.failure()));
     const QImage card = driver.screenshot(QStringLiteral("card-reference"));
     QVERIFY2(!card.isNull(), qPrintable(driver.failure()));
     QVERIFY2(darkPixels(card, CardNameArea) > 40, "the card shows no names");
     // The cloud takes the designs before the program quits: the case keeps no scene file of its
     // own then, and the next start reads them from the cloud.
-    QVERIFY2(QTest::qWaitFor([this] { return scenesOnlyInTheCloud(); }, ScreenTimeoutMs),
+    QVERIFY2(QTest::qWaitFor([this] { return scenesOnlyInTheCloud(); }, millisecondsLeft(driver.deadline())),
              "the case still keeps scene files of its own");
     QVERIFY2(quitByShortcut(), qPrintable(driver.failure()));
 
@@ -898,7 +911,7 @@ void TestEndToEnd::designACaseAndReopenIt()
              qPrintable(driver.failure()));
     // The export page shows the photo behind the design too.
     QVERIFY2(driver.click(NextButton), qPrintable(driver.failure()));
-    QVERIFY2(driver.waitForScreen(QStringLiteral("export-reopened"), ExportPage, ScreenTimeoutMs),
+    QVERIFY2(driver.waitForScreen(QStringLiteral("export-reopened"), ExportPage),
              qPrintable(driver.failure()));
     QVERIFY2(quitByShortcut(), qPrintable(driver.failure()));
 
@@ -940,20 +953,20 @@ QString TestEndToEnd::settingsPath() const
 bool TestEndToEnd::startProgram()
 {
     // Every landmark's place holds for this size only.
-    return m_driver->start(WindowSize, StartTimeoutMs);
+    return m_driver->start(WindowSize);
 }
 
 bool TestEndToEnd::showsLoginScreen()
 {
-    return m_driver->waitForLog(QStringLiteral("Menu item selected -1"), ScreenTimeoutMs)
-        && m_driver->waitForScreen(QStringLiteral("login-screen"), LoginScreen, ScreenTimeoutMs);
+    return m_driver->waitForLog(QStringLiteral("Menu item selected -1"))
+        && m_driver->waitForScreen(QStringLiteral("login-screen"), LoginScreen);
 }
 
 bool TestEndToEnd::signUp(const Account &account)
 {
     ProgramDriver &driver = *m_driver;
     driver.click(CreateAccountButton);
-    driver.waitForScreen(QStringLiteral("signup-form"), SignupForm, ScreenTimeoutMs);
+    driver.waitForScreen(QStringLiteral("signup-form"), SignupForm);
     // The first name takes the keys when the form opens; Tab walks the form in its order.
     driver.typeText(account.firstName);
     driver.pressKey(QStringLiteral("Tab"));
@@ -968,17 +981,17 @@ bool TestEndToEnd::signUp(const Account &account)
     driver.pressKey(QStringLiteral("Tab"));
     driver.typeText(account.password);
     driver.pressKey(QStringLiteral("Return"));
-    driver.waitForScreen(QStringLiteral("signup-success"), SignupSuccess, ScreenTimeoutMs);
+    driver.waitForScreen(QStringLiteral("signup-success"), SignupSuccess);
     // Signing up does not sign in: the dialog closes back to the login screen.
     driver.pressKey(QStringLiteral("Escape"));
-    return driver.waitForScreen(QStringLiteral("login-screen-after-signup"), LoginScreen, ScreenTimeoutMs);
+    return driver.waitForScreen(QStringLiteral("login-screen-after-signup"), LoginScreen);
 }
 
 bool TestEndToEnd::logIn(const Account &account)
 {
     ProgramDriver &driver = *m_driver;
     driver.click(LoginButton);
-    driver.waitForScreen(QStringLiteral("login-dialog"), LoginDialog, ScreenTimeoutMs);
+    driver.waitForScreen(QStringLiteral("login-dialog"), LoginDialog);
     // The address field takes the keys; Return moves on to the empty password, then logs in.
     driver.typeText(account.email);
     driver.pressKey(QStringLiteral("Return"));
@@ -988,15 +1001,15 @@ bool TestEndToEnd::logIn(const Account &account)
 
 bool TestEndToEnd::showsGallery(const QList<Landmark> &landmarks)
 {
-    return m_driver->waitForLog(QStringLiteral("Menu item selected 0"), ScreenTimeoutMs)
-        && m_driver->waitForScreen(QStringLiteral("gallery"), landmarks, ScreenTimeoutMs);
+    return m_driver->waitForLog(QStringLiteral("Menu item selected 0"))
+        && m_driver->waitForScreen(QStringLiteral("gallery"), landmarks);
 }
 
 bool TestEndToEnd::startNewCase(const ExpectedCase &names)
 {
     ProgramDriver &driver = *m_driver;
     driver.click(NewCaseButton);
-    driver.waitForScreen(QStringLiteral("new-case"), NewCaseDetails, ScreenTimeoutMs);
+    driver.waitForScreen(QStringLiteral("new-case"), NewCaseDetails);
     driver.click(FirstNameField);
     driver.typeText(names.firstName);
     driver.click(LastNameField);
@@ -1008,11 +1021,11 @@ bool TestEndToEnd::importPhoto(const QPoint &cell, const QPoint &fileRow, const 
     ProgramDriver &driver = *m_driver;
     driver.click(cell);
     // The dialog opens at the folder of the photos, its first file current.
-    driver.waitForScreen(QStringLiteral("file-dialog"), fileDialogOn(FrontalFileRow), ScreenTimeoutMs);
+    driver.waitForScreen(QStringLiteral("file-dialog"), fileDialogOn(FrontalFileRow));
     driver.click(fileRow);
-    driver.waitForScreen(QStringLiteral("file-chosen"), fileDialogOn(fileRow), ScreenTimeoutMs);
+    driver.waitForScreen(QStringLiteral("file-chosen"), fileDialogOn(fileRow));
     driver.click(OpenFileButton);
-    return driver.waitForScreen(QStringLiteral("photo-imported"), afterwards, ScreenTimeoutMs);
+    return driver.waitForScreen(QStringLiteral("photo-imported"), afterwards);
 }
 
 bool TestEndToEnd::finishFaceSetup()
@@ -1025,7 +1038,7 @@ bool TestEndToEnd::finishFaceSetup()
     // a row, and again when it stays there long after: a window shown at that moment may have
     // taken the click. The jaw is fitted around the mouth and the lips onto it before their
     // steps are accepted, as a user fits them.
-    const QDeadlineTimer deadline(ScreenTimeoutMs * 3);
+    const QDeadlineTimer deadline = driver.deadline();
     QElapsedTimer sinceClick;
     int clickedAt = -1;
     int seenAt = -1;
@@ -1035,7 +1048,7 @@ bool TestEndToEnd::finishFaceSetup()
         if (screen.isNull())
             return false;
         if (shows(screen, RotationControls))
-            return driver.waitForScreen(QStringLiteral("face-setup-done"), RotationControls, ScreenTimeoutMs)
+            return driver.waitForScreen(QStringLiteral("face-setup-done"), RotationControls)
                 && placeMidlineOnTheMouth();
         const int button = runMiddle(screen, WizardButtonRow, Accent, 16, 40);
         const bool clickLost = button == clickedAt && sinceClick.hasExpired(WizardClickRetryMs);
@@ -1053,7 +1066,8 @@ bool TestEndToEnd::finishFaceSetup()
         seenAt = button;
         QTest::qWait(200);
     }
-    return driver.waitForScreen(QStringLiteral("face-setup-done"), RotationControls, 0) && placeMidlineOnTheMouth();
+    // The time is up: one last look, which keeps the screenshot the failure was judged on.
+    return driver.waitForScreen(QStringLiteral("face-setup-done"), RotationControls) && placeMidlineOnTheMouth();
 }
 
 bool TestEndToEnd::fitLipOutline()
@@ -1061,12 +1075,13 @@ bool TestEndToEnd::fitLipOutline()
     ProgramDriver &driver = *m_driver;
     // The step zooms the view onto the face as it starts: the outline is measured once the lips
     // stay in place. The outline itself is not waited for: its selection outline runs along it.
-    const QImage screen = stillScreenshot(QStringLiteral("lip-step"), [](const QImage &shot) -> std::optional<QRect> {
+    const auto lipsBox = [](const QImage &shot) -> std::optional<QRect> {
         const QRect lips = colourBox(shot, FaceSetupCanvas, LipColour, 30);
         if (lips.width() < 20)
             return std::nullopt;
         return lips;
-    });
+    };
+    const QImage screen = stillScreenshot(QStringLiteral("lip-step"), StillnessWatch<QRect>(SettleMs), lipsBox);
     if (screen.isNull())
         return driver.fail(QStringLiteral("the face setup's view did not settle on the lip step"));
     const QRect outline = colourBox(screen, FaceSetupCanvas, OutlineColour, OutlineTolerance);
@@ -1097,13 +1112,14 @@ bool TestEndToEnd::placeMidlineOnTheMouth()
     ProgramDriver &driver = *m_driver;
     // The page zooms onto the fitted face as the wizard ends: the guides are read once the lips
     // and the outlines stay in place.
-    const QImage screen = stillScreenshot(QStringLiteral("face-guides"), [](const QImage &shot) -> std::optional<QRect> {
+    const auto faceBox = [](const QImage &shot) -> std::optional<QRect> {
         const QRect lips = colourBox(shot, FaceSetupCanvas, LipColour, 30);
         const QRect outlines = colourBox(shot, FaceSetupCanvas, OutlineColour, OutlineTolerance);
         if (lips.isNull() || outlines.isNull())
             return std::nullopt;
         return lips.united(outlines);
-    });
+    };
+    const QImage screen = stillScreenshot(QStringLiteral("face-guides"), StillnessWatch<QRect>(SettleMs), faceBox);
     if (screen.isNull())
         return driver.fail(QStringLiteral("no lips or no face outlines after the face setup"));
     const QRect lips = colourBox(screen, FaceSetupCanvas, LipColour, 30);
@@ -1149,9 +1165,9 @@ bool TestEndToEnd::matchPhotos()
     ProgramDriver &driver = *m_driver;
     driver.click(NextButton);
     // The lines stay where the page puts them: the same two points on both photos.
-    driver.waitForScreen(QStringLiteral("match-retracted"), RetractedMatchStep, ScreenTimeoutMs);
+    driver.waitForScreen(QStringLiteral("match-retracted"), RetractedMatchStep);
     driver.click(RetractedMatchAccept);
-    driver.waitForScreen(QStringLiteral("match-frontal"), FrontalMatchStep, ScreenTimeoutMs);
+    driver.waitForScreen(QStringLiteral("match-frontal"), FrontalMatchStep);
     return driver.click(FrontalMatchAccept);
 }
 
@@ -1160,21 +1176,24 @@ bool TestEndToEnd::simulateWithMaterial(const QPoint &material)
     ProgramDriver &driver = *m_driver;
     driver.click(SimulationTool);
     driver.click(material);
-    if (!driver.waitForScreen(QStringLiteral("simulation"), simulationWithMaterial(material), ScreenTimeoutMs))
+    if (!driver.waitForScreen(QStringLiteral("simulation"), simulationWithMaterial(material)))
         return false;
-    // Zoomed out a little at a time until the teeth show: a window of another program shown
-    // meanwhile takes the wheel turns given while it lies over this one.
-    const QDeadlineTimer deadline(ScreenTimeoutMs);
-    for (int shot = 0; !deadline.hasExpired(); ++shot) {
-        const QImage screen = driver.screenshot(QStringLiteral("teeth-%1").arg(shot, 2, 10, QLatin1Char('0')));
+    // Zoomed out a little at a time until the teeth show, each time judged once the view has
+    // come to rest: a slow machine may not have turned the view yet, and another turn would take
+    // it further out than the tooth drag later expects.
+    QImage before;
+    for (int shot = 0;; ++shot) {
+        const QImage screen = settledScreenshot(QStringLiteral("teeth-%1").arg(shot, 2, 10, QLatin1Char('0')),
+                                                Simulation, ComparedCanvas, before);
         if (screen.isNull())
-            return false;
-        if (shows(screen, Simulation) && toothPixels(screen, TeethSearchArea) >= LeastToothPixels)
+            return driver.fail(before.isNull() ? QStringLiteral("the canvas did not settle with the simulation on")
+                                               : QStringLiteral("the view did not come to rest zoomed out"));
+        if (toothPixels(screen, TeethSearchArea) >= LeastToothPixels)
             return true;
         if (!driver.scrollDown(CanvasMiddle, ZoomOutStepsAtOnce))
             return false;
+        before = screen;
     }
-    return false;
 }
 
 bool TestEndToEnd::acceptProportionGuide()
@@ -1188,7 +1207,7 @@ bool TestEndToEnd::acceptProportionGuide()
     if (!shown)
         return driver.fail(QStringLiteral("no accept button of the proportion guide"));
     driver.click(button.center());
-    const QDeadlineTimer deadline(ScreenTimeoutMs);
+    const QDeadlineTimer deadline = driver.deadline();
     while (driver.ok() && !deadline.hasExpired()) {
         const QImage shot = driver.screenshot(QStringLiteral("guide-accepted"));
         if (colourBox(shot, ComparedCanvas, GuideAcceptColour, GuideAcceptTolerance).width() < 8)
@@ -1227,16 +1246,16 @@ bool TestEndToEnd::dragATooth()
 {
     ProgramDriver &driver = *m_driver;
     driver.click(SelectTool);
-    // Zoomed in on the mouth until a tooth is wider than the handles of the frame it gets.
-    QRect lips;
-    const bool lipsShown = waitForImage(QStringLiteral("teeth-fitted"), [&lips](const QImage &fitted) {
-        lips = colourBox(fitted, TeethSearchArea, LipColour, 30);
-        return !lips.isNull();
-    });
-    if (!lipsShown)
+    // Zoomed in on the mouth until a tooth is wider than the handles of the frame it gets. The
+    // tooth is looked for once the view has moved on the wheel and come to rest: a slow machine
+    // may take the wheel only after a screenshot or two, and a press on the tooth as it was would
+    // take a handle of its frame.
+    const QImage fitted = settledScreenshot(QStringLiteral("teeth-fitted"), {}, ComparedCanvas);
+    const QRect lips = fitted.isNull() ? QRect() : colourBox(fitted, TeethSearchArea, LipColour, 30);
+    if (lips.isNull())
         return driver.fail(QStringLiteral("no lips to zoom in on"));
     driver.scrollUp(lips.center(), ZoomInSteps);
-    const QImage screen = settledScreenshot(QStringLiteral("teeth-to-drag"), {}, ComparedCanvas);
+    const QImage screen = settledScreenshot(QStringLiteral("teeth-to-drag"), {}, ComparedCanvas, fitted);
     if (screen.isNull())
         return driver.fail(QStringLiteral("the canvas did not settle after zooming in"));
     const QRect teeth = boxOf(screen, ComparedCanvas, isToothColour);
@@ -1270,22 +1289,28 @@ bool TestEndToEnd::dragATooth()
     if (!waitForImage(QStringLiteral("tooth-dragged"),
                       [&below](const QImage &shot) { return toothPixels(shot, below) >= below.width() * 4; }))
         return driver.fail(QStringLiteral("the tooth did not follow the drag"));
-    // The page's own save after an edit; then the view the page first showed, once it has come
-    // to rest: a press while the view still eases would stop it where it is.
-    return driver.waitForLog(PageSaved, ScreenTimeoutMs, savesBefore + 1) && driver.click(FitToViewButton)
-        && !settledScreenshot(QStringLiteral("fitted-after-drag"), DesignPage, ComparedCanvas).isNull();
+    // The page's own save after an edit; then the view the page first showed, once it has moved
+    // there and come to rest: a press while the view still eases would stop it where it is.
+    if (!driver.waitForLog(PageSaved, savesBefore + 1))
+        return false;
+    const QImage zoomed = settledScreenshot(QStringLiteral("tooth-dragged-at-rest"), {}, ComparedCanvas);
+    if (zoomed.isNull())
+        return driver.fail(QStringLiteral("the canvas did not settle after the drag"));
+    return driver.click(FitToViewButton)
+        && (!settledScreenshot(QStringLiteral("fitted-after-drag"), DesignPage, ComparedCanvas, zoomed).isNull()
+            || driver.fail(QStringLiteral("the view did not come to rest fitted after the drag")));
 }
 
 bool TestEndToEnd::calibrateAndMeasure()
 {
     ProgramDriver &driver = *m_driver;
     driver.click(CalibrateTool);
-    driver.waitForScreen(QStringLiteral("caliper"), Caliper, ScreenTimeoutMs);
+    driver.waitForScreen(QStringLiteral("caliper"), Caliper);
     driver.click(CaliperAccept);
-    driver.waitForScreen(QStringLiteral("calibrated"), MeasureTool, ScreenTimeoutMs);
+    driver.waitForScreen(QStringLiteral("calibrated"), MeasureTool);
     const int savesBefore = driver.logSinceStart().count(PageSaved);
     driver.click(AddMeasureButton);
-    return driver.waitForLog(PageSaved, ScreenTimeoutMs, savesBefore + 1);
+    return driver.waitForLog(PageSaved, savesBefore + 1);
 }
 
 bool TestEndToEnd::copyDesign()
@@ -1293,16 +1318,16 @@ bool TestEndToEnd::copyDesign()
     ProgramDriver &driver = *m_driver;
     driver.click(AddVariationButton);
     driver.click(CopyDesignButton);
-    driver.waitForScreen(QStringLiteral("design-copied"), TwoVariations, ScreenTimeoutMs);
+    driver.waitForScreen(QStringLiteral("design-copied"), TwoVariations);
     driver.click(SecondVariationButton);
-    return driver.waitForScreen(QStringLiteral("copy-shown"), SecondVariationChosen, ScreenTimeoutMs);
+    return driver.waitForScreen(QStringLiteral("copy-shown"), SecondVariationChosen);
 }
 
 bool TestEndToEnd::whitenFully()
 {
     ProgramDriver &driver = *m_driver;
     driver.click(WhiteningAction);
-    if (!driver.waitForScreen(QStringLiteral("whitening"), WhiteningPanel, ScreenTimeoutMs))
+    if (!driver.waitForScreen(QStringLiteral("whitening"), WhiteningPanel))
         return false;
     int handle = -1;
     const bool handleShown = waitForImage(QStringLiteral("whitening-slider"), [&handle](const QImage &screen) {
@@ -1320,9 +1345,9 @@ bool TestEndToEnd::whitenFully()
 
 bool TestEndToEnd::showsDesignAsLeft(const QString &name, const QList<Landmark> &variation, const QImage &left)
 {
-    return m_driver->waitForScreen(
-        name, DesignPage + variation + landmarksOf(left, ComparedCanvas, ComparedCanvasStep, name + QStringLiteral(" as left")),
-        ScreenTimeoutMs);
+    return m_driver->waitForScreen(name, DesignPage + variation
+                                       + landmarksOf(left, ComparedCanvas, ComparedCanvasStep,
+                                                     name + QStringLiteral(" as left")));
 }
 
 QImage TestEndToEnd::leftDesign(const QString &name)
@@ -1343,7 +1368,7 @@ bool TestEndToEnd::waitForImage(const QString &name, Test shows)
 template<typename Test>
 QImage TestEndToEnd::imageShowing(const QString &name, Test shows)
 {
-    const QDeadlineTimer deadline(ScreenTimeoutMs);
+    const QDeadlineTimer deadline = m_driver->deadline();
     while (m_driver->ok() && !deadline.hasExpired()) {
         const QImage shot = m_driver->screenshot(name);
         if (!shot.isNull() && shows(shot))
@@ -1357,13 +1382,13 @@ bool TestEndToEnd::exportPng(const QString &fileName)
 {
     ProgramDriver &driver = *m_driver;
     driver.click(NextButton);
-    driver.waitForScreen(QStringLiteral("export"), ExportPage, ScreenTimeoutMs);
+    driver.waitForScreen(QStringLiteral("export"), ExportPage);
     // The format list opens on the current format; PNG is the next one.
     driver.click(FormatSelector);
     driver.pressKey(QStringLiteral("Down"));
     driver.pressKey(QStringLiteral("Return"));
     driver.click(SaveButton);
-    driver.waitForScreen(QStringLiteral("save-dialog"), SaveDialog, ScreenTimeoutMs);
+    driver.waitForScreen(QStringLiteral("save-dialog"), SaveDialog);
     // The folder field starts on the home folder, the name field on the suggested name.
     driver.click(FolderField);
     driver.pressKey(QStringLiteral("ctrl+a"));
@@ -1372,45 +1397,32 @@ bool TestEndToEnd::exportPng(const QString &fileName)
     driver.pressKey(QStringLiteral("ctrl+a"));
     driver.typeText(QFileInfo(fileName).completeBaseName());
     driver.click(ConfirmSaveButton);
-    return driver.waitForScreen(QStringLiteral("exported"), ExportPage, ScreenTimeoutMs);
+    return driver.waitForScreen(QStringLiteral("exported"), ExportPage);
 }
 
-template<typename Key>
-QImage TestEndToEnd::stillScreenshot(const QString &name, Key key)
+template<typename Reading, typename Read>
+QImage TestEndToEnd::stillScreenshot(const QString &name, StillnessWatch<Reading> watch, Read read)
 {
-    const QDeadlineTimer deadline(ScreenTimeoutMs);
-    QElapsedTimer unchanged;
-    decltype(key(QImage())) previous;
+    const QDeadlineTimer deadline = m_driver->deadline();
+    QElapsedTimer clock;
+    clock.start();
     while (!deadline.hasExpired()) {
         const QImage shot = m_driver->screenshot(name);
         if (shot.isNull())
             return {};
-        const auto current = key(shot);
-        if (!current || current != previous) {
-            previous = current;
-            unchanged.start();
-        } else if (unchanged.hasExpired(SettleMs)) {
+        if (watch.takeReading(read(shot), clock.elapsed()))
             return shot;
-        }
         QTest::qWait(200);
     }
     return {};
 }
 
-QImage TestEndToEnd::settledScreenshot(const QString &name, const QList<Landmark> &landmarks, const QRect &area)
+QImage TestEndToEnd::settledScreenshot(const QString &name, const QList<Landmark> &landmarks, const QRect &area,
+                                       const QImage &movedFrom)
 {
-    // The boxes of the photo, the lips and the mouth tell where the view stands to the pixel.
-    // Sparse samples of the picture would not: near its end an animated zoom moves it by less
-    // than a pixel a frame, and a loaded machine draws few frames. Nor would all its pixels: a
-    // selection's outline runs along it.
-    using ViewBoxes = std::array<QRect, 3>;
-    return stillScreenshot(name, [&](const QImage &shot) -> std::optional<ViewBoxes> {
-        const ViewBoxes boxes{colourBox(shot, area, FrontalPhotoColour, 30), colourBox(shot, area, LipColour, 30),
-                              colourBox(shot, area, MouthInsideColour, 20)};
-        if (!shows(shot, landmarks) || boxes[1].isNull())
-            return std::nullopt;
-        return boxes;
-    });
+    const std::optional<ViewBoxes> from = movedFrom.isNull() ? std::nullopt : viewBoxes(movedFrom, {}, area);
+    return stillScreenshot(name, StillnessWatch<ViewBoxes>(SettleMs, from),
+                           [&](const QImage &shot) { return viewBoxes(shot, landmarks, area); });
 }
 
 QString TestEndToEnd::exportFolder() const
@@ -1440,11 +1452,13 @@ bool TestEndToEnd::scenesOnlyInTheCloud() const
 
 bool TestEndToEnd::quitByShortcut()
 {
-    return m_driver->pressKey(QStringLiteral("ctrl+q")) && m_driver->waitForExit(QuitTimeoutMs);
+    return m_driver->pressKey(QStringLiteral("ctrl+q")) && m_driver->waitForExit();
 }
 
 int main(int argc, char *argv[])
 {
+    // The check's time counts from here.
+    checkDeadline();
     // Taken before the isolation moves the temporary folder into its own, which goes at the end.
     s_keptScreenshotsRoot = QDir::tempPath();
     const IsolatedEnvironment isolation;
