@@ -176,6 +176,9 @@ Page {
 
     Component.onCompleted: {
         checkRunVersion();
+        // A proxy made before the page (a session still signed in from the last run) is sorted
+        // by nobody else: the grid applies the stored choice only when it differs from its own.
+        applyStoredSorting();
         grid.forceActiveFocus();
     }
 

@@ -419,12 +419,24 @@ TestCase {
         compare(names(page), ["Ann Lee", "Dee Ray", "JOANNE Smith", "Bob Stone"]);
     }
 
-    function test_storedSortingAppliesAtStart() {
-        GalleryCases.storeSetting("lastSorting", 1);
-        const page = makePage(people);
-        compare(page.grid.sortType, GallerySorting.GallerySortingName);
-        compare(findChild(page.grid.headerItem, "sortChooser").currentIndex, 1);
-        compare(names(page), ["Ann Lee", "Dee Ray", "JOANNE Smith", "Bob Stone"]);
+    // The gallery lists its cases oldest first here, so only a sorted page shows either order.
+    function test_storedSortingAppliesAtStart_data() {
+        return [
+            { tag: "last opened, stored", stored: 0, index: 0,
+              order: ["Ann Lee", "Bob Stone", "JOANNE Smith", "Dee Ray"] },
+            { tag: "last opened, nothing stored", stored: undefined, index: 0,
+              order: ["Ann Lee", "Bob Stone", "JOANNE Smith", "Dee Ray"] },
+            { tag: "name", stored: 1, index: 1,
+              order: ["Ann Lee", "Dee Ray", "JOANNE Smith", "Bob Stone"] }
+        ];
+    }
+
+    function test_storedSortingAppliesAtStart(data) {
+        GalleryCases.storeSetting("lastSorting", data.stored);
+        const page = makePage(people.slice().reverse());
+        compare(page.grid.sortType, data.index);
+        compare(findChild(page.grid.headerItem, "sortChooser").currentIndex, data.index);
+        compare(names(page), data.order);
     }
 
     // Spanish texts are longer: the cards are wider.
