@@ -18,6 +18,87 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 # The tests' shared precompiled header (tests/CMakeLists.txt) takes the same options.
 set(GLIMORA_TEST_COMPILE_OPTIONS -O0 -g1)
 
+# The compiler's predefined macros, with which moc reads the Qt headers as the compiler does.
+set(GLIMORA_TEST_MOC_PREDEFS "${PROJECT_BINARY_DIR}/glimora_test_moc_predefs.h")
+execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -dM -E -x c++ /dev/null
+    OUTPUT_FILE "${GLIMORA_TEST_MOC_PREDEFS}" RESULT_VARIABLE predefsResult)
+if(NOT predefsResult EQUAL 0)
+    message(FATAL_ERROR "Cannot list the predefined macros of ${CMAKE_CXX_COMPILER}")
+endif()
+
+# The compiler's own include folders, which moc is not given.
+set(compilerIncludes "")
+foreach(directory IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+    string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" directory "${directory}")
+    list(APPEND compilerIncludes "${directory}")
+endforeach()
+list(JOIN compilerIncludes "|" compilerIncludes)
+set(GLIMORA_COMPILER_INCLUDES_REGEX "^(${compilerIncludes})$")
+
+# glimora_add_test_moc(<target> <sources...>)
+#
+# Runs moc for a test program itself instead of through AUTOMOC, which took a quarter of a clean
+# build across the hundreds of test programs: per program it starts CMake, asks the compiler for
+# its macros and compiles a unit of its own, and its moc reads the whole C++ standard library
+# behind the Qt headers. moc only looks for Qt's classes and macros, so here it searches the
+# program's include folders without the compiler's own, which gives the same output. A source
+# that includes "<name>.moc" gets it; a header that declares Q_OBJECT, Q_GADGET or Q_NAMESPACE
+# gets a moc_<name>.cpp compiled into the program. The sources are read when CMake runs; the
+# ones other than the tst_ files, whose moc include is there from the start, re-run CMake when
+# they change, so that a class added to a fixture later is found.
+function(glimora_add_test_moc target)
+    set(mocDir "${CMAKE_CURRENT_BINARY_DIR}/${target}_moc")
+    set(definitions "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
+    # Nor the folder of its output: moc would find a source's earlier output there, through the
+    # source's own include of it, and make the output depend on itself.
+    string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" mocDirRegex "${mocDir}")
+    set(includes "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+    set(includes "$<FILTER:${includes},EXCLUDE,${GLIMORA_COMPILER_INCLUDES_REGEX}>")
+    set(includes "$<REMOVE_DUPLICATES:$<FILTER:${includes},EXCLUDE,^${mocDirRegex}$>>")
+    set(parameters "${mocDir}/parameters")
+    file(GENERATE OUTPUT "${parameters}" CONTENT
+        "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},\n-D>\n>$<$<BOOL:${includes}>:-I$<JOIN:${includes},\n-I>\n>--include\n${GLIMORA_TEST_MOC_PREDEFS}\n")
+    set(outputs "")
+    foreach(source IN LISTS ARGN)
+        cmake_path(NORMAL_PATH source)
+        get_filename_component(name "${source}" NAME)
+        get_filename_component(stem "${source}" NAME_WE)
+        if(NOT name MATCHES "\\.(cpp|h)$")
+            continue()
+        endif()
+        get_property(configureInputs DIRECTORY PROPERTY CMAKE_CONFIGURE_DEPENDS)
+        if(NOT name MATCHES "^tst_" AND NOT source IN_LIST configureInputs)
+            set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
+        endif()
+        if(name MATCHES "\\.cpp$")
+            file(STRINGS "${source}" mocInclude REGEX "^#include \"${stem}\\.moc\"" LIMIT_COUNT 1)
+            if(NOT mocInclude)
+                continue()
+            endif()
+            set(output "${mocDir}/${stem}.moc")
+        else()
+            file(STRINGS "${source}" declaration REGEX "Q_(OBJECT|GADGET|NAMESPACE)" LIMIT_COUNT 1)
+            if(NOT declaration)
+                continue()
+            endif()
+            set(output "${mocDir}/moc_${stem}.cpp")
+            target_sources(${target} PRIVATE "${output}")
+        endif()
+        add_custom_command(OUTPUT "${output}"
+            COMMAND Qt6::moc "@${parameters}" --output-dep-file --dep-file-path "${output}.d"
+                --dep-file-rule-name "${output}" -o "${output}" "${source}"
+            DEPENDS "${source}" "${parameters}" Qt6::moc
+            DEPFILE "${output}.d"
+            COMMENT "Running moc on ${name}"
+            VERBATIM)
+        list(APPEND outputs "${output}")
+    endforeach()
+    add_custom_target(${target}_moc DEPENDS ${outputs})
+    add_dependencies(${target} ${target}_moc)
+    target_include_directories(${target} PRIVATE "${mocDir}")
+    set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+endfunction()
+
 function(glimora_add_test)
     cmake_parse_arguments(ARG "GL;QUICKTEST" "NAME;TIMEOUT" "SOURCES;LINK" ${ARGN})
     if(NOT ARG_NAME OR NOT ARG_SOURCES)
@@ -27,16 +108,9 @@ function(glimora_add_test)
     list(TRANSFORM ARG_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/" REGEX "^[^/]")
     add_executable(${ARG_NAME} ${ARG_SOURCES})
     target_link_libraries(${ARG_NAME} PRIVATE glimora_app glimora_test_support Qt6::Test ${ARG_LINK})
-    # The test's moc step reads only its own sources and the headers they include, never what the
-    # libraries build: without this it would wait for every library to be linked, and a small
-    # machine would sit idle at the end of the libraries instead of compiling tests.
-    set_target_properties(${ARG_NAME} PROPERTIES AUTOGEN_ORIGIN_DEPENDS OFF)
+    glimora_add_test_moc(${ARG_NAME} ${ARG_SOURCES})
     target_compile_options(${ARG_NAME} PRIVATE ${GLIMORA_TEST_COMPILE_OPTIONS})
     target_precompile_headers(${ARG_NAME} REUSE_FROM glimora_test_pch)
-    # The tests include their own moc output, so the generated moc unit is empty: loading the
-    # precompiled header there would cost seconds for nothing.
-    set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_autogen/mocs_compilation.cpp"
-        TARGET_DIRECTORY ${ARG_NAME} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     glimora_set_warnings(${ARG_NAME})
     add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
 
