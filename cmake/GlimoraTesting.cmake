@@ -18,13 +18,16 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 # The tests' shared precompiled header (tests/CMakeLists.txt) takes the same options.
 set(GLIMORA_TEST_COMPILE_OPTIONS -O0 -g1)
 
-# The compiler's predefined macros, with which moc reads the Qt headers as the compiler does.
+# The compiler's predefined macros, with which moc reads the Qt headers as the compiler does. The
+# file is replaced only when they change: every moc step depends on it.
 set(GLIMORA_TEST_MOC_PREDEFS "${PROJECT_BINARY_DIR}/glimora_test_moc_predefs.h")
 execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -dM -E -x c++ /dev/null
-    OUTPUT_FILE "${GLIMORA_TEST_MOC_PREDEFS}" RESULT_VARIABLE predefsResult)
+    OUTPUT_FILE "${GLIMORA_TEST_MOC_PREDEFS}.new" RESULT_VARIABLE predefsResult)
 if(NOT predefsResult EQUAL 0)
     message(FATAL_ERROR "Cannot list the predefined macros of ${CMAKE_CXX_COMPILER}")
 endif()
+file(COPY_FILE "${GLIMORA_TEST_MOC_PREDEFS}.new" "${GLIMORA_TEST_MOC_PREDEFS}" ONLY_IF_DIFFERENT)
+file(REMOVE "${GLIMORA_TEST_MOC_PREDEFS}.new")
 
 # The compiler's own include folders, which moc is not given.
 set(compilerIncludes "")
