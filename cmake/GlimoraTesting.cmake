@@ -29,14 +29,20 @@ endif()
 file(COPY_FILE "${GLIMORA_TEST_MOC_PREDEFS}.new" "${GLIMORA_TEST_MOC_PREDEFS}" ONLY_IF_DIFFERENT)
 file(REMOVE "${GLIMORA_TEST_MOC_PREDEFS}.new")
 
+# glimora_regex_for_paths(<variable> <paths...>): a regular expression that matches exactly the
+# given paths.
+function(glimora_regex_for_paths variable)
+    set(escaped "")
+    foreach(path IN LISTS ARGN)
+        string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" path "${path}")
+        list(APPEND escaped "${path}")
+    endforeach()
+    list(JOIN escaped "|" escaped)
+    set(${variable} "^(${escaped})$" PARENT_SCOPE)
+endfunction()
+
 # The compiler's own include folders, which moc is not given.
-set(compilerIncludes "")
-foreach(directory IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
-    string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" directory "${directory}")
-    list(APPEND compilerIncludes "${directory}")
-endforeach()
-list(JOIN compilerIncludes "|" compilerIncludes)
-set(GLIMORA_COMPILER_INCLUDES_REGEX "^(${compilerIncludes})$")
+glimora_regex_for_paths(GLIMORA_COMPILER_INCLUDES_REGEX ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
 
 # glimora_add_test_moc(<target> <sources...>)
 #
@@ -52,12 +58,13 @@ set(GLIMORA_COMPILER_INCLUDES_REGEX "^(${compilerIncludes})$")
 function(glimora_add_test_moc target)
     set(mocDir "${CMAKE_CURRENT_BINARY_DIR}/${target}_moc")
     set(definitions "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
-    # Nor the folder of its output: moc would find a source's earlier output there, through the
-    # source's own include of it, and make the output depend on itself.
-    string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" mocDirRegex "${mocDir}")
+    # moc is given neither the compiler's folders nor the folder of its own output: it would find
+    # a source's earlier output there, through the source's include of it, and make the output
+    # depend on itself.
+    glimora_regex_for_paths(mocDirRegex "${mocDir}")
     set(includes "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
     set(includes "$<FILTER:${includes},EXCLUDE,${GLIMORA_COMPILER_INCLUDES_REGEX}>")
-    set(includes "$<REMOVE_DUPLICATES:$<FILTER:${includes},EXCLUDE,^${mocDirRegex}$>>")
+    set(includes "$<REMOVE_DUPLICATES:$<FILTER:${includes},EXCLUDE,${mocDirRegex}>>")
     set(parameters "${mocDir}/parameters")
     file(GENERATE OUTPUT "${parameters}" CONTENT
         "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},\n-D>\n>$<$<BOOL:${includes}>:-I$<JOIN:${includes},\n-I>\n>--include\n${GLIMORA_TEST_MOC_PREDEFS}\n")
