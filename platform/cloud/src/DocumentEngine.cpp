@@ -12,10 +12,13 @@
 #include "localcloud/TransactionRun.h"
 
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <limits>
 
 Q_LOGGING_CATEGORY(lcDocuments, "glimora.localcloud.documents")
@@ -31,6 +34,17 @@ const char *const offlineMessage = "The backend is unreachable: the device is of
 const char *const deniedMessage = "Missing or insufficient permissions.";
 const char *const closingMessage = "The backend is unreachable: it is closing.";
 constexpr int transactionAttempts = 5;
+
+// The pause before a transaction runs again after a conflict: it grows with each attempt and
+// varies at random, as the SDK's own backoff does, so that writers that met one conflict do not
+// meet each other again on every later attempt.
+std::chrono::milliseconds transactionRetryPause(int attempt)
+{
+    constexpr double firstPauseMs = 100;
+    constexpr double growth = 1.5;
+    const double base = firstPauseMs * std::pow(growth, attempt - 1);
+    return std::chrono::milliseconds(qRound64(base * (0.5 + QRandomGenerator::global()->generateDouble())));
+}
 
 // The answer to a call that a closing engine no longer runs.
 template<typename T>
@@ -591,6 +605,13 @@ firebase::Future<void> DocumentEngine::runTransaction(Firestore *firestore, Devi
             return;
         int conflicts = isFault(fault, Fault::Kind::Conflicts) ? fault->count : 0;
         for (int attempt = 0; attempt < transactionAttempts; ++attempt) {
+            if (attempt > 0) {
+                LayerThreads::pool()->releaseThread();
+                const bool open = m_tasks.pause(transactionRetryPause(attempt));
+                LayerThreads::pool()->reserveThread();
+                if (!open)
+                    return result.fail(kErrorUnavailable, closingMessage);
+            }
             if (!device->isOnline())
                 return result.fail(kErrorUnavailable, offlineMessage);
             TransactionRun run(*this, firestore, device);

@@ -2,8 +2,6 @@
 
 #include "localcloud/LayerThreads.h"
 
-#include <chrono>
-
 namespace localcloud {
 
 void ServiceTasks::start(std::function<void()> task, std::function<void()> refused)
@@ -30,10 +28,14 @@ void ServiceTasks::start(std::function<void()> task, std::function<void()> refus
 
 void ServiceTasks::waitOut(const std::optional<Fault> &fault)
 {
-    if (!fault || fault->kind != Fault::Kind::Delay)
-        return;
+    if (fault && fault->kind == Fault::Kind::Delay)
+        pause(std::chrono::milliseconds(fault->delayMs));
+}
+
+bool ServiceTasks::pause(std::chrono::milliseconds time)
+{
     std::unique_lock lock(m_mutex);
-    m_closingChanged.wait_for(lock, std::chrono::milliseconds(fault->delayMs), [this] { return m_closing; });
+    return !m_closingChanged.wait_for(lock, time, [this] { return m_closing; });
 }
 
 void ServiceTasks::close()

@@ -4,6 +4,8 @@
 #include "localcloud/Faults.h"
 #include "localcloud/LayerThreads.h"
 
+#include <QElapsedTimer>
+#include <QMutex>
 #include <QSemaphore>
 
 #include <atomic>
@@ -331,10 +333,18 @@ void TestCloudDocuments::transactionsRerunOnlyOnConflict()
         m_cloud->backend()->faults().add(QStringLiteral("firestore"), QStringLiteral("transaction"), {},
                                          localcloud::Fault::conflicts(conflicts));
     }
-    std::atomic<int> calls = 0;
+    // When each run started: a run after a conflict comes after a pause, so that writers that
+    // met each other once are spread apart.
+    QMutex startsMutex;
+    QList<qint64> starts;
+    QElapsedTimer clock;
+    clock.start();
     const DocumentReference document = m_cloud->firestore->Document("counters/t");
     const auto result = finished(m_cloud->firestore->RunTransaction([&](Transaction &transaction, std::string &message) {
-        ++calls;
+        {
+            const QMutexLocker locker(&startsMutex);
+            starts.append(clock.elapsed());
+        }
         Error readError = kErrorOk;
         const DocumentSnapshot current = transaction.Get(document, &readError, &message);
         if (readError != kErrorOk)
@@ -347,7 +357,9 @@ void TestCloudDocuments::transactionsRerunOnlyOnConflict()
         return kErrorOk;
     }));
     QCOMPARE(result.error(), error);
-    QCOMPARE(calls.load(), runs);
+    QCOMPARE(starts.size(), runs);
+    for (qsizetype run = 1; run < starts.size(); ++run)
+        QVERIFY2(starts.at(run) - starts.at(run - 1) >= 50, qPrintable(QStringLiteral("run %1").arg(run)));
     if (functionError != 0)
         QCOMPARE(result.error_message(), "refused by the function");
     const auto stored = m_cloud->backend()->documents().document(QStringLiteral("counters/t"));

@@ -2,6 +2,7 @@
 
 #include "localcloud/Fault.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -20,6 +21,9 @@ public:
 
     // Holds the calling layer thread for a Delay fault, or until close().
     void waitOut(const std::optional<Fault> &fault);
+    // Holds the calling layer thread for the given time, or until close(). Returns whether the
+    // service is still open.
+    bool pause(std::chrono::milliseconds time);
 
     // Starts no further task and ends the waits of delayed ones.
     void close();
