@@ -176,6 +176,12 @@ float GMRotationCalibrationController::computedAngle() const
     return featureDetectorController()->calculateAngle();
 }
 
+bool GMRotationCalibrationController::hasStoredRotation() const
+{
+    const std::shared_ptr<GMCaseFile> caseFile = activeCase();
+    return caseFile && caseFile->calibrationInfo()->isMainPhotoRotationSet();
+}
+
 QVariantMap GMRotationCalibrationController::currentWizardStep() const
 {
     if (m_wizardStepIndex < 0 || m_wizardStepIndex >= calibrationWizardSteps.size())

@@ -28,6 +28,7 @@ class GMRotationCalibrationController : public GMViewControllerBase
     Q_OBJECT
     Q_PROPERTY(float photoRotation READ photoRotation WRITE setPhotoAngle NOTIFY rotationChanged)
     Q_PROPERTY(float computedAngle READ computedAngle NOTIFY computedAngleChanged)
+    Q_PROPERTY(bool hasStoredRotation READ hasStoredRotation NOTIFY computedAngleChanged)
     Q_PROPERTY(bool wizardActive READ wizardActive NOTIFY wizardActiveChanged)
     Q_PROPERTY(QVariantMap currentWizardStep READ currentWizardStep NOTIFY currentWizardStepChanged)
     Q_PROPERTY(float featureStrokesOpacity READ featureStrokesOpacity WRITE setFeatureStrokesOpacity
@@ -40,6 +41,8 @@ public:
     // The photo's turn past its quarter turns, in degrees; 0 without a photo.
     float photoRotation() const;
     float computedAngle() const;
+    // Whether the case keeps a levelling of its own, which the loaded landmarks then leave as it is.
+    bool hasStoredRotation() const;
     bool wizardActive() const { return m_wizardStepIndex >= 0; }
     // The current wizard step; empty while the wizard does not run.
     QVariantMap currentWizardStep() const;

@@ -95,12 +95,15 @@ Item {
     }
 
     // The landmarks are in: the photo turns level and the outlines pulse, ending shown, so the user
-    // sees them.
+    // sees them. A case levelled before keeps its own levelling, which the controller has applied:
+    // turning it to the landmarks' angle would replace the user's choice on every visit.
     Connections {
         target: page.controller
         function onComputedAngleChanged() {
-            levelAnimation.to = page.controller.computedAngle;
-            levelAnimation.restart();
+            if (!page.controller.hasStoredRotation) {
+                levelAnimation.to = page.controller.computedAngle;
+                levelAnimation.restart();
+            }
             outlinePulse.restart();
         }
     }

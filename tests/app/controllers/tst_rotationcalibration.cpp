@@ -300,6 +300,8 @@ void TestRotationCalibration::loadedLandmarksLevelThePhoto()
     const float computed = page->computedAngle();
     QVERIFY(qAbs(computed) > 1.0f);
     const float expected = storedRotation.isValid() ? storedRotation.toFloat() : computed;
+    // The page turns the photo to the face's angle only for a case without a levelling of its own.
+    QCOMPARE(page->hasStoredRotation(), storedRotation.isValid());
     QVERIFY2(qAbs(page->photoRotation() - expected) < 1e-3f,
              qPrintable(QStringLiteral("%1 instead of %2").arg(page->photoRotation()).arg(expected)));
     // The jaw's centre lies 50 right of the photo's.

@@ -10,6 +10,7 @@ QtObject {
     property bool canRedo: false
     property real photoRotation: 0
     property real computedAngle: 0
+    property bool hasStoredRotation: false
     property bool wizardActive: false
     property var currentWizardStep: ({})
     property real featureStrokesOpacity: 0

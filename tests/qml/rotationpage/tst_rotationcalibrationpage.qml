@@ -149,6 +149,18 @@ TestCase {
         fuzzyCompare(page.controller.featureStrokesOpacity, 0.9, 1e-6);
     }
 
+    function test_aStoredLevellingOutlastsTheLandmarks() {
+        const page = makePage();
+        page.controller.photoRotation = -2.4;
+        page.controller.hasStoredRotation = true;
+        page.controller.computedAngle = 3;
+        page.controller.computedAngleChanged();
+        verify(child(page, "outlinePulse").running);
+        verify(!child(page, "levelAnimation").running);
+        tryVerify(() => !child(page, "outlinePulse").running, 3000);
+        fuzzyCompare(page.controller.photoRotation, -2.4, 1e-6);
+    }
+
     function test_landmarkFailureOnTheFrontalPhotoIsReported() {
         const page = makePage();
         const dialog = child(page, "errorDialog");
