@@ -8,6 +8,7 @@
 #include "GMThumbnailPlaceholder.h"
 #include "cloud/CaseAssetSynchronizer.h"
 #include "cloud/FirebaseCaseGallery.h"
+#include "cloud/SyncOutbox.h"
 #include "render/LibraryGlobals.h"
 #include "storage/GMAppConstants.h"
 #include "storage/GMCaseMetadata.h"
@@ -473,6 +474,19 @@ QModelIndex CaseGalleryModel::indexForCase(const QUuid &caseId) const
     return row < 0 ? QModelIndex() : index(row);
 }
 
+bool CaseGalleryModel::holdsChangesNotInCloud(const QUuid &caseId) const
+{
+    const QPointer<GMCaseMetadata> meta = caseMetadata(caseId);
+    // A sample case never goes to the cloud, and a case not on this computer has nothing here.
+    if (!meta || meta->isSampleCase() || !bundleExists(idText(caseId)))
+        return false;
+    if (!meta->isConfirmedInCloud() || m_awaitingServer.contains(caseId))
+        return true;
+    SyncOutbox outbox(bundlePath(idText(caseId)));
+    // An outbox that cannot be read may hold anything.
+    return !outbox.load() || !outbox.entries().isEmpty();
+}
+
 int CaseGalleryModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
@@ -640,6 +654,14 @@ void CaseGalleryModel::deleteCase(int index, bool removeFromCloud)
         return;
     }
     const QPointer<GMCaseMetadata> meta = m_rows.at(index);
+    if (meta && !removeFromCloud && holdsChangesNotInCloud(meta->id())) {
+        const QString caseId = idText(meta->id());
+        qCWarning(lcGmr) << "Not deleting case" << caseId << "from this computer alone: the cloud lacks some of it";
+        emit caseDeleteFailed(caseId, tr("This case has changes that have not reached the cloud yet, and deleting "
+                                         "it from this computer alone would lose them. Try again once they have "
+                                         "been uploaded, or delete the case everywhere."));
+        return;
+    }
     // A cloud case kept in the cloud stays listed, as a case that is not on this computer.
     if (!meta || removeFromCloud || meta->storageType() == GMCaseMetadata::LocalStorage) {
         dropRow(index);
@@ -789,12 +811,17 @@ void CaseGalleryModel::cloudCasesReady(const QList<QPointer<GMCaseMetadata>> &cl
     resolveUnreadableBundles(cloudCaseIds);
 
     QSet<QUuid> seenIds;
+    m_awaitingServer.clear();
     bool changed = false;
     for (const QPointer<GMCaseMetadata> &cloudCase : cloudCases) {
         if (!cloudCase)
             continue;
         const QUuid caseId = cloudCase->id();
         seenIds.insert(caseId);
+        // Listed from this computer's own writes, which may never reach the server.
+        const bool confirmed = confirmedIds.contains(caseId);
+        if (!confirmed)
+            m_awaitingServer.insert(caseId);
         const int row = rowOf(caseId);
         if (row < 0) {
             // Shown as a case that is not on this computer; its picture is asked for when the
@@ -803,7 +830,7 @@ void CaseGalleryModel::cloudCasesReady(const QList<QPointer<GMCaseMetadata>> &cl
             beginInsertRows(QModelIndex(), appended, appended);
             m_rows.append(cloudCase);
             cloudCase->setParent(this);
-            cloudCase->setConfirmedInCloud(confirmedIds.contains(caseId));
+            cloudCase->setConfirmedInCloud(confirmed);
             endInsertRows();
             continue;
         }
@@ -812,7 +839,9 @@ void CaseGalleryModel::cloudCasesReady(const QList<QPointer<GMCaseMetadata>> &cl
         QList<int> changedRoles;
         if (listed->setLastOpenedIfNewer(cloudCase->lastOpened()))
             changedRoles.append(LastOpenedRole);
-        if (!listed->isSampleCase() && listed->storageType() != GMCaseMetadata::CloudStorage) {
+        // A case is in the cloud once the server has it, not while only this computer's
+        // writes say so.
+        if (confirmed && !listed->isSampleCase() && listed->storageType() != GMCaseMetadata::CloudStorage) {
             listed->setStorageType(GMCaseMetadata::CloudStorage);
             changedRoles.append(StorageTypeRole);
         }
@@ -822,7 +851,7 @@ void CaseGalleryModel::cloudCasesReady(const QList<QPointer<GMCaseMetadata>> &cl
             emit dataChanged(changedIndex, changedIndex, changedRoles);
             changed = true;
         }
-        if (!listed->isConfirmedInCloud() && confirmedIds.contains(caseId)) {
+        if (!listed->isConfirmedInCloud() && confirmed) {
             listed->setConfirmedInCloud(true);
             changed = true;
         }
