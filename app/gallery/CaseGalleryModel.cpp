@@ -33,6 +33,7 @@
 namespace {
 
 const QString galleryFileName = QStringLiteral("caseGallery.json");
+const QString pendingCloudDeletesFileName = QStringLiteral("pendingCloudDeletes.json");
 const QString backupSuffix = QStringLiteral("~");
 const QString unreadableSuffix = QStringLiteral(".unreadable");
 const QString backupFolderName = QStringLiteral("backup");
@@ -156,6 +157,7 @@ CaseGalleryModel::CaseGalleryModel(QObject *parent)
     : QAbstractListModel(parent)
     , m_thumbnailQueue(std::make_shared<ThumbnailQueue>())
     , m_handOver(this)
+    , m_cloudDeletes(pendingCloudDeletesFilePath())
 {
     const QString root = rootPath();
     if (root.isEmpty()) {
@@ -214,6 +216,12 @@ QString CaseGalleryModel::galleryFilePath()
 QString CaseGalleryModel::galleryBackupFilePath()
 {
     return galleryFilePath() + backupSuffix;
+}
+
+QString CaseGalleryModel::pendingCloudDeletesFilePath()
+{
+    const QString root = rootPath();
+    return root.isEmpty() ? QString() : root + u'/' + pendingCloudDeletesFileName;
 }
 
 bool CaseGalleryModel::validateBundle(const QString &caseIdText, bool *fromCache)
@@ -402,7 +410,12 @@ void CaseGalleryModel::load()
     m_cloudGallery = new FirebaseCaseGallery(this);
     connect(m_cloudGallery, &FirebaseCaseGallery::casesFetched, this, &CaseGalleryModel::cloudCasesReady);
     connect(m_cloudGallery, &FirebaseCaseGallery::caseThumbnailFetched, this, &CaseGalleryModel::thumbnailReadyForCase);
+    connect(m_cloudGallery, &FirebaseCaseGallery::caseDeleteConfirmed, this,
+            &CaseGalleryModel::cloudCaseDeleteConfirmed);
     connect(m_cloudGallery, &FirebaseCaseGallery::caseDeleteFailed, this, &CaseGalleryModel::cloudCaseDeleteFailed);
+    // Deletions the cloud did not carry out before the program ended.
+    for (const QString &caseId : m_cloudDeletes.caseIds())
+        m_cloudGallery->deleteCase(caseId);
 
     if (!m_isReady) {
         m_isReady = true;
@@ -677,19 +690,23 @@ void CaseGalleryModel::deleteCase(int index, bool removeFromCloud)
     emit caseDeleted(caseId);
     setCaseLocallyDownloaded(caseId, false);
     save();
-    if (removeFromCloud && m_cloudGallery) {
-        // Only a case known to be in the cloud is listed again when the cloud keeps it: a sample
-        // case never is, and a case of this computer that the cloud never confirmed has nothing
-        // there to come back as, so a failure to delete it is no failure for the user.
-        const bool knownInCloud =
-            meta->storageType() == GMCaseMetadata::CloudStorage || meta->isConfirmedInCloud();
-        if (!meta->isSampleCase() && knownInCloud) {
-            QJsonObject entry;
-            meta->writeJson(entry);
-            m_cloudDeletes.insert(caseId, entry);
-        }
-        m_cloudGallery->deleteCase(caseId);
+    if (!removeFromCloud)
+        return;
+    // A sample case is never in the cloud. Any other case may be there, or be on its way there
+    // in writes still queued on this computer, so it is kept as deleted until the cloud has
+    // deleted it, across restarts too.
+    if (!meta->isSampleCase()) {
+        QJsonObject entry;
+        meta->writeJson(entry);
+        m_cloudDeletes.add(caseId, entry);
     }
+    if (m_cloudGallery)
+        m_cloudGallery->deleteCase(caseId);
+}
+
+void CaseGalleryModel::cloudCaseDeleteConfirmed(const QString &caseId)
+{
+    m_cloudDeletes.take(caseId);
 }
 
 void CaseGalleryModel::cloudCaseDeleteFailed(const QString &caseId, const QString &errorMessage)

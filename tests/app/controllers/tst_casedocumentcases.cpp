@@ -102,6 +102,8 @@ private slots:
     void updateThumbnailForActiveCase();
     void localDeleteKeepsChangesTheCloudLacks_data();
     void localDeleteKeepsChangesTheCloudLacks();
+    void caseDeletedEverywhereOfflineStaysDeleted_data();
+    void caseDeletedEverywhereOfflineStaysDeleted();
 
 private:
     // A new case, active, once its first save is done.
@@ -619,6 +621,42 @@ void TestCaseDocumentCases::localDeleteKeepsChangesTheCloudLacks()
     QVERIFY(outbox.load());
     QVERIFY(outbox.indexOfPath(QStringLiteral("requiredImages/RequiredFrontal.jpg")) >= 0);
     QCOMPARE(analyticsEvents(QStringLiteral("Delete Case")), deleteEvents);
+}
+
+void TestCaseDocumentCases::caseDeletedEverywhereOfflineStaysDeleted_data()
+{
+    addOfflineChangeRows();
+}
+
+// Deleted everywhere while offline, the case must not come back once the computer is online,
+// neither through the case document this computer still holds nor in the gallery.
+void TestCaseDocumentCases::caseDeletedEverywhereOfflineStaysDeleted()
+{
+    QFETCH(bool, madeOnline);
+
+    localcloud::Backend *backend = localcloud::Backend::current();
+    changeCaseOffline(madeOnline);
+    if (QTest::currentTestFailed())
+        return;
+    const QString caseId = m_controller->activeCaseFile()->idText();
+    const QString casePath = QStringLiteral("gmr_cases/") + caseId;
+    const QString casePhotos = QStringLiteral("gmr_cases/%1/%2/requiredImages/RequiredFrontal.jpg").arg(m_cloud.userId(), caseId);
+    const CaseGalleryModel *model = m_controller->galleryModel();
+    const QSignalSpy failed(model, &CaseGalleryModel::caseDeleteFailed);
+
+    m_controller->deleteCase(caseId, true);
+    QVERIFY(SignedInCloud::settle());
+    QVERIFY(!model->indexForCase(QUuid(caseId)).isValid());
+    QVERIFY(!QFileInfo::exists(CaseGalleryModel::rootPath() + u'/' + caseId));
+
+    backend->currentDevice()->setOnline(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(CaseGalleryModel::pendingCloudDeletesFilePath()), 10000);
+    QVERIFY(SignedInCloud::settle());
+    QCoreApplication::processEvents();
+    QVERIFY(!backend->documents().document(casePath));
+    QVERIFY(!backend->files().object(casePhotos));
+    QVERIFY(!model->indexForCase(QUuid(caseId)).isValid());
+    QCOMPARE(failed.count(), 0);
 }
 
 GLIMORA_ISOLATED_TEST_MAIN(TestCaseDocumentCases, QGuiApplication)

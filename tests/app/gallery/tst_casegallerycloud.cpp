@@ -74,6 +74,17 @@ void deliver(const CaseGalleryModel &model, const QList<QPointer<GMCaseMetadata>
     emit gallery->casesFetched(entries, confirmedIds, fromServer);
 }
 
+// The cases the gallery keeps as deleted until the cloud has deleted them.
+QStringList pendingCloudDeletes()
+{
+    QStringList ids;
+    const QJsonArray entries =
+        QJsonDocument::fromJson(galleryfixture::readAll(CaseGalleryModel::pendingCloudDeletesFilePath())).array();
+    for (const QJsonValue &entry : entries)
+        ids.append(entry[QStringLiteral("id")].toString());
+    return ids;
+}
+
 QStringList roleListsOf(const QSignalSpy &changed)
 {
     QStringList lists;
@@ -130,6 +141,8 @@ private slots:
     void caseDocumentIsWrittenWhileTheCloudGalleryLives();
     void caseTheCloudKeepsIsListedAgain_data();
     void caseTheCloudKeepsIsListedAgain();
+    void deleteMadeOfflineIsCarriedOutOnline_data();
+    void deleteMadeOfflineIsCarriedOutOnline();
     void localDeleteKeepsWhatTheCloudLacks_data();
     void localDeleteKeepsWhatTheCloudLacks();
 
@@ -504,10 +517,8 @@ void TestCaseGalleryCloud::caseTheCloudKeepsIsListedAgain_data()
     const QJsonObject local{{QStringLiteral("storageType"), "0"}};
     const QJsonObject sample{{QStringLiteral("isSampleCase"), true}, {QStringLiteral("storageType"), "0"}};
     QTest::newRow("deleted") << confirmed << userId << true << false;
-    QTest::newRow("offline") << confirmed << userId << false << true;
     QTest::newRow("refused") << confirmed << QStringLiteral("bob-uid") << true << true;
     QTest::newRow("never in the cloud") << local << QString() << true << false;
-    QTest::newRow("never in the cloud, offline") << local << QString() << false << false;
     QTest::newRow("sample case, offline") << sample << QString() << false << false;
 }
 
@@ -554,6 +565,66 @@ void TestCaseGalleryCloud::caseTheCloudKeepsIsListedAgain()
     }
     model.reset();
     QCOMPARE(galleryfixture::savedIds(), kept ? QStringList{caseA} : QStringList());
+}
+
+void TestCaseGalleryCloud::deleteMadeOfflineIsCarriedOutOnline_data()
+{
+    QTest::addColumn<QJsonObject>("keys");
+    QTest::addColumn<bool>("onServer");
+    QTest::addColumn<bool>("writtenHere");
+
+    const QJsonObject confirmed{{QStringLiteral("confirmedInCloud"), true}, {QStringLiteral("storageType"), "1"}};
+    const QJsonObject local{{QStringLiteral("storageType"), "0"}};
+    QTest::newRow("in the cloud") << confirmed << true << false;
+    QTest::newRow("changed on this computer") << confirmed << true << true;
+    QTest::newRow("made on this computer") << local << false << true;
+    QTest::newRow("never in the cloud") << local << false << false;
+}
+
+// A case deleted everywhere while offline: its case document may be in the cloud, or on its way
+// there in a write this computer still holds. The deletion is no failure; the case stays deleted
+// here, a restart included, and goes from the cloud once the computer is online.
+void TestCaseGalleryCloud::deleteMadeOfflineIsCarriedOutOnline()
+{
+    QFETCH(QJsonObject, keys);
+    QFETCH(bool, onServer);
+    QFETCH(bool, writtenHere);
+
+    if (onServer)
+        backend()->documents().seed(casePath(caseA), caseDocument(caseA));
+    auto model = loadedModel({galleryfixture::entry(caseA, QStringLiteral("Ada"), keys)});
+    QVERIFY(model);
+    QTRY_VERIFY_WITH_TIMEOUT(model->cloudCount() == (onServer ? 1 : 0) && cloudGalleryOf(*model), 10000);
+    m_self->setOnline(false);
+    if (writtenHere) {
+        firebase::firestore::Firestore::GetInstance(m_app.get())
+            ->Document(casePath(caseA).toStdString())
+            .Set(caseDocument(caseA), firebase::firestore::SetOptions::Merge());
+    }
+    std::optional<QSignalSpy> failed(std::in_place, model.get(), &CaseGalleryModel::caseDeleteFailed);
+
+    model->deleteCase(0, true);
+    settle();
+    QCOMPARE(galleryfixture::rowIds(*model), QStringList());
+    QCOMPARE(pendingCloudDeletes(), QStringList{caseA});
+    QCOMPARE(failed->count(), 0);
+
+    // The program ends and starts again before the computer is online.
+    model.reset();
+    model = std::make_unique<CaseGalleryModel>();
+    failed.emplace(model.get(), &CaseGalleryModel::caseDeleteFailed);
+    settle();
+    QCOMPARE(galleryfixture::rowIds(*model), QStringList());
+
+    m_self->setOnline(true);
+    QTRY_VERIFY_WITH_TIMEOUT(pendingCloudDeletes().isEmpty(), 10000);
+    settle();
+    QVERIFY(!backend()->documents().document(casePath(caseA)));
+    QVERIFY(!QFile::exists(CaseGalleryModel::pendingCloudDeletesFilePath()));
+    QCOMPARE(galleryfixture::rowIds(*model), QStringList());
+    QCOMPARE(failed->count(), 0);
+    model.reset();
+    QCOMPARE(galleryfixture::savedIds(), QStringList());
 }
 
 void TestCaseGalleryCloud::localDeleteKeepsWhatTheCloudLacks_data()
