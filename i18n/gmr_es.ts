@@ -63,6 +63,13 @@
     </message>
 </context>
 <context>
+    <name>CaseGalleryModel</name>
+    <message>
+        <source>This case has changes that have not reached the cloud yet, and deleting it from this computer alone would lose them. Try again once they have been uploaded, or delete the case everywhere.</source>
+        <translation>Este caso tiene cambios que aún no han llegado a la nube, y eliminarlo solo de este ordenador los perdería. Vuelva a intentarlo cuando se hayan subido, o elimine el caso en todas partes.</translation>
+    </message>
+</context>
+<context>
     <name>CasePhotosModel</name>
     <message>
         <source>Natural Viriz</source>

@@ -63,6 +63,13 @@
     </message>
 </context>
 <context>
+    <name>CaseGalleryModel</name>
+    <message>
+        <source>This case has changes that have not reached the cloud yet, and deleting it from this computer alone would lose them. Try again once they have been uploaded, or delete the case everywhere.</source>
+        <translation>Ce cas contient des modifications qui n&apos;ont pas encore atteint le cloud ; le supprimer de cet ordinateur seulement les ferait perdre. Réessayez une fois qu&apos;elles auront été envoyées, ou supprimez le cas partout.</translation>
+    </message>
+</context>
+<context>
     <name>CasePhotosModel</name>
     <message>
         <source>Natural Viriz</source>

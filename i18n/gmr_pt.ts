@@ -63,6 +63,13 @@
     </message>
 </context>
 <context>
+    <name>CaseGalleryModel</name>
+    <message>
+        <source>This case has changes that have not reached the cloud yet, and deleting it from this computer alone would lose them. Try again once they have been uploaded, or delete the case everywhere.</source>
+        <translation>Este caso tem alterações que ainda não chegaram à nuvem, e excluí-lo apenas deste computador faria com que fossem perdidas. Tente novamente depois que forem enviadas ou exclua o caso em todos os lugares.</translation>
+    </message>
+</context>
+<context>
     <name>CasePhotosModel</name>
     <message>
         <source>Natural Viriz</source>

@@ -120,12 +120,19 @@ void FirebaseCaseGallery::onCasesSnapshot(const QStringList &documents, const QS
     for (const QString &document : documents) {
         auto *meta = new GMCaseMetadata(document, this);
         meta->setStorageType(GMCaseMetadata::CloudStorage);
-        if (m_excludedIds.contains(meta->id().toString(QUuid::WithBraces)))
+        // A case on its way out is not listed again by the writes that still wait for it.
+        const QString caseId = meta->id().toString(QUuid::WithBraces);
+        if (m_excludedIds.contains(caseId) || m_deleting.contains(caseId))
             delete meta;
         else
             m_cases.append(meta);
     }
     m_caseCount = int(m_cases.size());
+    // The server is heard from: deletions it was out of reach for are asked again.
+    if (fromServer) {
+        for (const QString &caseId : std::as_const(m_deleting))
+            requestDelete(caseId);
+    }
     emit casesFetched(m_cases, confirmedIds, fromServer);
 }
 
@@ -172,36 +179,87 @@ void FirebaseCaseGallery::deleteCase(const QString &caseId)
 {
     if (!isActive() || !firebase::App::GetInstance())
         return;
-    if (m_deleteCallable.is_valid()) {
-        const firebase::Variant data(std::map<firebase::Variant, firebase::Variant>{
-            {firebase::Variant("caseId"), firebase::Variant(caseId.toStdString())},
-            {firebase::Variant("client"), GMSessionController::clientInfoVariant()},
-        });
-        m_deleteCallable.Call(data).OnCompletion(
-            [stopped = m_stopped, handOver = m_handOver,
-             caseId](const firebase::Future<firebase::functions::HttpsCallableResult> &done) {
-                if (!mayDeliver(stopped))
-                    return;
-                if (done.error() == 0) {
-                    qCDebug(lcGmr) << "Case deleted from firebase successfully";
-                    return;
-                }
-                const QString message = FbBridge::messageOf(done);
-                qCDebug(lcGmr) << "Error deleting case: " << done.error() << " message: " << message;
-                // A case the backend does not know never reached the cloud: nothing is left there.
-                if (done.error() == firebase::functions::kErrorNotFound)
-                    return;
-                handOver.post([caseId, message](QObject *context) {
-                    auto *gallery = qobject_cast<FirebaseCaseGallery *>(context);
-                    if (gallery && gallery->isActive())
-                        emit gallery->caseDeleteFailed(caseId, message);
-                });
-            });
-    }
+    m_deleting.insert(caseId);
+    requestDelete(caseId);
     m_cases.removeIf([&caseId](const QPointer<GMCaseMetadata> &meta) {
         return !meta || meta->id().toString(QUuid::WithBraces) == caseId;
     });
     emit caseDeleted(caseId);
+}
+
+void FirebaseCaseGallery::requestDelete(const QString &caseId)
+{
+    firebase::firestore::Firestore *firestore = FbDefaultApp::firestore();
+    if (!firestore || !m_deleteCallable.is_valid() || m_deleteRequests.contains(caseId))
+        return;
+    m_deleteRequests.insert(caseId);
+    const firebase::Variant data(std::map<firebase::Variant, firebase::Variant>{
+        {firebase::Variant("caseId"), firebase::Variant(caseId.toStdString())},
+        {firebase::Variant("client"), GMSessionController::clientInfoVariant()},
+    });
+    const auto answer = [handOver = m_handOver, caseId](DeleteOutcome outcome, const QString &message) {
+        handOver.post([caseId, outcome, message](QObject *context) {
+            auto *gallery = qobject_cast<FirebaseCaseGallery *>(context);
+            if (gallery && gallery->isActive())
+                gallery->onDeleteAnswered(caseId, outcome, message);
+        });
+    };
+    // The backend is asked only once this computer's own writes have reached it: a write of the
+    // case still queued here, the case document of a case made offline for one, would otherwise
+    // arrive after the deletion and make the case anew, and the backend, asked before it
+    // arrived, would answer that it knows no such case.
+    firestore->WaitForPendingWrites().OnCompletion(
+        [stopped = m_stopped, callable = m_deleteCallable, data, answer](const firebase::Future<void> &written) mutable {
+            if (!mayDeliver(stopped))
+                return;
+            if (written.error() != 0) {
+                answer(DeleteOutcome::Unreached, FbBridge::messageOf(written));
+                return;
+            }
+            callable.Call(data).OnCompletion(
+                [stopped, answer](const firebase::Future<firebase::functions::HttpsCallableResult> &done) {
+                    if (!mayDeliver(stopped))
+                        return;
+                    if (done.error() == 0) {
+                        qCDebug(lcGmr) << "Case deleted from firebase successfully";
+                        answer(DeleteOutcome::Deleted, QString());
+                        return;
+                    }
+                    const QString message = FbBridge::messageOf(done);
+                    qCDebug(lcGmr) << "Error deleting case: " << done.error() << " message: " << message;
+                    switch (done.error()) {
+                    // With this computer's writes in, a case the backend does not know never
+                    // reached the cloud: nothing is left there.
+                    case firebase::functions::kErrorNotFound:
+                        answer(DeleteOutcome::Deleted, message);
+                        return;
+                    case firebase::functions::kErrorUnavailable:
+                    case firebase::functions::kErrorDeadlineExceeded:
+                        answer(DeleteOutcome::Unreached, message);
+                        return;
+                    default:
+                        answer(DeleteOutcome::Refused, message);
+                    }
+                });
+        });
+}
+
+void FirebaseCaseGallery::onDeleteAnswered(const QString &caseId, DeleteOutcome outcome, const QString &message)
+{
+    m_deleteRequests.remove(caseId);
+    switch (outcome) {
+    case DeleteOutcome::Deleted:
+        m_deleting.remove(caseId);
+        emit caseDeleteConfirmed(caseId);
+        return;
+    case DeleteOutcome::Unreached:
+        // Not a failure: the deletion is asked again once the server is heard from.
+        return;
+    case DeleteOutcome::Refused:
+        m_deleting.remove(caseId);
+        emit caseDeleteFailed(caseId, message);
+        return;
+    }
 }
 
 void FirebaseCaseGallery::saveCaseDocument(const std::shared_ptr<GMCaseFile> &caseFile)

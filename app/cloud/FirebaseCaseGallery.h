@@ -42,9 +42,11 @@ public:
     void stopListening();
     void cancelThumbnailDownloads();
 
-    // Asks the backend to delete the case; the entry is forgotten and caseDeleted emitted at
-    // once. Should the backend not delete it (offline, refused), caseDeleteFailed follows; a case
-    // the backend does not know was never in the cloud and counts as deleted.
+    // Asks the backend to delete the case once this computer's own writes have reached it; the
+    // entry is forgotten and caseDeleted emitted at once, and the case is left out of every list
+    // until the backend has deleted it. A backend out of reach is asked again with the next list
+    // from the server. caseDeleteConfirmed follows when nothing of the case is left there (a
+    // case the backend does not know never reached it), caseDeleteFailed when it refuses.
     void deleteCase(const QString &caseId);
     // Merges the case's fields, with the signed-in owner, into its case document. Sample cases
     // stay local. A write made during shutdown still goes out: the shutdown waits for writes.
@@ -70,7 +72,9 @@ signals:
     void caseThumbnailFetched(const QString &caseId, const QImage &thumbnail);
     void caseThumbnailFetchFailed(const QString &caseId, const QString &errorMessage);
     void caseDeleted(const QString &caseId);
-    // The case asked to be deleted is still in the cloud.
+    // The cloud holds nothing of the case asked to be deleted.
+    void caseDeleteConfirmed(const QString &caseId);
+    // The backend refused to delete the case, which is still in the cloud.
     void caseDeleteFailed(const QString &caseId, const QString &errorMessage);
 
 private:
@@ -83,6 +87,8 @@ private:
         firebase::storage::StorageReference reference;
         firebase::storage::Controller controller;
     };
+
+    enum class DeleteOutcome { Deleted, Unreached, Refused };
 
     struct ThumbnailOutcome
     {
@@ -97,6 +103,9 @@ private:
 
     void fetchExcludedCaseIdList();
     void onCasesSnapshot(const QStringList &documents, const QSet<QUuid> &confirmedIds, bool fromServer);
+    // Asks the backend to delete the case, unless a request for it is on its way already.
+    void requestDelete(const QString &caseId);
+    void onDeleteAnswered(const QString &caseId, DeleteOutcome outcome, const QString &message);
     void onThumbnailDownloaded(const QString &caseId, const Buffer &buffer, const ThumbnailOutcome &outcome);
     void removeDownload(const QString &caseId, const Buffer &buffer);
 
@@ -108,5 +117,9 @@ private:
     firebase::firestore::ListenerRegistration m_registration;
     firebase::functions::HttpsCallableReference m_deleteCallable;
     QStringList m_excludedIds;
+    // By case id with braces: the cases asked to be deleted that the backend has not deleted yet,
+    // and those of them whose request is on its way.
+    QSet<QString> m_deleting;
+    QSet<QString> m_deleteRequests;
     QMap<QString, std::shared_ptr<ThumbnailDownload>> m_downloads;
 };

@@ -763,6 +763,11 @@ void GMCaseDocumentController::deleteCase(uint galleryIndex, bool removeFromClou
     const QString caseId = entry->id().toString();
     qCDebug(lcGmr).noquote() << "Delete case " << caseId
                              << (removeFromCloud ? " from cloud" : " locally only");
+    if (!removeFromCloud && m_galleryModel->holdsChangesNotInCloud(entry->id())) {
+        // The gallery refuses it and tells the user why; the case stays open, with its uploads.
+        m_galleryModel->deleteCase(int(galleryIndex), false);
+        return;
+    }
     retireCaseFiles(entry->id());
     if (m_activeCase && m_activeCase->id() == entry->id()) {
         setActiveCase(nullptr);
@@ -821,7 +826,11 @@ void GMCaseDocumentController::syncGalleryMetadata()
     m_galleryModel->setData(row, m_activeCase->firstName(), CaseGalleryModel::FirstNameRole);
     m_galleryModel->setData(row, m_activeCase->lastName(), CaseGalleryModel::LastNameRole);
     m_galleryModel->setData(row, m_activeCase->isSampleCase(), CaseGalleryModel::IsSampleCaseRole);
-    m_galleryModel->setData(row, m_activeCase->isCloudLinked() ? 1 : 0, CaseGalleryModel::StorageTypeRole);
+    // A sample case stays local; another one shows as in the cloud once the server has it.
+    if (!m_activeCase->isCloudLinked())
+        m_galleryModel->setData(row, 0, CaseGalleryModel::StorageTypeRole);
+    else if (entry && entry->isConfirmedInCloud())
+        m_galleryModel->setData(row, 1, CaseGalleryModel::StorageTypeRole);
     if (entry)
         entry->setSampleId(m_activeCase->sampleId());
     m_galleryModel->save();

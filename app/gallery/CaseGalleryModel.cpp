@@ -8,6 +8,7 @@
 #include "GMThumbnailPlaceholder.h"
 #include "cloud/CaseAssetSynchronizer.h"
 #include "cloud/FirebaseCaseGallery.h"
+#include "cloud/SyncOutbox.h"
 #include "render/LibraryGlobals.h"
 #include "storage/GMAppConstants.h"
 #include "storage/GMCaseMetadata.h"
@@ -32,6 +33,7 @@
 namespace {
 
 const QString galleryFileName = QStringLiteral("caseGallery.json");
+const QString pendingCloudDeletesFileName = QStringLiteral("pendingCloudDeletes.json");
 const QString backupSuffix = QStringLiteral("~");
 const QString unreadableSuffix = QStringLiteral(".unreadable");
 const QString backupFolderName = QStringLiteral("backup");
@@ -155,6 +157,7 @@ CaseGalleryModel::CaseGalleryModel(QObject *parent)
     : QAbstractListModel(parent)
     , m_thumbnailQueue(std::make_shared<ThumbnailQueue>())
     , m_handOver(this)
+    , m_cloudDeletes(pendingCloudDeletesFilePath())
 {
     const QString root = rootPath();
     if (root.isEmpty()) {
@@ -213,6 +216,12 @@ QString CaseGalleryModel::galleryFilePath()
 QString CaseGalleryModel::galleryBackupFilePath()
 {
     return galleryFilePath() + backupSuffix;
+}
+
+QString CaseGalleryModel::pendingCloudDeletesFilePath()
+{
+    const QString root = rootPath();
+    return root.isEmpty() ? QString() : root + u'/' + pendingCloudDeletesFileName;
 }
 
 bool CaseGalleryModel::validateBundle(const QString &caseIdText, bool *fromCache)
@@ -401,7 +410,12 @@ void CaseGalleryModel::load()
     m_cloudGallery = new FirebaseCaseGallery(this);
     connect(m_cloudGallery, &FirebaseCaseGallery::casesFetched, this, &CaseGalleryModel::cloudCasesReady);
     connect(m_cloudGallery, &FirebaseCaseGallery::caseThumbnailFetched, this, &CaseGalleryModel::thumbnailReadyForCase);
+    connect(m_cloudGallery, &FirebaseCaseGallery::caseDeleteConfirmed, this,
+            &CaseGalleryModel::cloudCaseDeleteConfirmed);
     connect(m_cloudGallery, &FirebaseCaseGallery::caseDeleteFailed, this, &CaseGalleryModel::cloudCaseDeleteFailed);
+    // Deletions the cloud did not carry out before the program ended.
+    for (const QString &caseId : m_cloudDeletes.caseIds())
+        m_cloudGallery->deleteCase(caseId);
 
     if (!m_isReady) {
         m_isReady = true;
@@ -471,6 +485,19 @@ QModelIndex CaseGalleryModel::indexForCase(const QUuid &caseId) const
 {
     const int row = rowOf(caseId);
     return row < 0 ? QModelIndex() : index(row);
+}
+
+bool CaseGalleryModel::holdsChangesNotInCloud(const QUuid &caseId) const
+{
+    const QPointer<GMCaseMetadata> meta = caseMetadata(caseId);
+    // A sample case never goes to the cloud, and a case not on this computer has nothing here.
+    if (!meta || meta->isSampleCase() || !bundleExists(idText(caseId)))
+        return false;
+    if (!meta->isConfirmedInCloud() || m_awaitingServer.contains(caseId))
+        return true;
+    SyncOutbox outbox(bundlePath(idText(caseId)));
+    // An outbox that cannot be read may hold anything.
+    return !outbox.load() || !outbox.entries().isEmpty();
 }
 
 int CaseGalleryModel::rowCount(const QModelIndex &parent) const
@@ -640,6 +667,14 @@ void CaseGalleryModel::deleteCase(int index, bool removeFromCloud)
         return;
     }
     const QPointer<GMCaseMetadata> meta = m_rows.at(index);
+    if (meta && !removeFromCloud && holdsChangesNotInCloud(meta->id())) {
+        const QString caseId = idText(meta->id());
+        qCWarning(lcGmr) << "Not deleting case" << caseId << "from this computer alone: the cloud lacks some of it";
+        emit caseDeleteFailed(caseId, tr("This case has changes that have not reached the cloud yet, and deleting "
+                                         "it from this computer alone would lose them. Try again once they have "
+                                         "been uploaded, or delete the case everywhere."));
+        return;
+    }
     // A cloud case kept in the cloud stays listed, as a case that is not on this computer.
     if (!meta || removeFromCloud || meta->storageType() == GMCaseMetadata::LocalStorage) {
         dropRow(index);
@@ -655,19 +690,23 @@ void CaseGalleryModel::deleteCase(int index, bool removeFromCloud)
     emit caseDeleted(caseId);
     setCaseLocallyDownloaded(caseId, false);
     save();
-    if (removeFromCloud && m_cloudGallery) {
-        // Only a case known to be in the cloud is listed again when the cloud keeps it: a sample
-        // case never is, and a case of this computer that the cloud never confirmed has nothing
-        // there to come back as, so a failure to delete it is no failure for the user.
-        const bool knownInCloud =
-            meta->storageType() == GMCaseMetadata::CloudStorage || meta->isConfirmedInCloud();
-        if (!meta->isSampleCase() && knownInCloud) {
-            QJsonObject entry;
-            meta->writeJson(entry);
-            m_cloudDeletes.insert(caseId, entry);
-        }
-        m_cloudGallery->deleteCase(caseId);
+    if (!removeFromCloud)
+        return;
+    // A sample case is never in the cloud. Any other case may be there, or be on its way there
+    // in writes still queued on this computer, so it is kept as deleted until the cloud has
+    // deleted it, across restarts too.
+    if (!meta->isSampleCase()) {
+        QJsonObject entry;
+        meta->writeJson(entry);
+        m_cloudDeletes.add(caseId, entry);
     }
+    if (m_cloudGallery)
+        m_cloudGallery->deleteCase(caseId);
+}
+
+void CaseGalleryModel::cloudCaseDeleteConfirmed(const QString &caseId)
+{
+    m_cloudDeletes.take(caseId);
 }
 
 void CaseGalleryModel::cloudCaseDeleteFailed(const QString &caseId, const QString &errorMessage)
@@ -789,12 +828,17 @@ void CaseGalleryModel::cloudCasesReady(const QList<QPointer<GMCaseMetadata>> &cl
     resolveUnreadableBundles(cloudCaseIds);
 
     QSet<QUuid> seenIds;
+    m_awaitingServer.clear();
     bool changed = false;
     for (const QPointer<GMCaseMetadata> &cloudCase : cloudCases) {
         if (!cloudCase)
             continue;
         const QUuid caseId = cloudCase->id();
         seenIds.insert(caseId);
+        // Listed from this computer's own writes, which may never reach the server.
+        const bool confirmed = confirmedIds.contains(caseId);
+        if (!confirmed)
+            m_awaitingServer.insert(caseId);
         const int row = rowOf(caseId);
         if (row < 0) {
             // Shown as a case that is not on this computer; its picture is asked for when the
@@ -803,7 +847,7 @@ void CaseGalleryModel::cloudCasesReady(const QList<QPointer<GMCaseMetadata>> &cl
             beginInsertRows(QModelIndex(), appended, appended);
             m_rows.append(cloudCase);
             cloudCase->setParent(this);
-            cloudCase->setConfirmedInCloud(confirmedIds.contains(caseId));
+            cloudCase->setConfirmedInCloud(confirmed);
             endInsertRows();
             continue;
         }
@@ -812,7 +856,9 @@ void CaseGalleryModel::cloudCasesReady(const QList<QPointer<GMCaseMetadata>> &cl
         QList<int> changedRoles;
         if (listed->setLastOpenedIfNewer(cloudCase->lastOpened()))
             changedRoles.append(LastOpenedRole);
-        if (!listed->isSampleCase() && listed->storageType() != GMCaseMetadata::CloudStorage) {
+        // A case is in the cloud once the server has it, not while only this computer's
+        // writes say so.
+        if (confirmed && !listed->isSampleCase() && listed->storageType() != GMCaseMetadata::CloudStorage) {
             listed->setStorageType(GMCaseMetadata::CloudStorage);
             changedRoles.append(StorageTypeRole);
         }
@@ -822,7 +868,7 @@ void CaseGalleryModel::cloudCasesReady(const QList<QPointer<GMCaseMetadata>> &cl
             emit dataChanged(changedIndex, changedIndex, changedRoles);
             changed = true;
         }
-        if (!listed->isConfirmedInCloud() && confirmedIds.contains(caseId)) {
+        if (!listed->isConfirmedInCloud() && confirmed) {
             listed->setConfirmedInCloud(true);
             changed = true;
         }

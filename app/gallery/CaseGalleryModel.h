@@ -1,11 +1,11 @@
 #pragma once
 
+#include "PendingCloudDeletes.h"
 #include "cloud/FbHandOver.h"
 
 #include <QAbstractListModel>
 #include <QHash>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -68,6 +68,8 @@ public:
     // The temporary file older versions saved through, read when the gallery file is missing or
     // unreadable; a save removes it.
     static QString galleryBackupFilePath();
+    // The cases deleted everywhere that the cloud has not deleted yet.
+    static QString pendingCloudDeletesFilePath();
 
     // Whether the case information of the bundle can be read. An unchanged case information
     // file is answered from its signature file (fromCache) without decoding it again.
@@ -90,6 +92,11 @@ public:
     // Null for a row outside the list, or when the row's entry was deleted.
     QPointer<GMCaseMetadata> caseAt(int row) const;
     QModelIndex indexForCase(const QUuid &caseId) const;
+    // Whether this computer holds changes of the case that the cloud lacks: uploads waiting in
+    // its outbox, a case document whose latest write the server has not acknowledged, or a case
+    // the server never confirmed. Such a case cannot leave this computer alone without losing
+    // them. Sample cases and cases not on this computer hold none.
+    bool holdsChangesNotInCloud(const QUuid &caseId) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -110,8 +117,10 @@ public slots:
     // entry itself, leaving its parent as it is. Either way the case is marked locally available.
     void addImportedCase(GMCaseMetadata *meta);
     // Removes the case's bundle. The row goes too, except for a cloud case kept in the cloud,
-    // which stays as a cloud-only row. A case known to be in the cloud that the cloud fails to
-    // delete comes back as a cloud-only row, and caseDeleteFailed tells why.
+    // which stays as a cloud-only row; a case that holds changes not in the cloud is not removed
+    // from this computer alone, and caseDeleteFailed tells why. A case deleted everywhere is
+    // deleted in the cloud once the cloud can be reached, at a later start if need be; one the
+    // cloud refuses to delete comes back as a cloud-only row, and caseDeleteFailed tells why.
     void deleteCase(int index, bool removeFromCloud);
     void markCaseOpened(const QUuid &caseId);
     // Turns a local entry into a cloud entry once the whole case is in the cloud. Sample cases
@@ -154,6 +163,7 @@ private slots:
     void cloudCasesReady(const QList<QPointer<GMCaseMetadata>> &cloudCases, const QSet<QUuid> &confirmedIds,
                          bool fromServer);
     void thumbnailReadyForCase(const QString &caseId, const QImage &thumbnail);
+    void cloudCaseDeleteConfirmed(const QString &caseId);
     void cloudCaseDeleteFailed(const QString &caseId, const QString &errorMessage);
 
 protected:
@@ -192,8 +202,9 @@ private:
     bool m_saveRequested = false;
     bool m_isReady = false;
     QPointer<FirebaseCaseGallery> m_cloudGallery;
-    // The gallery entries of the cases asked to be deleted in the cloud, by case id with braces:
-    // a case the cloud keeps is listed again as it was. One small entry per deletion, kept for
-    // the session.
-    QHash<QString, QJsonObject> m_cloudDeletes;
+    // The cases of the latest cloud list whose case document has writes the server has not
+    // acknowledged.
+    QSet<QUuid> m_awaitingServer;
+    // With their gallery entries: a case the cloud keeps is listed again as it was.
+    PendingCloudDeletes m_cloudDeletes;
 };

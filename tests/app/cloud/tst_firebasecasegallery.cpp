@@ -38,6 +38,7 @@ const QString otherUserId = QStringLiteral("bob-uid");
 const QString caseA = QStringLiteral("{6c3a0c3e-1b5f-4b7e-9a51-0d2f4e8b9c10}");
 const QString caseB = QStringLiteral("{0b9d2f7a-44e1-4c3b-8f62-7a1d5e9c3b21}");
 const QString bobsCase = QStringLiteral("{9e8d7c6b-5a49-4382-9170-6f5e4d3c2b1a}");
+const QString deleteFunction = QStringLiteral("gmr-deleteCase");
 
 QString casePath(const QString &caseId)
 {
@@ -116,6 +117,9 @@ private slots:
     void deleteCaseReportsAtOnce();
     void deleteFailureIsReported_data();
     void deleteFailureIsReported();
+    void deleteWaitsForThisComputersWrites_data();
+    void deleteWaitsForThisComputersWrites();
+    void deleteOutOfReachIsAskedAgain();
     void updateLastOpened();
     void timestampsKeepWholeMilliseconds();
     void thumbnail_data();
@@ -331,7 +335,8 @@ void TestFirebaseCaseGallery::deleteFailureIsReported_data()
     QTest::addColumn<bool>("online");
     QTest::addColumn<bool>("failed");
 
-    QTest::newRow("offline") << userId << false << true;
+    // Out of reach is no failure: the deletion is asked again later.
+    QTest::newRow("offline") << userId << false << false;
     QTest::newRow("another user's case") << otherUserId << true << true;
     // The backend knows no such case: it never reached the cloud, so nothing is left there.
     QTest::newRow("never in the cloud") << QString() << true << false;
@@ -362,6 +367,87 @@ void TestFirebaseCaseGallery::deleteFailureIsReported()
         QVERIFY(!deleteFailed.first().at(1).toString().isEmpty());
         QVERIFY(backend()->documents().document(casePath(caseA)));
     }
+}
+
+void TestFirebaseCaseGallery::deleteWaitsForThisComputersWrites_data()
+{
+    QTest::addColumn<bool>("onServer");
+    QTest::addColumn<bool>("offline");
+
+    QTest::newRow("made here, its write on its way") << false << false;
+    QTest::newRow("made offline") << false << true;
+    QTest::newRow("changed offline") << true << true;
+}
+
+// A case document this computer wrote that has not reached the backend yet, whether the computer
+// is offline or the write is simply still on its way: a deletion asked before it arrives must not
+// be answered "no such case" and then be undone by the write.
+void TestFirebaseCaseGallery::deleteWaitsForThisComputersWrites()
+{
+    QFETCH(bool, onServer);
+    QFETCH(bool, offline);
+
+    if (onServer)
+        backend()->documents().seed(casePath(caseA), caseDocument(caseA, userId, "Ada"));
+    FirebaseCaseGallery gallery;
+    const QSignalSpy fetched(&gallery, &FirebaseCaseGallery::casesFetched);
+    const QSignalSpy confirmed(&gallery, &FirebaseCaseGallery::caseDeleteConfirmed);
+    const QSignalSpy deleteFailed(&gallery, &FirebaseCaseGallery::caseDeleteFailed);
+    QVERIFY(waitForServerList(fetched, onServer ? QStringList{caseA} : QStringList()));
+    const qsizetype calls = backend()->functions().callLog(deleteFunction).size();
+    localcloud::HoldGates &gates = backend()->gates();
+    if (offline)
+        m_self->setOnline(false);
+    else
+        gates.hold(QStringLiteral("firestore"), QStringLiteral("set"));
+    firebase::firestore::Firestore::GetInstance(m_app.get())
+        ->Document(casePath(caseA).toStdString())
+        .Set(caseDocument(caseA, userId, "Ada edited"), firebase::firestore::SetOptions::Merge());
+
+    gallery.deleteCase(caseA);
+    const qsizetype listedBefore = fetched.count();
+    QVERIFY(localcloud::Backend::waitQuiet(10000));
+    QCOMPARE(backend()->functions().callLog(deleteFunction).size(), calls);
+
+    if (offline)
+        m_self->setOnline(true);
+    else
+        gates.release(QStringLiteral("firestore"), QStringLiteral("set"));
+    QTRY_COMPARE_WITH_TIMEOUT(confirmed.count(), 1, 10000);
+    settle();
+    QCOMPARE(confirmed.first().first().toString(), caseA);
+    QCOMPARE(deleteFailed.count(), 0);
+    QVERIFY(!backend()->documents().document(casePath(caseA)));
+    QCOMPARE(backend()->functions().callLog(deleteFunction).size(), calls + 1);
+    // Meanwhile the case's own writes never listed it again.
+    for (qsizetype i = listedBefore; i < fetched.count(); ++i)
+        QVERIFY(!deliveryAt(fetched, int(i)).ids.contains(caseA));
+}
+
+void TestFirebaseCaseGallery::deleteOutOfReachIsAskedAgain()
+{
+    backend()->documents().seed(casePath(caseA), caseDocument(caseA, userId, "Ada"));
+    FirebaseCaseGallery gallery;
+    const QSignalSpy fetched(&gallery, &FirebaseCaseGallery::casesFetched);
+    const QSignalSpy confirmed(&gallery, &FirebaseCaseGallery::caseDeleteConfirmed);
+    const QSignalSpy deleteFailed(&gallery, &FirebaseCaseGallery::caseDeleteFailed);
+    QVERIFY(waitForServerList(fetched, {caseA}));
+    backend()->faults().add(localcloud::FunctionRegistry::service, localcloud::FunctionRegistry::operation,
+                            deleteFunction,
+                            localcloud::Fault::failing(firebase::functions::kErrorUnavailable, QStringLiteral("unreachable")));
+
+    gallery.deleteCase(caseA);
+    QVERIFY(localcloud::Backend::waitQuiet(10000));
+    QVERIFY(backend()->documents().document(casePath(caseA)));
+    QCOMPARE(confirmed.count(), 0);
+    QCOMPARE(deleteFailed.count(), 0);
+
+    // The next list from the server tells that the backend answers again.
+    backend()->documents().seed(casePath(caseB), caseDocument(caseB, userId, "Bea"));
+    QTRY_COMPARE_WITH_TIMEOUT(confirmed.count(), 1, 10000);
+    QVERIFY(waitForServerList(fetched, {caseB}));
+    QVERIFY(!backend()->documents().document(casePath(caseA)));
+    QCOMPARE(deleteFailed.count(), 0);
 }
 
 void TestFirebaseCaseGallery::updateLastOpened()

@@ -8,6 +8,7 @@
 #include "QMixpanel.h"
 #include "QMixpanelEvent.h"
 #include "cloud/FirebaseCaseDataProvider.h"
+#include "cloud/SyncOutbox.h"
 #include "controllers/GMCaseDocumentController.h"
 #include "gallery/CaseGalleryModel.h"
 #include "render/LibraryGlobals.h"
@@ -17,7 +18,9 @@
 #include "storage/GMCaseMetadata.h"
 
 #include "localcloud/Backend.h"
+#include "localcloud/Device.h"
 #include "localcloud/DocumentEngine.h"
+#include "localcloud/FileStore.h"
 #include "localcloud/FunctionRegistry.h"
 
 #include <QDir>
@@ -61,6 +64,15 @@ QJsonObject savedEntry(const QString &caseId)
     return {};
 }
 
+// The rows of a case changed offline (see changeCaseOffline).
+void addOfflineChangeRows()
+{
+    QTest::addColumn<bool>("madeOnline");
+
+    QTest::newRow("made offline") << false;
+    QTest::newRow("photo replaced offline") << true;
+}
+
 } // namespace
 
 class TestCaseDocumentCases : public QObject
@@ -88,10 +100,17 @@ private slots:
     void closedCaseLeavesTheOpenCaseAlone();
     void updateThumbnailForActiveCase_data();
     void updateThumbnailForActiveCase();
+    void localDeleteKeepsChangesTheCloudLacks_data();
+    void localDeleteKeepsChangesTheCloudLacks();
+    void caseDeletedEverywhereOfflineStaysDeleted_data();
+    void caseDeletedEverywhereOfflineStaysDeleted();
 
 private:
     // A new case, active, once its first save is done.
     std::shared_ptr<GMCaseFile> newSavedCase();
+    // Leaves the computer offline with an active case whose newest photo was set and saved
+    // offline. The case was made offline too, or made online, its first photo in the cloud.
+    void changeCaseOffline(bool madeOnline);
     void storePhoto(const std::shared_ptr<GMCaseFile> &caseFile, RequiredImageType slot, const QSize &size);
     int analyticsEvents(const QString &name) const;
 
@@ -123,6 +142,7 @@ void TestCaseDocumentCases::init()
 
 void TestCaseDocumentCases::cleanup()
 {
+    localcloud::Backend::current()->currentDevice()->setOnline(true);
     m_controller.reset();
     QVERIFY(SignedInCloud::settle());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -145,6 +165,27 @@ std::shared_ptr<GMCaseFile> TestCaseDocumentCases::newSavedCase()
     if (!QTest::qWaitFor([&saved] { return saved.size() == 1; }, 10000))
         return nullptr;
     return caseFile;
+}
+
+void TestCaseDocumentCases::changeCaseOffline(bool madeOnline)
+{
+    localcloud::Backend *backend = localcloud::Backend::current();
+    backend->currentDevice()->setOnline(madeOnline);
+    const std::shared_ptr<GMCaseFile> caseFile = newSavedCase();
+    QVERIFY(caseFile);
+    if (madeOnline) {
+        storePhoto(caseFile, RequiredFrontal, QSize(64, 48));
+        const QString photoObject = QStringLiteral("gmr_cases/%1/%2/requiredImages/RequiredFrontal.jpg")
+                                        .arg(m_cloud.userId(), caseFile->idText());
+        QTRY_VERIFY_WITH_TIMEOUT(backend->files().object(photoObject).has_value(), 10000);
+        const QPointer<GMCaseMetadata> entry = m_controller->galleryModel()->caseMetadata(caseFile->id());
+        QTRY_VERIFY_WITH_TIMEOUT(entry && entry->isConfirmedInCloud(), 10000);
+        QVERIFY(SignedInCloud::settle());
+        backend->currentDevice()->setOnline(false);
+    }
+    storePhoto(caseFile, RequiredFrontal, QSize(48, 64));
+    QVERIFY(finished(caseFile->save(true)));
+    QVERIFY(SignedInCloud::settle());
 }
 
 void TestCaseDocumentCases::storePhoto(const std::shared_ptr<GMCaseFile> &caseFile, RequiredImageType slot,
@@ -440,7 +481,8 @@ void TestCaseDocumentCases::galleryFollowsTheSavedCase()
     QCOMPARE(row.data(CaseGalleryModel::FirstNameRole).toString(), QStringLiteral("Ann"));
     QCOMPARE(row.data(CaseGalleryModel::LastNameRole).toString(), QStringLiteral("Lee"));
     QCOMPARE(row.data(CaseGalleryModel::IsSampleCaseRole).toBool(), sample);
-    QCOMPARE(row.data(CaseGalleryModel::StorageTypeRole).toInt(), sample ? 0 : 1);
+    // A case shows as in the cloud once the server has confirmed it.
+    QTRY_COMPARE(row.data(CaseGalleryModel::StorageTypeRole).toInt(), sample ? 0 : 1);
     QCOMPARE(model->caseMetadata(QUuid(caseId))->sampleId(), sample ? QStringLiteral("sample-7") : QString());
     QTRY_COMPARE(savedEntry(caseId).value(QStringLiteral("lastName")).toString(), QStringLiteral("Lee"));
     QCOMPARE(savedEntry(caseId).value(QStringLiteral("firstName")).toString(), QStringLiteral("Ann"));
@@ -541,6 +583,80 @@ void TestCaseDocumentCases::updateThumbnailForActiveCase()
     QVERIFY2(qAbs(stored.width() - thumbnail.width()) <= 1 && qAbs(stored.height() - thumbnail.height()) <= 1,
              qPrintable(QStringLiteral("%1 x %2").arg(stored.width()).arg(stored.height())));
     QCOMPARE(qMax(stored.width(), stored.height()), qMax(thumbnail.width(), thumbnail.height()));
+}
+
+void TestCaseDocumentCases::localDeleteKeepsChangesTheCloudLacks_data()
+{
+    addOfflineChangeRows();
+}
+
+// "Delete Local" of a case whose newest photo only this computer has: the case stays open and
+// whole, its upload still waiting, and the user is told why.
+void TestCaseDocumentCases::localDeleteKeepsChangesTheCloudLacks()
+{
+    QFETCH(bool, madeOnline);
+
+    changeCaseOffline(madeOnline);
+    if (QTest::currentTestFailed())
+        return;
+    const std::shared_ptr<GMCaseFile> caseFile = m_controller->activeCaseFile();
+    CaseGalleryModel *model = m_controller->galleryModel();
+    // Only a case the server has shows as in the cloud, which the gallery page offers to delete
+    // from this computer alone.
+    QCOMPARE(model->indexForCase(caseFile->id()).data(CaseGalleryModel::StorageTypeRole).toInt(), madeOnline ? 1 : 0);
+    const int deleteEvents = analyticsEvents(QStringLiteral("Delete Case"));
+    SignalJournal journal(m_controller.get());
+    const QSignalSpy failed(model, &CaseGalleryModel::caseDeleteFailed);
+
+    m_controller->deleteCase(caseFile->idText(), false);
+
+    QCOMPARE(journal.entries(), QStringList());
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().at(0).toString(), caseFile->idText());
+    QCOMPARE(m_controller->activeCaseFile(), caseFile);
+    QVERIFY(!caseFile->isReadOnly());
+    QVERIFY(model->indexForCase(caseFile->id()).isValid());
+    QVERIFY(QFile::exists(caseFile->localCasePhotoPath(RequiredFrontal)));
+    SyncOutbox outbox(CaseGalleryModel::rootPath() + u'/' + caseFile->idText());
+    QVERIFY(outbox.load());
+    QVERIFY(outbox.indexOfPath(QStringLiteral("requiredImages/RequiredFrontal.jpg")) >= 0);
+    QCOMPARE(analyticsEvents(QStringLiteral("Delete Case")), deleteEvents);
+}
+
+void TestCaseDocumentCases::caseDeletedEverywhereOfflineStaysDeleted_data()
+{
+    addOfflineChangeRows();
+}
+
+// Deleted everywhere while offline, the case must not come back once the computer is online,
+// neither through the case document this computer still holds nor in the gallery.
+void TestCaseDocumentCases::caseDeletedEverywhereOfflineStaysDeleted()
+{
+    QFETCH(bool, madeOnline);
+
+    localcloud::Backend *backend = localcloud::Backend::current();
+    changeCaseOffline(madeOnline);
+    if (QTest::currentTestFailed())
+        return;
+    const QString caseId = m_controller->activeCaseFile()->idText();
+    const QString casePath = QStringLiteral("gmr_cases/") + caseId;
+    const QString casePhotos = QStringLiteral("gmr_cases/%1/%2/requiredImages/RequiredFrontal.jpg").arg(m_cloud.userId(), caseId);
+    const CaseGalleryModel *model = m_controller->galleryModel();
+    const QSignalSpy failed(model, &CaseGalleryModel::caseDeleteFailed);
+
+    m_controller->deleteCase(caseId, true);
+    QVERIFY(SignedInCloud::settle());
+    QVERIFY(!model->indexForCase(QUuid(caseId)).isValid());
+    QVERIFY(!QFileInfo::exists(CaseGalleryModel::rootPath() + u'/' + caseId));
+
+    backend->currentDevice()->setOnline(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(CaseGalleryModel::pendingCloudDeletesFilePath()), 10000);
+    QVERIFY(SignedInCloud::settle());
+    QCoreApplication::processEvents();
+    QVERIFY(!backend->documents().document(casePath));
+    QVERIFY(!backend->files().object(casePhotos));
+    QVERIFY(!model->indexForCase(QUuid(caseId)).isValid());
+    QCOMPARE(failed.count(), 0);
 }
 
 GLIMORA_ISOLATED_TEST_MAIN(TestCaseDocumentCases, QGuiApplication)

@@ -3,6 +3,7 @@
 #include "GalleryFixture.h"
 #include "GMShuttingDown.h"
 #include "cloud/FirebaseCaseGallery.h"
+#include "cloud/SyncOutbox.h"
 #include "gallery/CaseGalleryModel.h"
 #include "storage/GMCaseFile.h"
 #include "storage/GMCaseMetadata.h"
@@ -73,6 +74,17 @@ void deliver(const CaseGalleryModel &model, const QList<QPointer<GMCaseMetadata>
     emit gallery->casesFetched(entries, confirmedIds, fromServer);
 }
 
+// The cases the gallery keeps as deleted until the cloud has deleted them.
+QStringList pendingCloudDeletes()
+{
+    QStringList ids;
+    const QJsonArray entries =
+        QJsonDocument::fromJson(galleryfixture::readAll(CaseGalleryModel::pendingCloudDeletesFilePath())).array();
+    for (const QJsonValue &entry : entries)
+        ids.append(entry[QStringLiteral("id")].toString());
+    return ids;
+}
+
 QStringList roleListsOf(const QSignalSpy &changed)
 {
     QStringList lists;
@@ -129,6 +141,10 @@ private slots:
     void caseDocumentIsWrittenWhileTheCloudGalleryLives();
     void caseTheCloudKeepsIsListedAgain_data();
     void caseTheCloudKeepsIsListedAgain();
+    void deleteMadeOfflineIsCarriedOutOnline_data();
+    void deleteMadeOfflineIsCarriedOutOnline();
+    void localDeleteKeepsWhatTheCloudLacks_data();
+    void localDeleteKeepsWhatTheCloudLacks();
 
 private:
     localcloud::Backend *backend() const { return localcloud::Backend::current(); }
@@ -208,9 +224,13 @@ void TestCaseGalleryCloud::mergeOfAListedCase_data()
     QTest::newRow("no time in the cloud")
         << keys({{storageKey, "1"}, {openedKey, "2000"}, {confirmedKey, true}}) << qint64(-1) << true
         << QStringList() << 1 << qint64(2000) << false;
-    QTest::newRow("newer time for a local case")
-        << keys({{storageKey, "0"}, {openedKey, "1000"}}) << qint64(2000) << false << QStringList{"263,265"} << 1
+    // Listed from this computer's own writes only: not in the cloud yet.
+    QTest::newRow("newer time for a local case the server does not have")
+        << keys({{storageKey, "0"}, {openedKey, "1000"}}) << qint64(2000) << false << QStringList{"263"} << 0
         << qint64(2000) << true;
+    QTest::newRow("local case the server does not have")
+        << keys({{storageKey, "0"}, {openedKey, "2000"}}) << qint64(1000) << false << QStringList() << 0
+        << qint64(2000) << false;
     QTest::newRow("sample case stays local")
         << keys({{storageKey, "0"}, {openedKey, "2000"}, {QStringLiteral("isSampleCase"), true}}) << qint64(1000)
         << false << QStringList() << 0 << qint64(2000) << false;
@@ -497,10 +517,8 @@ void TestCaseGalleryCloud::caseTheCloudKeepsIsListedAgain_data()
     const QJsonObject local{{QStringLiteral("storageType"), "0"}};
     const QJsonObject sample{{QStringLiteral("isSampleCase"), true}, {QStringLiteral("storageType"), "0"}};
     QTest::newRow("deleted") << confirmed << userId << true << false;
-    QTest::newRow("offline") << confirmed << userId << false << true;
     QTest::newRow("refused") << confirmed << QStringLiteral("bob-uid") << true << true;
     QTest::newRow("never in the cloud") << local << QString() << true << false;
-    QTest::newRow("never in the cloud, offline") << local << QString() << false << false;
     QTest::newRow("sample case, offline") << sample << QString() << false << false;
 }
 
@@ -547,6 +565,123 @@ void TestCaseGalleryCloud::caseTheCloudKeepsIsListedAgain()
     }
     model.reset();
     QCOMPARE(galleryfixture::savedIds(), kept ? QStringList{caseA} : QStringList());
+}
+
+void TestCaseGalleryCloud::deleteMadeOfflineIsCarriedOutOnline_data()
+{
+    QTest::addColumn<QJsonObject>("keys");
+    QTest::addColumn<bool>("onServer");
+    QTest::addColumn<bool>("writtenHere");
+
+    const QJsonObject confirmed{{QStringLiteral("confirmedInCloud"), true}, {QStringLiteral("storageType"), "1"}};
+    const QJsonObject local{{QStringLiteral("storageType"), "0"}};
+    QTest::newRow("in the cloud") << confirmed << true << false;
+    QTest::newRow("changed on this computer") << confirmed << true << true;
+    QTest::newRow("made on this computer") << local << false << true;
+    QTest::newRow("never in the cloud") << local << false << false;
+}
+
+// A case deleted everywhere while offline: its case document may be in the cloud, or on its way
+// there in a write this computer still holds. The deletion is no failure; the case stays deleted
+// here, a restart included, and goes from the cloud once the computer is online.
+void TestCaseGalleryCloud::deleteMadeOfflineIsCarriedOutOnline()
+{
+    QFETCH(QJsonObject, keys);
+    QFETCH(bool, onServer);
+    QFETCH(bool, writtenHere);
+
+    if (onServer)
+        backend()->documents().seed(casePath(caseA), caseDocument(caseA));
+    auto model = loadedModel({galleryfixture::entry(caseA, QStringLiteral("Ada"), keys)});
+    QVERIFY(model);
+    QTRY_VERIFY_WITH_TIMEOUT(model->cloudCount() == (onServer ? 1 : 0) && cloudGalleryOf(*model), 10000);
+    m_self->setOnline(false);
+    if (writtenHere) {
+        firebase::firestore::Firestore::GetInstance(m_app.get())
+            ->Document(casePath(caseA).toStdString())
+            .Set(caseDocument(caseA), firebase::firestore::SetOptions::Merge());
+    }
+    std::optional<QSignalSpy> failed(std::in_place, model.get(), &CaseGalleryModel::caseDeleteFailed);
+
+    model->deleteCase(0, true);
+    settle();
+    QCOMPARE(galleryfixture::rowIds(*model), QStringList());
+    QCOMPARE(pendingCloudDeletes(), QStringList{caseA});
+    QCOMPARE(failed->count(), 0);
+
+    // The program ends and starts again before the computer is online.
+    model.reset();
+    model = std::make_unique<CaseGalleryModel>();
+    failed.emplace(model.get(), &CaseGalleryModel::caseDeleteFailed);
+    settle();
+    QCOMPARE(galleryfixture::rowIds(*model), QStringList());
+
+    m_self->setOnline(true);
+    QTRY_VERIFY_WITH_TIMEOUT(pendingCloudDeletes().isEmpty(), 10000);
+    settle();
+    QVERIFY(!backend()->documents().document(casePath(caseA)));
+    QVERIFY(!QFile::exists(CaseGalleryModel::pendingCloudDeletesFilePath()));
+    QCOMPARE(galleryfixture::rowIds(*model), QStringList());
+    QCOMPARE(failed->count(), 0);
+    model.reset();
+    QCOMPARE(galleryfixture::savedIds(), QStringList());
+}
+
+void TestCaseGalleryCloud::localDeleteKeepsWhatTheCloudLacks_data()
+{
+    QTest::addColumn<QJsonObject>("keys");
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<bool>("writtenHere");
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<QStringList>("rows");
+
+    const QJsonObject confirmed{{QStringLiteral("confirmedInCloud"), true}, {QStringLiteral("storageType"), "1"}};
+    const QJsonObject unconfirmed{{QStringLiteral("storageType"), "1"}};
+    const QJsonObject sample{{QStringLiteral("isSampleCase"), true}, {QStringLiteral("storageType"), "0"}};
+    QTest::newRow("all in the cloud") << confirmed << false << false << true << QStringList{caseA};
+    QTest::newRow("an upload in its outbox") << confirmed << true << false << false << QStringList{caseA};
+    QTest::newRow("its document written here") << confirmed << false << true << false << QStringList{caseA};
+    QTest::newRow("never confirmed by the server") << unconfirmed << false << false << false << QStringList{caseA};
+    QTest::newRow("never in the cloud") << QJsonObject{{QStringLiteral("storageType"), "0"}} << false << false << false
+                                        << QStringList{caseA};
+    QTest::newRow("sample case") << sample << true << false << true << QStringList();
+}
+
+// Removing a case from this computer alone must not lose what only this computer has: the case
+// stays, whole, and the user is told why.
+void TestCaseGalleryCloud::localDeleteKeepsWhatTheCloudLacks()
+{
+    QFETCH(QJsonObject, keys);
+    QFETCH(bool, upload);
+    QFETCH(bool, writtenHere);
+    QFETCH(bool, deleted);
+    QFETCH(QStringList, rows);
+
+    signOut();
+    auto model = loadedModel({galleryfixture::entry(caseA, QStringLiteral("Ada"), keys)});
+    QVERIFY(model);
+    if (upload)
+        SyncOutbox(m_root->path(caseA)).enqueuePut(QStringLiteral("requiredImages/RequiredFrontal.jpg"));
+    if (writtenHere)
+        deliver(*model, {cloudEntry(*model, caseA)}, {}, false);
+    const QSignalSpy failed(model.get(), &CaseGalleryModel::caseDeleteFailed);
+    const QSignalSpy removed(model.get(), &CaseGalleryModel::caseDeleted);
+
+    QCOMPARE(model->holdsChangesNotInCloud(QUuid(caseA)), !deleted);
+    model->deleteCase(0, false);
+
+    QCOMPARE(CaseGalleryModel::bundleExists(caseA), !deleted);
+    QCOMPARE(removed.count(), deleted ? 1 : 0);
+    QCOMPARE(failed.count(), deleted ? 0 : 1);
+    QCOMPARE(galleryfixture::rowIds(*model), rows);
+    if (!deleted) {
+        QCOMPARE(failed.first().at(0).toString(), caseA);
+        QVERIFY(!failed.first().at(1).toString().isEmpty());
+        QCOMPARE(model->data(model->index(0), CaseGalleryModel::IsAvailableLocallyRole), QVariant(true));
+        SyncOutbox outbox(m_root->path(caseA));
+        QVERIFY(outbox.load());
+        QCOMPARE(outbox.entries().size(), upload ? 1 : 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCaseGalleryCloud)

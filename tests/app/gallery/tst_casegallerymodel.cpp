@@ -299,23 +299,29 @@ void TestCaseGalleryModel::newCaseIsALocalCaseOpenedNow()
 
 void TestCaseGalleryModel::deleteCase_data()
 {
-    QTest::addColumn<int>("storageType");
+    QTest::addColumn<QJsonObject>("keys");
     QTest::addColumn<bool>("removeFromCloud");
     QTest::addColumn<bool>("rowKept");
 
-    QTest::newRow("local case") << 0 << false << false;
-    QTest::newRow("local case, cloud too") << 0 << true << false;
-    QTest::newRow("cloud case kept in the cloud") << 1 << false << true;
-    QTest::newRow("cloud case removed from the cloud") << 1 << true << false;
+    // A case goes from this computer alone only once the cloud has all of it: the server has
+    // confirmed it and nothing of it waits here.
+    QJsonObject inCloud = storedAs(1);
+    inCloud.insert(QStringLiteral("confirmedInCloud"), true);
+    QJsonObject sample = storedAs(0);
+    sample.insert(QStringLiteral("isSampleCase"), true);
+    QTest::newRow("local sample case") << sample << false << false;
+    QTest::newRow("local case, cloud too") << storedAs(0) << true << false;
+    QTest::newRow("cloud case kept in the cloud") << inCloud << false << true;
+    QTest::newRow("cloud case removed from the cloud") << inCloud << true << false;
 }
 
 void TestCaseGalleryModel::deleteCase()
 {
-    QFETCH(int, storageType);
+    QFETCH(QJsonObject, keys);
     QFETCH(bool, removeFromCloud);
     QFETCH(bool, rowKept);
 
-    auto model = loadedModel({galleryfixture::entry(caseA, QStringLiteral("Ada"), storedAs(storageType)),
+    auto model = loadedModel({galleryfixture::entry(caseA, QStringLiteral("Ada"), keys),
                               galleryfixture::entry(caseB)});
     QVERIFY(model);
     const QSignalSpy deleted(model.get(), &CaseGalleryModel::caseDeleted);
