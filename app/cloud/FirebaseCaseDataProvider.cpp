@@ -15,6 +15,7 @@
 #include "storage/GMCaseCalibrationInfo.h"
 #include "storage/GMCaseFile.h"
 #include "storage/GMCaseInfoFrame.h"
+#include "storage/GMSafeFileWriter.h"
 
 #include "firebase/app.h"
 #include "firebase/storage.h"
@@ -28,7 +29,6 @@
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QTransform>
@@ -327,13 +327,17 @@ bool FirebaseCaseDataProvider::writeLocalFile(const QString &relativePath, const
         return false;
     const QString path = cachePath(relativePath);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    switch (GMSafeFileWriter::write(path, bytes)) {
+    case GMSafeFileWriter::Result::Written:
+        return true;
+    case GMSafeFileWriter::Result::OpenFailed:
         qCCritical(lcGmr) << "Failed to open file for writing:" << path;
         return false;
+    case GMSafeFileWriter::Result::WriteFailed:
+        qCCritical(lcGmr) << "Failed to write file:" << path;
+        return false;
     }
-    file.write(bytes);
-    return file.commit();
+    return false;
 }
 
 bool FirebaseCaseDataProvider::removeLocalFile(const QString &relativePath) const
@@ -1344,11 +1348,7 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &sc
 {
     if (m_closed)
         return QtFuture::makeReadyFuture();
-    QSaveFile file(cachePath(QString(GMAppConstants::scenesInfoFileName)));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        file.write(QJsonDocument(scenesMeta).toJson(QJsonDocument::Indented));
-        file.commit();
-    }
+    writeLocalFile(QString(GMAppConstants::scenesInfoFileName), QJsonDocument(scenesMeta).toJson(QJsonDocument::Indented));
 
     std::vector<FieldValue> entries;
     for (const QJsonValue &element : scenesMeta) {

@@ -196,6 +196,7 @@ private:
     QString cachePath(const QString &relativePath) const;
     QString sceneFilePath(const QUuid &sceneId) const;
     firebase::firestore::DocumentReference sceneDocument(const QUuid &sceneId) const;
+    // Replaces the file whole, the folder synced; false, and the old file kept, when it cannot.
     bool writeLocalFile(const QString &relativePath, const QByteArray &bytes) const;
     bool removeLocalFile(const QString &relativePath) const;
     static bool isMirrored(const QString &relativePath);
