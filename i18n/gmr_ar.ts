@@ -388,6 +388,10 @@ Connect to the internet and try again.</source>
         <translation>خطأ في قراءة ملف الصورة.  قد يكون الملف تالفًا أو بتنسيق غير مدعوم.</translation>
     </message>
     <message>
+        <source>The photo could not be saved.  Check that the disk has free space and try again.</source>
+        <translation>تعذّر حفظ الصورة.  تأكد من وجود مساحة خالية على القرص ثم حاول مرة أخرى.</translation>
+    </message>
+    <message>
         <source>This case was deleted on another device.</source>
         <translation>تم حذف هذه الحالة على جهاز آخر.</translation>
     </message>

@@ -388,6 +388,10 @@ Conéctese a internet e inténtelo de nuevo.</translation>
         <translation>Error al leer el archivo de imagen.  Puede que el archivo esté dañado o tenga un formato no compatible.</translation>
     </message>
     <message>
+        <source>The photo could not be saved.  Check that the disk has free space and try again.</source>
+        <translation>No se pudo guardar la foto.  Compruebe que el disco tenga espacio libre e inténtelo de nuevo.</translation>
+    </message>
+    <message>
         <source>This case was deleted on another device.</source>
         <translation>Este caso se eliminó en otro dispositivo.</translation>
     </message>

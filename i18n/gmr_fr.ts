@@ -388,6 +388,10 @@ Connectez-vous à internet et réessayez.</translation>
         <translation>Erreur de lecture du fichier image.  Le fichier est peut-être endommagé ou dans un format non pris en charge.</translation>
     </message>
     <message>
+        <source>The photo could not be saved.  Check that the disk has free space and try again.</source>
+        <translation>La photo n&apos;a pas pu être enregistrée.  Vérifiez que le disque dispose d&apos;espace libre et réessayez.</translation>
+    </message>
+    <message>
         <source>This case was deleted on another device.</source>
         <translation>Ce cas a été supprimé sur un autre appareil.</translation>
     </message>

@@ -388,6 +388,10 @@ Conecte-se à internet e tente novamente.</translation>
         <translation>Erro ao ler o arquivo de imagem.  O arquivo pode estar corrompido ou em um formato não suportado.</translation>
     </message>
     <message>
+        <source>The photo could not be saved.  Check that the disk has free space and try again.</source>
+        <translation>Não foi possível salvar a foto.  Verifique se o disco tem espaço livre e tente novamente.</translation>
+    </message>
+    <message>
         <source>This case was deleted on another device.</source>
         <translation>Este caso foi excluído em outro dispositivo.</translation>
     </message>

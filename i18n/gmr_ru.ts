@@ -388,6 +388,10 @@ Connect to the internet and try again.</source>
         <translation>Ошибка чтения файла изображения.  Возможно, файл повреждён или имеет неподдерживаемый формат.</translation>
     </message>
     <message>
+        <source>The photo could not be saved.  Check that the disk has free space and try again.</source>
+        <translation>Не удалось сохранить фотографию.  Убедитесь, что на диске есть свободное место, и повторите попытку.</translation>
+    </message>
+    <message>
         <source>This case was deleted on another device.</source>
         <translation>Этот случай был удалён на другом устройстве.</translation>
     </message>

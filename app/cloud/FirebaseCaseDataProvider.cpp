@@ -15,6 +15,7 @@
 #include "storage/GMCaseCalibrationInfo.h"
 #include "storage/GMCaseFile.h"
 #include "storage/GMCaseInfoFrame.h"
+#include "storage/GMSafeFileWriter.h"
 
 #include "firebase/app.h"
 #include "firebase/storage.h"
@@ -28,14 +29,15 @@
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QTransform>
+#include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <exception>
+#include <type_traits>
 
 using firebase::firestore::DocumentReference;
 using firebase::firestore::DocumentSnapshot;
@@ -74,6 +76,20 @@ template<typename T>
 QFuture<T> readyFuture(T value)
 {
     return QtFuture::makeReadyFuture(std::move(value));
+}
+
+// A file of the cache folder that could not be written fails its operation as a pool task of
+// the local provider fails when it throws: with the message inside a QUnhandledException.
+std::exception_ptr writeFailure(const QString &relativePath)
+{
+    const QString message = QStringLiteral("Cannot write file %1").arg(relativePath);
+    return std::make_exception_ptr(QUnhandledException(std::make_exception_ptr(message)));
+}
+
+template<typename T = void>
+QFuture<T> failedWrite(const QString &relativePath)
+{
+    return QtFuture::makeExceptionalFuture<T>(writeFailure(relativePath));
 }
 
 // Runs step on the provider's thread with the outcome, with a null provider once it is gone.
@@ -201,25 +217,37 @@ QImage computerVisionImage(const QImage &photo, int quarterTurns)
     return image;
 }
 
-// Finishes when every future has finished, whatever each gave.
+// Finishes when every future has finished; fails with the first failure among them.
 QFuture<void> allOf(QList<QFuture<void>> futures)
 {
     return QtFuture::whenAll(futures.begin(), futures.end())
-        .then(QtFuture::Launch::Sync, [](const QList<QFuture<void>> &) {});
+        .then(QtFuture::Launch::Sync, [](const QList<QFuture<void>> &finished) {
+            for (QFuture<void> future : finished)
+                future.waitForFinished();
+        });
 }
 
+// Ends the promise as the future ends: with its result, its failure or canceled.
 template<typename R>
 void forward(QFuture<R> from, std::shared_ptr<QPromise<R>> to)
 {
-    from.then(QtFuture::Launch::Sync, [to](const R &value) {
-        to->addResult(value);
+    from.then(QtFuture::Launch::Sync, [to](QFuture<R> finished) {
+        try {
+            // Rethrows the failure of the finished future.
+            finished.waitForFinished();
+            if constexpr (std::is_void_v<R>) {
+                if (finished.isCanceled())
+                    to->future().cancel();
+            } else if (finished.resultCount() > 0) {
+                to->addResult(finished.result());
+            } else {
+                to->future().cancel();
+            }
+        } catch (...) {
+            to->setException(std::current_exception());
+        }
         to->finish();
     });
-}
-
-void forward(QFuture<void> from, std::shared_ptr<QPromise<void>> to)
-{
-    from.then(QtFuture::Launch::Sync, [to] { to->finish(); });
 }
 
 QFuture<FbResult<void>> writeChangeRecord(QObject *context, const QString &caseId, const QString &operation,
@@ -327,13 +355,17 @@ bool FirebaseCaseDataProvider::writeLocalFile(const QString &relativePath, const
         return false;
     const QString path = cachePath(relativePath);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    switch (GMSafeFileWriter::write(path, bytes)) {
+    case GMSafeFileWriter::Result::Written:
+        return true;
+    case GMSafeFileWriter::Result::OpenFailed:
         qCCritical(lcGmr) << "Failed to open file for writing:" << path;
         return false;
+    case GMSafeFileWriter::Result::WriteFailed:
+        qCCritical(lcGmr) << "Failed to write file:" << path;
+        return false;
     }
-    file.write(bytes);
-    return file.commit();
+    return false;
 }
 
 bool FirebaseCaseDataProvider::removeLocalFile(const QString &relativePath) const
@@ -449,7 +481,14 @@ void FirebaseCaseDataProvider::finishIdleWaits()
 
 QFuture<void> FirebaseCaseDataProvider::writeBundleFile(const QString &relativePath, const QByteArray &bytes)
 {
-    if (m_closed || !writeLocalFile(relativePath, bytes) || !isMirrored(relativePath))
+    if (!writeLocalFile(relativePath, bytes))
+        return failedWrite(relativePath);
+    return mirrorBundleFile(relativePath);
+}
+
+QFuture<void> FirebaseCaseDataProvider::mirrorBundleFile(const QString &relativePath)
+{
+    if (!isMirrored(relativePath))
         return QtFuture::makeReadyFuture();
     m_outbox->enqueuePut(relativePath);
     if (!m_transfers)
@@ -764,7 +803,7 @@ QFuture<void> FirebaseCaseDataProvider::writeSceneData(const QUuid &sceneId, con
 {
     if (m_closed) {
         qCDebug(lcGmr) << "Scene write refused, the provider is closed:" << sceneId;
-        return QtFuture::makeReadyFuture();
+        return failedWrite(sceneFileName(sceneId));
     }
     // The edit is based on the content last known to be in the scene document. Before that is
     // known, a save still waiting for its push holds what the editor went on from, so the new
@@ -772,13 +811,15 @@ QFuture<void> FirebaseCaseDataProvider::writeSceneData(const QUuid &sceneId, con
     QByteArray baseHash = m_remoteSceneHashes.value(sceneId);
     if (const int waiting = m_outbox->indexOfScene(sceneId); baseHash.isEmpty() && waiting >= 0)
         baseHash = m_outbox->entries().at(waiting).baseContentHash;
+    if (!writeLocalFile(sceneFileName(sceneId), sceneData)) {
+        qCCritical(lcGmr) << "Failed to write local scene file for" << sceneId;
+        return failedWrite(sceneFileName(sceneId));
+    }
+    // Only content that is stored stands for the scene: an edit that failed to reach the file
+    // is neither read back nor mistaken for the echo of a push.
     m_appliedSceneHashes.insert(sceneId, sha256(sceneData));
     if (sceneId == m_listenedSceneId)
         m_cachedSceneData = sceneData;
-    if (!writeLocalFile(sceneFileName(sceneId), sceneData)) {
-        qCCritical(lcGmr) << "Failed to write local scene file for" << sceneId;
-        return QtFuture::makeReadyFuture();
-    }
     m_outbox->enqueueScene(sceneId, baseHash);
     const SyncOutbox::Entry entry = m_outbox->entries().constLast();
     drainSceneEntry(entry, false);
@@ -1077,7 +1118,7 @@ QFuture<void> FirebaseCaseDataProvider::setCasePhoto(const QString &sourcePath, 
     QFile source(sourcePath);
     if (!source.open(QIODevice::ReadOnly)) {
         qCCritical(lcGmr) << "Error opening source photo:" << sourcePath;
-        return QtFuture::makeReadyFuture();
+        return failedWrite(photoPath(type));
     }
     return writeBundleFile(photoPath(type), source.readAll());
 }
@@ -1089,11 +1130,19 @@ QFuture<void> FirebaseCaseDataProvider::setCasePhoto(const QImage &image, const 
     const QFuture<QByteArray> encoded = QtConcurrent::run(gmCpuPool(), [image] { return jpegBytes(image, photoQuality); });
     return continueHere<void>(encoded, [type, exif](FirebaseCaseDataProvider *self, const QByteArray &jpeg) {
         if (!self)
-            return QtFuture::makeReadyFuture();
-        QList<QFuture<void>> writes{self->writeBundleFile(photoPath(type), jpeg)};
-        if (!exif.isEmpty())
-            writes.append(self->writeBundleFile(photoSideFilePath(type), exif));
-        return allOf(writes);
+            return failedWrite(photoPath(type));
+        // The photo goes last: a photo in place has its EXIF block beside it, and a failure
+        // leaves the old photo.
+        QList<QFuture<void>> mirrored;
+        if (!exif.isEmpty()) {
+            if (!self->writeLocalFile(photoSideFilePath(type), exif))
+                return failedWrite(photoSideFilePath(type));
+            mirrored.append(self->mirrorBundleFile(photoSideFilePath(type)));
+        }
+        if (!self->writeLocalFile(photoPath(type), jpeg))
+            return failedWrite(photoPath(type));
+        mirrored.append(self->mirrorBundleFile(photoPath(type)));
+        return allOf(mirrored);
     });
 }
 
@@ -1161,8 +1210,11 @@ QFuture<void> FirebaseCaseDataProvider::setThumbnailForScene(const QImage &image
         QtConcurrent::run(gmCpuPool(), [image] { return jpegBytes(image, thumbnailQuality); });
     // Done once the file is in the cache folder; its upload goes on alone.
     return continueHere<void>(encoded, [sceneId](FirebaseCaseDataProvider *self, const QByteArray &jpeg) {
-        if (self)
-            self->writeBundleFile(sceneThumbnailPath(sceneId), jpeg);
+        if (!self)
+            return QtFuture::makeReadyFuture();
+        if (!self->writeLocalFile(sceneThumbnailPath(sceneId), jpeg))
+            return failedWrite(sceneThumbnailPath(sceneId));
+        self->mirrorBundleFile(sceneThumbnailPath(sceneId));
         return QtFuture::makeReadyFuture();
     });
 }
@@ -1197,8 +1249,7 @@ QFuture<QImage> FirebaseCaseDataProvider::generateCVProcessingImage(
             return readyFuture(image);
         self->makeFolder(GMAppConstants::photoIntermediatesFolderName);
         // At most 1200 pixels a side: small enough to encode here.
-        return self->writeBundleFile(processingImagePath(type), jpegBytes(image, processingQuality))
-            .then(QtFuture::Launch::Sync, [image] { return image; });
+        return self->storeProcessingImage(type, jpegBytes(image, processingQuality), image);
     });
 }
 
@@ -1232,10 +1283,17 @@ QFuture<QImage> FirebaseCaseDataProvider::setCVProcessingImage(const QImage &ima
     return continueHere<QImage>(encoded, [image, type](FirebaseCaseDataProvider *self, const QByteArray &jpeg) {
         if (!self)
             return readyFuture(QImage());
-        return self->writeBundleFile(processingImagePath(type), jpeg).then(QtFuture::Launch::Sync, [image] {
-            return image;
-        });
+        return self->storeProcessingImage(type, jpeg, image);
     });
+}
+
+QFuture<QImage> FirebaseCaseDataProvider::storeProcessingImage(RequiredImageType type, const QByteArray &jpeg,
+                                                               const QImage &image)
+{
+    // An image that could not be stored is none.
+    if (!writeLocalFile(processingImagePath(type), jpeg))
+        return readyFuture(QImage());
+    return mirrorBundleFile(processingImagePath(type)).then(QtFuture::Launch::Sync, [image] { return image; });
 }
 
 QFuture<void> FirebaseCaseDataProvider::deleteCVProcessingImage(RequiredImageType type)
@@ -1308,13 +1366,15 @@ QFuture<bool> FirebaseCaseDataProvider::writeCaseMetaDataImpl(const QJsonObject 
         if (!self)
             return readyFuture(false);
         const auto encodingDone = qScopeGuard([self] { self->endCloudWrite(); });
+        const QString fileName(GMAppConstants::caseInfoFileName);
         if (self->m_closed)
-            return readyFuture(false);
-        const bool written = self->writeLocalFile(QString(GMAppConstants::caseInfoFileName), frame);
-        if (isSample)
-            return readyFuture(written);
-        const QFuture<bool> merged = self->mergeCaseDocument(fields);
-        return awaitCloud ? merged : readyFuture(true);
+            return awaitCloud ? readyFuture(false) : failedWrite<bool>(fileName);
+        const bool written = self->writeLocalFile(fileName, frame);
+        const QFuture<bool> merged = isSample ? readyFuture(written) : self->mergeCaseDocument(fields);
+        if (awaitCloud)
+            return merged;
+        // A save stands on the file, the one copy that needs no connection.
+        return written ? readyFuture(true) : failedWrite<bool>(fileName);
     });
 }
 
@@ -1342,13 +1402,10 @@ QFuture<bool> FirebaseCaseDataProvider::mergeCaseDocument(const MapFieldValue &f
 
 QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &scenesMeta)
 {
+    const QString fileName(GMAppConstants::scenesInfoFileName);
+    const bool written = writeLocalFile(fileName, QJsonDocument(scenesMeta).toJson(QJsonDocument::Indented));
     if (m_closed)
-        return QtFuture::makeReadyFuture();
-    QSaveFile file(cachePath(QString(GMAppConstants::scenesInfoFileName)));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        file.write(QJsonDocument(scenesMeta).toJson(QJsonDocument::Indented));
-        file.commit();
-    }
+        return failedWrite(fileName);
 
     std::vector<FieldValue> entries;
     for (const QJsonValue &element : scenesMeta) {
@@ -1363,9 +1420,11 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &sc
     QFuture<FbResult<void>> outcome = trackCloudWrite(m_caseDocument.is_valid()
         ? FbBridge::convertVoid(m_caseDocument.Update({{std::string(scenesMetaKey.data()), FieldValue::Array(std::move(entries))}}), this)
         : readyFuture(FbResult<void>::failure(-1, noFirestoreMessage)));
-    return outcome.then(QtFuture::Launch::Sync, [](const FbResult<void> &result) {
+    return outcome.then(QtFuture::Launch::Sync, [written, fileName](const FbResult<void> &result) {
         if (!result.ok)
             qCCritical(lcGmr) << "Failed to write scene metadata to Firestore:" << result.message;
+        if (!written)
+            std::rethrow_exception(writeFailure(fileName));
     });
 }
 

@@ -91,7 +91,8 @@ public:
 
     // The one path by which a bundle file is written or removed: locally first, then mirrored
     // through the outbox unless it is the case information or a scene file. Each future
-    // finishes with the transfer, whatever its outcome.
+    // finishes with the transfer, whatever its outcome; a file that could not be written fails
+    // it at once, with nothing mirrored.
     QFuture<void> writeBundleFile(const QString &relativePath, const QByteArray &bytes);
     QFuture<void> removeBundleFile(const QString &relativePath);
 
@@ -196,7 +197,12 @@ private:
     QString cachePath(const QString &relativePath) const;
     QString sceneFilePath(const QUuid &sceneId) const;
     firebase::firestore::DocumentReference sceneDocument(const QUuid &sceneId) const;
+    // Replaces the file whole, the folder synced; false, and the old file kept, when it cannot.
     bool writeLocalFile(const QString &relativePath, const QByteArray &bytes) const;
+    // The mirroring half of writeBundleFile, for a file already written.
+    QFuture<void> mirrorBundleFile(const QString &relativePath);
+    // Writes and mirrors the processing image; gives the image once stored, a null one when not.
+    QFuture<QImage> storeProcessingImage(RequiredImageType type, const QByteArray &jpeg, const QImage &image);
     bool removeLocalFile(const QString &relativePath) const;
     static bool isMirrored(const QString &relativePath);
     static QString photoPath(RequiredImageType type);

@@ -924,26 +924,36 @@ void GMCaseDocumentController::importPhotoForActiveCase(int tag, const QString &
     image = GMPhotoPreparation::squaredPortrait(image);
     const QByteArray exif = GMPhotoPreparation::uprightExifBlock(localPath);
 
-    // The next display builds its tiles from the new photo.
-    const QString tiles =
-        LibVellum::TextureCacheCoordinator::cacheFolderOf(m_activeCase->localCasePhotoPath(RequiredImageType(tag)));
-    if (QDir(LibVellum::cachePath()).exists() && QFileInfo(tiles).isDir())
-        QDir(tiles).removeRecursively();
-
     advancePhotoImportStep();
-    if (facePhoto) {
+    if (facePhoto)
         advancePhotoImportStep();
-        requestFaceLandmarks(image, tag);
-    }
     advancePhotoImportStep();
 
+    const ImportedPhoto photo{
+        tag, localPath, m_activeCase->idText(),
+        LibVellum::TextureCacheCoordinator::cacheFolderOf(m_activeCase->localCasePhotoPath(RequiredImageType(tag))),
+        image};
     const QFuture<void> stored = m_activeCase->setCasePhoto(image, exif, RequiredImageType(tag));
-    m_importQueue.append({[stored] { return stored; }, [this, tag, localPath] { onPhotoStored(tag, localPath); }});
+    m_importQueue.append({[stored] { return stored; }, [this, stored, photo] { return onPhotoStored(stored, photo); }});
     startNextImportOperation();
 }
 
-void GMCaseDocumentController::onPhotoStored(int tag, const QString &localPath)
+bool GMCaseDocumentController::onPhotoStored(const QFuture<void> &stored, const ImportedPhoto &photo)
 {
+    const int tag = photo.tag;
+    // A photo that was not written leaves the old one as it was, with its tiles and its face.
+    if (stored.isCanceled()) {
+        qCWarning(lcGmr) << "The imported photo of slot" << tag << "was not stored";
+        m_photoImportRunning = false;
+        emit photoReadFailed(tr("The photo could not be saved.  Check that the disk has free space and try again."));
+        return false;
+    }
+    // The next display builds its tiles from the new photo.
+    if (QDir(LibVellum::cachePath()).exists() && QFileInfo(photo.tiles).isDir())
+        QDir(photo.tiles).removeRecursively();
+    if ((tag == RequiredFrontal || tag == RequiredRetracted) && m_activeCase && m_activeCase->idText() == photo.caseId)
+        requestFaceLandmarks(photo.image, tag);
+
     if (tag == RequiredFrontal)
         emit activeCaseHasMainPhotoChanged();
     else if (tag == RequiredRetracted)
@@ -952,10 +962,11 @@ void GMCaseDocumentController::onPhotoStored(int tag, const QString &localPath)
                               advancePhotoImportStep();
                               return updateThumbnailForActiveCase(tag);
                           },
-                          [this, tag, localPath] { onPhotoThumbnailDone(tag, localPath); }});
+                          [this, tag, localPath = photo.localPath] { return onPhotoThumbnailDone(tag, localPath); }});
+    return true;
 }
 
-void GMCaseDocumentController::onPhotoThumbnailDone(int tag, const QString &localPath)
+bool GMCaseDocumentController::onPhotoThumbnailDone(int tag, const QString &localPath)
 {
     if (m_galleryModel && m_activeCase)
         m_galleryModel->updateCaseThumbnailUrl(m_activeCase->idText());
@@ -969,6 +980,7 @@ void GMCaseDocumentController::onPhotoThumbnailDone(int tag, const QString &loca
         m_activeCase->setPhotoDescription(tag, QFileInfo(localPath).fileName());
         m_activeCase->updatePhotoPresence(tag);
     }
+    return true;
 }
 
 void GMCaseDocumentController::startNextImportOperation()
@@ -990,7 +1002,8 @@ void GMCaseDocumentController::onImportOperationFinished()
     if (m_importQueue.isEmpty())
         return;
     const ImportOperation operation = m_importQueue.takeFirst();
-    operation.finish();
+    if (!operation.finish())
+        return;
     QMetaObject::invokeMethod(this, &GMCaseDocumentController::startNextImportOperation, Qt::QueuedConnection);
 }
 

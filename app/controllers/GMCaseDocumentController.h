@@ -171,11 +171,24 @@ private slots:
     void notifySampleDownloadProgress(int transferred, int total);
 
 private:
-    // One asynchronous step of a photo import: start begins it, finish runs when it is done.
+    // One asynchronous step of a photo import: start begins it, finish runs when it is done and
+    // tells whether the import goes on.
     struct ImportOperation
     {
         std::function<QFuture<void>()> start;
-        std::function<void()> finish;
+        std::function<bool()> finish;
+    };
+
+    // What a photo import carries from its start to its later steps.
+    struct ImportedPhoto
+    {
+        int tag = 0;
+        // The file the user chose.
+        QString localPath;
+        QString caseId;
+        // The tile-cache folder of the slot's photo.
+        QString tiles;
+        QImage image;
     };
 
     GMSessionController *sessionController() const;
@@ -205,8 +218,10 @@ private:
     void onActiveCaseSaved();
 
     bool refusePhotoEdit();
-    void onPhotoStored(int tag, const QString &localPath);
-    void onPhotoThumbnailDone(int tag, const QString &localPath);
+    // After the store step: goes on with the thumbnail, or ends the import with a message when
+    // the photo was not stored.
+    bool onPhotoStored(const QFuture<void> &stored, const ImportedPhoto &photo);
+    bool onPhotoThumbnailDone(int tag, const QString &localPath);
 
     // The folder that holds sample archives and unpacked samples: private to this user and
     // removed with the controller. Empty when it cannot be made.

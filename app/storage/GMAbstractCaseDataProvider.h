@@ -20,7 +20,8 @@ class GMCaseCalibrationInfo;
 // The asynchronous storage of one case: case information, variation list, scene bytes, photos,
 // thumbnails, processing images and tooth-texture folders. Every operation that returns a future
 // returns at once; a failure ends the future with an exception carrying its message, while an
-// empty value only means there was nothing to return. Completion order between operations is not
+// empty value only means there was nothing to return. A write that did not reach the disk is a
+// failure. Completion order between operations is not
 // guaranteed: callers chain futures where they need one. Listener callbacks arrive on the
 // provider object's thread.
 class GMAbstractCaseDataProvider : public QObject

@@ -568,8 +568,8 @@ QFuture<LibVellum::SynchronizingScene> GMCaseFile::getScene(const QString &scene
     using Read = std::pair<DeserializeResult, bool>;
     return m_dataProvider->readSceneData(QUuid::fromString(sceneId))
         .then(gmCpuPool(),
-              [dataType](const QByteArray &bytes) {
-                  return std::make_shared<Read>(deserializeScene(dataType, bytes), !bytes.isEmpty());
+              [dataType, folders = sceneFolders()](const QByteArray &bytes) {
+                  return std::make_shared<Read>(deserializeScene(dataType, bytes, folders), !bytes.isEmpty());
               })
         .then(guiContext(),
               [guard](const std::shared_ptr<Read> &holder) {
@@ -603,6 +603,11 @@ void GMCaseFile::getSceneWithCallback(const QString &sceneId,
     watcher->setFuture(getScene(sceneId));
 }
 
+LibVellum::CaseFolders GMCaseFile::sceneFolders() const
+{
+    return {LibVellum::dataRootPath(), idText(), QString()};
+}
+
 QString GMCaseFile::lastSceneLoadError() const
 {
     return m_lastSceneLoadError;
@@ -614,7 +619,8 @@ bool GMCaseFile::lastSceneLoadFoundData() const
 }
 
 QByteArray GMCaseFile::serializeScene(const QString &dataType,
-                                      const std::shared_ptr<LibVellum::Scene> &scene)
+                                      const std::shared_ptr<LibVellum::Scene> &scene,
+                                      const LibVellum::CaseFolders &folders)
 {
     if (dataType != jsonSceneType && dataType != binarySceneType)
         return {};
@@ -624,9 +630,9 @@ QByteArray GMCaseFile::serializeScene(const QString &dataType,
     // the program goes on.
     try {
         if (dataType == jsonSceneType)
-            LibVellum::SceneSerializer::saveSceneJson(scene, stream);
+            LibVellum::SceneSerializer::saveSceneJson(scene, stream, folders);
         else
-            LibVellum::SceneSerializer::saveSceneBinary(scene, stream);
+            LibVellum::SceneSerializer::saveSceneBinary(scene, stream, folders);
     } catch (const std::exception &exception) {
         qCCritical(lcGmr) << "Caught exception while writing a scene:" << exception.what();
         return {};
@@ -639,7 +645,8 @@ QByteArray GMCaseFile::serializeScene(const QString &dataType,
 }
 
 GMCaseFile::DeserializeResult GMCaseFile::deserializeScene(const QString &dataType,
-                                                           const QByteArray &bytes)
+                                                           const QByteArray &bytes,
+                                                           const LibVellum::CaseFolders &folders)
 {
     DeserializeResult result;
     if (bytes.isEmpty())
@@ -650,8 +657,8 @@ GMCaseFile::DeserializeResult GMCaseFile::deserializeScene(const QString &dataTy
         // Read where they are: a scene file's bytes are not copied for the load.
         const std::string_view view(bytes.constData(), std::size_t(bytes.size()));
         const bool json = holdsJsonText(bytes);
-        result.scene.scene = json ? LibVellum::SceneSerializer::loadSceneJson(view)
-                                  : LibVellum::SceneSerializer::loadSceneBinary(view);
+        result.scene.scene = json ? LibVellum::SceneSerializer::loadSceneJson(view, folders)
+                                  : LibVellum::SceneSerializer::loadSceneBinary(view, folders);
         result.convertedFromOtherFormat = json || dataType != binarySceneType;
     } catch (const cereal::Exception &exception) {
         result = {};
@@ -716,7 +723,7 @@ bool GMCaseFile::setScene(const LibVellum::SynchronizingScene &handle, const QSt
         qCWarning(lcGmr).noquote() << "setScene: refusing empty/torn-down scene" << sceneId;
         return false;
     }
-    const QByteArray bytes = serializeScene(binarySceneType, scene);
+    const QByteArray bytes = serializeScene(binarySceneType, scene, sceneFolders());
     if (bytes.isEmpty()) {
         qCCritical(lcGmr).noquote() << "setScene: serialize produced empty buffer for" << sceneId;
         return false;
@@ -864,13 +871,13 @@ QFuture<bool> GMCaseFile::internalSave(bool force)
     // otherwise the worker's handles, or the result it leaves behind, could be the last ones
     // once the case, the editor and the canvas have let a scene go.
     return QtConcurrent::run(gmCpuPool(),
-                             [writes]() mutable {
+                             [writes, folders = sceneFolders()]() mutable {
                                  for (SceneWrite &write : writes) {
                                      if (write.bytes.isEmpty()) {
                                          const SceneLock lock(write.scene.scene);
                                          if (const auto scene = lock.scene()) {
                                              write.undoIndex = scene->undoStack()->index();
-                                             write.bytes = serializeScene(binarySceneType, scene);
+                                             write.bytes = serializeScene(binarySceneType, scene, folders);
                                          }
                                      }
                                      write.scene = {};

@@ -4,6 +4,7 @@
 #include "RequiredImageType.h"
 #include "documents/FaceData.h"
 #include "firebase/firestore/field_value.h"
+#include "render/LibraryGlobals.h"
 #include "scene/SynchronizingScene.h"
 
 #include <QDateTime>
@@ -169,11 +170,15 @@ public:
     void forgetScene(const QString &sceneId);
 
     // Takes the scene's lock; empty for an unknown data type or a scene the writer refuses.
+    // Photo paths are stored relative to the case folder of folders.
     static QByteArray serializeScene(const QString &dataType,
-                                     const std::shared_ptr<LibVellum::Scene> &scene);
+                                     const std::shared_ptr<LibVellum::Scene> &scene,
+                                     const LibVellum::CaseFolders &folders = LibVellum::caseFolders());
     // Bytes tagged "c_json" or "c_pbin" are read by what they hold: a save stopped between
     // writing a converted scene and the case information leaves binary bytes under "c_json".
-    static DeserializeResult deserializeScene(const QString &dataType, const QByteArray &bytes);
+    // Stored photo paths resolve against the case folder of folders.
+    static DeserializeResult deserializeScene(const QString &dataType, const QByteArray &bytes,
+                                              const LibVellum::CaseFolders &folders = LibVellum::caseFolders());
     QString activeSceneId() const;
     // Also tells the provider, unless the case is read-only or a sample case.
     void setActiveSceneId(const QString &sceneId);
@@ -272,6 +277,9 @@ private:
     void stopListening();
     // Whether a provider is set; without one the operation is refused with a warning.
     bool hasProvider(const char *operation) const;
+    // The folders this case's scenes are written and read against: its own folder below the data
+    // root, whichever case the library takes as the current one meanwhile.
+    LibVellum::CaseFolders sceneFolders() const;
     // Appends a variation of a new id whose scene the next save serializes and writes.
     QString appendVariation(const LibVellum::SynchronizingScene &scene, const QString &name);
     // Marks the case dirty also when the row is hidden and the model reports no data change.

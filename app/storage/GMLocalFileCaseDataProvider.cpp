@@ -405,15 +405,32 @@ QString GMLocalFileCaseDataProvider::casePhotoPath(RequiredImageType type) const
            + photoFileName(type);
 }
 
+QString GMLocalFileCaseDataProvider::photoTarget(RequiredImageType type) const
+{
+    if (QDir().mkpath(folderPath(GMAppConstants::requiredImagesFolderName, false)))
+        return casePhotoPath(type);
+    qCDebug(lcGmr) << "Error crating required image folder";
+    return m_bundlePath + photoFileName(type);
+}
+
+void GMLocalFileCaseDataProvider::writePhotoFile(const QString &target, const QByteArray &bytes)
+{
+    switch (GMSafeFileWriter::write(target, bytes, photoPermissions)) {
+    case GMSafeFileWriter::Result::Written:
+        return;
+    case GMSafeFileWriter::Result::OpenFailed:
+        qCDebug(lcGmr) << "Cannot open photo file" << target;
+        throw openFailedMessage;
+    case GMSafeFileWriter::Result::WriteFailed:
+        qCDebug(lcGmr) << "Cannot write photo file" << target;
+        throw writeFailedMessage;
+    }
+}
+
 QFuture<void> GMLocalFileCaseDataProvider::setCasePhoto(const QString &sourcePath,
                                                         RequiredImageType type)
 {
-    QString target = casePhotoPath(type);
-    if (!QDir().mkpath(folderPath(GMAppConstants::requiredImagesFolderName, false))) {
-        qCDebug(lcGmr) << "Error crating required image folder";
-        target = m_bundlePath + photoFileName(type);
-    }
-    return runLocked([sourcePath, target] {
+    return runLocked([sourcePath, target = photoTarget(type)] {
         const QUrl url(sourcePath);
         if (url.isLocalFile())
             qCDebug(lcGmr) << "Copying local file: " << url.toString();
@@ -421,11 +438,11 @@ QFuture<void> GMLocalFileCaseDataProvider::setCasePhoto(const QString &sourcePat
             qCDebug(lcGmr) << "Copying non-local file " << url.toString();
 
         QFile source(sourcePath);
-        if (!source.open(QIODevice::ReadOnly)
-            || GMSafeFileWriter::write(target, source.readAll(), photoPermissions)
-                   != GMSafeFileWriter::Result::Written) {
+        if (!source.open(QIODevice::ReadOnly)) {
             qCDebug(lcGmr) << "Cannot copy from " << sourcePath << " to " << target;
+            throw sourceUnreadableMessage;
         }
+        writePhotoFile(target, source.readAll());
     });
 }
 
@@ -433,27 +450,19 @@ QFuture<void> GMLocalFileCaseDataProvider::setCasePhoto(const QImage &image,
                                                         const QByteArray &exif,
                                                         RequiredImageType type)
 {
-    QString target = casePhotoPath(type);
-    if (!QDir().mkpath(folderPath(GMAppConstants::requiredImagesFolderName, false))) {
-        qCDebug(lcGmr) << "Error crating required image folder";
-        target = m_bundlePath + photoFileName(type);
-    }
-    return runLocked([image, exif, target] {
+    return runLocked([image, exif, target = photoTarget(type)] {
         QByteArray jpeg;
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);
-        if (!image.save(&buffer, "JPG", 100)
-            || GMSafeFileWriter::write(target, jpeg, photoPermissions)
-                   != GMSafeFileWriter::Result::Written) {
-            qCDebug(lcGmr) << "Cannot write photo" << target;
+        if (!image.save(&buffer, "JPG", 100)) {
+            qCDebug(lcGmr) << "Cannot encode photo" << target;
+            throw writeFailedMessage;
         }
-        if (exif.isEmpty())
-            return;
-        const QString sidecar = target.chopped(3) + QStringLiteral("exf");
-        if (GMSafeFileWriter::write(sidecar, exif, photoPermissions)
-            != GMSafeFileWriter::Result::Written) {
-            qCDebug(lcGmr) << "Cannot write photo data" << sidecar;
-        }
+        // The photo goes last: a photo in place has its EXIF block beside it, and a failure
+        // leaves the old photo.
+        if (!exif.isEmpty())
+            writePhotoFile(target.chopped(3) + QStringLiteral("exf"), exif);
+        writePhotoFile(target, jpeg);
     });
 }
 

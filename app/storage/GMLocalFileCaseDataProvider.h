@@ -22,6 +22,7 @@ public:
     static constexpr char openFailedMessage[] = "Cannot open file";
     static constexpr char caseInfoOpenFailedMessage[] = "Cannot open case info file for writing";
     static constexpr char writeFailedMessage[] = "Cannot write file";
+    static constexpr char sourceUnreadableMessage[] = "Cannot read source photo";
 
     // The path ends with a separator; the folder and its parents are created when missing.
     explicit GMLocalFileCaseDataProvider(const QString &bundlePath);
@@ -102,6 +103,10 @@ private:
     QString folderPath(QLatin1StringView folderName, bool create) const;
     QString sceneThumbnailPath(const QUuid &sceneId) const;
     QString processingImagePath(RequiredImageType type) const;
+    // The photo's file, its folder created; in the bundle folder itself when that fails.
+    QString photoTarget(RequiredImageType type) const;
+    // Replaces a photo file or its EXIF block; throws the failure's message.
+    static void writePhotoFile(const QString &target, const QByteArray &bytes);
     Generation generationOf(RequiredImageType type,
                             const std::shared_ptr<GMCaseCalibrationInfo> &calibration);
     void writeFile(const QString &fileName, const QByteArray &bytes, const char *openFailed) const;

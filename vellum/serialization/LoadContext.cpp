@@ -6,6 +6,7 @@
 
 #include <istream>
 #include <string>
+#include <utility>
 
 namespace LibVellum {
 
@@ -13,11 +14,11 @@ namespace {
 thread_local LoadContext *t_currentLoadContext = nullptr;
 }
 
-LoadContext::LoadContext(std::istream *binaryInput, std::int64_t inputEnd)
+LoadContext::LoadContext(std::istream *binaryInput, std::int64_t inputEnd, CaseFolders folders)
     : m_binaryInput(binaryInput)
     , m_inputEnd(inputEnd)
     , m_previous(t_currentLoadContext)
-    , m_folders(caseFolders())
+    , m_folders(std::move(folders))
 {
     t_currentLoadContext = this;
 }

@@ -26,8 +26,10 @@ public:
     // Deeper element trees fail the load; designs nest under ten elements deep.
     static constexpr int MaximumElementDepth = 64;
 
-    // binaryInput and inputEnd bound binary counts; a JSON load passes neither.
-    explicit LoadContext(std::istream *binaryInput = nullptr, std::int64_t inputEnd = -1);
+    // binaryInput and inputEnd bound binary counts; a JSON load passes neither. Stored paths
+    // resolve against folders.
+    explicit LoadContext(std::istream *binaryInput = nullptr, std::int64_t inputEnd = -1,
+                         CaseFolders folders = caseFolders());
     ~LoadContext();
     LoadContext(const LoadContext &) = delete;
     LoadContext &operator=(const LoadContext &) = delete;
@@ -35,8 +37,8 @@ public:
     // The context of this thread's running load, or null.
     static LoadContext *current();
 
-    // The folders of this load, read once at its start: the GUI thread may change the case
-    // folder while a worker loads, and one file must not resolve its paths against two.
+    // The folders of this load, fixed at its start: the GUI thread may change the case folder
+    // while a worker loads, and one file must not resolve its paths against two.
     const CaseFolders &folders() const { return m_folders; }
     // The running load's folders on this thread; outside a load, the current ones.
     static CaseFolders currentFolders();

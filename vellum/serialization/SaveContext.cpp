@@ -1,14 +1,16 @@
 #include "serialization/SaveContext.h"
 
+#include <utility>
+
 namespace LibVellum {
 
 namespace {
 thread_local SaveContext *t_currentSaveContext = nullptr;
 }
 
-SaveContext::SaveContext()
+SaveContext::SaveContext(CaseFolders folders)
     : m_previous(t_currentSaveContext)
-    , m_folders(caseFolders())
+    , m_folders(std::move(folders))
 {
     t_currentSaveContext = this;
 }

@@ -4,14 +4,14 @@
 
 namespace LibVellum {
 
-// What one scene save reads from outside the scene, taken once at its start: the folders that
-// stored photo and texture paths are made relative to. The GUI thread may change the case
-// folder while a worker saves, and one file must not hold paths relative to two. A save
-// installs one for its thread; the records reach it through currentFolders().
+// What one scene save takes from outside the scene, fixed at its start: the folders that stored
+// photo and texture paths are made relative to. The GUI thread may change the case folder while
+// a worker saves, and one file must not hold paths relative to two. A save installs one for its
+// thread; the records reach it through currentFolders().
 class SaveContext
 {
 public:
-    SaveContext();
+    explicit SaveContext(CaseFolders folders);
     ~SaveContext();
     SaveContext(const SaveContext &) = delete;
     SaveContext &operator=(const SaveContext &) = delete;

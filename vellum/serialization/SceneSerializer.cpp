@@ -208,11 +208,11 @@ std::shared_ptr<Scene> guardedLoad(Load &&load)
     }
 }
 
-std::shared_ptr<Scene> loadJsonText(std::string text)
+std::shared_ptr<Scene> loadJsonText(std::string text, const CaseFolders &folders)
 {
     prepareJsonText(text);
     std::istringstream stream(std::move(text));
-    LoadContext context;
+    LoadContext context(nullptr, -1, folders);
     std::shared_ptr<Scene> scene;
     {
         cereal::JSONInputArchive archive(stream);
@@ -221,12 +221,12 @@ std::shared_ptr<Scene> loadJsonText(std::string text)
     return scene;
 }
 
-std::shared_ptr<Scene> loadBinaryBytes(std::string_view bytes)
+std::shared_ptr<Scene> loadBinaryBytes(std::string_view bytes, const CaseFolders &folders)
 {
     MemoryInputBuffer buffer(bytes);
     std::istream stream(&buffer);
     // The size bounds every stored count.
-    LoadContext context(&stream, std::int64_t(bytes.size()));
+    LoadContext context(&stream, std::int64_t(bytes.size()), folders);
     std::shared_ptr<Scene> scene;
     {
         cereal::PortableBinaryInputArchive archive(stream);
@@ -237,33 +237,34 @@ std::shared_ptr<Scene> loadBinaryBytes(std::string_view bytes)
 
 } // namespace
 
-std::shared_ptr<Scene> SceneSerializer::loadSceneJson(std::istream &input)
+std::shared_ptr<Scene> SceneSerializer::loadSceneJson(std::istream &input, const CaseFolders &folders)
 {
-    return guardedLoad([&input] { return loadJsonText(remainingBytes(input)); });
+    return guardedLoad([&input, &folders] { return loadJsonText(remainingBytes(input), folders); });
 }
 
-std::shared_ptr<Scene> SceneSerializer::loadSceneBinary(std::istream &input)
+std::shared_ptr<Scene> SceneSerializer::loadSceneBinary(std::istream &input, const CaseFolders &folders)
 {
-    return guardedLoad([&input] {
+    return guardedLoad([&input, &folders] {
         // Read whole first, so that the input's size is known.
         const std::string bytes = remainingBytes(input);
-        return loadBinaryBytes(bytes);
+        return loadBinaryBytes(bytes, folders);
     });
 }
 
-std::shared_ptr<Scene> SceneSerializer::loadSceneJson(std::string_view bytes)
+std::shared_ptr<Scene> SceneSerializer::loadSceneJson(std::string_view bytes, const CaseFolders &folders)
 {
-    return guardedLoad([bytes] { return loadJsonText(std::string(bytes)); });
+    return guardedLoad([bytes, &folders] { return loadJsonText(std::string(bytes), folders); });
 }
 
-std::shared_ptr<Scene> SceneSerializer::loadSceneBinary(std::string_view bytes)
+std::shared_ptr<Scene> SceneSerializer::loadSceneBinary(std::string_view bytes, const CaseFolders &folders)
 {
-    return guardedLoad([bytes] { return loadBinaryBytes(bytes); });
+    return guardedLoad([bytes, &folders] { return loadBinaryBytes(bytes, folders); });
 }
 
-bool SceneSerializer::saveSceneJson(const std::shared_ptr<Scene> &scene, std::ostream &output)
+bool SceneSerializer::saveSceneJson(const std::shared_ptr<Scene> &scene, std::ostream &output,
+                                    const CaseFolders &folders)
 {
-    const SaveContext context;
+    const SaveContext context(folders);
     {
         const cereal::JSONOutputArchive::Options options(
             324, cereal::JSONOutputArchive::Options::IndentChar::space, 4);
@@ -273,9 +274,10 @@ bool SceneSerializer::saveSceneJson(const std::shared_ptr<Scene> &scene, std::os
     return true;
 }
 
-bool SceneSerializer::saveSceneBinary(const std::shared_ptr<Scene> &scene, std::ostream &output)
+bool SceneSerializer::saveSceneBinary(const std::shared_ptr<Scene> &scene, std::ostream &output,
+                                      const CaseFolders &folders)
 {
-    const SaveContext context;
+    const SaveContext context(folders);
     {
         cereal::PortableBinaryOutputArchive archive(output);
         archive(scene);

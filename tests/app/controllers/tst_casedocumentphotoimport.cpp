@@ -3,12 +3,14 @@
 #include "PhotoImportSupport.h"
 #include "cloud/FirebaseCaseDataProvider.h"
 #include "controllers/GMCaseDocumentController.h"
+#include "documents/CasePhotosModel.h"
 #include "documents/FaceData.h"
 #include "gallery/CaseGalleryModel.h"
 #include "render/LibraryGlobals.h"
 #include "render/TextureCacheCoordinator.h"
 #include "storage/GMCaseCalibrationInfo.h"
 #include "storage/GMCaseFile.h"
+#include "storage/GMCasePhoto.h"
 
 #include "localcloud/Backend.h"
 #include "localcloud/FunctionRegistry.h"
@@ -40,6 +42,8 @@ namespace {
 const QString landmarkFunction = QStringLiteral("gmr-detectFaceLandmarks");
 const QString readErrorText =
     QStringLiteral("Error reading image file.  The file may be corrupt or has an unsupported format.");
+const QString storeFailedText =
+    QStringLiteral("The photo could not be saved.  Check that the disk has free space and try again.");
 const QString sampleCaseText = QStringLiteral(
     "Cannot change sample case photos.  Please start a new case to import your new patient images.");
 const QColor bandColour(0x1A, 0x1A, 0x1A);
@@ -109,6 +113,8 @@ private slots:
     void importDropsTheSlotsTiles();
     void unreadableFileChangesNothing_data();
     void unreadableFileChangesNothing();
+    void photoThatCannotBeSavedLeavesTheOldOne_data();
+    void photoThatCannotBeSavedLeavesTheOldOne();
     void sampleCasePhotosAreRefused_data();
     void sampleCasePhotosAreRefused();
     void rotationTurnsByQuarters_data();
@@ -331,6 +337,65 @@ void TestCaseDocumentPhotoImport::unreadableFileChangesNothing()
 
     // A later import of a readable file runs whole.
     importAndWait(0, writePhoto(QStringLiteral("good.jpg"), jpegOf(uprightPhoto(QSize(160, 120)))));
+}
+
+void TestCaseDocumentPhotoImport::photoThatCannotBeSavedLeavesTheOldOne_data()
+{
+    QTest::addColumn<bool>("photoBlocked");
+
+    QTest::newRow("a folder at the photo's path") << true;
+    QTest::newRow("a folder at its EXIF block's path") << false;
+}
+
+// A full disk, or something in the way, keeps the new photo out of the case: the import reports
+// it, and the slot keeps its old photo, the old photo's tiles and its face.
+void TestCaseDocumentPhotoImport::photoThatCannotBeSavedLeavesTheOldOne()
+{
+    QFETCH(bool, photoBlocked);
+
+    serveFaces();
+    if (!photoBlocked) {
+        importAndWait(0, writePhoto(QStringLiteral("old.jpg"), jpegOf(uprightPhoto(QSize(160, 120)))));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->isFeatureDetecting(), 10000);
+        QTRY_VERIFY(!activeCase()->isSavingInProgress());
+    }
+    const QString blocked = photoBlocked ? photoPath(0) : exifBlockPath(photoPath(0));
+    QVERIFY(QDir().mkpath(blocked));
+    const QByteArray oldPhoto = readAll(photoPath(0));
+    const std::shared_ptr<GMCasePhoto> slot =
+        activeCase()->photosModel()->photos().at(activeCase()->photosModel()->rowOfTag(0));
+    const bool wasSet = slot->isSet();
+    const QString oldDescription = slot->description();
+    const FaceData oldFace = activeCase()->frontalFaceData();
+    const QString tiles = tileFolder(photoPath(0));
+    QVERIFY(QDir().mkpath(tiles));
+    QFile tile(tiles + QStringLiteral("/0_0_0.raw"));
+    QVERIFY(tile.open(QIODevice::WriteOnly));
+    tile.close();
+    QSignalSpy detecting(m_controller.get(), &GMCaseDocumentController::featureDetectingChanged);
+
+    // A photo with an EXIF block, so that both files are written.
+    const QByteArray turned = orientedJpeg(uprightPhoto(QSize(120, 240)), EXIF_IFD_0, EXIF_BYTE_ORDER_INTEL, 6);
+    m_journal->clear();
+    m_controller->importPhotoForActiveCase(0, writePhoto(QStringLiteral("new.jpg"), turned));
+    const QStringList failed{QStringLiteral("started"), QStringLiteral("progress 1/5"), QStringLiteral("progress 2/5"),
+                             QStringLiteral("progress 3/5"), QStringLiteral("readFailed ") + storeFailedText};
+    QTRY_COMPARE_WITH_TIMEOUT(m_journal->entries(), failed, 10000);
+    QVERIFY(SignedInCloud::settle());
+    QCoreApplication::processEvents();
+    QCOMPARE(m_journal->entries(), failed);
+    QCOMPARE(readAll(photoPath(0)), oldPhoto);
+    QCOMPARE(slot->isSet(), wasSet);
+    QCOMPARE(slot->description(), oldDescription);
+    QVERIFY(QFileInfo::exists(tiles + QStringLiteral("/0_0_0.raw")));
+    QCOMPARE(detecting.count(), 0);
+    QCOMPARE(activeCase()->frontalFaceData().hasFace(), oldFace.hasFace());
+
+    // Once the way is clear, the same import runs whole.
+    QVERIFY(QDir(blocked).removeRecursively());
+    importAndWait(0, m_root.filePath(QStringLiteral("photos/new.jpg")));
+    QCOMPARE(QImage(photoPath(0)).size(), QSize(240, 120));
+    QVERIFY(!QFileInfo::exists(tiles));
 }
 
 void TestCaseDocumentPhotoImport::sampleCasePhotosAreRefused_data()

@@ -13,15 +13,23 @@
 #include "scene/SceneLock.h"
 #include "scene/Sprite.h"
 #include "scene/VirizSimulationLayer.h"
+#include "render/LibraryGlobals.h"
+#include "render/Texture2DSplit.h"
+#include "render/TextureCacheCoordinator.h"
 #include "storage/GMCaseCalibrationInfo.h"
 #include "storage/GMLocalFileCaseDataProvider.h"
 #include "tools/UndoCommand.h"
 #include "tools/UndoStack.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -146,6 +154,7 @@ private slots:
     void textSceneIsStoredBinaryInABundle();
     void deleteSceneRemovesEveryEntryOfTheId();
     void deleteSceneDuringASaveOfIt();
+    void photoPathsFollowTheirCaseAcrossACaseSwitch();
 
 private:
     // A case of the four default photo slots whose variations are stored as dataType.
@@ -778,6 +787,57 @@ void TestGMCaseFileScenes::deleteSceneDuringASaveOfIt()
     QCOMPARE(order, QStringList({QStringLiteral("writeSceneData"), QStringLiteral("deleteSceneData")}));
     QCOMPARE(m_case->scenesMeta().size(), 1);
     QVERIFY(!m_case->hasUnsavedSceneChanges());
+}
+
+// A variation the save serializes itself, such as a copy, may wait for the pool while another
+// case is opened; its photo is stored and read back as its own case's, whichever case the
+// library takes as the current one by then.
+void TestGMCaseFileScenes::photoPathsFollowTheirCaseAcrossACaseSwitch()
+{
+    QTemporaryDir dataRoot;
+    QVERIFY(dataRoot.isValid());
+    openCase(QStringLiteral("c_pbin"));
+    const QString photo = dataRoot.filePath(m_case->idText() + QStringLiteral("/requiredImages/RequiredFrontal.jpg"));
+    QVERIFY(QDir().mkpath(QFileInfo(photo).absolutePath()));
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkYellow);
+    QVERIFY(image.save(photo, "JPG"));
+    LibVellum::setDataRootPath(dataRoot.path());
+    LibVellum::setCachePath(dataRoot.filePath(QStringLiteral("cache")));
+    LibVellum::setCaseFolder(m_case->idText());
+    const auto resetFolders = qScopeGuard([] {
+        LibVellum::setCaseFolder(QString());
+        LibVellum::setDataRootPath(QString());
+        LibVellum::setCachePath(QString());
+    });
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("outside the case folder")));
+
+    const auto scene = sceneWithLayers({RequiredFrontal});
+    auto sprite = std::make_shared<LibVellum::Sprite>();
+    sprite->setPhotoSource(photo);
+    scene->contentLayerAt(0)->addChild(sprite);
+    const QString copyId = m_case->addScene(LibVellum::SynchronizingScene{scene}, QStringLiteral("Copy"));
+
+    QFuture<bool> save;
+    {
+        caseprovidertest::CpuPoolBlock busy;
+        save = m_case->save(false);
+        LibVellum::setCaseFolder(QStringLiteral("{0b0b0b0b-1c1c-4d4d-8e8e-5f5f5f5f5f5f}"));
+    }
+    QVERIFY(outcomeOf(save));
+    const auto writes = m_provider->callsOf(QStringLiteral("writeSceneData"));
+    QCOMPARE(writes.size(), 1);
+
+    m_provider->completeCalls(QStringLiteral("readSceneData"), writes.first().arguments.value(1));
+    const LibVellum::SynchronizingScene read = sceneOf(m_case->getScene(copyId));
+    QVERIFY(!read.isEmpty());
+    std::shared_ptr<LibVellum::Sprite> readPhoto;
+    for (const auto &child : read.scene->contentLayerAt(0)->children()) {
+        if (const auto found = std::dynamic_pointer_cast<LibVellum::Sprite>(child); found && found->tiledTexture())
+            readPhoto = found;
+    }
+    QVERIFY(readPhoto);
+    QCOMPARE(readPhoto->tiledTexture()->coordinator()->sourcePath(), QDir::cleanPath(photo));
 }
 
 QTEST_MAIN(TestGMCaseFileScenes)

@@ -3,6 +3,7 @@
 #include "storage/GMImageLoading.h"
 #include "storage/GMLocalFileCaseDataProvider.h"
 
+#include "../../support/FutureFailure.h"
 #include "../../support/TemporaryBundle.h"
 #include "../../vellum/scene/OrientedJpeg.h"
 
@@ -265,11 +266,11 @@ void TestGMLocalFileCaseDataProviderImages::photoFromFile()
     QCOMPARE(readBytes(photo), readBytes(source));
     QCOMPARE(fileMode(photo), 0600);
 
-    // A source that cannot be read leaves the stored photo as it was.
+    // A source that cannot be read is a failed store that leaves the stored photo as it was.
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u"^Copying non-local file "_qs));
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u"^Cannot copy from "_qs));
-    provider->setCasePhoto(rootFile(u"missing.jpg"_qs), OptionalLeftProfile)
-        .waitForFinished();
+    QCOMPARE(futureFailure(provider->setCasePhoto(rootFile(u"missing.jpg"_qs), OptionalLeftProfile)),
+             QString::fromLatin1(GMLocalFileCaseDataProvider::sourceUnreadableMessage));
     QCOMPARE(readBytes(photo), readBytes(source));
 }
 
