@@ -111,6 +111,8 @@ GMRotationCalibrationController::GMRotationCalibrationController(QObject *parent
             &GMRotationCalibrationController::onFeaturesLoaded);
     connect(detector, &GMFeatureDetectorController::featureDetectionFailed, this,
             &GMRotationCalibrationController::requestNextWizardStep);
+    connect(this, &GMViewControllerBase::undoStackIndexChanged, this,
+            &GMRotationCalibrationController::keepStepOutlineSelected);
 }
 
 GMRotationCalibrationController::~GMRotationCalibrationController() = default;
@@ -417,9 +419,7 @@ void GMRotationCalibrationController::requestNextWizardStep()
                 stroke->markPathChanged();
             }
             stroke->translateBy(-stroke->boundingBox().offset / 2.0f);
-            scene->setSelection({stroke});
-            if (auto *select = qobject_cast<SelectTransformTool *>(tools->activeTool().get()))
-                select->createTransformManip(false);
+            selectForFitting(*scene, stroke);
             for (const std::shared_ptr<Stroke> &other : std::as_const(m_featureStrokes))
                 other->setActive(other == stroke, false);
         } else {
@@ -432,6 +432,31 @@ void GMRotationCalibrationController::requestNextWizardStep()
         m_wizardStepIndex = -1;
         Q_EMIT wizardActiveChanged();
     }
+}
+
+void GMRotationCalibrationController::selectForFitting(Scene &scene, const std::shared_ptr<Stroke> &outline) const
+{
+    scene.setSelection({outline});
+    if (auto *select = qobject_cast<SelectTransformTool *>(canvas()->toolManager()->activeTool().get()))
+        select->createTransformManip(false);
+}
+
+void GMRotationCalibrationController::keepStepOutlineSelected()
+{
+    VellumItem *item = canvas();
+    if (!item || !wizardActive())
+        return;
+    const std::shared_ptr<Stroke> outline =
+        m_featureStrokes.value(currentWizardStep().value(QStringLiteral("type")).toInt());
+    if (!outline)
+        return;
+    {
+        const LockedScene scene = item->lockedScene();
+        if (scene.isEmpty() || !outline->parent() || scene->selection() == SceneElement::List{outline})
+            return;
+        selectForFitting(*scene, outline);
+    }
+    item->requestVellumFrame();
 }
 
 QMap<int, FaceFeature> GMRotationCalibrationController::featuresFromStrokes() const

@@ -84,6 +84,8 @@ Q_SIGNALS:
 private Q_SLOTS:
     void onFacePreprocessFinished();
     void onFeaturesLoaded();
+    // An undo or redo lets go of the selection; the outline the step fits takes its frame back.
+    void keepStepOutlineSelected();
 
 private:
     LibVellum::VellumItem *canvas() const;
@@ -100,6 +102,8 @@ private:
     QMap<int, FaceFeature> featuresFromStrokes() const;
     // A new outline of the given type in the active design layer.
     std::shared_ptr<LibVellum::Stroke> addFeatureStroke(LibVellum::Scene &scene, int type);
+    // The outline alone in the selection, in the select tool's frame, to be fitted.
+    void selectForFitting(LibVellum::Scene &scene, const std::shared_ptr<LibVellum::Stroke> &outline) const;
     // Ends the wizard: the fitted outlines become the face.
     void finishWizard(LibVellum::Scene &scene);
 

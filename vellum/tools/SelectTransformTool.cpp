@@ -335,8 +335,11 @@ void SelectTransformTool::touchesBegan(const TouchPointList &touches)
 
     const std::shared_ptr<TransformManip> frame = shownTransformManip();
     // Inside its frame a press takes what is selected, also where an open or thin outline
-    // leaves nothing to hit; another outline there is still chosen by a press on it.
-    const bool onFrameArea = frame && !m_contentLayerSetupMode && !isPlainStroke(candidate)
+    // leaves nothing to hit; another outline there is still chosen by a press on it, except in
+    // a frame as small on screen as a pick's reach, where every press also reaches the outline
+    // of a neighbour running along it.
+    const bool onFrameArea = frame && !m_contentLayerSetupMode
+        && (!isPlainStroke(candidate) || frame->isSmallOnScreen())
         && !c.scene->selection().isEmpty() && frame->frameContains(p);
     if (onFrameArea && !(candidate && c.scene->selection().contains(candidate)))
         candidate = c.scene->selection().constFirst();

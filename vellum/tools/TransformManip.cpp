@@ -30,9 +30,10 @@ constexpr float HandleGap = 40.0f;
 constexpr float AcceptButtonGap = 36.0f;
 // A frame spans at least this much on each axis.
 constexpr float MinimumFrameExtent = 1.0f;
-// A resize stops when the frame is this small (in device pixels) on an axis it shrinks, so an
-// outline dragged past its opposite edge stays a small, visible and selectable shape.
-constexpr float SmallestResizeExtent = 8.0f;
+// A resize stops when the frame is as small on an axis it shrinks as the window a point pick
+// looks through (in device pixels): an outline dragged past its opposite edge stays a shape
+// that a press anywhere on it reaches.
+constexpr float SmallestResizeExtent = float(DrawContext::PickBufferSize);
 
 Vector2 midpoint(const Vector2 &a, const Vector2 &b)
 {
@@ -272,8 +273,18 @@ TransformManip::ViewScale TransformManip::viewScale() const
 
 float TransformManip::smallestResizeExtent() const
 {
-    const ViewScale scale = viewScale();
-    return std::max(MinimumFrameExtent, SmallestResizeExtent * scale.zoom * scale.contentScale);
+    return std::max(MinimumFrameExtent, SmallestResizeExtent * viewScale().zoom);
+}
+
+bool TransformManip::isSmallOnScreen() const
+{
+    if (!path() || path()->pointCount() < 4)
+        return false;
+    const Corners c = corners();
+    const Vector2 extents = extentsAlong(c, c);
+    // A device pixel of slack: a resize that stopped lands on the smallest size up to rounding.
+    const float smallest = smallestResizeExtent() + viewScale().zoom;
+    return std::fabs(extents.x) <= smallest || std::fabs(extents.y) <= smallest;
 }
 
 float TransformManip::resizeShare(const Corners &before, const Corners &after) const

@@ -57,6 +57,9 @@ public:
     bool hasTarget(const SceneElement::Pointer &element) const;
     // Whether the scene point lies on the frame's area, its edges included.
     bool frameContains(const Vector2 &scenePoint) const;
+    // Whether the frame is, on one of its axes, no larger on screen than the smallest size a
+    // resize leaves it: a press anywhere on it also reaches an outline running along its edge.
+    bool isSmallOnScreen() const;
     const SceneElement::List &targets() const { return m_targets; }
     // Re-fits the frame to the targets' boxes, after a target's path changed.
     void fitToTargets();

@@ -9,8 +9,12 @@
 #include "scene/GuideLine.h"
 #include "scene/GuidesLayer.h"
 #include "scene/Path.h"
+#include "scene/ControlPointVersioned.h"
+#include "scene/Layer.h"
 #include "scene/Sprite.h"
 #include "scene/Stroke.h"
+#include "tools/SceneView.h"
+#include "tools/TransformManip.h"
 
 #include <QPolygonF>
 #include <QSequentialAnimationGroup>
@@ -148,6 +152,8 @@ private Q_SLOTS:
     void withoutLandmarksTheWizardStartsWithTheJaw_data();
     void withoutLandmarksTheWizardStartsWithTheJaw();
     void skippingDropsTheStepOutline();
+    void undoLeavesTheOutlineEditable_data();
+    void undoLeavesTheOutlineEditable();
     void finishingTheWizardOrdersTheEyes();
     void angleSteps_data();
     void angleSteps();
@@ -165,6 +171,10 @@ private:
     // A controller that has shown the case with that face stored.
     std::unique_ptr<GMRotationCalibrationController> shown(const FaceData &face) const;
     void walkToLastStep(GMRotationCalibrationController &controller) const;
+    // A mouse drag over the canvas between two scene points, a frame drawn at every step.
+    void dragOnCanvas(const Vector2 &from, const Vector2 &to);
+    // The select tool's frame on the shown scene; null without one.
+    std::shared_ptr<TransformManip> shownFrame() const;
     // Walks the wizard to its end, each step's outline moved (as a drag of its frame does) so that
     // its points centre on the step's place; with a lip given, the lip outline's points are then
     // dragged onto it, about the step's place. The fitted points by type, in the scene.
@@ -178,6 +188,10 @@ private:
 void TestRotationCalibration::initTestCase()
 {
     QVERIFY(m_page.open());
+    // The frame's handles, as the application registers them: only drawn handles can be grabbed.
+    QVERIFY(CaseScenePhotos::registerHandleImages());
+    QVERIFY(registerImageTextures({{109, QStringLiteral(":/Manip/rotateHandle.png")},
+                                   {112, QStringLiteral(":/Manip/scale_cp.png")}}));
 }
 
 void TestRotationCalibration::cleanupTestCase()
@@ -217,6 +231,32 @@ void TestRotationCalibration::walkToLastStep(GMRotationCalibrationController &co
 {
     for (int step = 0; step < 3; ++step)
         controller.requestNextWizardStep();
+}
+
+void TestRotationCalibration::dragOnCanvas(const Vector2 &from, const Vector2 &to)
+{
+    VellumItem *canvas = m_page.canvas();
+    const auto at = [canvas](const Vector2 &point) { return canvas->mapSceneToItem(QPointF(point.x, point.y)); };
+    const QPointF start = at(from);
+    const QPointF end = at(to);
+    canvas->onPressed(float(start.x()), float(start.y()), Qt::LeftButton);
+    m_page.window().frame();
+    constexpr int Steps = 5;
+    for (int step = 1; step <= Steps; ++step) {
+        const QPointF point = start + (end - start) * step / Steps;
+        canvas->onPositionChanged(float(point.x()), float(point.y()), Qt::LeftButton);
+        m_page.window().frame();
+    }
+    canvas->onReleased(float(end.x()), float(end.y()), Qt::LeftButton);
+    m_page.window().frame();
+}
+
+std::shared_ptr<TransformManip> TestRotationCalibration::shownFrame() const
+{
+    const std::shared_ptr<Scene> scene = m_page.shownScene();
+    const SceneLock lock(scene);
+    const SceneElement::List &manipulators = scene->activeContentLayer()->manipLayer()->children();
+    return manipulators.isEmpty() ? nullptr : std::dynamic_pointer_cast<TransformManip>(manipulators.constFirst());
 }
 
 QMap<int, QList<QPointF>> TestRotationCalibration::fitWizard(GMRotationCalibrationController &controller,
@@ -426,6 +466,58 @@ void TestRotationCalibration::skippingDropsTheStepOutline()
     page->skipWizardStep();
     QCOMPARE(page->currentWizardStep().value(QStringLiteral("index")).toInt(), 3);
     QVERIFY(page->featureStrokes().contains(FaceFeature::MouthOuter));
+}
+
+void TestRotationCalibration::undoLeavesTheOutlineEditable_data()
+{
+    QTest::addColumn<bool>("redone");
+    QTest::newRow("undone") << false;
+    QTest::newRow("undone and redone") << true;
+}
+
+// The eye outline's box dragged flat by its top edge, then Ctrl+Z (and Ctrl+Y): the outline the
+// step fits keeps its frame, and the user goes on fitting it.
+void TestRotationCalibration::undoLeavesTheOutlineEditable()
+{
+    QFETCH(bool, redone);
+    const std::unique_ptr<GMRotationCalibrationController> page = shown(FaceData());
+    page->requestNextWizardStep();
+    const std::shared_ptr<Stroke> eyeOutline = page->featureStrokes().value(FaceFeature::LeftEye);
+    QVERIFY(eyeOutline);
+    // Close enough for the frame to show its edge handles.
+    VellumItem *canvas = m_page.canvas();
+    const SceneView &camera = canvas->drawContext()->activeRenderPanel()->view();
+    QTRY_VERIFY((m_page.window().frame(), !camera.isZooming() && !camera.isMoving()));
+    canvas->zoomRelative(0.4f, false);
+    m_page.window().frame();
+    std::shared_ptr<TransformManip> frame = shownFrame();
+    QVERIFY(frame);
+    const float fittedHeight = eyeOutline->path()->boundingBox().offset.y;
+
+    const Vector2 bottom = frame->handles().at(5)->position();
+    dragOnCanvas(frame->handles().at(1)->position(), bottom + Vector2(0, 2 * fittedHeight));
+    QVERIFY(eyeOutline->path()->boundingBox().offset.y < fittedHeight / 2);
+    page->undo();
+    if (redone)
+        page->redo();
+    m_page.window().frame();
+
+    const std::shared_ptr<Scene> scene = m_page.shownScene();
+    QCOMPARE(scene->selection(), SceneElement::List{eyeOutline});
+    frame = shownFrame();
+    QVERIFY(frame && frame->hasTarget(eyeOutline));
+    QVERIFY(frame->isActive());
+    // Around the outline as it now stands.
+    const AABB shownBox = eyeOutline->boundingBox();
+    QVERIFY(Vector2::distance(frame->corner(0), shownBox.center - shownBox.offset) < 0.01f);
+    QVERIFY(Vector2::distance(frame->corner(2), shownBox.center + shownBox.offset) < 0.01f);
+
+    // The outline's left end drawn out: it widens, one more step in the history.
+    const int steps = scene->undoStack()->index();
+    const Vector2 leftEnd = frame->handles().at(7)->position();
+    dragOnCanvas(leftEnd, leftEnd - Vector2(shownBox.offset.x, 0));
+    QVERIFY(eyeOutline->boundingBox().offset.x > shownBox.offset.x * 1.2f);
+    QCOMPARE(scene->undoStack()->index(), steps + 1);
 }
 
 void TestRotationCalibration::finishingTheWizardOrdersTheEyes()

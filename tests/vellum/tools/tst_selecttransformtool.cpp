@@ -89,6 +89,8 @@ private Q_SLOTS:
     void thinOutlineDragsFromItsMiddle_data();
     void thinOutlineDragsFromItsMiddle();
     void openOutlineDragsFromInsideItsFrame();
+    void smallestToothStaysGrabbable_data();
+    void smallestToothStaysGrabbable();
     void otherTouchDoesNotMoveTheSelection();
     void cancelledDragPutsTheSelectionBack();
     void transformFrameSettings_data();
@@ -556,6 +558,71 @@ void TestSelectTransformTool::thinOutlineDragsFromItsMiddle()
     m_c->release(move);
     COMPARE_NEAR(outline->position(), outlineAt + move);
     COMPARE_NEAR(outline->path()->boundingBox().offset, outlineBox.offset);
+}
+
+void TestSelectTransformTool::smallestToothStaysGrabbable_data()
+{
+    QTest::addColumn<float>("zoom");
+    QTest::addColumn<bool>("resized");
+
+    QTest::newRow("zoomed in") << 0.25f << true;
+    QTest::newRow("zoom 1") << 1.0f << true;
+    QTest::newRow("zoomed out") << 4.0f << true;
+    // A tooth of its own size: a press on the neighbour's outline inside its frame takes the
+    // neighbour.
+    QTest::newRow("not resized") << 1.0f << false;
+}
+
+// Two teeth side by side, the left one reaching a little into the right one, as the teeth of
+// a smile do. The right tooth's right edge is dragged far past its left edge; a press in the
+// middle of what is left of it then grabs it, not its neighbour, at any zoom.
+void TestSelectTransformTool::smallestToothStaysGrabbable()
+{
+    QFETCH(float, zoom);
+    QFETCH(bool, resized);
+    // Sizes in device pixels.
+    const float px = zoom;
+    const auto outline = [this, px](float left, float right) {
+        const float top = -100 * px;
+        const float bottom = 100 * px;
+        return polyline({{left * px, top}, {right * px, top}, {right * px, bottom}, {left * px, bottom}}, true);
+    };
+    const auto neighbour = outline(-80, 4);
+    const auto tooth = outline(0, 80);
+    m_c->setZoom(zoom);
+    m_c->frame();
+    m_c->tap({80 * px, 0});
+    QCOMPARE(m_c->scene->selection(), SceneElement::List{tooth});
+    m_c->frame();
+
+    if (resized) {
+        const auto frame = std::dynamic_pointer_cast<TransformManip>(firstManipulator());
+        QVERIFY(frame);
+        const Vector2 grip = frame->handles().at(3)->position();
+        m_c->press(grip);
+        for (int step = 1; step <= 4; ++step)
+            m_c->move(grip - Vector2(160 * px * float(step) / 4.0f, 0));
+        m_c->release(grip - Vector2(160 * px, 0));
+        m_c->frame();
+        const AABB left = tooth->path()->boundingBox();
+        QVERIFY2(std::fabs(left.center.x - left.offset.x) < 0.01f * px, "the left edge stays");
+        QVERIFY2(left.offset.x > 0.0f, "the tooth is not turned over");
+    }
+
+    const AABB box = tooth->boundingBox();
+    // Clear of the frame's handles.
+    const Vector2 press = resized ? Vector2(box.center.x, 0) : Vector2(4 * px, 50 * px);
+    const Vector2 toothAt = tooth->position();
+    const Vector2 neighbourAt = neighbour->position();
+    const Vector2 move(0, 30 * px);
+    m_c->press(press);
+    for (int step = 1; step <= 3; ++step)
+        m_c->move(press + move * (float(step) / 3.0f));
+    m_c->release(press + move);
+
+    QCOMPARE(m_c->scene->selection(), SceneElement::List{resized ? tooth : neighbour});
+    COMPARE_NEAR(tooth->position(), resized ? toothAt + move : toothAt);
+    COMPARE_NEAR(neighbour->position(), neighbourAt);
 }
 
 void TestSelectTransformTool::otherTouchDoesNotMoveTheSelection()

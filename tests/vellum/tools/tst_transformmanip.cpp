@@ -315,15 +315,16 @@ void TestTransformManip::degenerateBoxIsWidened()
 void TestTransformManip::collapsingDragStopsAtTheSmallestSize()
 {
     FrameFixture f(oneBox);
-    // The right edge dragged onto the left one stops 8 device pixels (16 units at zoom 1) from it.
+    // The right edge dragged onto the left one stops a point pick's width (24 device pixels, 24
+    // units at zoom 1) from it.
     f.drag(3, {{-40, 0}});
-    COMPARE_NEAR(f.frame->corner(1), Vector2(16, 0));
-    COMPARE_NEAR(f.stroke(0)->path()->pointAt(1), Vector2(16, 0));
+    COMPARE_NEAR(f.frame->corner(1), Vector2(24, 0));
+    COMPARE_NEAR(f.stroke(0)->path()->pointAt(1), Vector2(24, 0));
     for (const Vector2 &p : pointsOf(*f.stroke(0)))
         QVERIFY(std::isfinite(p.x) && std::isfinite(p.y));
     // The frame grows again once the pointer has come back to where it stopped.
     f.drag(3, {{-40, 0}, {50, 0}});
-    COMPARE_NEAR(f.stroke(0)->path()->pointAt(1), Vector2(26, 0));
+    COMPARE_NEAR(f.stroke(0)->path()->pointAt(1), Vector2(34, 0));
 }
 
 // Every scale handle dragged far past the opposite side: the outline stops at the smallest size
@@ -336,19 +337,19 @@ void TestTransformManip::resizePastTheOppositeEdgeStops_data()
     QTest::addColumn<float>("zoom");
     QTest::addColumn<QRectF>("expected");
 
-    QTest::newRow("top-left corner") << 0 << 0u << 1.0f << QRectF(88, 44, 32, 16);
-    QTest::newRow("top edge") << 1 << 0u << 1.0f << QRectF(0, 44, 120, 16);
-    QTest::newRow("top-right corner") << 2 << 0u << 1.0f << QRectF(0, 44, 32, 16);
-    QTest::newRow("right edge") << 3 << 0u << 1.0f << QRectF(0, 0, 16, 60);
-    QTest::newRow("bottom-right corner") << 4 << 0u << 1.0f << QRectF(0, 0, 32, 16);
-    QTest::newRow("bottom edge") << 5 << 0u << 1.0f << QRectF(0, 0, 120, 16);
-    QTest::newRow("bottom-left corner") << 6 << 0u << 1.0f << QRectF(88, 0, 32, 16);
-    QTest::newRow("left edge") << 7 << 0u << 1.0f << QRectF(104, 0, 16, 60);
+    QTest::newRow("top-left corner") << 0 << 0u << 1.0f << QRectF(72, 36, 48, 24);
+    QTest::newRow("top edge") << 1 << 0u << 1.0f << QRectF(0, 36, 120, 24);
+    QTest::newRow("top-right corner") << 2 << 0u << 1.0f << QRectF(0, 36, 48, 24);
+    QTest::newRow("right edge") << 3 << 0u << 1.0f << QRectF(0, 0, 24, 60);
+    QTest::newRow("bottom-right corner") << 4 << 0u << 1.0f << QRectF(0, 0, 48, 24);
+    QTest::newRow("bottom edge") << 5 << 0u << 1.0f << QRectF(0, 0, 120, 24);
+    QTest::newRow("bottom-left corner") << 6 << 0u << 1.0f << QRectF(72, 0, 48, 24);
+    QTest::newRow("left edge") << 7 << 0u << 1.0f << QRectF(96, 0, 24, 60);
     QTest::newRow("symmetric corner") << 0 << TransformManip::SymmetricCornersAndSides << 1.0f
-                                      << QRectF(44, 22, 32, 16);
+                                      << QRectF(36, 18, 48, 24);
     QTest::newRow("symmetric edge") << 3 << TransformManip::SymmetricCornersAndSides << 1.0f
-                                    << QRectF(52, 0, 16, 60);
-    QTest::newRow("zoomed in") << 4 << 0u << 0.5f << QRectF(0, 0, 16, 8);
+                                    << QRectF(48, 0, 24, 60);
+    QTest::newRow("zoomed in") << 4 << 0u << 0.5f << QRectF(0, 0, 24, 12);
 }
 
 void TestTransformManip::resizePastTheOppositeEdgeStops()
@@ -361,8 +362,10 @@ void TestTransformManip::resizePastTheOppositeEdgeStops()
     f.editing.setZoom(zoom);
     f.frame->setSymmetricHandleMask(mask);
     const Vector2 inward = Vector2(60, 30) - f.handle(handle)->position();
+    QVERIFY(!f.frame->isSmallOnScreen());
 
     f.drag(handle, {inward, inward, inward});
+    QVERIFY(f.frame->isSmallOnScreen());
 
     const QList<Vector2> outline = pointsOf(*f.stroke(0));
     const QList<Vector2> corners{Vector2(float(expected.left()), float(expected.top())),
