@@ -392,6 +392,10 @@ Connect to the internet and try again.</source>
         <translation>تعذّر حفظ الصورة.  تأكد من وجود مساحة خالية على القرص ثم حاول مرة أخرى.</translation>
     </message>
     <message>
+        <source>Your latest changes to this case could not be saved.  Check that the disk has free space; saving is tried again while the case is open.</source>
+        <translation>تعذّر حفظ آخر تغييراتك على هذه الحالة.  تحقّق من وجود مساحة خالية على القرص؛ تُعاد محاولة الحفظ ما دامت الحالة مفتوحة.</translation>
+    </message>
+    <message>
         <source>This case was deleted on another device.</source>
         <translation>تم حذف هذه الحالة على جهاز آخر.</translation>
     </message>
@@ -895,6 +899,10 @@ Glimora!</translation>
     <message>
         <source>This case was deleted on another device.</source>
         <translation>تم حذف هذه الحالة على جهاز آخر.</translation>
+    </message>
+    <message>
+        <source>Case Not Saved</source>
+        <translation>لم تُحفظ الحالة</translation>
     </message>
     <message>
         <source>Update Required</source>

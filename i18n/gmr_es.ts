@@ -392,6 +392,10 @@ Conéctese a internet e inténtelo de nuevo.</translation>
         <translation>No se pudo guardar la foto.  Compruebe que el disco tenga espacio libre e inténtelo de nuevo.</translation>
     </message>
     <message>
+        <source>Your latest changes to this case could not be saved.  Check that the disk has free space; saving is tried again while the case is open.</source>
+        <translation>No se pudieron guardar los últimos cambios de este caso.  Compruebe que el disco tenga espacio libre; se vuelve a intentar guardar mientras el caso esté abierto.</translation>
+    </message>
+    <message>
         <source>This case was deleted on another device.</source>
         <translation>Este caso se eliminó en otro dispositivo.</translation>
     </message>
@@ -891,6 +895,10 @@ Glimora!</translation>
     <message>
         <source>This case was deleted on another device.</source>
         <translation>Este caso se eliminó en otro dispositivo.</translation>
+    </message>
+    <message>
+        <source>Case Not Saved</source>
+        <translation>Caso no guardado</translation>
     </message>
     <message>
         <source>Update Required</source>

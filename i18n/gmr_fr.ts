@@ -392,6 +392,10 @@ Connectez-vous à internet et réessayez.</translation>
         <translation>La photo n&apos;a pas pu être enregistrée.  Vérifiez que le disque dispose d&apos;espace libre et réessayez.</translation>
     </message>
     <message>
+        <source>Your latest changes to this case could not be saved.  Check that the disk has free space; saving is tried again while the case is open.</source>
+        <translation>Vos dernières modifications de ce cas n&apos;ont pas pu être enregistrées.  Vérifiez que le disque dispose d&apos;espace libre ; l&apos;enregistrement est retenté tant que le cas est ouvert.</translation>
+    </message>
+    <message>
         <source>This case was deleted on another device.</source>
         <translation>Ce cas a été supprimé sur un autre appareil.</translation>
     </message>
@@ -891,6 +895,10 @@ Glimora !</translation>
     <message>
         <source>This case was deleted on another device.</source>
         <translation>Ce cas a été supprimé sur un autre appareil.</translation>
+    </message>
+    <message>
+        <source>Case Not Saved</source>
+        <translation>Cas non enregistré</translation>
     </message>
     <message>
         <source>Update Required</source>

@@ -392,6 +392,10 @@ Conecte-se à internet e tente novamente.</translation>
         <translation>Não foi possível salvar a foto.  Verifique se o disco tem espaço livre e tente novamente.</translation>
     </message>
     <message>
+        <source>Your latest changes to this case could not be saved.  Check that the disk has free space; saving is tried again while the case is open.</source>
+        <translation>Não foi possível salvar as suas últimas alterações neste caso.  Verifique se o disco tem espaço livre; o salvamento é tentado novamente enquanto o caso estiver aberto.</translation>
+    </message>
+    <message>
         <source>This case was deleted on another device.</source>
         <translation>Este caso foi excluído em outro dispositivo.</translation>
     </message>
@@ -891,6 +895,10 @@ Glimora!</translation>
     <message>
         <source>This case was deleted on another device.</source>
         <translation>Este caso foi excluído em outro dispositivo.</translation>
+    </message>
+    <message>
+        <source>Case Not Saved</source>
+        <translation>Caso não salvo</translation>
     </message>
     <message>
         <source>Update Required</source>

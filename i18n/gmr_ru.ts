@@ -392,6 +392,10 @@ Connect to the internet and try again.</source>
         <translation>Не удалось сохранить фотографию.  Убедитесь, что на диске есть свободное место, и повторите попытку.</translation>
     </message>
     <message>
+        <source>Your latest changes to this case could not be saved.  Check that the disk has free space; saving is tried again while the case is open.</source>
+        <translation>Не удалось сохранить последние изменения этого случая.  Проверьте, есть ли на диске свободное место; сохранение повторяется, пока случай открыт.</translation>
+    </message>
+    <message>
         <source>This case was deleted on another device.</source>
         <translation>Этот случай был удалён на другом устройстве.</translation>
     </message>
@@ -892,6 +896,10 @@ Glimora!</source>
     <message>
         <source>This case was deleted on another device.</source>
         <translation>Этот случай был удалён на другом устройстве.</translation>
+    </message>
+    <message>
+        <source>Case Not Saved</source>
+        <translation>Случай не сохранён</translation>
     </message>
     <message>
         <source>Update Required</source>

@@ -321,6 +321,8 @@ void GMCaseDocumentController::attachActiveCase()
 {
     GMCaseFile *caseFile = m_activeCase.get();
     connect(caseFile, &GMCaseFile::caseSavedSuccessfully, this, &GMCaseDocumentController::onActiveCaseSaved);
+    connect(caseFile, &GMCaseFile::caseSaveFailed, this, &GMCaseDocumentController::onActiveCaseSaveFailed);
+    m_saveFailureReported = false;
     connect(caseFile, &GMCaseFile::sceneChanged, this, &GMCaseDocumentController::reloadActiveCase);
     caseFile->startWatchingVariations();
     if (GMCaseThumbnailImageProvider *provider = GMCaseThumbnailImageProvider::instance())
@@ -844,12 +846,23 @@ void GMCaseDocumentController::syncActiveCase()
 
 void GMCaseDocumentController::onActiveCaseSaved()
 {
+    m_saveFailureReported = false;
     if (!m_galleryModel || !m_activeCase)
         return;
     QDir().mkpath(galleryRoot());
     QFile::remove(galleryRoot() + u'/' + m_activeCase->idText() + QStringLiteral("/scenesInfo.json"));
     syncGalleryMetadata();
     m_galleryModel->syncCaseMetaToCloud(m_activeCase);
+}
+
+void GMCaseDocumentController::onActiveCaseSaveFailed()
+{
+    // The case saves again after every change and on a timer; one message covers them all until
+    // the disk takes a save again.
+    if (std::exchange(m_saveFailureReported, true))
+        return;
+    emit caseSaveFailed(tr("Your latest changes to this case could not be saved.  Check that the disk has free "
+                           "space; saving is tried again while the case is open."));
 }
 
 QFuture<void> GMCaseDocumentController::updateThumbnailForActiveCase(int tag)

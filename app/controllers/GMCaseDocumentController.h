@@ -134,6 +134,8 @@ signals:
     void modelImportDone(int tag);
     void photoImportFailed(const QString &errMessage);
     void photoReadFailed(const QString &message);
+    // The open case's changes could not be written; said once until a save of it succeeds.
+    void caseSaveFailed(const QString &message);
     void photoImportStarted(const QUrl &thumbURL);
     void photoImportProgress(int step, int total);
     void photoImportComplete();
@@ -216,6 +218,7 @@ private:
     void abortCaseOpen(const QString &message);
     void onCaseDeletedElsewhere(const QString &caseId);
     void onActiveCaseSaved();
+    void onActiveCaseSaveFailed();
 
     bool refusePhotoEdit();
     // After the store step: goes on with the thumbnail, or ends the import with a message when
@@ -253,6 +256,7 @@ private:
     quint64 m_downloadGeneration = 0;
     bool m_sampleDownloading = false;
     bool m_photoImportRunning = false;
+    bool m_saveFailureReported = false;
     bool m_isFeatureDetecting = false;
     // The case whose photo the running landmark request reads: its result belongs to that case
     // only, whichever case is active when it arrives.

@@ -951,10 +951,12 @@ QFuture<bool> GMCaseFile::finishSceneWrites(const std::shared_ptr<GMAbstractCase
             scene->undoStack()->setClean();
     }
     // The case information names the scenes' kinds, so it follows them only once they are stored.
-    if (!allWritten || m_dirtyFlags == 0)
-        return QtFuture::makeReadyFuture(finishSave(bytesAtStart, allWritten));
+    if (!allWritten || m_dirtyFlags == 0) {
+        const SaveEnd end = allWritten ? SaveEnd::Stored : SaveEnd::WriteFailed;
+        return QtFuture::makeReadyFuture(finishSave(bytesAtStart, end));
+    }
     if (m_readOnly)
-        return QtFuture::makeReadyFuture(finishSave(bytesAtStart, false));
+        return QtFuture::makeReadyFuture(finishSave(bytesAtStart, SaveEnd::Refused));
 
     QJsonObject caseInfo;
     writeToJson(caseInfo);
@@ -973,11 +975,11 @@ QFuture<bool> GMCaseFile::finishSceneWrites(const std::shared_ptr<GMAbstractCase
             const bool written = hasSucceeded(outcome);
             if (!written)
                 guard->m_dirtyFlags |= writtenFlags;
-            return guard->finishSave(bytesAtStart, written);
+            return guard->finishSave(bytesAtStart, written ? SaveEnd::Stored : SaveEnd::WriteFailed);
         });
 }
 
-bool GMCaseFile::finishSave(const QMap<QString, QByteArray> &bytesAtStart, bool succeeded)
+bool GMCaseFile::finishSave(const QMap<QString, QByteArray> &bytesAtStart, SaveEnd end)
 {
     for (auto started = bytesAtStart.cbegin(); started != bytesAtStart.cend(); ++started) {
         const QString &id = started.key();
@@ -986,9 +988,17 @@ bool GMCaseFile::finishSave(const QMap<QString, QByteArray> &bytesAtStart, bool 
         m_scheduledScenes.remove(id);
         m_sceneSnapshots.remove(id);
     }
-    if (succeeded)
+    switch (end) {
+    case SaveEnd::Stored:
         emit caseSavedSuccessfully();
-    return succeeded;
+        break;
+    case SaveEnd::WriteFailed:
+        emit caseSaveFailed();
+        break;
+    case SaveEnd::Refused:
+        break;
+    }
+    return end == SaveEnd::Stored;
 }
 
 QString GMCaseFile::activeSceneId() const

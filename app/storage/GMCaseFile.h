@@ -264,6 +264,8 @@ signals:
     void lastModifiedChanged();
     void currentVariationIndexChanged();
     void caseSavedSuccessfully();
+    // A save that could not write the case's files; what it held stays unsaved for the next save.
+    void caseSaveFailed();
 
 private slots:
     void saveToFirestore();
@@ -302,8 +304,11 @@ private:
     QFuture<bool> finishSceneWrites(const std::shared_ptr<GMAbstractCaseDataProvider> &provider,
                                     const QList<SceneWrite> &issued, const QList<QFuture<void>> &outcomes,
                                     const QMap<QString, QByteArray> &bytesAtStart);
-    // Drops the scenes whose snapshot did not change during the save.
-    bool finishSave(const QMap<QString, QByteArray> &bytesAtStart, bool succeeded);
+    // How a save ended: stored, stopped by a write that failed, or refused to a read-only case.
+    enum class SaveEnd { Stored, WriteFailed, Refused };
+    // Drops the scenes whose snapshot did not change during the save and reports how it ended;
+    // true when it stored everything.
+    bool finishSave(const QMap<QString, QByteArray> &bytesAtStart, SaveEnd end);
 
     QUuid m_id;
     QString m_ownerUid;

@@ -240,6 +240,10 @@ Item {
                                 qsTr("Case open aborted so the original scene is not overwritten.") + "\n\n" + errorMessage);
         }
 
+        function onCaseSaveFailed(message) {
+            host.showModalError(qsTr("Case Not Saved") + ApplicationController.emptyString, message);
+        }
+
         function onActiveCaseDeletedElsewhere() {
             host.goToStep(0);
             host.showModalError(qsTr("Case Deleted") + ApplicationController.emptyString,

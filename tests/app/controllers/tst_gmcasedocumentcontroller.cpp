@@ -89,6 +89,7 @@ private slots:
     void secondCompleteInitReplacesTheHelpers();
     void finalShutdownSaveWithoutACaseIsFinished();
     void finalShutdownSaveForcesTheScenesThenFlushes();
+    void saveThatCannotBeWrittenIsSaidOnce();
     void dropCache_data();
     void dropCache();
     void cancelBackgroundWorkEndsAPendingDownload();
@@ -260,6 +261,42 @@ void TestGMCaseDocumentController::finalShutdownSaveForcesTheScenesThenFlushes()
     // The future waited for the cloud writes that were under way.
     QVERIFY(photoUploaded);
     QTRY_VERIFY(backend()->documents().document(sceneDocument).has_value());
+}
+
+// The case saves after every change and on a timer: a disk that refuses them is said once, and
+// again only after a save has gone through.
+void TestGMCaseDocumentController::saveThatCannotBeWrittenIsSaidOnce()
+{
+    GMCaseDocumentController *controller = m_controller.get();
+    controller->setSessionActive(true);
+    controller->newCase();
+    const std::shared_ptr<GMCaseFile> caseFile = controller->activeCaseFile();
+    QVERIFY(caseFile);
+    QSignalSpy saved(caseFile.get(), &GMCaseFile::caseSavedSuccessfully);
+    QTRY_COMPARE(saved.size(), 1);
+    const LibVellum::SynchronizingScene scene = sceneOfOneLayer();
+    const QString sceneId = caseFile->addScene(scene, QStringLiteral("Design"));
+    const QString sceneFile = bundleFile(caseFile->idText(), sceneId + QStringLiteral(".scene"));
+    QVERIFY(QDir().mkpath(sceneFile));
+    const QSignalSpy saveFailed(controller, &GMCaseDocumentController::caseSaveFailed);
+
+    const auto save = [&caseFile, &scene, &sceneId] {
+        caseFile->setScene(scene, sceneId);
+        QFuture<bool> saving = caseFile->save(true);
+        return finished(saving) && saving.resultCount() > 0 && saving.result();
+    };
+    QVERIFY(!save());
+    QVERIFY(!save());
+    QCOMPARE(saveFailed.size(), 1);
+    QVERIFY(!saveFailed.constFirst().constFirst().toString().isEmpty());
+
+    QVERIFY(QDir(sceneFile).removeRecursively());
+    QVERIFY(save());
+    QCOMPARE(saveFailed.size(), 1);
+    QVERIFY(QFile::remove(sceneFile));
+    QVERIFY(QDir().mkpath(sceneFile));
+    QVERIFY(!save());
+    QCOMPARE(saveFailed.size(), 2);
 }
 
 void TestGMCaseDocumentController::dropCache_data()

@@ -176,11 +176,13 @@ void TestCaseFileWriteFailures::sceneThatCannotBeWrittenStaysUnsaved()
     }
     QVERIFY(caseFile.setScene(scene, sceneA.toString()));
     const QSignalSpy saved(&caseFile, &GMCaseFile::caseSavedSuccessfully);
+    const QSignalSpy failed(&caseFile, &GMCaseFile::caseSaveFailed);
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Save write failed: ")));
     QCOMPARE(outcomeOf(caseFile.save(false)), false);
     QVERIFY(waitQuiet());
     QCOMPARE(saved.count(), 0);
+    QCOMPARE(failed.count(), 1);
     QVERIFY(!caseFile.isClean());
     QVERIFY(!isUndoClean(scene));
     QVERIFY(outboxEntries(caseCacheFolder()).isEmpty());
@@ -190,6 +192,7 @@ void TestCaseFileWriteFailures::sceneThatCannotBeWrittenStaysUnsaved()
     QVERIFY(QDir(sceneFile).removeRecursively());
     QVERIFY(outcomeOf(caseFile.save(false)));
     QCOMPARE(saved.count(), 1);
+    QCOMPARE(failed.count(), 1);
     QVERIFY(caseFile.isClean());
     QVERIFY(isUndoClean(scene));
     QVERIFY(waitQuiet());

@@ -28,6 +28,7 @@ QtObject {
     signal caseLoadingFailed(string errorMessage)
     signal sceneDeserializeFailed(string errorMessage)
     signal activeCaseDeletedElsewhere
+    signal caseSaveFailed(string message)
 
     function reset() {
         hasActiveCase = false;

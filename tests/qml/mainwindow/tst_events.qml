@@ -124,6 +124,18 @@ TestCase {
         closeDialog(expectError(data.title, data.text));
     }
 
+    // A save the disk refused leaves the case open where the user works.
+    function test_failedSaveIsShownOnThePage() {
+        createHost(true);
+        openCase(true, false);
+        host.goToStep(4);
+        compare(settle(), 4);
+        DocumentController.caseSaveFailed("No space left");
+        closeDialog(expectError("Case Not Saved", "No space left"));
+        compare(host.currentNavStep, 4);
+        compare(DocumentController.calls.indexOf("closeActiveCase"), -1);
+    }
+
     function test_closedCaseReturnsToTheGallery() {
         createHost(true);
         openCase(true, false);
