@@ -740,6 +740,11 @@ void GMDesignController::setActiveToolByIndex(int index)
 void GMDesignController::handleActiveToolChangedInternal()
 {
     Q_EMIT simulationActiveChanged();
+    // Calibrating is the measure tool's: a variation switch, a read-only page or another tool
+    // takes the tool away, and the page's length controls with it.
+    const ToolManager *tools = toolManager();
+    if (m_scaleCalibrationMode && tools && tools->activeTool().get() != scaleCalibrationTool())
+        setScaleCalibrationMode(false);
 }
 
 void GMDesignController::onRemoteSceneUpdated(const QString &sceneId)
