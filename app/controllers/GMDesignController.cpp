@@ -168,6 +168,9 @@ GMDesignController::GMDesignController(QObject *parent)
     connect(this, &GMDesignController::lineStyleChanged, this, &GMDesignController::appearancePreviewChanged);
     connect(this, &GMViewControllerBase::undoStackIndexChanged, this,
             &GMDesignController::appearancePreviewChanged);
+    // An undo or redo may set the simulation's values back without a word from the simulation
+    // layer: the page reads them again.
+    connect(this, &GMViewControllerBase::undoStackIndexChanged, this, &GMDesignController::effectValuesChanged);
     connect(this, &GMViewControllerBase::isLayerSetupActiveChanged, this,
             &GMDesignController::processDeferredRemoteVariations);
     connect(this, &GMViewControllerBase::toothRequiresIdentification, this,

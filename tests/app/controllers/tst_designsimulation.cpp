@@ -68,6 +68,7 @@ private Q_SLOTS:
     void selectedFillsAndTheirMaterials();
     void redoOffersOnlyWhatIsLeft_data();
     void redoOffersOnlyWhatIsLeft();
+    void undoneValuesReachThePanel();
 
 private:
     // A closed four-cornered outline, tagged as a tooth, or an open line.
@@ -428,6 +429,31 @@ void TestDesignSimulation::redoOffersOnlyWhatIsLeft()
     m_controller->redo();
     QCOMPARE(m_controller->getWhiteningValue(), whitening);
     QCOMPARE(m_controller->getHighlightsValue(), highlights);
+}
+
+// The simulation panel reads its sliders again at each effectValuesChanged: an undo or redo that
+// sets the values back tells it so.
+void TestDesignSimulation::undoneValuesReachThePanel()
+{
+    addTooth(QStringLiteral("11"), Vector2(0.0f, 0.0f));
+    m_controller->setProperty("simulationActive", true);
+    m_controller->setProperty("simulationMode", int(SimulationTool::WhiteningMode));
+    const float before = m_controller->getWhiteningValue();
+    m_controller->beginWhiteningInteraction();
+    m_controller->setWhiteningValue(before + 30.0f);
+    m_controller->endWhiteningInteraction();
+    const float after = m_controller->getWhiteningValue();
+    QVERIFY(after != before);
+    QSignalSpy changed(m_controller.get(), &GMDesignController::effectValuesChanged);
+
+    m_controller->undo();
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(m_controller->getWhiteningValue(), before);
+
+    changed.clear();
+    m_controller->redo();
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(m_controller->getWhiteningValue(), after);
 }
 
 QTEST_MAIN(TestDesignSimulation)
