@@ -168,6 +168,9 @@ GMDesignController::GMDesignController(QObject *parent)
     connect(this, &GMDesignController::lineStyleChanged, this, &GMDesignController::appearancePreviewChanged);
     connect(this, &GMViewControllerBase::undoStackIndexChanged, this,
             &GMDesignController::appearancePreviewChanged);
+    // An undo or redo may set the simulation's values back without a word from the simulation
+    // layer: the page reads them again.
+    connect(this, &GMViewControllerBase::undoStackIndexChanged, this, &GMDesignController::effectValuesChanged);
     connect(this, &GMViewControllerBase::isLayerSetupActiveChanged, this,
             &GMDesignController::processDeferredRemoteVariations);
     connect(this, &GMViewControllerBase::toothRequiresIdentification, this,
@@ -740,6 +743,11 @@ void GMDesignController::setActiveToolByIndex(int index)
 void GMDesignController::handleActiveToolChangedInternal()
 {
     Q_EMIT simulationActiveChanged();
+    // Calibrating is the measure tool's: a variation switch, a read-only page or another tool
+    // takes the tool away, and the page's length controls with it.
+    const ToolManager *tools = toolManager();
+    if (m_scaleCalibrationMode && tools && tools->activeTool().get() != scaleCalibrationTool())
+        setScaleCalibrationMode(false);
 }
 
 void GMDesignController::onRemoteSceneUpdated(const QString &sceneId)

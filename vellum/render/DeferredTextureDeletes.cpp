@@ -39,6 +39,8 @@ void deferTextureDelete(GLuint textureId)
 
 void flushDeferredTextureDeletes()
 {
+    if (deferredTextureDeleteCount() == 0)
+        return;
     QOpenGLContext *context = QOpenGLContext::currentContext();
     if (!context || !context->isValid()) {
         qCWarning(lcVellum, "Texture names can only be deleted with a current GL context");

@@ -10,7 +10,7 @@ namespace LibVellum {
 // Any thread. A name already waiting is not added again.
 void deferTextureDelete(GLuint textureId);
 // GUI thread with the context current: one glDeleteTextures over every waiting name. Without
-// a current context the names keep waiting.
+// a current context the names keep waiting; with none waiting nothing happens.
 void flushDeferredTextureDeletes();
 int deferredTextureDeleteCount();
 

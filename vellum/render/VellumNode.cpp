@@ -778,7 +778,10 @@ void VellumNode::releaseResources()
     m_resolveBuffer.reset();
     m_exportBuffer.reset();
     m_readBack = QImage();
-    flushDeferredTextureDeletes();
+    // The scene graph may release the node with no context current, as when the window closes;
+    // the names then wait for the next frame that has one, or go with the context.
+    if (QOpenGLContext::currentContext())
+        flushDeferredTextureDeletes();
 }
 
 } // namespace LibVellum

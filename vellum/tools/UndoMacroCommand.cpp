@@ -71,7 +71,7 @@ void UndoMacroCommand::redo()
     }
     // An inner macro still open at the cursor redoes its own undone steps first; it is the
     // last entry, so testing for the end first would make them unreachable.
-    if (const auto inner = toOpenMacro(*m_cursor); inner && inner->canRedoStep()) {
+    if (const auto inner = toOpenMacro(*m_cursor); inner && inner->canRedo()) {
         inner->redo();
         return;
     }
@@ -107,14 +107,11 @@ void UndoMacroCommand::undo()
 
 bool UndoMacroCommand::canRedo() const
 {
-    return m_cursor != children().end();
-}
-
-bool UndoMacroCommand::canRedoStep() const
-{
     if (m_cursor == children().end())
         return false;
-    if (const auto inner = toOpenMacro(*m_cursor); inner && inner->canRedoStep())
+    if (!isOpen())
+        return true;
+    if (const auto inner = toOpenMacro(*m_cursor); inner && inner->canRedo())
         return true;
     return std::next(m_cursor) != children().end();
 }

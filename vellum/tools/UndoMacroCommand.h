@@ -28,11 +28,10 @@ public:
 
     void redo() override;
     void undo() override;
+    // Open: whether a redo step would execute a command, one undone after the cursor here or
+    // inside an open macro at the cursor. Closed: whether its commands are not all done.
     bool canRedo() const override;
     bool canUndo() const override;
-    // Whether a redo would execute a step: an undone step after the cursor, here or inside an
-    // open macro at the cursor.
-    bool canRedoStep() const;
     // Closes the innermost open macro, so each call closes one nesting level.
     void close() override;
 

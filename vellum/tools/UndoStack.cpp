@@ -61,20 +61,32 @@ void UndoStack::push(UndoCommand::Pointer command)
         return;
     }
 
+    // A new edit leaves nothing to redo, also one that the command at the index absorbs: the
+    // undone commands were made for a scene that this edit has changed.
+    const bool droppedRedoTail = dropRedoTail();
     if (current && current->mergeWith(command)) {
         if (m_index == m_cleanIndex)
             m_cleanIndex = UnreachableCleanIndex;
+        if (droppedRedoTail)
+            Q_EMIT indexChanged();
         return;
     }
 
+    m_commands.push_back(std::move(command));
+    ++m_index;
+    Q_EMIT indexChanged();
+}
+
+bool UndoStack::dropRedoTail()
+{
+    if (count() == m_index + 1)
+        return false;
     if (m_cleanIndex > m_index)
         m_cleanIndex = UnreachableCleanIndex;
     // Later commands may depend on earlier ones, so the redo tail goes newest first.
     while (count() > m_index + 1)
         m_commands.pop_back();
-    m_commands.push_back(std::move(command));
-    ++m_index;
-    Q_EMIT indexChanged();
+    return true;
 }
 
 void UndoStack::beginMacro(const QString &name)
@@ -113,7 +125,7 @@ void UndoStack::undo()
 void UndoStack::redo()
 {
     if (const auto macro = UndoMacroCommand::toOpenMacro(commandAtIndex())) {
-        if (macro->canRedoStep())
+        if (macro->canRedo())
             leaveCleanStateInsideMacro();
         macro->redo();
         return;

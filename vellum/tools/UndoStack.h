@@ -24,8 +24,8 @@ public:
     explicit UndoStack(QObject *parent = nullptr);
     ~UndoStack() override;
 
-    // Executes the command and records it: into the open macro at the index, merged into the
-    // command at the index, or appended after dropping the redo tail.
+    // Executes the command and records it: into the open macro at the index, or, after dropping
+    // the redo tail, merged into the command at the index or appended.
     void push(UndoCommand::Pointer command);
     // Opens a macro that collects every following push until endMacro. Opened inside an open
     // macro, it nests one level deeper.
@@ -53,10 +53,13 @@ public:
     void clear();
 
 Q_SIGNALS:
+    // The index moved, or an edit merged at the index dropped the redo tail.
     void indexChanged();
 
 private:
     UndoCommand::Pointer commandAtIndex() const;
+    // Releases the commands after the index; false when there were none.
+    bool dropRedoTail();
     void leaveCleanStateInsideMacro();
 
     std::vector<UndoCommand::Pointer> m_commands;

@@ -50,6 +50,9 @@ Item {
             return 0;
         return variations.length;
     }
+    // The variations by number, as the design page shows them: every new design bears the same
+    // name, so names would not tell them apart.
+    readonly property var variationNumbers: Array.from({ length: variationCount }, (_, row) => String(row + 1))
     readonly property int layoutSettleDelay: 300
     readonly property int previewLatency: 1000
     // Bumped whenever the panels may look different, so that the preview is drawn again.
@@ -402,11 +405,10 @@ Item {
                         objectName: "variationPicker" + index
                         Layout.preferredWidth: 180
                         visible: index === 0 || page.splitLayout
-                        model: page.controller.snapshotListModel
-                        textRole: "name"
+                        model: page.variationNumbers
                         currentIndex: shownRow < count ? shownRow : -1
-                        // Named after what the panel shows, also while the list is read again.
-                        displayText: shownRow >= 0 && shownRow < count ? textAt(shownRow) : qsTr("No design")
+                        // Numbered after what the panel shows, also while the list is read again.
+                        displayText: shownRow >= 0 && shownRow < count ? String(shownRow + 1) : qsTr("No design")
                         onActivated: row => page.chooseVariation(index, row)
                     }
                 }

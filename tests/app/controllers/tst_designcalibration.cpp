@@ -136,6 +136,8 @@ private Q_SLOTS:
     void calibrationModePlacesTheCaliper_data();
     void calibrationModePlacesTheCaliper();
     void calibrationModeNeedsTheMeasureTool();
+    void calibrationEndsWithTheMeasureTool_data();
+    void calibrationEndsWithTheMeasureTool();
     void calibrationFramesTheMouth();
     void calibrationWithoutFaceFramesTheGuide();
     void applyingTheCalibrationScale_data();
@@ -265,6 +267,40 @@ void TestDesignCalibration::calibrationModeNeedsTheMeasureTool()
     m_controller->setScaleCalibrationMode(true);
     QVERIFY(!m_controller->scaleCalibrationMode());
     QCOMPARE(modeChanged.size(), 1);
+}
+
+void TestDesignCalibration::calibrationEndsWithTheMeasureTool_data()
+{
+    QTest::addColumn<QString>("step");
+
+    QTest::newRow("another tool chosen") << QStringLiteral("tool");
+    QTest::newRow("another design shown") << QStringLiteral("design");
+    QTest::newRow("page made read-only") << QStringLiteral("read-only");
+}
+
+// The page shows its length controls while the controller calibrates: whatever takes the measure
+// tool away ends the calibration, and tells the page so.
+void TestDesignCalibration::calibrationEndsWithTheMeasureTool()
+{
+    QFETCH(QString, step);
+
+    const QStringList ids = m_page.showVariations(m_controller, 2);
+    QCOMPARE(ids.size(), 2);
+    m_controller->setActiveToolByIndex(ToolManager::MeasureRow);
+    m_controller->setScaleCalibrationMode(true);
+    QVERIFY(m_controller->scaleCalibrationMode());
+    QSignalSpy modeChanged(m_controller.get(), &GMDesignController::scaleCalibrationModeChanged);
+
+    if (step == QLatin1String("tool")) {
+        m_controller->setActiveToolByIndex(ToolManager::SelectRow);
+    } else if (step == QLatin1String("design")) {
+        m_controller->setCurrentVariation(1);
+        QTRY_COMPARE(m_controller->currentSceneId(), ids.at(1));
+    } else {
+        m_controller->setReadOnly(true);
+    }
+    QVERIFY(!m_controller->scaleCalibrationMode());
+    QVERIFY(!modeChanged.isEmpty());
 }
 
 void TestDesignCalibration::calibrationFramesTheMouth()

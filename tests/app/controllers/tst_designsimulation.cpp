@@ -66,6 +66,9 @@ private Q_SLOTS:
     void resetSmudgesClearsTheFirstDrawnPhoto_data();
     void resetSmudgesClearsTheFirstDrawnPhoto();
     void selectedFillsAndTheirMaterials();
+    void redoOffersOnlyWhatIsLeft_data();
+    void redoOffersOnlyWhatIsLeft();
+    void undoneValuesReachThePanel();
 
 private:
     // A closed four-cornered outline, tagged as a tooth, or an open line.
@@ -384,6 +387,73 @@ void TestDesignSimulation::selectedFillsAndTheirMaterials()
     QVERIFY(m_controller->selectedComponentHasTemplateTexture());
     QVERIFY(m_controller->hasAnyTemplateSimulationComponent());
     QVERIFY(!m_controller->isUsingUserPhoto());
+}
+
+void TestDesignSimulation::redoOffersOnlyWhatIsLeft_data()
+{
+    QTest::addColumn<bool>("undoFirst");
+
+    QTest::newRow("whitening drag") << false;
+    QTest::newRow("edit after an undo, joined to the one before") << true;
+}
+
+// The page lights its redo button from canRedo, read again at each canRedoChanged: after a fresh
+// edit it reads false, and a redo changes nothing.
+void TestDesignSimulation::redoOffersOnlyWhatIsLeft()
+{
+    QFETCH(bool, undoFirst);
+
+    addTooth(QStringLiteral("11"), Vector2(0.0f, 0.0f));
+    m_controller->setProperty("simulationActive", true);
+    m_controller->setProperty("simulationMode", int(SimulationTool::WhiteningMode));
+    bool shown = m_controller->canRedo();
+    const QObject page;
+    connect(m_controller.get(), &GMViewControllerBase::canRedoChanged, &page,
+            [&shown, this] { shown = m_controller->canRedo(); });
+
+    m_controller->setHighlightsValue(70.0f);
+    m_controller->beginWhiteningInteraction();
+    m_controller->setWhiteningValue(30.0f);
+    m_controller->setWhiteningValue(40.0f);
+    m_controller->endWhiteningInteraction();
+    if (undoFirst) {
+        m_controller->undo();
+        QVERIFY(shown);
+        m_controller->setHighlightsValue(20.0f);
+    }
+    QVERIFY(!shown);
+    QVERIFY(!m_controller->canRedo());
+
+    const float whitening = m_controller->getWhiteningValue();
+    const float highlights = m_controller->getHighlightsValue();
+    m_controller->redo();
+    QCOMPARE(m_controller->getWhiteningValue(), whitening);
+    QCOMPARE(m_controller->getHighlightsValue(), highlights);
+}
+
+// The simulation panel reads its sliders again at each effectValuesChanged: an undo or redo that
+// sets the values back tells it so.
+void TestDesignSimulation::undoneValuesReachThePanel()
+{
+    addTooth(QStringLiteral("11"), Vector2(0.0f, 0.0f));
+    m_controller->setProperty("simulationActive", true);
+    m_controller->setProperty("simulationMode", int(SimulationTool::WhiteningMode));
+    const float before = m_controller->getWhiteningValue();
+    m_controller->beginWhiteningInteraction();
+    m_controller->setWhiteningValue(before + 30.0f);
+    m_controller->endWhiteningInteraction();
+    const float after = m_controller->getWhiteningValue();
+    QVERIFY(after != before);
+    QSignalSpy changed(m_controller.get(), &GMDesignController::effectValuesChanged);
+
+    m_controller->undo();
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(m_controller->getWhiteningValue(), before);
+
+    changed.clear();
+    m_controller->redo();
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(m_controller->getWhiteningValue(), after);
 }
 
 QTEST_MAIN(TestDesignSimulation)

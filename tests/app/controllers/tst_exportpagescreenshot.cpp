@@ -188,9 +188,9 @@ void TestExportPageScreenshot::narrowWindowKeepsTheControlsInside()
                                 .arg(panel->width())
                                 .arg(panel->height())));
     const QRectF inPanel = placeInPanel();
-    // The picker names the variation its panel shows.
+    // The picker numbers the variation its panel shows.
     if (name == QLatin1String("variationPicker0"))
-        QCOMPARE(control->property("displayText").toString(), QStringLiteral("a"));
+        QCOMPARE(control->property("displayText").toString(), QStringLiteral("1"));
     for (QQuickItem *other : panelControls(panel)) {
         if (other == control || other->isAncestorOf(control) || control->isAncestorOf(other))
             continue;

@@ -10,9 +10,10 @@ QtObject {
     property string format
     property size exportSize
     property string destPath
+    // Every new design is named alike, as the program names them.
     property ListModel snapshotListModel: ListModel {
         property int length: count
-        ListElement { name: "a" }
+        ListElement { name: "unnamed design" }
     }
     property var panelVariations: [0, 0]
 

@@ -219,32 +219,39 @@ TestCase {
         const first = findChild(page, "variationPicker0");
         const second = findChild(page, "variationPicker1");
         verify(!first.parent.visible);
-        controller.snapshotListModel.append({ name: "b" });
+        controller.snapshotListModel.append({ name: "unnamed design" });
         verify(first.visible);
         verify(!second.visible);
         // Both panels start on the first variation, and their pickers say so.
-        compare(first.displayText, "a");
+        compare(first.displayText, "1");
         page.chooseLayout(1);
         verify(second.visible);
-        compare(second.displayText, "a");
+        compare(second.displayText, "1");
         controller.calls = [];
         second.activated(1);
         compare(actions(), ["setCurrentVariation 1 1"]);
     }
 
-    // Each picker names the variation its panel shows, as the controller reports it, and says
-    // so when its panel shows none.
-    function test_pickersNameWhatThePanelsShow() {
+    // The designs all bear the name a new one gets: each picker numbers them as the design page
+    // does, follows the list as it grows and shrinks, and numbers the one its panel shows, or
+    // says that it shows none.
+    function test_pickersNumberWhatThePanelsShow() {
         const page = makePage();
-        controller.snapshotListModel.append({ name: "b" });
+        controller.snapshotListModel.append({ name: "unnamed design" });
+        controller.snapshotListModel.append({ name: "unnamed design" });
         page.chooseLayout(1);
         const first = findChild(page, "variationPicker0");
         const second = findChild(page, "variationPicker1");
-        controller.panelVariations = [1, 0];
-        compare(first.displayText, "b");
-        compare(second.displayText, "a");
-        controller.panelVariations = [0, -1];
-        compare(first.displayText, "a");
+        compare(texts(first), ["1", "2", "3"]);
+        compare(texts(second), ["1", "2", "3"]);
+        controller.panelVariations = [2, 0];
+        compare(first.displayText, "3");
+        compare(second.displayText, "1");
+        controller.snapshotListModel.remove(2);
+        compare(texts(first), ["1", "2"]);
+        compare(first.displayText, "No design");
+        controller.panelVariations = [1, -1];
+        compare(first.displayText, "2");
         compare(second.displayText, "No design");
     }
 }

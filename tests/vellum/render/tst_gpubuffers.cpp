@@ -182,9 +182,11 @@ void TestGpuBuffers::nameDeferredTwiceIsDeletedOnce()
     QVERIFY(gl()->glIsTexture(reused));
     gl()->glDeleteTextures(1, &reused);
 
-    // Without a context the names keep waiting.
-    deferTextureDelete(1234);
+    // Without a context, nothing waiting is nothing to do or say, and names waiting keep waiting.
     m_gl.doneCurrent();
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    flushDeferredTextureDeletes();
+    deferTextureDelete(1234);
     QTest::ignoreMessage(QtWarningMsg,
                          "Texture names can only be deleted with a current GL context");
     flushDeferredTextureDeletes();

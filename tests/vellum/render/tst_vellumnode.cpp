@@ -14,6 +14,9 @@
 
 #include <QFuture>
 #include <QImage>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QRegularExpression>
 #include <QSGGeometry>
 #include <QTemporaryDir>
 #include <QTest>
@@ -93,6 +96,8 @@ private Q_SLOTS:
     void releaseWakesSnapshotsWithNullImages();
     void destructionLetsWaitingSnapshotsGo();
     void releaseClearsPanelsAndScenes();
+    void releaseWithoutContextLeavesTexturesWaiting_data();
+    void releaseWithoutContextLeavesTexturesWaiting();
 
 private:
     QImage expectedImage(const QPointF &position, float zoom, quint32 elementId = 0);
@@ -350,6 +355,42 @@ void TestVellumNode::releaseClearsPanelsAndScenes()
     QVERIFY(!m_node->isRenderingEnabled());
     m_node->preprocess();
     QVERIFY(m_processor.log.isEmpty());
+}
+
+void TestVellumNode::releaseWithoutContextLeavesTexturesWaiting_data()
+{
+    QTest::addColumn<bool>("photo");
+
+    QTest::newRow("nothing waiting") << false;
+    QTest::newRow("a photo's texture") << true;
+}
+
+// The scene graph may release the node with no context current, as when the window closes: the
+// textures of the cleared scenes keep waiting, quietly, for a frame that has one.
+void TestVellumNode::releaseWithoutContextLeavesTexturesWaiting()
+{
+    QFETCH(bool, photo);
+
+    flushDeferredTextureDeletes();
+    GLuint name = 0;
+    if (photo) {
+        const std::shared_ptr<Sprite> sprite = addPhoto(m_scene);
+        m_node->preprocess();
+        name = sprite->texture()->textureId();
+        QVERIFY(name != 0);
+    }
+    QCOMPARE(deferredTextureDeleteCount(), 0);
+
+    m_gl.doneCurrent();
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    m_node->releaseResources();
+    QVERIFY(m_gl.makeCurrent());
+
+    QCOMPARE(deferredTextureDeleteCount(), photo ? 1 : 0);
+    flushDeferredTextureDeletes();
+    QCOMPARE(deferredTextureDeleteCount(), 0);
+    if (photo)
+        QVERIFY(!QOpenGLContext::currentContext()->functions()->glIsTexture(name));
 }
 
 QTEST_MAIN(TestVellumNode)

@@ -86,6 +86,10 @@ public:
         return LibVellum::Color4ub(bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]);
     }
 
+    // For the code that the scene graph runs with no context current, as at the window's end.
+    void doneCurrent() { m_gl.doneCurrent(); }
+    bool makeCurrent() { return m_gl.makeCurrent(); }
+
     GLenum glError() const { return m_gl.core41()->glGetError(); }
     LibVellum::GraphicsDevice *device() const { return m_device; }
     const char *error() const { return m_error; }

@@ -90,12 +90,12 @@ void TestUndoMacroCommand::newMacroHasNothingToStep()
     QVERIFY(macro.isOpen());
     QCOMPARE(macro.childCount(), 1);
     QVERIFY(!macro.canUndo());
-    QVERIFY(macro.canRedo());
+    QVERIFY(!macro.canRedo());
 
     macro.undo();
     macro.redo();
     QVERIFY(!macro.canUndo());
-    QVERIFY(macro.canRedo());
+    QVERIFY(!macro.canRedo());
     QCOMPARE(macro.childCount(), 1);
 }
 
@@ -118,9 +118,11 @@ void TestUndoMacroCommand::openMacroStepsOneCommandAtATime()
     macro->undo();
     QCOMPARE(log, QStringList({"undo B", "undo A"}));
 
+    QVERIFY(macro->canRedo());
     macro->redo();
     QCOMPARE(log, QStringList({"undo B", "undo A", "redo A"}));
     QVERIFY(macro->canUndo());
+    QVERIFY(macro->canRedo());
 
     // B was left undone, so a new command replaces it.
     log.clear();
@@ -128,11 +130,11 @@ void TestUndoMacroCommand::openMacroStepsOneCommandAtATime()
     QCOMPARE(log, QStringList({"offer C to A", "release B"}));
     QCOMPARE(macro->childCount(), 3);
 
-    // On the last entry a redo step has nothing to do, yet an open macro still offers one.
+    // On the last entry a redo step has nothing to do, and the macro offers none.
     log.clear();
+    QVERIFY(!macro->canRedo());
     macro->redo();
     QVERIFY(log.isEmpty());
-    QVERIFY(macro->canRedo());
 
     macro->undo();
     macro->undo();
@@ -263,6 +265,11 @@ void TestUndoMacroCommand::undoStepsThroughNestedOpenMacro()
     outer->redo();
     outer->redo();
     QCOMPARE(log, QStringList({"redo X", "redo a"}));
+    // The step still undone lies inside the inner macro; once it is redone none is left.
+    QVERIFY(outer->canRedo());
+    outer->redo();
+    QCOMPARE(log, QStringList({"redo X", "redo a", "redo b"}));
+    QVERIFY(!outer->canRedo());
 
     // An open macro with nothing in it is one step that does nothing.
     const auto other = std::make_shared<UndoMacroCommand>("other");

@@ -118,11 +118,13 @@ void TestUndoStack::pushAfterUndo_data()
         << 0 << true << QStringList({"redo D", "offer D to C", "release D"}) << 2 << 3 << false
         << QList<int>();
     QTest::newRow("undone tail dropped newest first")
-        << 2 << false << QStringList({"redo D", "offer D to A", "release C", "release B"}) << 1
+        << 2 << false << QStringList({"redo D", "release C", "release B", "offer D to A"}) << 1
         << 2 << false << QList<int>({1});
-    QTest::newRow("merge keeps the undone tail")
-        << 1 << true << QStringList({"redo D", "offer D to B", "release D"}) << 1 << 3 << true
-        << QList<int>();
+    // An edit leaves nothing to redo, also when the command at the index absorbs it; the index
+    // stays, and its signal tells that redo is gone.
+    QTest::newRow("merged after an undo, the undone tail still goes")
+        << 1 << true << QStringList({"redo D", "release C", "offer D to B", "release D"}) << 1 << 2
+        << false << QList<int>({1});
     QTest::newRow("everything undone, nothing to merge with")
         << 3 << true << QStringList({"redo D", "release C", "release B", "release A"}) << 0 << 1
         << false << QList<int>({0});
@@ -235,13 +237,15 @@ void TestUndoStack::macroIsOneStep()
     QCOMPARE(stack.count(), 1);
     QCOMPARE(stack.command(0)->name(), QString("Drag vertex"));
     QVERIFY(stack.command(0)->isOpen());
+    // The gesture has undone nothing: there is nothing to redo while it runs.
+    QVERIFY(!stack.canRedo());
 
     pushCommands(stack, &log, "ABC");
     QCOMPARE(log, QStringList({"redo A", "redo B", "offer B to A", "redo C", "offer C to B"}));
     QCOMPARE(stack.count(), 1);
     QCOMPARE(stack.index(), 0);
     QCOMPARE(seen, QList<int>({0}));
-    QVERIFY(stack.canRedo());
+    QVERIFY(!stack.canRedo());
 
     stack.endMacro();
     QVERIFY(!stack.command(0)->isOpen());
@@ -303,6 +307,7 @@ void TestUndoStack::undoInsideOpenMacroStepsThroughIt()
     stack.redo();
     QCOMPARE(log, QStringList({"redo A", "redo B"}));
     QCOMPARE(seen, QList<int>({0}));
+    QVERIFY(stack.canRedo());
 
     // A push inside the macro replaces what was left undone in it.
     log.clear();
@@ -310,9 +315,11 @@ void TestUndoStack::undoInsideOpenMacroStepsThroughIt()
     QCOMPARE(log, QStringList({"redo D", "offer D to B", "release C"}));
     QCOMPARE(stack.count(), 1);
     QCOMPARE(seen, QList<int>({0}));
-    // Nothing is left to redo, but an open macro at the index keeps offering a step.
+    // Nothing is left to redo, and the open macro at the index offers no step.
+    QVERIFY(!stack.canRedo());
+    log.clear();
     stack.redo();
-    QVERIFY(stack.canRedo());
+    QVERIFY(log.isEmpty());
 
     stack.endMacro();
     log.clear();
