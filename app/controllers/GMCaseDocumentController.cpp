@@ -7,6 +7,7 @@
 #include "GMLogging.h"
 #include "GMPlatform.h"
 #include "GMSessionController.h"
+#include "GMTimeScale.h"
 #include "QMixpanel.h"
 #include "cloud/CaseAssetSynchronizer.h"
 #include "cloud/FbHandOver.h"
@@ -35,6 +36,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMetaEnum>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QVersionNumber>
@@ -113,6 +115,20 @@ bool moveFolder(const QString &source, const QString &target)
 bool isCaseFolderName(const QString &name)
 {
     return name.size() == 38 && name.startsWith(u'{') && name.endsWith(u'}') && !QUuid::fromString(name).isNull();
+}
+
+// How long a case's cloud writes may take once its last save is done, at quit and at a sign-out.
+constexpr int caseFlushLimitMs = 4000;
+
+// Saves the case (every scene when forced, else what changed) and then waits for its cloud
+// writes, at most caseFlushLimitMs; the case lives until then.
+QFuture<void> saveAndFlush(const std::shared_ptr<GMCaseFile> &caseFile, bool force)
+{
+    QFuture<bool> save = caseFile->save(force);
+    const int limit = gmScaledInterval(caseFlushLimitMs);
+    if (save.isFinished())
+        return caseFile->flush(limit);
+    return save.then(documentFlowContext(), [caseFile, limit](bool) { return caseFile->flush(limit); }).unwrap();
 }
 
 // QML's file and folder dialogs give URLs; a plain path is taken as it is.
@@ -201,6 +217,9 @@ void GMCaseDocumentController::connectUploaderToGallery()
 void GMCaseDocumentController::setSessionActive(bool active)
 {
     if (active) {
+        // The cases' writes belong to the session's user: its end waits for them.
+        if (GMSessionController *session = sessionController())
+            session->setSignOutHold(this, [this] { return finishCaseWrites(false); });
         if (m_galleryModel)
             return;
         m_galleryModel = new CaseGalleryModel(this);
@@ -369,14 +388,33 @@ QString GMCaseDocumentController::bundleFolder(const QString &caseIdText) const
 
 QFuture<void> GMCaseDocumentController::finalShutdownSave()
 {
-    if (!m_activeCase)
+    if (m_activeCase)
+        qCDebug(lcGmr) << "finalShutdownSave: forcing scene write to local+outbox";
+    return finishCaseWrites(true);
+}
+
+QFuture<void> GMCaseDocumentController::finishCaseWrites(bool forceActive)
+{
+    QList<QFuture<void>> writes;
+    QSet<QUuid> cases;
+    if (m_activeCase) {
+        writes.append(saveAndFlush(m_activeCase, forceActive));
+        cases.insert(m_activeCase->id());
+    }
+    // A closed case lives on while its save runs, or while a page still holds it; one retired
+    // for a deletion writes nothing more. Of the case files of one case only the latest speaks
+    // for it: an earlier one, replaced by a reload, may hold older content.
+    for (auto former = m_formerCases.crbegin(); former != m_formerCases.crend(); ++former) {
+        const std::shared_ptr<GMCaseFile> caseFile = former->lock();
+        if (!caseFile || caseFile->isReadOnly() || cases.contains(caseFile->id()))
+            continue;
+        writes.append(saveAndFlush(caseFile, false));
+        cases.insert(caseFile->id());
+    }
+    if (writes.isEmpty())
         return QtFuture::makeReadyFuture();
-    qCDebug(lcGmr) << "finalShutdownSave: forcing scene write to local+outbox";
-    const std::shared_ptr<GMCaseFile> caseFile = m_activeCase;
-    QFuture<bool> save = caseFile->save(true);
-    if (save.isFinished())
-        return caseFile->flush(4000);
-    return save.then(documentFlowContext(), [caseFile](bool) { return caseFile->flush(4000); }).unwrap();
+    return QtFuture::whenAll(writes.begin(), writes.end()).then(QtFuture::Launch::Sync,
+                                                                [](const QList<QFuture<void>> &) {});
 }
 
 void GMCaseDocumentController::cancelBackgroundWork()
