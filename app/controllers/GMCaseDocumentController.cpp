@@ -121,14 +121,18 @@ bool isCaseFolderName(const QString &name)
 constexpr int caseFlushLimitMs = 4000;
 
 // Saves the case (every scene when forced, else what changed) and then waits for its cloud
-// writes, at most caseFlushLimitMs; the case lives until then.
+// writes, at most caseFlushLimitMs. The case and its provider live until then: the answers of
+// the writes come to the provider.
 QFuture<void> saveAndFlush(const std::shared_ptr<GMCaseFile> &caseFile, bool force)
 {
-    QFuture<bool> save = caseFile->save(force);
     const int limit = gmScaledInterval(caseFlushLimitMs);
+    const auto flush = [caseFile, limit] {
+        return caseFile->flush(limit).then(QtFuture::Launch::Sync, [caseFile] {});
+    };
+    QFuture<bool> save = caseFile->save(force);
     if (save.isFinished())
-        return caseFile->flush(limit);
-    return save.then(documentFlowContext(), [caseFile, limit](bool) { return caseFile->flush(limit); }).unwrap();
+        return flush();
+    return save.then(documentFlowContext(), [flush](bool) { return flush(); }).unwrap();
 }
 
 // QML's file and folder dialogs give URLs; a plain path is taken as it is.

@@ -32,11 +32,14 @@
 #include "localcloud/Device.h"
 #include "localcloud/DocumentEngine.h"
 #include "localcloud/Faults.h"
+#include "localcloud/HoldGates.h"
+#include "localcloud/FileStore.h"
 #include "localcloud/FunctionRegistry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -120,6 +123,7 @@ private slots:
     void editBeforeLogoutIsThereWhenTheCaseOpensAgain_data();
     void editBeforeLogoutIsThereWhenTheCaseOpensAgain();
     void logoutSavesOnlyTheLatestCopyOfACase();
+    void logoutWaitsForTheUploadOfAPhotoJustSet();
 
     void shutdownRunsOnce();
     void unfinishedFinalSaveFinishesAtTheLimit();
@@ -162,6 +166,7 @@ void TestGMApplicationController::initTestCase()
 
 void TestGMApplicationController::cleanup()
 {
+    backend()->gates().releaseAll();
     QVERIFY(settle());
     firebase::auth::Auth::GetAuth(firebase::App::GetInstance())->SignOut();
     backend()->faults().clear();
@@ -596,6 +601,44 @@ void TestGMApplicationController::logoutSavesOnlyTheLatestCopyOfACase()
     const auto document = backend()->documents().document(casePath);
     QVERIFY(document);
     QCOMPARE(QString::fromStdString(document->at("firstName").string_value()), QStringLiteral("Latest"));
+}
+
+// A photo set just before logging out is still uploading when the session ends, and by then
+// nothing but the end of the session holds the case: the sign-out waits for the upload.
+void TestGMApplicationController::logoutWaitsForTheUploadOfAPhotoJustSet()
+{
+    const auto controller = signedInWithANewCase();
+    QVERIFY(controller);
+    GMSessionController *session = controller->sessionController();
+    GMCaseDocumentController *documents = controller->documentController();
+    const QString caseId = documents->activeCaseFile()->idText();
+    const QString photoObject = QStringLiteral("gmr_cases/%1/%2/requiredImages/RequiredFrontal.jpg")
+                                    .arg(session->userId(), caseId);
+    const QString storage = QStringLiteral("storage");
+    const QString putFile = QStringLiteral("putFile");
+    backend()->gates().hold(storage, putFile);
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(Qt::darkBlue);
+    documents->activeCaseFile()->setCasePhoto(photo, {}, RequiredFrontal);
+    documents->activeCaseFile()->setFirstName(QStringLiteral("Edited"));
+    QTRY_COMPARE(backend()->gates().waiting(storage, putFile), 1);
+
+    QSignalSpy ended(session, &GMSessionController::sessionDestroyed);
+    bool photoInCloudAtSignOut = false;
+    connect(session, &GMSessionController::sessionDestroyed, this,
+            [&] { photoInCloudAtSignOut = backend()->files().object(photoObject).has_value(); });
+    session->logout();
+    // The case's save has ended: its case document landed.
+    QTRY_VERIFY(backend()->documents().document(QStringLiteral("gmr_cases/") + caseId)->at("firstName")
+                == firebase::firestore::FieldValue::String("Edited"));
+    bool drained = false;
+    QMetaObject::invokeMethod(qApp, [&drained] { drained = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(drained);
+    QVERIFY(ended.isEmpty());
+
+    backend()->gates().release(storage, putFile);
+    QTRY_VERIFY(!ended.isEmpty());
+    QVERIFY(photoInCloudAtSignOut);
 }
 
 // --- Shutdown ----------------------------------------------------------------------------------
