@@ -120,21 +120,6 @@ bool isCaseFolderName(const QString &name)
 // How long a case's cloud writes may take once its last save is done, at quit and at a sign-out.
 constexpr int caseFlushLimitMs = 4000;
 
-// Saves the case (every scene when forced, else what changed) and then waits for its cloud
-// writes, at most caseFlushLimitMs. The case and its provider live until then: the answers of
-// the writes come to the provider.
-QFuture<void> saveAndFlush(const std::shared_ptr<GMCaseFile> &caseFile, bool force)
-{
-    const int limit = gmScaledInterval(caseFlushLimitMs);
-    const auto flush = [caseFile, limit] {
-        return caseFile->flush(limit).then(QtFuture::Launch::Sync, [caseFile] {});
-    };
-    QFuture<bool> save = caseFile->save(force);
-    if (save.isFinished())
-        return flush();
-    return save.then(documentFlowContext(), [flush](bool) { return flush(); }).unwrap();
-}
-
 // QML's file and folder dialogs give URLs; a plain path is taken as it is.
 QString localPathOf(const QString &pathOrUrl)
 {
@@ -395,6 +380,33 @@ QFuture<void> GMCaseDocumentController::finalShutdownSave()
     if (m_activeCase)
         qCDebug(lcGmr) << "finalShutdownSave: forcing scene write to local+outbox";
     return finishCaseWrites(true);
+}
+
+QFuture<void> GMCaseDocumentController::saveAndFlush(const std::shared_ptr<GMCaseFile> &caseFile, bool force)
+{
+    // The answers of the writes come to the case's provider, so the case lives until the flush
+    // has ended. The controller holds it: held by the futures, the case would hold itself.
+    m_flushingCases.append(caseFile);
+    const int limit = gmScaledInterval(caseFlushLimitMs);
+    QFuture<bool> save = caseFile->save(force);
+    QFuture<void> flushed = save.isFinished()
+        ? caseFile->flush(limit)
+        : save.then(documentFlowContext(), [weak = std::weak_ptr<GMCaseFile>(caseFile), limit](bool) {
+              const std::shared_ptr<GMCaseFile> flushing = weak.lock();
+              return flushing ? flushing->flush(limit) : QtFuture::makeReadyFuture();
+          }).unwrap();
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, flushing = caseFile.get()] {
+        watcher->deleteLater();
+        const auto held = std::find_if(m_flushingCases.cbegin(), m_flushingCases.cend(),
+                                       [flushing](const std::shared_ptr<GMCaseFile> &caseFile) {
+                                           return caseFile.get() == flushing;
+                                       });
+        if (held != m_flushingCases.cend())
+            m_flushingCases.erase(held);
+    });
+    watcher->setFuture(flushed);
+    return flushed;
 }
 
 QFuture<void> GMCaseDocumentController::finishCaseWrites(bool forceActive)

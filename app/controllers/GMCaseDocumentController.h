@@ -193,6 +193,9 @@ private:
     // alive save what they have not saved yet, then their cloud writes get their answers; the
     // future finishes when all have.
     QFuture<void> finishCaseWrites(bool forceActive);
+    // Saves the case (every scene when forced, else what changed), then waits at most a few
+    // seconds for its cloud writes to be answered.
+    QFuture<void> saveAndFlush(const std::shared_ptr<GMCaseFile> &caseFile, bool force);
     void attachActiveCase();
     void connectUploaderToGallery();
     void sendAnalyticsEvent(const QString &eventName) const;
@@ -230,6 +233,8 @@ private:
     // Case files that were active once: a closed case keeps saving for a while, and pages may
     // still hold one.
     QList<std::weak_ptr<GMCaseFile>> m_formerCases;
+    // Cases whose cloud writes a sign-out or the quit waits for, one entry per wait.
+    QList<std::shared_ptr<GMCaseFile>> m_flushingCases;
     QPointer<CaseGalleryModel> m_galleryModel;
     QPointer<CaseGalleryProxyModel> m_galleryProxy;
     QList<ImportOperation> m_importQueue;
