@@ -309,13 +309,17 @@ void FirebaseCaseDataProvider::drainOutbox(bool checkRemote)
         return;
     const QList<SyncOutbox::Entry> entries = m_outbox->entries();
     for (const SyncOutbox::Entry &entry : entries) {
+        // What is on its way is settled by its answer. Sent again, it would land after that
+        // answer, over whatever another device wrote in between.
+        if (m_entriesUnderWay.contains(entry.id))
+            continue;
         switch (entry.kind) {
         case SyncOutbox::EntryKind::StoragePut:
-            if (m_transfers)
+            if (m_transfers && !m_transfers->hasJob(entry.path))
                 m_transfers->upload(entry.path);
             break;
         case SyncOutbox::EntryKind::StorageDelete:
-            if (m_transfers)
+            if (m_transfers && !m_transfers->hasJob(entry.path))
                 m_transfers->remove(entry.path);
             break;
         case SyncOutbox::EntryKind::SceneSet:
@@ -850,9 +854,9 @@ QFuture<FbResult<bool>> FirebaseCaseDataProvider::sceneDocumentExists(const QUui
 
 void FirebaseCaseDataProvider::drainSceneEntry(const SyncOutbox::Entry &entry, bool checkRemote)
 {
-    // The running check settles the entry; pushing it meanwhile could overwrite a newer edit
-    // that the check is about to find.
-    if (m_closed || m_sceneEntriesInCheck.contains(entry.id))
+    // The running check or push settles the entry; pushing it meanwhile could overwrite a newer
+    // edit that the check is about to find, or that lands after the push.
+    if (m_closed || m_entriesUnderWay.contains(entry.id))
         return;
     QFile file(sceneFilePath(entry.sceneId));
     if (!file.open(QIODevice::ReadOnly)) {
@@ -872,12 +876,12 @@ void FirebaseCaseDataProvider::drainSceneEntry(const SyncOutbox::Entry &entry, b
               return snapshot.exists() && hash.is_string() ? QString::fromStdString(hash.string_value()) : QString();
           })
         : readyFuture(FbResult<QString>::failure(-1, noFirestoreMessage));
-    m_sceneEntriesInCheck.insert(entry.id);
+    m_entriesUnderWay.insert(entry.id);
     beginCloudWrite();
     whenDelivered(read, this, [entry, localBytes](FirebaseCaseDataProvider *self, const FbResult<QString> &remote) {
         if (!self)
             return;
-        self->m_sceneEntriesInCheck.remove(entry.id);
+        self->m_entriesUnderWay.remove(entry.id);
         self->settleSceneEntry(entry, localBytes, remote.ok ? remote.value : QString());
         self->endCloudWrite();
     });
@@ -937,10 +941,12 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
             return FbBridge::convertVoid(document.Set(fields), this);
         },
         this);
+    m_entriesUnderWay.insert(entryId);
     beginCloudWrite();
     whenDelivered(outcome, this, [sceneId, hash, entryId](FirebaseCaseDataProvider *self, const FbResult<void> &result) {
         if (!self)
             return;
+        self->m_entriesUnderWay.remove(entryId);
         if (!result.ok) {
             qCCritical(lcGmr) << "Scene Firestore write failed:" << result.message;
         } else {
@@ -1016,11 +1022,14 @@ void FirebaseCaseDataProvider::recordTransfer(const QString &operation, const QS
 
     // Only a recorded change is one that other devices will see: until then the entry stays, so
     // that the next replay transfers and records it again.
+    if (!entryId.isEmpty())
+        m_entriesUnderWay.insert(entryId);
     beginCloudWrite();
     whenDelivered(runChangeRecord(operation, path), this,
                   [entryId](FirebaseCaseDataProvider *self, const FbResult<void> &result) {
         if (!self)
             return;
+        self->m_entriesUnderWay.remove(entryId);
         if (result.ok && !entryId.isEmpty())
             self->m_outbox->removeById(entryId);
         self->endCloudWrite();

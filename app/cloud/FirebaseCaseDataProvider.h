@@ -97,8 +97,8 @@ public:
     QFuture<void> removeBundleFile(const QString &relativePath);
 
     // Replays every outbox entry once; the entries stay until their completions confirm them.
-    // Without the remote check, scene entries are pushed as they are; one whose check is still
-    // running is left to that check.
+    // Without the remote check, scene entries are pushed as they are. An entry on its way (a
+    // transfer, a scene check or push, a change record) is left to its answer.
     void drainOutbox(bool checkRemote);
 
     QString bundlePath() const override;
@@ -277,8 +277,10 @@ private:
     QMap<QUuid, QByteArray> m_appliedSceneHashes;
     // Raw SHA-256 of the content last known to be in each scene document.
     QMap<QUuid, QByteArray> m_remoteSceneHashes;
-    // Outbox entries whose scene document is being read to settle them.
-    QSet<QString> m_sceneEntriesInCheck;
+    // Outbox entries on their way: a scene whose document is read to settle its entry or whose
+    // push waits for its answer, a landed transfer whose change is being recorded. Their answers
+    // settle them; sending them again could land over a newer write made meanwhile.
+    QSet<QString> m_entriesUnderWay;
     // Scene file names whose copies in cloud Storage were deleted during this provider's life.
     QSet<QString> m_cleanedSceneFiles;
     QList<PendingRead> m_pendingReads;

@@ -56,6 +56,12 @@ QFuture<bool> FirebaseStorageTransferManager::remove(const QString &path)
     return enqueue(Job::Delete, path);
 }
 
+bool FirebaseStorageTransferManager::hasJob(const QString &path) const
+{
+    return m_running.contains(path)
+        || std::any_of(m_queue.cbegin(), m_queue.cend(), [&path](const std::shared_ptr<Job> &job) { return job->path == path; });
+}
+
 QFuture<bool> FirebaseStorageTransferManager::enqueue(int mode, const QString &path)
 {
     auto promise = std::make_shared<QPromise<bool>>();

@@ -56,6 +56,8 @@ public:
     // Finishes when the manager stops draining or after timeoutMs, whichever comes first.
     QFuture<void> waitForIdle(int timeoutMs);
 
+    // Whether a transfer of the path is queued or running.
+    bool hasJob(const QString &path) const;
     DrainState state() const { return m_state; }
     bool hasError() const { return m_hasError; }
     QString lastError() const { return m_lastError; }

@@ -7,6 +7,7 @@
 #include "GMLogging.h"
 #include "GMPlatform.h"
 #include "GMSessionController.h"
+#include "GMTimeScale.h"
 #include "QMixpanel.h"
 #include "cloud/CaseAssetSynchronizer.h"
 #include "cloud/FbHandOver.h"
@@ -35,6 +36,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMetaEnum>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QVersionNumber>
@@ -114,6 +116,9 @@ bool isCaseFolderName(const QString &name)
 {
     return name.size() == 38 && name.startsWith(u'{') && name.endsWith(u'}') && !QUuid::fromString(name).isNull();
 }
+
+// How long a case's cloud writes may take once its last save is done, at quit and at a sign-out.
+constexpr int caseFlushLimitMs = 4000;
 
 // QML's file and folder dialogs give URLs; a plain path is taken as it is.
 QString localPathOf(const QString &pathOrUrl)
@@ -201,6 +206,9 @@ void GMCaseDocumentController::connectUploaderToGallery()
 void GMCaseDocumentController::setSessionActive(bool active)
 {
     if (active) {
+        // The cases' writes belong to the session's user: its end waits for them.
+        if (GMSessionController *session = sessionController())
+            session->setSignOutHold(this, [this] { return finishCaseWrites(false); });
         if (m_galleryModel)
             return;
         m_galleryModel = new CaseGalleryModel(this);
@@ -371,14 +379,60 @@ QString GMCaseDocumentController::bundleFolder(const QString &caseIdText) const
 
 QFuture<void> GMCaseDocumentController::finalShutdownSave()
 {
-    if (!m_activeCase)
+    if (m_activeCase)
+        qCDebug(lcGmr) << "finalShutdownSave: forcing scene write to local+outbox";
+    return finishCaseWrites(true);
+}
+
+QFuture<void> GMCaseDocumentController::saveAndFlush(const std::shared_ptr<GMCaseFile> &caseFile, bool force)
+{
+    // The answers of the writes come to the case's provider, so the case lives until the flush
+    // has ended. The controller holds it: held by the futures, the case would hold itself.
+    m_flushingCases.append(caseFile);
+    const int limit = gmScaledInterval(caseFlushLimitMs);
+    QFuture<bool> save = caseFile->save(force);
+    QFuture<void> flushed = save.isFinished()
+        ? caseFile->flush(limit)
+        : save.then(documentFlowContext(), [weak = std::weak_ptr<GMCaseFile>(caseFile), limit](bool) {
+              const std::shared_ptr<GMCaseFile> flushing = weak.lock();
+              return flushing ? flushing->flush(limit) : QtFuture::makeReadyFuture();
+          }).unwrap();
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, flushing = caseFile.get()] {
+        watcher->deleteLater();
+        const auto held = std::find_if(m_flushingCases.cbegin(), m_flushingCases.cend(),
+                                       [flushing](const std::shared_ptr<GMCaseFile> &caseFile) {
+                                           return caseFile.get() == flushing;
+                                       });
+        if (held != m_flushingCases.cend())
+            m_flushingCases.erase(held);
+    });
+    watcher->setFuture(flushed);
+    return flushed;
+}
+
+QFuture<void> GMCaseDocumentController::finishCaseWrites(bool forceActive)
+{
+    QList<QFuture<void>> writes;
+    QSet<QUuid> cases;
+    if (m_activeCase) {
+        writes.append(saveAndFlush(m_activeCase, forceActive));
+        cases.insert(m_activeCase->id());
+    }
+    // A closed case lives on while its save runs, or while a page still holds it; one retired
+    // for a deletion writes nothing more. Of the case files of one case only the latest speaks
+    // for it: an earlier one, replaced by a reload, may hold older content.
+    for (auto former = m_formerCases.crbegin(); former != m_formerCases.crend(); ++former) {
+        const std::shared_ptr<GMCaseFile> caseFile = former->lock();
+        if (!caseFile || caseFile->isReadOnly() || cases.contains(caseFile->id()))
+            continue;
+        writes.append(saveAndFlush(caseFile, false));
+        cases.insert(caseFile->id());
+    }
+    if (writes.isEmpty())
         return QtFuture::makeReadyFuture();
-    qCDebug(lcGmr) << "finalShutdownSave: forcing scene write to local+outbox";
-    const std::shared_ptr<GMCaseFile> caseFile = m_activeCase;
-    QFuture<bool> save = caseFile->save(true);
-    if (save.isFinished())
-        return caseFile->flush(4000);
-    return save.then(documentFlowContext(), [caseFile](bool) { return caseFile->flush(4000); }).unwrap();
+    return QtFuture::whenAll(writes.begin(), writes.end()).then(QtFuture::Launch::Sync,
+                                                                [](const QList<QFuture<void>> &) {});
 }
 
 void GMCaseDocumentController::cancelBackgroundWork()

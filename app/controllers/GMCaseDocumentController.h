@@ -73,8 +73,8 @@ public:
     // A share of the open case; callers keep it for the length of their work.
     std::shared_ptr<GMCaseFile> activeCaseFile() const;
 
-    // Writes the open case's scenes with force and then flushes its cloud writes; the shutdown
-    // waits for the returned future.
+    // Writes the open case's scenes with force, lets the cases closed before it finish their
+    // saves, and then flushes their cloud writes; the shutdown waits for the returned future.
     QFuture<void> finalShutdownSave();
     // Ends downloads, a pending download-open, the import flag, the sync and the uploader.
     void cancelBackgroundWork();
@@ -204,6 +204,13 @@ private:
     // started must not bring back a case that is being deleted.
     void retireCaseFiles(const QUuid &caseId);
     void emitActiveCaseSignals();
+    // The open case (every scene when forceActive) and those closed before it that are still
+    // alive save what they have not saved yet, then their cloud writes get their answers; the
+    // future finishes when all have.
+    QFuture<void> finishCaseWrites(bool forceActive);
+    // Saves the case (every scene when forced, else what changed), then waits at most a few
+    // seconds for its cloud writes to be answered.
+    QFuture<void> saveAndFlush(const std::shared_ptr<GMCaseFile> &caseFile, bool force);
     void attachActiveCase();
     void connectUploaderToGallery();
     void sendAnalyticsEvent(const QString &eventName) const;
@@ -244,6 +251,8 @@ private:
     // Case files that were active once: a closed case keeps saving for a while, and pages may
     // still hold one.
     QList<std::weak_ptr<GMCaseFile>> m_formerCases;
+    // Cases whose cloud writes a sign-out or the quit waits for, one entry per wait.
+    QList<std::shared_ptr<GMCaseFile>> m_flushingCases;
     QPointer<CaseGalleryModel> m_galleryModel;
     QPointer<CaseGalleryProxyModel> m_galleryProxy;
     QList<ImportOperation> m_importQueue;

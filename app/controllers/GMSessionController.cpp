@@ -21,6 +21,7 @@
 
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,6 +36,8 @@
 namespace {
 
 constexpr int tokenRefreshIntervalMs = 45 * 60 * 1000;
+// As long as the final save at quit may take.
+constexpr int signOutLimitMs = 8000;
 
 QPointer<GMSessionController> s_instance;
 
@@ -378,13 +381,62 @@ void GMSessionController::startSession()
     emit sessionCreated();
 }
 
+void GMSessionController::setSignOutHold(QObject *owner, SignOutHold hold)
+{
+    m_signOutHolds.removeIf([owner](const auto &entry) { return !entry.first || entry.first == owner; });
+    if (owner && hold)
+        m_signOutHolds.append({owner, std::move(hold)});
+}
+
 void GMSessionController::endSession(const QString &reason, QVariantMap details)
 {
+    // The end is under way; asking again changes nothing.
+    if (m_signOutPending)
+        return;
     details.insert(QStringLiteral("reason"), reason);
     logActivity(QStringLiteral("logout"), details, true);
 
     m_tokenTimer.stop();
     emit sessionAboutToBeDestroyed();
+
+    // The receivers have closed the open case: its save and its cloud writes are under way, and
+    // signed out they would be refused, or sent as whoever signs in next.
+    QList<QFuture<void>> work;
+    const auto holds = m_signOutHolds;
+    for (const auto &[owner, hold] : holds) {
+        if (!owner)
+            continue;
+        if (const QFuture<void> held = hold(); !held.isFinished())
+            work.append(held);
+    }
+    if (work.isEmpty()) {
+        signOut();
+        return;
+    }
+    m_signOutPending = true;
+    const quint64 signIn = m_signInGeneration;
+    const auto finish = [this, signIn] {
+        if (m_signOutPending && isCurrentSignIn(signIn))
+            signOut();
+    };
+    auto *watcher = new QFutureWatcher<QList<QFuture<void>>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, finish] {
+        watcher->deleteLater();
+        finish();
+    });
+    watcher->setFuture(QtFuture::whenAll(work.begin(), work.end()));
+    QTimer::singleShot(gmScaledInterval(signOutLimitMs), this, finish);
+}
+
+void GMSessionController::finishPendingSignOut()
+{
+    if (m_signOutPending)
+        signOut();
+}
+
+void GMSessionController::signOut()
+{
+    m_tokenTimer.stop();
     clearSessionState();
     CrashReporting::clearUser();
     if (m_auth)
@@ -395,6 +447,7 @@ void GMSessionController::endSession(const QString &reason, QVariantMap details)
 void GMSessionController::clearSessionState()
 {
     ++m_signInGeneration;
+    m_signOutPending = false;
     m_userId.clear();
     m_email.clear();
     m_legacyId.clear();
@@ -416,6 +469,8 @@ void GMSessionController::emitSessionEnd()
 
 void GMSessionController::login(const QString &userid, const QString &password)
 {
+    // The last session's sign-out comes first: once the new sign-in is under way it would end it.
+    finishPendingSignOut();
     m_email = userid;
     if (!m_auth)
         return;

@@ -3,12 +3,15 @@
 #include "firebase/functions/callable_reference.h"
 
 #include <QFuture>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QVariantMap>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace firebase::auth {
@@ -49,6 +52,18 @@ public:
     Q_INVOKABLE void init(GMApplicationController *appController);
     // The current ID token when it is at hand without waiting, else empty text.
     Q_INVOKABLE QString sessionToken() const;
+
+    // What the end of a session waits for before it signs out: cloud writes under the signed-in
+    // user must go out as that user. Called once the end has been announced, when the pages have
+    // let go of the open case, a hold gives the work still under way; the sign-out follows once
+    // every hold's work has finished, or once as much time has passed as the final save at quit
+    // may take. One hold per owner; a later one replaces it, and the hold of an owner that is
+    // gone is skipped.
+    using SignOutHold = std::function<QFuture<void>()>;
+    void setSignOutHold(QObject *owner, SignOutHold hold);
+    // A sign-out that still waits for its holds happens now: the program quits, or someone signs
+    // in. What the holds' writes have not sent stays in the cloud client's queue for their user.
+    void finishPendingSignOut();
 
     // GUI thread, for every sign-in state notification of the Auth module.
     void onAuthStateChanged(firebase::auth::Auth *auth);
@@ -104,6 +119,8 @@ private:
     void rejectUnsupportedVersion(const QString &requiredVersion, const QString &enforcedBy);
     void startSession();
     void endSession(const QString &reason, QVariantMap details);
+    // The end's last steps: the state goes, the Auth module signs out, the end is announced.
+    void signOut();
     void clearSessionState();
     void emitSessionEnd();
     void onLoginError(const QString &message, const QString &code);
@@ -125,4 +142,7 @@ private:
     bool m_sessionCreated = false;
     bool m_versionVerified = false;
     bool m_versionCheckInFlight = false;
+    QList<std::pair<QPointer<QObject>, SignOutHold>> m_signOutHolds;
+    // The end was announced and the sign-out waits for the holds' work.
+    bool m_signOutPending = false;
 };

@@ -182,6 +182,9 @@ private slots:
     void offlineSaveReachesTheCloudAfterARestart();
     void flushWaitsForEverythingUnderWay_data();
     void flushWaitsForEverythingUnderWay();
+    void flushLeavesAScenePushUnderWayAlone();
+    void flushLeavesATransferUnderWayAlone_data();
+    void flushLeavesATransferUnderWayAlone();
     void failedUploadStallsTheTransfers_data();
     void failedUploadStallsTheTransfers();
     void mirrorRule_data();
@@ -224,9 +227,15 @@ private:
     std::shared_ptr<Provider> makeProvider() const;
     // Sets the scene document's data as another device of the same user, and waits for it.
     void writeSceneOnOtherDevice(const QUuid &sceneId, const QByteArray &data) const;
+    // Saves the scene as another device of the same user does, content hash included.
+    firebase::Future<void> startSceneSaveOnOtherDevice(const QUuid &sceneId, const QByteArray &data) const;
     // The case's copy of a cache-folder file in cloud Storage.
     std::optional<localcloud::FileStore::Object> remoteFile(const QString &relativePath) const;
     void putRemoteFile(const QString &relativePath) const;
+    // Uploads bytes to the case's copy of a cache-folder file as another device of the same
+    // user, and waits for it.
+    void uploadOnOtherDevice(const QString &relativePath, const QByteArray &bytes) const;
+    QByteArray remoteBytes(const QString &relativePath) const;
 
     QTemporaryDir m_root;
     std::unique_ptr<firebase::App> m_app;
@@ -293,6 +302,19 @@ void TestFirebaseCaseDataProvider::writeSceneOnOtherDevice(const QUuid &sceneId,
     QCOMPARE(cloudtest::finished(write).error(), 0);
 }
 
+firebase::Future<void> TestFirebaseCaseDataProvider::startSceneSaveOnOtherDevice(const QUuid &sceneId,
+                                                                                 const QByteArray &data) const
+{
+    localcloud::Device *self = backend()->currentDevice();
+    backend()->addDevice()->makeCurrent();
+    signInAs(userId);
+    const auto saved = firebase::firestore::Firestore::GetInstance(m_app.get())
+                           ->Document(scenePath(sceneId).toStdString())
+                           .Set({{"scene_data", blob(data)}, {"content_hash", FieldValue::String(hexHash(data))}});
+    self->makeCurrent();
+    return saved;
+}
+
 std::optional<localcloud::FileStore::Object> TestFirebaseCaseDataProvider::remoteFile(const QString &relativePath) const
 {
     return backend()->files().object(
@@ -304,6 +326,24 @@ void TestFirebaseCaseDataProvider::putRemoteFile(const QString &relativePath) co
     backend()->files().write(
         localcloud::FileStore::normalize(QStringLiteral("gmr_cases/%1/%2/%3").arg(userId, caseId, relativePath)),
         relativePath.toUtf8(), QStringLiteral("application/octet-stream"));
+}
+
+void TestFirebaseCaseDataProvider::uploadOnOtherDevice(const QString &relativePath, const QByteArray &bytes) const
+{
+    localcloud::Device *self = backend()->currentDevice();
+    backend()->addDevice()->makeCurrent();
+    signInAs(userId);
+    firebase::storage::StorageReference object = firebase::storage::Storage::GetInstance(m_app.get())->GetReference(
+        QStringLiteral("gmr_cases/%1/%2/%3").arg(userId, caseId, relativePath).toStdString());
+    const auto uploaded = object.PutBytes(bytes.constData(), size_t(bytes.size()));
+    self->makeCurrent();
+    QCOMPARE(cloudtest::finished(uploaded).error(), 0);
+}
+
+QByteArray TestFirebaseCaseDataProvider::remoteBytes(const QString &relativePath) const
+{
+    return fileBytes(backend()->files().filePath(
+        localcloud::FileStore::normalize(QStringLiteral("gmr_cases/%1/%2/%3").arg(userId, caseId, relativePath))));
 }
 
 void TestFirebaseCaseDataProvider::constructionPreparesTheCacheFolder()
@@ -662,13 +702,7 @@ void TestFirebaseCaseDataProvider::flushDuringTheStartUpCheckKeepsANewerSceneEdi
     // The edit waiting in the outbox was based on "base"; another device has saved "newer" since.
     writeCacheFile(sceneA.toString() + QStringLiteral(".scene"), "old");
     SyncOutbox(cacheFolder()).enqueueScene(sceneA, sha256("base"));
-    localcloud::Device *self = backend()->currentDevice();
-    backend()->addDevice()->makeCurrent();
-    signInAs(userId);
-    const auto newer = firebase::firestore::Firestore::GetInstance(m_app.get())
-                           ->Document(scenePath(sceneA).toStdString())
-                           .Set({{"scene_data", blob("newer")}, {"content_hash", FieldValue::String(hexHash("newer"))}});
-    self->makeCurrent();
+    const auto newer = startSceneSaveOnOtherDevice(sceneA, "newer");
     QCOMPARE(cloudtest::finished(newer).error(), 0);
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Dropping stale local scene write for .*\\(LWW\\)$")));
 
@@ -946,6 +980,90 @@ void TestFirebaseCaseDataProvider::flushWaitsForEverythingUnderWay()
             ++uploadRecords;
     }
     QCOMPARE(uploadRecords, 1);
+}
+
+// The flush at quit comes while this device's push of a scene waits to land. Another device saves
+// the scene after that push: sending the push a second time would land over that newer save.
+void TestFirebaseCaseDataProvider::flushLeavesAScenePushUnderWayAlone()
+{
+    const QString firestore = QStringLiteral("firestore");
+    const QString set = QStringLiteral("set");
+    localcloud::HoldGates &gates = backend()->gates();
+    gates.hold(firestore, set);
+    const auto provider = makeProvider();
+    provider->writeSceneData(sceneA, "mine");
+    QTRY_COMPARE(gates.waiting(firestore, set), 1);
+    const auto newer = startSceneSaveOnOtherDevice(sceneA, "newer");
+    QTRY_COMPARE(gates.waiting(firestore, set), 2);
+
+    const QFuture<void> flushed = provider->flush(60'000);
+    // The held writes land in the order they came: this device's push, then the other's save.
+    QVERIFY(gates.admitNext(firestore, set));
+    QTRY_VERIFY(stored(scenePath(sceneA)) && blobBytes(stored(scenePath(sceneA))->at("scene_data")) == "mine");
+    QVERIFY(gates.admitNext(firestore, set));
+    QCOMPARE(cloudtest::finished(newer).error(), 0);
+    gates.release(firestore, set);
+    QTRY_VERIFY(flushed.isFinished());
+    QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
+    QVERIFY(localcloud::Backend::waitIdle(10000));
+
+    QCOMPARE(blobBytes(stored(scenePath(sceneA))->at("scene_data")), QByteArray("newer"));
+    QCOMPARE(gates.peak(firestore, set), 2);
+}
+
+void TestFirebaseCaseDataProvider::flushLeavesATransferUnderWayAlone_data()
+{
+    QTest::addColumn<bool>("deletion");
+    QTest::addColumn<bool>("landed");
+
+    QTest::newRow("upload landing") << false << false;
+    QTest::newRow("deletion landing") << true << false;
+    QTest::newRow("upload landed, its change being recorded") << false << true;
+    QTest::newRow("deletion landed, its change being recorded") << true << true;
+}
+
+// The flush at quit comes while this device's transfer of a photo lands, or once it has landed
+// while its change is being recorded. Then another device uploads a newer photo: sending the
+// transfer a second time would overwrite or delete it.
+void TestFirebaseCaseDataProvider::flushLeavesATransferUnderWayAlone()
+{
+    QFETCH(bool, deletion);
+    QFETCH(bool, landed);
+
+    const QString path = QStringLiteral("requiredImages/RequiredFrontal.jpg");
+    if (deletion) {
+        writeCacheFile(path, "mine");
+        putRemoteFile(path);
+    }
+    const QString storage = QStringLiteral("storage");
+    const QString transfer = deletion ? QStringLiteral("delete") : QStringLiteral("putFile");
+    const QString firestore = QStringLiteral("firestore");
+    const QString transaction = QStringLiteral("transaction");
+    localcloud::HoldGates &gates = backend()->gates();
+    gates.hold(landed ? firestore : storage, landed ? transaction : transfer);
+    const auto provider = makeProvider();
+    if (deletion)
+        provider->removeBundleFile(path);
+    else
+        provider->writeBundleFile(path, "mine");
+    if (landed) {
+        QTRY_COMPARE(gates.waiting(firestore, transaction), 1);
+        gates.hold(storage, transfer);
+    } else {
+        QTRY_COMPARE(gates.waiting(storage, transfer), 1);
+    }
+
+    const QFuture<void> flushed = provider->flush(60'000);
+    if (!landed)
+        QVERIFY(gates.admitNext(storage, transfer));
+    QTRY_VERIFY(deletion ? !remoteFile(path) : remoteBytes(path) == "mine");
+    uploadOnOtherDevice(path, "newer");
+    gates.releaseAll();
+    QTRY_VERIFY(flushed.isFinished());
+    QTRY_VERIFY(outboxEntries(cacheFolder()).isEmpty());
+    QVERIFY(waitQuiet());
+
+    QCOMPARE(remoteBytes(path), QByteArray("newer"));
 }
 
 void TestFirebaseCaseDataProvider::failedUploadStallsTheTransfers_data()

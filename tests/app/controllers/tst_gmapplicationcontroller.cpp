@@ -20,7 +20,9 @@
 #include "scene/ContentLayer.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "storage/GMCaseCalibrationInfo.h"
 #include "storage/GMCaseFile.h"
+#include "storage/GMCaseMetadata.h"
 #include "storage/RequiredImageType.h"
 
 #include "firebase/app.h"
@@ -28,12 +30,16 @@
 #include "firebase/firestore.h"
 #include "localcloud/Backend.h"
 #include "localcloud/Device.h"
+#include "localcloud/DocumentEngine.h"
 #include "localcloud/Faults.h"
+#include "localcloud/HoldGates.h"
+#include "localcloud/FileStore.h"
 #include "localcloud/FunctionRegistry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -114,11 +120,16 @@ private slots:
 
     void signInPlacesTheGallery_data();
     void signInPlacesTheGallery();
+    void editBeforeLogoutIsThereWhenTheCaseOpensAgain_data();
+    void editBeforeLogoutIsThereWhenTheCaseOpensAgain();
+    void logoutSavesOnlyTheLatestCopyOfACase();
+    void logoutWaitsForTheUploadOfAPhotoJustSet();
 
     void shutdownRunsOnce();
     void unfinishedFinalSaveFinishesAtTheLimit();
     void withoutFirestoreCompletionFollowsAtOnce();
     void undrainedDatabaseCompletesAtTheLimit();
+    void quitWhileTheSignOutWaitsSignsOut();
     void visibleWindowDefersShutdown_data();
     void visibleWindowDefersShutdown();
     void analyticsQueuesOutliveTheRun();
@@ -134,6 +145,9 @@ private:
     std::unique_ptr<GMApplicationController> startedController();
     // Signs the current device in through the cloud's Auth module and waits for the session.
     bool signIn(GMApplicationController *controller, const QString &email);
+    // A controller with Ada signed in and a new case open, whose case document is in the cloud.
+    // The case is closed when the session's end is announced, as the main window closes it.
+    std::unique_ptr<GMApplicationController> signedInWithANewCase();
 };
 
 void TestGMApplicationController::initTestCase()
@@ -146,11 +160,13 @@ void TestGMApplicationController::initTestCase()
     QVERIFY(backend()->folder().startsWith(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
     QCOMPARE(firebase::App::GetInstance()->options().project_id(), "glimora-local");
     QVERIFY(!backend()->addUser(QStringLiteral("ada@example.com"), password, 4711).isEmpty());
+    QVERIFY(!backend()->addUser(QStringLiteral("bob@example.com"), password).isEmpty());
     QVERIFY(settle());
 }
 
 void TestGMApplicationController::cleanup()
 {
+    backend()->gates().releaseAll();
     QVERIFY(settle());
     firebase::auth::Auth::GetAuth(firebase::App::GetInstance())->SignOut();
     backend()->faults().clear();
@@ -190,6 +206,21 @@ bool TestGMApplicationController::signIn(GMApplicationController *controller, co
     return QTest::qWaitFor([&future] { return future.status() == firebase::kFutureStatusComplete; }, 10000)
         // The session may have been created while the wait above let events through.
         && future.error() == 0 && QTest::qWaitFor([&created] { return !created.isEmpty(); }, 10000);
+}
+
+std::unique_ptr<GMApplicationController> TestGMApplicationController::signedInWithANewCase()
+{
+    auto controller = startedController();
+    if (!controller || !signIn(controller.get(), QStringLiteral("ada@example.com")))
+        return nullptr;
+    GMCaseDocumentController *documents = controller->documentController();
+    connect(controller->sessionController(), &GMSessionController::sessionAboutToBeDestroyed, documents,
+            &GMCaseDocumentController::closeActiveCase);
+    documents->newCase();
+    const std::shared_ptr<GMCaseFile> caseFile = documents->activeCaseFile();
+    const bool saved = caseFile && QTest::qWaitFor([&caseFile] { return !caseFile->isSavingInProgress(); }, 10000)
+        && settle() && backend()->documents().document(QStringLiteral("gmr_cases/") + caseFile->idText());
+    return saved ? std::move(controller) : nullptr;
 }
 
 // --- Construction, settings and translations --------------------------------------------------
@@ -472,6 +503,144 @@ void TestGMApplicationController::signInPlacesTheGallery()
     QCOMPARE(CaseGalleryModel::rootPath(), root);
 }
 
+void TestGMApplicationController::editBeforeLogoutIsThereWhenTheCaseOpensAgain_data()
+{
+    QTest::addColumn<bool>("offline");
+    QTest::addColumn<bool>("otherUserMeanwhile");
+
+    QTest::newRow("online") << false << false;
+    QTest::newRow("offline at logout") << true << false;
+    QTest::newRow("offline at logout, another user signs in and out before") << true << true;
+}
+
+// The user edits the open case and logs out at once; the main window closes the case as the
+// session's end is announced. Then the user logs in again and opens the case, which reads the
+// case document before the local copy: the edit must be there, and in the cloud. Offline, it
+// waits for this user's next sign-in, and goes under no one else's account meanwhile.
+void TestGMApplicationController::editBeforeLogoutIsThereWhenTheCaseOpensAgain()
+{
+    QFETCH(bool, offline);
+    QFETCH(bool, otherUserMeanwhile);
+
+    // Offline the sign-out waits for writes that cannot land: until its limit.
+    if (offline)
+        setGmTimeScale(0.01);
+    const auto controller = signedInWithANewCase();
+    QVERIFY(controller);
+    GMSessionController *session = controller->sessionController();
+    GMCaseDocumentController *documents = controller->documentController();
+    const std::shared_ptr<GMCaseFile> caseFile = documents->activeCaseFile();
+    const QString caseId = caseFile->idText();
+    const QString casePath = QStringLiteral("gmr_cases/") + caseId;
+    const auto firstNameInCloud = [&casePath] {
+        const auto document = backend()->documents().document(casePath);
+        const auto name = document ? document->find("firstName") : firebase::firestore::MapFieldValue::const_iterator();
+        return document && name != document->end() ? QString::fromStdString(name->second.string_value()) : QString();
+    };
+
+    backend()->currentDevice()->setOnline(!offline);
+    caseFile->setFirstName(QStringLiteral("Edited"));
+    caseFile->setNotes(QStringLiteral("Written just before logging out"));
+    caseFile->calibrationInfo()->setMainPhotoRotation(7.5f);
+    caseFile->setCalibrationDirty();
+    QSignalSpy ended(session, &GMSessionController::sessionDestroyed);
+    session->logout();
+    QTRY_VERIFY(!ended.isEmpty());
+    QVERIFY(!firebase::auth::Auth::GetAuth(firebase::App::GetInstance())->current_user().is_valid());
+    // Online, the edit landed before the sign-out.
+    QCOMPARE(firstNameInCloud(), offline ? QString() : QStringLiteral("Edited"));
+
+    backend()->currentDevice()->setOnline(true);
+    if (otherUserMeanwhile) {
+        QVERIFY(signIn(controller.get(), QStringLiteral("bob@example.com")));
+        QVERIFY(settle());
+        QCOMPARE(firstNameInCloud(), QString());
+        ended.clear();
+        session->logout();
+        QTRY_VERIFY(!ended.isEmpty());
+    }
+    QSignalSpy created(session, &GMSessionController::sessionCreated);
+    session->login(QStringLiteral("ada@example.com"), password);
+    QVERIFY(created.wait(10000));
+    QTRY_VERIFY(documents->galleryModel() && documents->galleryModel()->caseMetadata(QUuid(caseId)));
+    QSignalSpy opened(documents, &GMCaseDocumentController::caseOpenedSuccessfully);
+    documents->openCase(QUuid(caseId));
+    QVERIFY(opened.wait(10000));
+
+    const std::shared_ptr<GMCaseFile> reopened = documents->activeCaseFile();
+    QVERIFY(reopened && reopened != caseFile);
+    QCOMPARE(reopened->firstName(), QStringLiteral("Edited"));
+    QCOMPARE(reopened->notes(), QStringLiteral("Written just before logging out"));
+    QCOMPARE(reopened->calibrationInfo()->mainPhotoRotation(), 7.5f);
+    QVERIFY(settle());
+    QCOMPARE(firstNameInCloud(), QStringLiteral("Edited"));
+}
+
+// A reload replaced the open case's file while a page still holds the earlier one, which has
+// changed since: at the end of the session only the case's latest file is saved.
+void TestGMApplicationController::logoutSavesOnlyTheLatestCopyOfACase()
+{
+    const auto controller = signedInWithANewCase();
+    QVERIFY(controller);
+    GMSessionController *session = controller->sessionController();
+    GMCaseDocumentController *documents = controller->documentController();
+    const std::shared_ptr<GMCaseFile> earlier = documents->activeCaseFile();
+    const QString casePath = QStringLiteral("gmr_cases/") + earlier->idText();
+    QSignalSpy reloaded(documents, &GMCaseDocumentController::activeCaseChanged);
+    documents->reloadActiveCase();
+    QVERIFY(reloaded.wait(10000));
+    const std::shared_ptr<GMCaseFile> latest = documents->activeCaseFile();
+    QVERIFY(latest && latest != earlier);
+
+    earlier->setFirstName(QStringLiteral("Held by a page"));
+    latest->setFirstName(QStringLiteral("Latest"));
+    QSignalSpy ended(session, &GMSessionController::sessionDestroyed);
+    session->logout();
+    QTRY_VERIFY(!ended.isEmpty());
+    QVERIFY(settle());
+    const auto document = backend()->documents().document(casePath);
+    QVERIFY(document);
+    QCOMPARE(QString::fromStdString(document->at("firstName").string_value()), QStringLiteral("Latest"));
+}
+
+// A photo set just before logging out is still uploading when the session ends, and by then
+// nothing but the end of the session holds the case: the sign-out waits for the upload.
+void TestGMApplicationController::logoutWaitsForTheUploadOfAPhotoJustSet()
+{
+    const auto controller = signedInWithANewCase();
+    QVERIFY(controller);
+    GMSessionController *session = controller->sessionController();
+    GMCaseDocumentController *documents = controller->documentController();
+    const QString caseId = documents->activeCaseFile()->idText();
+    const QString photoObject = QStringLiteral("gmr_cases/%1/%2/requiredImages/RequiredFrontal.jpg")
+                                    .arg(session->userId(), caseId);
+    const QString storage = QStringLiteral("storage");
+    const QString putFile = QStringLiteral("putFile");
+    backend()->gates().hold(storage, putFile);
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(Qt::darkBlue);
+    documents->activeCaseFile()->setCasePhoto(photo, {}, RequiredFrontal);
+    documents->activeCaseFile()->setFirstName(QStringLiteral("Edited"));
+    QTRY_COMPARE(backend()->gates().waiting(storage, putFile), 1);
+
+    QSignalSpy ended(session, &GMSessionController::sessionDestroyed);
+    bool photoInCloudAtSignOut = false;
+    connect(session, &GMSessionController::sessionDestroyed, this,
+            [&] { photoInCloudAtSignOut = backend()->files().object(photoObject).has_value(); });
+    session->logout();
+    // The case's save has ended: its case document landed.
+    QTRY_VERIFY(backend()->documents().document(QStringLiteral("gmr_cases/") + caseId)->at("firstName")
+                == firebase::firestore::FieldValue::String("Edited"));
+    bool drained = false;
+    QMetaObject::invokeMethod(qApp, [&drained] { drained = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(drained);
+    QVERIFY(ended.isEmpty());
+
+    backend()->gates().release(storage, putFile);
+    QTRY_VERIFY(!ended.isEmpty());
+    QVERIFY(photoInCloudAtSignOut);
+}
+
 // --- Shutdown ----------------------------------------------------------------------------------
 
 void TestGMApplicationController::shutdownRunsOnce()
@@ -583,6 +752,33 @@ void TestGMApplicationController::undrainedDatabaseCompletesAtTheLimit()
     QTRY_VERIFY_WITH_TIMEOUT(firestore->isTerminated(), 10000);
     QVERIFY(settle());
     QCOMPARE(complete.size(), 1);
+}
+
+// Offline, the sign-out waits for the closed case's writes until its limit, and the program
+// quits meanwhile: its run must not end with the user still signed in for the next start.
+void TestGMApplicationController::quitWhileTheSignOutWaitsSignsOut()
+{
+    setGmTimeScale(0.01);
+    const auto controller = signedInWithANewCase();
+    QVERIFY(controller);
+    GMSessionController *session = controller->sessionController();
+    const std::shared_ptr<GMCaseFile> caseFile = controller->documentController()->activeCaseFile();
+
+    backend()->currentDevice()->setOnline(false);
+    caseFile->setFirstName(QStringLiteral("Edited"));
+    QSignalSpy ended(session, &GMSessionController::sessionDestroyed);
+    session->logout();
+    QVERIFY(ended.isEmpty());
+
+    firebase::auth::Auth *auth = firebase::auth::Auth::GetAuth(firebase::App::GetInstance());
+    QSignalSpy complete(controller.get(), &GMApplicationController::shutdownComplete);
+    bool signedInAtCompletion = true;
+    connect(controller.get(), &GMApplicationController::shutdownComplete, this,
+            [&] { signedInAtCompletion = auth->current_user().is_valid(); });
+    controller->shutdown();
+    QVERIFY(complete.wait(10000));
+    QVERIFY(!signedInAtCompletion);
+    QCOMPARE(ended.size(), 1);
 }
 
 void TestGMApplicationController::visibleWindowDefersShutdown_data()

@@ -4,6 +4,7 @@
 #include "CrashSdk.h"
 #include "GMAnalyticsClient.h"
 #include "GMPlatform.h"
+#include "GMTimeScale.h"
 #include "QMixpanel.h"
 #include "QMixpanelEvent.h"
 #include "cloud/FbPermissionRetry.h"
@@ -35,6 +36,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QOperatingSystemVersion>
+#include <QPromise>
 #include <QSettings>
 #include <QRegularExpression>
 #include <QThreadPool>
@@ -183,6 +185,8 @@ private slots:
     void legacyIdFollowsTheClaim_data();
     void legacyIdFollowsTheClaim();
     void repeatedEndLeavesTheSameState();
+    void signOutWaitsForTheHolds_data();
+    void signOutWaitsForTheHolds();
     void sessionTokenNeverWaits();
     void refresherIsInstalledAndOutlivesTheSession();
     void becomingActiveRefreshesTheToken();
@@ -301,6 +305,7 @@ void TestGMSessionController::cleanup()
     QSettings().remove(GMClientToken::keySetting);
     GMClientToken::forgetKeyForTesting();
     m_now = startTime;
+    setGmTimeScale(1);
     s_journal.clear();
     s_messages.clear();
 }
@@ -699,6 +704,82 @@ void TestGMSessionController::repeatedEndLeavesTheSameState()
     QCOMPARE(s_journal.entries().mid(2 * sessionEnd.size()), sessionEnd);
     verifySignedOut();
     QVERIFY(!requestsInFlight());
+    QCOMPARE(activities(), records);
+}
+
+void TestGMSessionController::signOutWaitsForTheHolds_data()
+{
+    QTest::addColumn<QString>("ending");
+
+    QTest::newRow("the work finishes") << QStringLiteral("finished");
+    QTest::newRow("the work outlasts the limit") << QStringLiteral("limit");
+    QTest::newRow("someone signs in") << QStringLiteral("sign-in");
+    QTest::newRow("the program quits") << QStringLiteral("quit");
+}
+
+// Work under the user is still under way when the session ends: the end is announced at once,
+// while the user stays signed in to the cloud; the sign-out and the rest of the end follow once
+// the work is done, at the time limit, at the next sign-in or at quit, whichever comes first.
+void TestGMSessionController::signOutWaitsForTheHolds()
+{
+    QFETCH(QString, ending);
+    // The limit is out of reach but where it is what ends the wait.
+    setGmTimeScale(ending == QLatin1String("limit") ? 0.001 : 100);
+    GMSessionController *session = startSignedOut();
+    session->login(ada, password);
+    QTRY_VERIFY(s_journal.entries().contains(QStringLiteral("sessionCreated")));
+    QVERIFY(localcloud::Backend::waitIdle(5000));
+    s_journal.clear();
+
+    QPromise<void> work;
+    QPromise<void> unanswered;
+    work.start();
+    unanswered.start();
+    QObject owner;
+    QObject done;
+    session->setSignOutHold(&owner, [&work] { return work.future(); });
+    session->setSignOutHold(&done, [] { return QtFuture::makeReadyFuture(); });
+    {
+        // An owner that is gone is not asked.
+        QObject gone;
+        session->setSignOutHold(&gone, [&unanswered] { return unanswered.future(); });
+    }
+
+    session->logout();
+    session->logout();
+    const QStringList announced{QStringLiteral("sessionAboutToBeDestroyed")};
+    QCOMPARE(s_journal.entries(), announced);
+    QVERIFY(session->loggedIn());
+    QCOMPARE(session->email(), ada);
+    QVERIFY(!session->sessionToken().isEmpty());
+
+    if (ending == QLatin1String("finished"))
+        work.finish();
+    else if (ending == QLatin1String("sign-in"))
+        session->login(bob, password);
+    else if (ending == QLatin1String("quit"))
+        session->finishPendingSignOut();
+    QTRY_COMPARE(s_journal.entries().mid(0, sessionEnd.size()), sessionEnd);
+
+    QStringList records{QStringLiteral("login true {}"), QStringLiteral(R"(logout true {"reason":"user"})")};
+    if (ending == QLatin1String("sign-in")) {
+        QTRY_VERIFY(s_journal.entries().contains(QStringLiteral("sessionCreated")));
+        QCOMPARE(session->email(), bob);
+        records.append(QStringLiteral("login true {}"));
+    } else {
+        verifySignedOut();
+    }
+    // The work that ends afterwards ends nothing more.
+    if (ending != QLatin1String("finished"))
+        work.finish();
+    unanswered.finish();
+    QVERIFY(localcloud::Backend::waitIdle(5000));
+    settleRequests();
+    QCOMPARE(s_journal.entries().count(QStringLiteral("sessionCreated")), ending == QLatin1String("sign-in") ? 1 : 0);
+    if (ending == QLatin1String("sign-in"))
+        QCOMPARE(session->email(), bob);
+    else
+        verifySignedOut();
     QCOMPARE(activities(), records);
 }
 
