@@ -1,3 +1,4 @@
+#include "BenchPageWindow.h"
 #include "BenchRun.h"
 #include "BenchTiming.h"
 #include "DesignPageFixture.h"
@@ -8,7 +9,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QList>
-#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -191,15 +191,9 @@ BENCHMARK(splitPngExport)->UseManualTime()->Iterations(5)->Unit(benchmark::kMill
 
 int main(int argc, char **argv)
 {
-    // The canvas draws in a real window on the OpenGL scene graph, one frame at a time on this
-    // thread, as in the canvas tests.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QSG_RHI_BACKEND", "opengl");
-    qputenv("QSG_RENDER_LOOP", "basic");
+    benchpagewindow::useProgramRendering();
     QGuiApplication app(argc, argv);
-    // Every step logs; the figures are the controller's, not the terminal's.
-    QLoggingCategory::setFilterRules(QStringLiteral("gmr.debug=false\nvellum.debug=false"));
+    benchpagewindow::quietLogs();
     SplitExportPage page;
     if (!page.open())
         return 1;

@@ -130,7 +130,10 @@ void VellumItem::timerEvent(QTimerEvent *event)
 void VellumItem::frameTick()
 {
     if (!m_drawContext) {
-        update();
+        // The next synchronisation starts the renderer, once there is something to draw with
+        // and on; a canvas that cannot start it must not keep its window drawing.
+        if (width() > 0.0 && height() > 0.0 && m_engine)
+            update();
         return;
     }
     const bool needed = needsRepaint();

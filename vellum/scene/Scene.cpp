@@ -24,6 +24,8 @@
 #include <QSet>
 #include <QThread>
 
+#include <atomic>
+
 namespace LibVellum {
 
 namespace {
@@ -31,6 +33,9 @@ namespace {
 constexpr quint32 FirstPickValue = 128;
 constexpr quint32 PickValueStep = 256;
 constexpr quint32 SelectionMaskValue = 0xFFFFFFFF;
+
+// Shared by all scenes, so that two scenes never hand out the same selection revision.
+std::atomic<quint64> lastSelectionRevision{0};
 
 // Elements that the pick passes never draw: the mouth shadow, the selection rectangle and the
 // lip-mask sprite.
@@ -239,6 +244,8 @@ std::shared_ptr<SceneElement> Scene::activeMeasuresLayer()
 void Scene::clear()
 {
     m_undoStack.clear();
+    if (!m_selection.isEmpty())
+        m_selectionRevision = ++lastSelectionRevision;
     m_selection.clear();
     detachContentLayers();
     m_contentLayers.clear();
@@ -263,7 +270,7 @@ void Scene::unregisterElement(const SceneElement::Pointer &elementRef)
     if (m_selection.contains(element)) {
         element->setSelected(false);
         m_selection.removeAll(element);
-        Q_EMIT selectionChanged();
+        noteSelectionChanged();
     }
     if (const ContentLayerPointer layer = activeContentLayer())
         layer->unregisterElement(element);
@@ -284,7 +291,7 @@ void Scene::select(const SceneElement::List &elementsRef)
         if (!m_selection.contains(element))
             m_selection.append(element);
     }
-    Q_EMIT selectionChanged();
+    noteSelectionChanged();
 }
 
 void Scene::setSelection(const SceneElement::List &elementsRef)
@@ -295,7 +302,7 @@ void Scene::setSelection(const SceneElement::List &elementsRef)
     m_selection = elements;
     for (const SceneElement::Pointer &element : elements)
         element->setSelected(true);
-    Q_EMIT selectionChanged();
+    noteSelectionChanged();
 }
 
 void Scene::deselect(const SceneElement::List &elementsRef)
@@ -307,7 +314,7 @@ void Scene::deselect(const SceneElement::List &elementsRef)
         removed = m_selection.removeOne(element) || removed;
     }
     if (removed)
-        Q_EMIT selectionChanged();
+        noteSelectionChanged();
 }
 
 void Scene::clearSelection()
@@ -317,6 +324,12 @@ void Scene::clearSelection()
     for (const SceneElement::Pointer &element : std::as_const(m_selection))
         element->setSelected(false);
     m_selection.clear();
+    noteSelectionChanged();
+}
+
+void Scene::noteSelectionChanged()
+{
+    m_selectionRevision = ++lastSelectionRevision;
     Q_EMIT selectionChanged();
 }
 

@@ -76,6 +76,9 @@ public:
     SceneElement::Pointer activeContentLayerAction(int n) const;
 
     const SceneElement::List &selection() const { return m_selection; }
+    // Moves on with every change of the selection, to a value that no selection of any scene
+    // had before: whoever drew a selection can tell whether it is still the one drawn.
+    quint64 selectionRevision() const { return m_selectionRevision; }
     void select(const SceneElement::List &elements);
     void setSelection(const SceneElement::List &elements);
     void deselect(const SceneElement::List &elements);
@@ -123,6 +126,7 @@ private:
     friend void load(Archive &archive, Document &scene, std::uint32_t version);
 
     void detachContentLayers();
+    void noteSelectionChanged();
 
     // A canvas and its draw context may go while the case keeps the scene open.
     QPointer<DrawContext> m_drawContext;
@@ -131,6 +135,7 @@ private:
     int m_activePhotoTag = 0;
     UndoStack m_undoStack;
     SceneElement::List m_selection;
+    quint64 m_selectionRevision = 0;
     float m_measurementScale = 1.0f;
     mutable QRecursiveMutex m_mutex;
     float m_contentScaleFactor = 2.0f;

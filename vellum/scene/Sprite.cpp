@@ -192,7 +192,8 @@ bool Sprite::hasPendingVisualChange() const
 {
     if (!(m_displayedColor == m_color))
         return true;
-    if (!m_tiledTexture)
+    // Without a colour the sprite draws nothing and asks for no tiles: no frame would load one.
+    if (!m_tiledTexture || m_color == Color4ub::NoColor)
         return false;
     if (m_tiledTexture->coordinator()->tilesReady())
         return m_tiledTexture->isLoading();

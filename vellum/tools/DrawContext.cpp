@@ -185,9 +185,12 @@ void DrawContext::setLineStyle(int style)
 
 namespace {
 
-// Depth first, each element before its children.
+// Depth first, each element before its children. A frame leaves an inactive element and all
+// below it as they are, so nothing pending there can come to rest by drawing.
 bool hasPendingSprite(const SceneElement::Pointer &element)
 {
+    if (!element->isActive())
+        return false;
     if (const auto *sprite = qobject_cast<const Sprite *>(element.get());
         sprite && sprite->hasPendingVisualChange())
         return true;
@@ -201,6 +204,7 @@ bool DrawContext::needsRedraw()
 {
     const QMutexLocker stateLocker(&m_stateMutex);
     const QMutexLocker panelLocker(&m_panelMutex);
+    quint64 selectionRevision = 0;
     for (const std::shared_ptr<RenderPanel> &panel : std::as_const(m_panels)) {
         const SceneView &view = panel->view();
         if (view.isMoving() || view.isZooming() || view.isZoomInteractionActive())
@@ -209,16 +213,17 @@ bool DrawContext::needsRedraw()
         if (!scene)
             continue;
         const SceneLock lock(scene);
-        // The selection outline is animated.
-        if (!scene->selection().isEmpty())
-            return true;
+        selectionRevision = std::max(selectionRevision, scene->selectionRevision());
         // The active content layer's elements are part of its subtree.
         for (int i = 0; i < scene->contentLayerCount(); ++i) {
             if (hasPendingSprite(scene->contentLayerAt(i)))
                 return true;
         }
     }
-    return false;
+    // The selection outline moves on with the frames drawn anyway; a selection alone asks for a
+    // frame only until one has shown it, or a redrawn whole canvas every frame would keep a
+    // machine busy while nothing happens.
+    return selectionRevision != m_drawnSelectionRevision;
 }
 
 // Frames
@@ -400,12 +405,14 @@ void DrawContext::render()
     bool outline = false;
     // The outline's mask pixels, in GL's bottom-up rows.
     QRect outlineRegion;
+    quint64 drawnSelectionRevision = 0;
     for (const std::shared_ptr<RenderPanel> &panel : std::as_const(m_panels)) {
         const std::shared_ptr<Scene> scene = panel->scene();
         if (!scene)
             continue;
         const SceneLock lock(scene);
         scene->setDrawContext(this);
+        drawnSelectionRevision = std::max(drawnSelectionRevision, scene->selectionRevision());
         if (scene->selection().isEmpty())
             m_selectionPhase = 0.0f;
         else
@@ -415,6 +422,7 @@ void DrawContext::render()
         if (layer && !layer->childrenOfType(MagnifierLoupeType).isEmpty())
             outline = false;
     }
+    m_drawnSelectionRevision = drawnSelectionRevision;
 
     const int canvasWidth = m_canvasBuffer->width();
     const int canvasHeight = m_canvasBuffer->height();

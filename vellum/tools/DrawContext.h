@@ -146,8 +146,8 @@ public:
     std::unique_ptr<RenderBuffer> exchangeCanvasBuffer(std::unique_ptr<RenderBuffer> buffer);
     std::unique_ptr<RenderBuffer> exchangeMultisampledBuffer(std::unique_ptr<RenderBuffer> buffer);
 
-    // Whether another frame is needed: a camera animates, something is selected or a sprite
-    // has a visual change pending.
+    // Whether another frame is needed: a camera animates, a drawn sprite has a visual change
+    // pending, or the selection changed since the last frame.
     bool needsRedraw();
 
     // Frames. resize() takes the item size in logical pixels.
@@ -220,6 +220,8 @@ private:
     float m_exportScale = 1.0f;
     int m_sampleCount = 1;
     float m_selectionPhase = 0.0f;
+    // The newest selection revision of the panels' scenes that the last frame drew.
+    quint64 m_drawnSelectionRevision = 0;
     Color4ub m_activeColor = Color4ub::White;
     float m_brushRadius = 1.0f;
     int m_lineStyle = 1;

@@ -36,9 +36,9 @@ const QColor FrontalColour(150, 100, 80);
 class PageWindow
 {
 public:
-    // Once per program: the styled window, the signed-in user and a new case with the photos;
-    // false when a step fails.
-    bool open()
+    // Once per program: the styled window, the signed-in user and a new case with the photos,
+    // the frontal one of that size; false when a step fails.
+    bool open(const QSize &frontalSize = QSize(2000, 1300))
     {
         prepareControlsWindow();
         gmRegisterQmlTypes();
@@ -46,7 +46,7 @@ public:
             return false;
         if (!QDir().mkpath(CaseGalleryModel::rootPath()))
             return false;
-        m_frontal = m_photos.addPhoto(QStringLiteral("RequiredFrontal.jpg"), QSize(2000, 1300), FrontalColour);
+        m_frontal = m_photos.addPhoto(QStringLiteral("RequiredFrontal.jpg"), frontalSize, FrontalColour);
         m_retracted = m_photos.addPhoto(QStringLiteral("RequiredRetracted.jpg"), QSize(300, 200), QColor(40, 60, 160));
         if (m_frontal.isEmpty() || m_retracted.isEmpty())
             return false;

@@ -255,6 +255,19 @@ void TestVellumItem::canvasWithoutSizeOrEngineNeverInitializes()
     QCOMPARE(initialized.count(), 0);
     QVERIFY(!canvas->isInitialized());
     QVERIFY(!canvas->toolManager());
+    // Its ticks ask for no frames: the window would keep drawing for a canvas that cannot.
+    const int paints = canvas->paints;
+    for (int i = 0; i < 3; ++i) {
+        canvas->tick();
+        frame();
+    }
+    QCOMPARE(canvas->paints, paints);
+    // Given what it lacked, the next tick starts its renderer.
+    canvas->setVellumEngine(m_window.engine());
+    canvas->setSize(QSizeF(WindowSize));
+    canvas->tick();
+    frame();
+    QVERIFY(canvas->isInitialized());
 
     // The canvas the QML file makes is a VellumItem of the registered type, of no size yet.
     auto *plain = qobject_cast<VellumItem *>(windowItem("plainCanvas"));

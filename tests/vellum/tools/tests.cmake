@@ -3,7 +3,7 @@ glimora_add_test(NAME tst_undomacrocommand SOURCES tst_undomacrocommand.cpp Reco
 glimora_add_test(NAME tst_undostack SOURCES tst_undostack.cpp RecordingCommand.h)
 glimora_add_test(NAME tst_renderpanel SOURCES tst_renderpanel.cpp)
 glimora_add_test(NAME tst_drawcontextpick SOURCES tst_drawcontextpick.cpp ../scene/SceneGlFixture.h GL)
-glimora_add_test(NAME tst_drawcontext SOURCES tst_drawcontext.cpp)
+glimora_add_test(NAME tst_drawcontext SOURCES tst_drawcontext.cpp ../render/TileFixture.h)
 glimora_add_test(NAME tst_drawcontextrender SOURCES tst_drawcontextrender.cpp ../scene/SceneGlFixture.h ../scene/VectorCompare.h ../render/TileFixture.h GL)
 glimora_add_test(NAME tst_signalargumenttypes SOURCES tst_signalargumenttypes.cpp)
 glimora_add_test(NAME tst_abstracttool SOURCES tst_abstracttool.cpp ProbeTool.h)

@@ -1,4 +1,8 @@
+#include "../render/TileFixture.h"
+
 #include "render/RenderBuffer.h"
+#include "render/Texture2DSplit.h"
+#include "render/TextureCacheCoordinator.h"
 #include "scene/ContentLayer.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
@@ -307,10 +311,18 @@ void TestDrawContext::needsRedraw_data()
     QTest::newRow("camera moves") << "moving" << true;
     QTest::newRow("camera zooms") << "zooming" << true;
     QTest::newRow("zoom interaction") << "interaction" << true;
+    // No frame has shown the selection yet.
     QTest::newRow("something selected") << "selected" << true;
     QTest::newRow("sprite fades") << "fading" << true;
     QTest::newRow("nested sprite fades") << "nestedFading" << true;
     QTest::newRow("sprite fades in the second panel") << "secondPanelFading" << true;
+    // Frames do not reach what is hidden: nothing there comes to rest by drawing.
+    QTest::newRow("hidden sprite fades") << "hiddenFading" << false;
+    QTest::newRow("sprite fades under a hidden one") << "fadingUnderHidden" << false;
+    QTest::newRow("tiles of a photo to load") << "tiledPhoto" << true;
+    QTest::newRow("tiles of a hidden photo") << "hiddenTiledPhoto" << false;
+    // Without a colour the photo draws nothing and asks for no tiles.
+    QTest::newRow("tiles of a photo without colour") << "colourlessTiledPhoto" << false;
 }
 
 void TestDrawContext::needsRedraw()
@@ -318,6 +330,8 @@ void TestDrawContext::needsRedraw()
     QFETCH(QString, situation);
     QFETCH(bool, expected);
 
+    const TileTest::CacheFolders tiles;
+    QVERIFY(tiles.isValid());
     DrawContext context;
     const auto scene = sceneWithLayer();
     const auto layer = scene->activeContentLayer();
@@ -354,6 +368,22 @@ void TestDrawContext::needsRedraw()
     } else if (situation == QLatin1String("secondPanelFading")) {
         context.addRenderPanel(second);
         secondSprite->setColor(Color4ub(255, 0, 0, 255), true);
+    } else if (situation == QLatin1String("hiddenFading")) {
+        sprite->setColor(Color4ub(255, 255, 255, 0), true);
+        sprite->setActive(false, false);
+    } else if (situation == QLatin1String("fadingUnderHidden")) {
+        nested->setColor(Color4ub(0, 0, 0, 255), true);
+        sprite->setActive(false, false);
+    } else if (situation.endsWith(QLatin1String("iledPhoto"))) {
+        // Tiles on disk that no frame has loaded yet: this test has no GL to load them with.
+        const QString path = tiles.savePhoto(QStringLiteral("photo.png"), TileTest::filledImage(600, 400, qRgb(9, 9, 9)));
+        const auto coordinator = TextureCacheCoordinator::CacheCoordinator(path);
+        coordinator->waitForTiles();
+        sprite->setTiledTexture(new Texture2DSplit(coordinator));
+        if (situation == QLatin1String("hiddenTiledPhoto"))
+            sprite->setActive(false, false);
+        else if (situation == QLatin1String("colourlessTiledPhoto"))
+            sprite->setColor(Color4ub::NoColor, false);
     }
     QCOMPARE(context.needsRedraw(), expected);
 }
@@ -370,13 +400,9 @@ void TestDrawContext::needsRedrawSettles()
 
     context.setPanelView(0, Vector2(80.0f, -40.0f), 2.0f);
     sprite->setColor(Color4ub(255, 255, 255, 64), true);
-    {
-        const SceneLock lock(scene);
-        scene->select({sprite});
-    }
     QVERIFY(context.needsRedraw());
 
-    // Frames ease the camera and the fade; the selection keeps asking until it is cleared.
+    // Frames ease the camera and the fade; then nothing asks for more.
     for (int frame = 0; frame < 400; ++frame) {
         panel->updateView(200.0f, 100.0f, 1.0f);
         scene->draw(&context, panel);
@@ -384,11 +410,6 @@ void TestDrawContext::needsRedrawSettles()
     QVERIFY(!panel->view().isMoving());
     QVERIFY(!panel->view().isZooming());
     QVERIFY(!sprite->hasPendingVisualChange());
-    QVERIFY(context.needsRedraw());
-    {
-        const SceneLock lock(scene);
-        scene->clearSelection();
-    }
     QVERIFY(!context.needsRedraw());
 }
 

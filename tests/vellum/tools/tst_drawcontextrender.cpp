@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace LibVellum;
 
@@ -185,6 +186,7 @@ private Q_SLOTS:
     void overlayModeKeepsTransparency();
     void multisampledFrameResolvesLikeSingleSample();
     void selectionDrawsAnOutline();
+    void selectionAsksForTheFrameThatShowsIt();
     void outlineHasTheHighlightColour();
     void outlineIsWholeWherePassesCoverOnlyTheSelection_data();
     void outlineIsWholeWherePassesCoverOnlyTheSelection();
@@ -499,6 +501,43 @@ void TestDrawContextRender::outlineIsWholeWherePassesCoverOnlyTheSelection()
     QCOMPARE(wholePlain.bytes, plain.bytes);
     QVERIFY(differingShare(outline, plain, 10, false) > 0.0);
     QCOMPARE(outline.bytes, wholeOutline.bytes);
+}
+
+// The outline's stripes move with the frames drawn anyway: a selection at rest asks for no more
+// frames than the one that shows it, and every change of it for one more.
+void TestDrawContextRender::selectionAsksForTheFrameThatShowsIt()
+{
+    Design design;
+    DrawContext context;
+    context.addRenderPanel(design.panel);
+    context.resize(ItemWidth, ItemHeight);
+    for (int frames = 0; frames < 10 && context.needsRedraw(); ++frames)
+        frame(context);
+    QVERIFY(!context.needsRedraw());
+
+    const auto clear = [&design] {
+        const SceneLock lock(design.scene);
+        design.scene->clearSelection();
+    };
+    const QList<std::pair<const char *, std::function<void()>>> changes{
+        {"selected", [&design] { design.select({design.tooth}); }},
+        {"another selected", [&design] { design.select({design.photo}); }},
+        {"cleared", clear},
+    };
+    for (const auto &[change, apply] : changes) {
+        apply();
+        QVERIFY2(context.needsRedraw(), change);
+        frame(context);
+        QVERIFY2(!context.needsRedraw(), change);
+    }
+    // With a second panel whose scene keeps a selection, the first scene's changes still ask.
+    Design other;
+    other.select({other.tooth});
+    context.addRenderPanel(other.panel);
+    frame(context);
+    QVERIFY(!context.needsRedraw());
+    design.select({design.tooth});
+    QVERIFY(context.needsRedraw());
 }
 
 void TestDrawContextRender::outlineHasTheHighlightColour()
