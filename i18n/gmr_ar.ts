@@ -65,8 +65,8 @@
 <context>
     <name>CaseGalleryModel</name>
     <message>
-        <source>This case has changes that have not reached the cloud yet, and deleting it from this computer alone would lose them. Try again once they have been uploaded, or delete the case everywhere.</source>
-        <translation>تحتوي هذه الحالة على تغييرات لم تصل إلى السحابة بعد، وحذفها من هذا الكمبيوتر وحده سيؤدي إلى فقدانها. حاول مرة أخرى بعد رفعها، أو احذف الحالة من كل مكان.</translation>
+        <source>This case has changes that have not reached the cloud yet, and deleting it from this computer alone would lose them. Open the case while connected to the internet so that they are uploaded, then try again, or delete the case everywhere.</source>
+        <translation>تحتوي هذه الحالة على تغييرات لم تصل إلى السحابة بعد، وحذفها من هذا الكمبيوتر وحده سيؤدي إلى فقدانها. افتح الحالة وأنت متصل بالإنترنت حتى يتم رفعها، ثم حاول مرة أخرى، أو احذف الحالة من كل مكان.</translation>
     </message>
 </context>
 <context>

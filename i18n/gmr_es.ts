@@ -65,8 +65,8 @@
 <context>
     <name>CaseGalleryModel</name>
     <message>
-        <source>This case has changes that have not reached the cloud yet, and deleting it from this computer alone would lose them. Try again once they have been uploaded, or delete the case everywhere.</source>
-        <translation>Este caso tiene cambios que aún no han llegado a la nube, y eliminarlo solo de este ordenador los perdería. Vuelva a intentarlo cuando se hayan subido, o elimine el caso en todas partes.</translation>
+        <source>This case has changes that have not reached the cloud yet, and deleting it from this computer alone would lose them. Open the case while connected to the internet so that they are uploaded, then try again, or delete the case everywhere.</source>
+        <translation>Este caso tiene cambios que aún no han llegado a la nube, y eliminarlo solo de este ordenador los perdería. Abra el caso con conexión a internet para que se suban, vuelva a intentarlo después, o elimine el caso en todas partes.</translation>
     </message>
 </context>
 <context>

@@ -65,8 +65,8 @@
 <context>
     <name>CaseGalleryModel</name>
     <message>
-        <source>This case has changes that have not reached the cloud yet, and deleting it from this computer alone would lose them. Try again once they have been uploaded, or delete the case everywhere.</source>
-        <translation>Ce cas contient des modifications qui n&apos;ont pas encore atteint le cloud ; le supprimer de cet ordinateur seulement les ferait perdre. Réessayez une fois qu&apos;elles auront été envoyées, ou supprimez le cas partout.</translation>
+        <source>This case has changes that have not reached the cloud yet, and deleting it from this computer alone would lose them. Open the case while connected to the internet so that they are uploaded, then try again, or delete the case everywhere.</source>
+        <translation>Ce cas contient des modifications qui n&apos;ont pas encore atteint le cloud ; le supprimer de cet ordinateur seulement les ferait perdre. Ouvrez le cas en étant connecté à internet pour qu&apos;elles soient envoyées, puis réessayez, ou supprimez le cas partout.</translation>
     </message>
 </context>
 <context>

@@ -65,8 +65,8 @@
 <context>
     <name>CaseGalleryModel</name>
     <message>
-        <source>This case has changes that have not reached the cloud yet, and deleting it from this computer alone would lose them. Try again once they have been uploaded, or delete the case everywhere.</source>
-        <translation>Este caso tem alterações que ainda não chegaram à nuvem, e excluí-lo apenas deste computador faria com que fossem perdidas. Tente novamente depois que forem enviadas ou exclua o caso em todos os lugares.</translation>
+        <source>This case has changes that have not reached the cloud yet, and deleting it from this computer alone would lose them. Open the case while connected to the internet so that they are uploaded, then try again, or delete the case everywhere.</source>
+        <translation>Este caso tem alterações que ainda não chegaram à nuvem, e excluí-lo apenas deste computador faria com que fossem perdidas. Abra o caso com conexão à internet para que sejam enviadas e tente novamente, ou exclua o caso em todos os lugares.</translation>
     </message>
 </context>
 <context>

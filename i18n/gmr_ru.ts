@@ -65,8 +65,8 @@
 <context>
     <name>CaseGalleryModel</name>
     <message>
-        <source>This case has changes that have not reached the cloud yet, and deleting it from this computer alone would lose them. Try again once they have been uploaded, or delete the case everywhere.</source>
-        <translation>В этом случае есть изменения, которые ещё не попали в облако, и удаление его только с этого компьютера приведёт к их потере. Повторите попытку после их загрузки или удалите случай везде.</translation>
+        <source>This case has changes that have not reached the cloud yet, and deleting it from this computer alone would lose them. Open the case while connected to the internet so that they are uploaded, then try again, or delete the case everywhere.</source>
+        <translation>В этом случае есть изменения, которые ещё не попали в облако, и удаление его только с этого компьютера приведёт к их потере. Откройте случай при подключении к интернету, чтобы они загрузились, затем повторите попытку, или удалите случай везде.</translation>
     </message>
 </context>
 <context>

@@ -671,8 +671,9 @@ void CaseGalleryModel::deleteCase(int index, bool removeFromCloud)
         const QString caseId = idText(meta->id());
         qCWarning(lcGmr) << "Not deleting case" << caseId << "from this computer alone: the cloud lacks some of it";
         emit caseDeleteFailed(caseId, tr("This case has changes that have not reached the cloud yet, and deleting "
-                                         "it from this computer alone would lose them. Try again once they have "
-                                         "been uploaded, or delete the case everywhere."));
+                                         "it from this computer alone would lose them. Open the case while "
+                                         "connected to the internet so that they are uploaded, then try again, "
+                                         "or delete the case everywhere."));
         return;
     }
     // A cloud case kept in the cloud stays listed, as a case that is not on this computer.

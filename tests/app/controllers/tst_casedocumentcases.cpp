@@ -137,6 +137,7 @@ void TestCaseDocumentCases::init()
 {
     QVERIFY(SignedInCloud::clearCases());
     m_controller = std::make_unique<GMCaseDocumentController>(nullptr, m_cloud.application());
+    m_controller->completeInit();
     m_controller->setSessionActive(true);
 }
 
@@ -621,6 +622,24 @@ void TestCaseDocumentCases::localDeleteKeepsChangesTheCloudLacks()
     QVERIFY(outbox.load());
     QVERIFY(outbox.indexOfPath(QStringLiteral("requiredImages/RequiredFrontal.jpg")) >= 0);
     QCOMPARE(analyticsEvents(QStringLiteral("Delete Case")), deleteEvents);
+
+    // The way out the message names: opened while online, the case sends what it kept, and
+    // then it may go from this computer, the cloud keeping the newest photo.
+    localcloud::Backend *backend = localcloud::Backend::current();
+    backend->currentDevice()->setOnline(true);
+    const QString caseId = caseFile->idText();
+    m_controller->closeActiveCase();
+    m_controller->openCase(caseId);
+    QTRY_VERIFY_WITH_TIMEOUT(!model->holdsChangesNotInCloud(caseFile->id()), 10000);
+    QVERIFY(SignedInCloud::settle());
+    m_controller->closeActiveCase();
+    m_controller->deleteCase(caseId, false);
+    QVERIFY(SignedInCloud::settle());
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(!QFileInfo::exists(CaseGalleryModel::rootPath() + u'/' + caseId));
+    const QString photoObject =
+        QStringLiteral("gmr_cases/%1/%2/requiredImages/RequiredFrontal.jpg").arg(m_cloud.userId(), caseId);
+    QCOMPARE(QImage(backend->files().filePath(photoObject)).size(), QSize(48, 64));
 }
 
 void TestCaseDocumentCases::caseDeletedEverywhereOfflineStaysDeleted_data()
