@@ -7,6 +7,7 @@
 #include "GMLogging.h"
 #include "GMPlatform.h"
 #include "GMSessionController.h"
+#include "GMTimeScale.h"
 #include "QMixpanel.h"
 #include "cloud/CaseAssetSynchronizer.h"
 #include "cloud/FbHandOver.h"
@@ -45,6 +46,9 @@
 #include <utility>
 
 namespace {
+
+// How long the save at quit waits for the case's cloud writes under way, in milliseconds.
+constexpr int finalFlushLimitMs = 4000;
 
 // Continuations run on the GUI thread without naming the controller as their context: a context
 // destroyed first would leave the future unfinished. They test a guarded pointer instead.
@@ -374,9 +378,11 @@ QFuture<void> GMCaseDocumentController::finalShutdownSave()
     qCDebug(lcGmr) << "finalShutdownSave: forcing scene write to local+outbox";
     const std::shared_ptr<GMCaseFile> caseFile = m_activeCase;
     QFuture<bool> save = caseFile->save(true);
+    const int flushLimit = gmScaledLimit(finalFlushLimitMs);
     if (save.isFinished())
-        return caseFile->flush(4000);
-    return save.then(documentFlowContext(), [caseFile](bool) { return caseFile->flush(4000); }).unwrap();
+        return caseFile->flush(flushLimit);
+    return save.then(documentFlowContext(), [caseFile, flushLimit](bool) { return caseFile->flush(flushLimit); })
+        .unwrap();
 }
 
 void GMCaseDocumentController::cancelBackgroundWork()
