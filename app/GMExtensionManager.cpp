@@ -31,7 +31,7 @@ GMExtensionManager::GMExtensionManager(QNetworkAccessManager *manager, QObject *
     , m_baseAddress(GMServiceAddress::contentDelivery())
 {
     connect(m_watchdog, &QTimer::timeout, this, &GMExtensionManager::abort);
-    m_watchdog->start(gmScaledInterval(watchdogInterval));
+    m_watchdog->start(gmScaledLimit(watchdogInterval));
     QDir().mkpath(extensionDataPath());
     if (m_baseAddress.isEmpty())
         qCDebug(lcGmr) << "No content-delivery address is configured; required data files are not downloaded";

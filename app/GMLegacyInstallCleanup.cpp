@@ -76,7 +76,7 @@ bool GMLegacyInstallCleanup::removeNow()
 
     // Whatever the uninstaller did not finish must stay findable, so that the next start
     // offers the removal again.
-    const int waitMsecs = gmScaledInterval(uninstallWaitMsecs);
+    const int waitMsecs = gmScaledLimit(uninstallWaitMsecs);
     if (started.process->waitForExit(waitMsecs) == ElevatedProcess::WaitResult::TimedOut) {
         qCWarning(lcGmr) << "Legacy uninstall did not end within" << waitMsecs << "ms";
         return false;

@@ -166,8 +166,14 @@ function(glimora_add_test)
         if(ARG_QUICKTEST)
             set(unwind ":fast_unwind_on_malloc=0")
         endif()
+        # The sanitizer runtime of this compiler looks for the header that glibc before 2.25 put
+        # in front of a dynamic TLS block: a block that happens to start 16 bytes into a page
+        # passes for one, the runtime reads a range from the two words before it, and the leak
+        # check's thread tracer dies on that range at exit ("Tracer caught signal 11"), whatever
+        # the test did. On this glibc such blocks come from malloc, where the check finds them
+        # without the interceptor.
         set_property(TEST ${ARG_NAME} APPEND PROPERTY ENVIRONMENT
-            "ASAN_OPTIONS=detect_leaks=${leaks}:check_initialization_order=1${unwind}"
+            "ASAN_OPTIONS=detect_leaks=${leaks}:check_initialization_order=1:intercept_tls_get_addr=0${unwind}"
             "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp:print_suppressions=0"
             "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
     endif()

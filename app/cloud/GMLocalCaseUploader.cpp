@@ -31,7 +31,8 @@
 
 namespace {
 
-// Nominal intervals in milliseconds; the timers run them through the process's time scale.
+// Nominal intervals and limits in milliseconds; the timers run them through the process's time
+// scale, the limits through the factor of limits.
 constexpr int scanIntervalMs = 3000;
 constexpr int landmarkLimitMs = 90000;
 constexpr int uploadProgressLimitMs = 300000;
@@ -354,7 +355,7 @@ void GMLocalCaseUploader::loadCase()
     const QFuture<int> loaded = continueOn(this, m_job->caseFile->loadCase(m_job->provider), [](bool ok) {
         return ok ? 1 : 0;
     });
-    continueOn(this, withTimeout(loaded, gmScaledInterval(cloudCallLimitMs), -1, this), [this, token](int result) {
+    continueOn(this, withTimeout(loaded, gmScaledLimit(cloudCallLimitMs), -1, this), [this, token](int result) {
         if (jobGuard(token))
             onCaseLoaded(result);
     });
@@ -410,7 +411,7 @@ void GMLocalCaseUploader::detectLandmarks(const QString &path)
         qCDebug(lcGmr) << "Cloud reconcile: detecting face landmarks for" << m_job->caseId;
         m_landmarkToken = token;
         m_job->landmarksPending = true;
-        m_stepTimer.start(gmScaledInterval(landmarkLimitMs));
+        m_stepTimer.start(gmScaledLimit(landmarkLimitMs));
         m_landmarkDetector.requestFaceLandmarks(photo, RequiredFrontal);
     });
 }
@@ -469,7 +470,7 @@ void GMLocalCaseUploader::afterLandmarks()
 
     const qint64 token = m_job->token;
     const QFuture<bool> documentWritten = withTimeout(m_job->provider->writeCaseDocument(json, extra),
-                                              gmScaledInterval(cloudCallLimitMs), false, this);
+                                              gmScaledLimit(cloudCallLimitMs), false, this);
     continueOn(this, documentWritten, [this, token](bool written) {
             if (!jobGuard(token))
                 return;
@@ -491,7 +492,7 @@ void GMLocalCaseUploader::reconcileFiles()
     m_job->stage = 3;
     using Files = FbResult<FirebaseCaseDataProvider::RemoteFiles>;
     const qint64 token = m_job->token;
-    const QFuture<Files> read = withTimeout(m_job->provider->fetchRemoteFiles(), gmScaledInterval(cloudCallLimitMs),
+    const QFuture<Files> read = withTimeout(m_job->provider->fetchRemoteFiles(), gmScaledLimit(cloudCallLimitMs),
                                            Files::failure(-1, timeoutMessage), this);
     continueOn(this, read, [this, token](const Files &files) {
             if (!jobGuard(token))
@@ -538,7 +539,7 @@ void GMLocalCaseUploader::enqueueMissing(const QSet<QString> &manifest, const QS
     const QList<QUuid> sceneIds = provider.listLocalSceneIds();
     for (const QUuid &sceneId : sceneIds) {
         const QFuture<Probe> probed = withTimeout(provider.sceneDocumentExists(sceneId),
-                                                  gmScaledInterval(cloudCallLimitMs), Probe::failure(-1, timeoutMessage), this);
+                                                  gmScaledLimit(cloudCallLimitMs), Probe::failure(-1, timeoutMessage), this);
         preparation.append(continueOn(this, probed, [this, token, sceneId](const Probe &probe) {
                                    if (!jobGuard(token))
                                        return false;
@@ -583,12 +584,12 @@ void GMLocalCaseUploader::waitForUploads(bool preparationOk)
         connect(transfers, &FirebaseStorageTransferManager::taskFailed, this,
                 &GMLocalCaseUploader::onTransferActivity, Qt::UniqueConnection);
     }
-    m_stepTimer.start(gmScaledInterval(uploadProgressLimitMs));
+    m_stepTimer.start(gmScaledLimit(uploadProgressLimitMs));
 
     const qint64 token = m_job->token;
-    const QFuture<bool> drained = continueOn(this, m_job->provider->waitForTransfersIdle(gmScaledInterval(drainWaitMs)),
+    const QFuture<bool> drained = continueOn(this, m_job->provider->waitForTransfersIdle(gmScaledLimit(drainWaitMs)),
                                              [] { return true; });
-    continueOn(this, withTimeout(drained, gmScaledInterval(drainLimitMs), false, this), [this, token](bool finished) {
+    continueOn(this, withTimeout(drained, gmScaledLimit(drainLimitMs), false, this), [this, token](bool finished) {
         if (!jobGuard(token))
             return;
         m_stepTimer.stop();
@@ -604,7 +605,7 @@ void GMLocalCaseUploader::waitForUploads(bool preparationOk)
 void GMLocalCaseUploader::onTransferActivity()
 {
     if (m_job && m_job->stage == 5)
-        m_stepTimer.start(gmScaledInterval(uploadProgressLimitMs));
+        m_stepTimer.start(gmScaledLimit(uploadProgressLimitMs));
 }
 
 void GMLocalCaseUploader::onStepTimeout()
@@ -635,7 +636,7 @@ void GMLocalCaseUploader::awaitAcknowledgement()
         }
     }
     const qint64 token = m_job->token;
-    continueOn(this, withTimeout(acknowledged, gmScaledInterval(cloudCallLimitMs), false, this), [this, token](bool acked) {
+    continueOn(this, withTimeout(acknowledged, gmScaledLimit(cloudCallLimitMs), false, this), [this, token](bool acked) {
         if (jobGuard(token))
             checkCompletion(acked);
     });

@@ -512,7 +512,7 @@ void GMApplicationController::shutdown()
         QTimer::singleShot(0, this, &GMApplicationController::finishShutdown);
     else
         whenFinished(finalSave, this, [this] { finishShutdown(); });
-    QTimer::singleShot(gmScaledInterval(finalSaveLimitMs), this, &GMApplicationController::finishShutdown);
+    QTimer::singleShot(gmScaledLimit(finalSaveLimitMs), this, &GMApplicationController::finishShutdown);
 }
 
 void GMApplicationController::finishShutdown()
@@ -534,7 +534,7 @@ void GMApplicationController::finishShutdown()
     whenFinished(FbBridge::convertVoid(firestore->WaitForPendingWrites(), this), this, [this, firestore] {
         whenFinished(FbBridge::convertVoid(firestore->Terminate(), this), this, [this] { reportShutdownComplete(); });
     });
-    QTimer::singleShot(gmScaledInterval(cloudDrainLimitMs), this, &GMApplicationController::reportShutdownComplete);
+    QTimer::singleShot(gmScaledLimit(cloudDrainLimitMs), this, &GMApplicationController::reportShutdownComplete);
 }
 
 void GMApplicationController::reportShutdownComplete()

@@ -389,7 +389,7 @@ QFuture<void> GMCaseDocumentController::saveAndFlush(const std::shared_ptr<GMCas
     // The answers of the writes come to the case's provider, so the case lives until the flush
     // has ended. The controller holds it: held by the futures, the case would hold itself.
     m_flushingCases.append(caseFile);
-    const int limit = gmScaledInterval(caseFlushLimitMs);
+    const int limit = gmScaledLimit(caseFlushLimitMs);
     QFuture<bool> save = caseFile->save(force);
     QFuture<void> flushed = save.isFinished()
         ? caseFile->flush(limit)

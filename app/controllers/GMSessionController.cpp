@@ -425,7 +425,7 @@ void GMSessionController::endSession(const QString &reason, QVariantMap details)
         finish();
     });
     watcher->setFuture(QtFuture::whenAll(work.begin(), work.end()));
-    QTimer::singleShot(gmScaledInterval(signOutLimitMs), this, finish);
+    QTimer::singleShot(gmScaledLimit(signOutLimitMs), this, finish);
 }
 
 void GMSessionController::finishPendingSignOut()

@@ -92,7 +92,7 @@ QImage GMCaseThumbnailImageProvider::requestImage(const QString &id, QSize *size
                         [caseFile, kind, photo, requestedSize] {
                             return requestThumbnail(caseFile, kind, photo, requestedSize);
                         },
-                        gmScaledInterval(ThumbnailTimeout))
+                        gmScaledLimit(ThumbnailTimeout))
                         .value_or(QImage());
         }
     }

@@ -19,7 +19,7 @@ class GMCaseThumbnailImageProvider : public QQuickImageProvider
 {
 public:
     // How long a request waits for the case's thumbnail, in milliseconds scaled by
-    // gmTimeScale(): the GUI thread may be busy, or the engine may delete the provider first.
+    // gmScaledLimit(): the GUI thread may be busy, or the engine may delete the provider first.
     static constexpr int ThumbnailTimeout = 30000;
 
     // Created on the first call; null once the QML engine has deleted it.

@@ -60,7 +60,7 @@ QImage GMSceneViewImageProvider::requestImage(const QString &id, QSize *size, co
     if (parts.size() == 7 || parts.size() == 8) {
         snapshot = gmImageFromGuiThread(
             this, [this, parts] { return startSnapshot(m_renderItem, parts); },
-            gmScaledInterval(SnapshotTimeout));
+            gmScaledLimit(SnapshotTimeout));
     }
     const QImage image = snapshot ? *snapshot : gmThumbnailPlaceholder();
     if (size)

@@ -17,7 +17,7 @@ class VellumItem;
 class GMSceneViewImageProvider : public QQuickImageProvider
 {
 public:
-    // How long a request waits for the snapshot, in milliseconds scaled by gmTimeScale(): a
+    // How long a request waits for the snapshot, in milliseconds scaled by gmScaledLimit(): a
     // canvas whose window stopped rendering never completes it.
     static constexpr int SnapshotTimeout = 5000;
 

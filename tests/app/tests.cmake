@@ -1,4 +1,5 @@
 glimora_add_test(NAME tst_gmcpupool SOURCES tst_gmcpupool.cpp)
+glimora_add_test(NAME tst_gmtimescale SOURCES tst_gmtimescale.cpp)
 
 # process-wide services
 glimora_add_test(NAME tst_gmsecretmessageguard SOURCES tst_gmsecretmessageguard.cpp)

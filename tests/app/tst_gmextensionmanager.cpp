@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -17,6 +16,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -267,21 +267,22 @@ void TestGMExtensionManager::watchdogAbortsAStalledDownload()
 
 void TestGMExtensionManager::downloadStartedLateInTheWatchdogCycleIsNotAborted()
 {
-    // The watchdog ticks every 1500 ms from the manager's construction. A download starts at
-    // 1200 ms and its first bytes come at 1900 ms: past the idle tick, within one interval
-    // of the download's start.
-    setGmTimeScale(0.05);
+    // The watchdog ticks every 6 s from the manager's construction. A download that starts when
+    // less than a fifth of a tick is left gets a whole interval to receive its first bytes.
+    setGmTimeScale(0.2);
     const QByteArray body = fileBody(2048, 11);
     m_responder->setDefaultAnswer(dataFile(body, LoopbackResponder::Kind::Hold));
-    QElapsedTimer sinceConstruction;
-    sinceConstruction.start();
     const auto manager = makeManager(m_responder->address());
     QSignalSpy finished(manager.get(), &GMExtensionManager::allDownloadsFinished);
+    const auto *watchdog = manager->findChild<QTimer *>();
+    QVERIFY(watchdog);
+    const int interval = watchdog->interval();
 
-    QTest::qWait(int(1200 - sinceConstruction.elapsed()));
+    QTRY_VERIFY_WITH_TIMEOUT(watchdog->remainingTime() < interval / 5, timeout);
     manager->addRequiredExtension(modelName);
+    QVERIFY(manager->isDownloadingRequirements());
+    QVERIFY2(watchdog->remainingTime() > interval / 2, qPrintable(QString::number(watchdog->remainingTime())));
     QTRY_COMPARE_WITH_TIMEOUT(m_responder->heldCount(), 1, timeout);
-    QTest::qWait(int(1900 - sinceConstruction.elapsed()));
     QVERIFY(!manager->hasPendingDownloads());
     m_responder->releaseHeld();
 

@@ -46,10 +46,13 @@ namespace {
 
 const QString userId = QStringLiteral("ada-uid");
 const QString landmarkFunction = QStringLiteral("gmr-detectFaceLandmarks");
-// The uploader's intervals shrink tenfold, so that a scan follows within 300 ms while a cloud
-// call still has 3 s; tests that wait for back-offs and time limits shrink them fiftyfold.
+// The uploader's intervals shrink tenfold, so that a scan follows within 300 ms; tests that
+// wait for back-offs shrink them fiftyfold. Its limits on the cloud's work keep their length, so
+// that a loaded machine, slow to write to the cloud's database, never runs one out; a test that
+// waits for one to run out shrinks them tenfold, which still leaves the job's other calls 3 s.
 constexpr double timeScale = 0.1;
 constexpr double fastTimeScale = 0.02;
+constexpr double shortLimits = 0.1;
 
 localcloud::Backend *backend()
 {
@@ -184,6 +187,7 @@ void TestGMLocalCaseUploader::init()
     backend()->files().removeTree(QStringLiteral("gmr_cases"));
     GMPlatform::instance()->setConnectedToNetwork(true);
     setGmTimeScale(timeScale);
+    setGmLimitScale(1.0);
     m_model = std::make_unique<CaseGalleryModel>();
     m_uploader = std::make_unique<GMLocalCaseUploader>();
     m_uploader->setGalleryModel(m_model.get());
@@ -197,6 +201,7 @@ void TestGMLocalCaseUploader::cleanup()
     m_finished.reset();
     m_uploader.reset();
     m_model.reset();
+    setGmLimitScale(std::nullopt);
     gmShuttingDown().store(false);
     backend()->gates().releaseAll();
     backend()->faults().clear();
@@ -250,7 +255,7 @@ QString TestGMLocalCaseUploader::addCase(const CaseSetup &setup)
 
 void TestGMLocalCaseUploader::runUntilFinished(int jobs)
 {
-    QTRY_COMPARE_WITH_TIMEOUT(m_finished->count(), jobs, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_finished->count(), jobs, 60000);
 }
 
 void TestGMLocalCaseUploader::scanChoosesCases_data()
@@ -683,6 +688,9 @@ void TestGMLocalCaseUploader::failedStepEndsTheJob()
     // Transactions are not told apart by a path.
     if (operation == u"transaction")
         path.clear();
+    // A held call or upload ends only at its limit.
+    if (hold)
+        setGmLimitScale(shortLimits);
     if (hold && (below.isEmpty() || service == u"storage")) {
         // The case document is the first read of a job and the file upload its only transfer:
         // the gate holds them alone, and opening it later delivers the answer too late.
@@ -702,6 +710,7 @@ void TestGMLocalCaseUploader::failedStepEndsTheJob()
     QVERIFY(!QFileInfo::exists(markerPath(id)));
 
     // A late answer changes nothing; the retry then brings the case into the cloud.
+    setGmLimitScale(1.0);
     backend()->faults().clear();
     backend()->gates().releaseAll();
     runUntilFinished(2);
@@ -724,7 +733,6 @@ void TestGMLocalCaseUploader::landmarkTroubleNeverFailsTheJob_data()
 
 void TestGMLocalCaseUploader::landmarkTroubleNeverFailsTheJob()
 {
-    setGmTimeScale(fastTimeScale);
     QFETCH(QString, outcome);
     QFETCH(QString, logLine);
 
@@ -735,6 +743,8 @@ void TestGMLocalCaseUploader::landmarkTroubleNeverFailsTheJob()
         writeFile(bundleFile(id, QStringLiteral("requiredImages/RequiredFrontal.jpg")), "not a photo");
     auto answer = std::make_shared<QSemaphore>();
     auto releaseAnswer = qScopeGuard([answer] { answer->release(); });
+    if (outcome == u"unanswered")
+        setGmLimitScale(shortLimits);
     if (outcome == u"answered" || outcome == u"unanswered") {
         const bool wait = outcome == u"unanswered";
         backend()->functions().registerFunction(landmarkFunction, [answer, wait](const localcloud::CallableCall &) {
@@ -759,14 +769,14 @@ void TestGMLocalCaseUploader::landmarkTroubleNeverFailsTheJob()
 
 void TestGMLocalCaseUploader::shuttingDownSilencesOutstandingSteps()
 {
-    setGmTimeScale(fastTimeScale);
+    setGmLimitScale(fastTimeScale);
     const QString id = addCase(CaseSetup());
     connect(m_uploader.get(), &GMLocalCaseUploader::caseUploadStarted, this, [] { gmShuttingDown().store(true); });
     m_uploader->scheduleScan();
     QTRY_COMPARE(m_started->count(), 1);
     // Started after the job's time limit for loading the case, so it fires after it.
     bool limitPassed = false;
-    QTimer::singleShot(gmScaledInterval(30000), this, [&limitPassed] { limitPassed = true; });
+    QTimer::singleShot(gmScaledLimit(30000), this, [&limitPassed] { limitPassed = true; });
     QTRY_VERIFY(limitPassed);
     QVERIFY(localcloud::Backend::waitIdle(10000));
 

@@ -63,8 +63,9 @@ constexpr int settleRounds = 6;
 constexpr int waitMs = 15000;
 // How far apart the two devices' case modification times may lie; see checkConvergence.
 constexpr qint64 modificationSkewSeconds = 5;
-// The reconcile pass's intervals shrink tenfold, so that a scan follows within 300 ms; no time
-// limit of a job runs out before the run has seen the job wait for a held call and ended it.
+// The reconcile pass's intervals shrink tenfold, so that a scan follows within 300 ms; its limits
+// keep their length, so that no time limit of a job runs out before the run has seen the job
+// wait for a held call and ended it, however slowly a loaded machine answers the other calls.
 constexpr double timeScale = 0.1;
 // Run by default; GLIMORA_SYNC_SEED replays one run instead.
 constexpr std::array<quint32, 8> fixedSeeds{11, 23, 37, 41, 59, 61, 73, 89};
@@ -1402,6 +1403,7 @@ void TestTwoDeviceSync::initTestCase()
     localcloud::Backend::open(m_root.filePath(QStringLiteral("backend")));
     m_app.reset(firebase::App::Create());
     setGmTimeScale(timeScale);
+    setGmLimitScale(1.0);
     GMPlatform::instance()->setConnectedToNetwork(true);
     // A replayed run shows everything the provider logs.
     DroppedSceneWrites::install(!qEnvironmentVariableIsSet("GLIMORA_SYNC_SEED"));

@@ -192,12 +192,20 @@ public:
         return true;
     }
 
+    // Whether the default smile of a new variation, which shows a moment after its scene, has
+    // shown: importedStrokesReady spies on the controller. The page draws its first frames of the
+    // scene meanwhile, which take a sanitized build on a loaded machine seconds.
+    static bool smileShown(const QSignalSpy &importedStrokesReady)
+    {
+        return QTest::qWaitFor([&importedStrokesReady] { return !importedStrokesReady.isEmpty(); }, 30000);
+    }
+
     // As show(), then the new variation's default smile is taken out again, with its undo step,
     // once it has been shown: for tests that start from a design without teeth.
     bool showWithoutDefaultSmile(GMDesignController &controller) const
     {
         QSignalSpy shown(&controller, &GMViewControllerBase::importedStrokesReady);
-        if (!show(controller) || !QTest::qWaitFor([&shown] { return !shown.isEmpty(); }, 5000))
+        if (!show(controller) || !smileShown(shown))
             return false;
         const std::shared_ptr<LibVellum::Scene> scene = shownScene();
         const SceneLock lock(scene);

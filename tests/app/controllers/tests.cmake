@@ -8,7 +8,7 @@ glimora_add_test(NAME tst_casedocumentendtoend SOURCES tst_casedocumentendtoend.
 glimora_add_test(NAME tst_gmcasedocumentcontroller SOURCES tst_gmcasedocumentcontroller.cpp DocumentControllerFixture.h)
 glimora_add_test(NAME tst_casedocumentcases SOURCES tst_casedocumentcases.cpp DocumentControllerFixture.h)
 glimora_add_test(NAME tst_casedocumentopening SOURCES tst_casedocumentopening.cpp)
-glimora_add_test(NAME tst_gmviewcontrollerbase SOURCES tst_gmviewcontrollerbase.cpp CaseScenePhotos.h ViewControllerFixture.h ../../vellum/render/CanvasWindow.h LINK glimora_test_canvas GL)
+glimora_add_test(NAME tst_gmviewcontrollerbase SOURCES tst_gmviewcontrollerbase.cpp CaseScenePhotos.h ViewControllerFixture.h ../../support/ImageLoaderThread.h ../../vellum/render/CanvasWindow.h LINK glimora_test_canvas GL)
 glimora_add_test(NAME tst_contentlayersetup SOURCES tst_contentlayersetup.cpp CaseScenePhotos.h DocumentControllerFixture.h ViewControllerFixture.h ../../vellum/render/CanvasWindow.h LINK glimora_test_canvas GL TIMEOUT 180)
 glimora_add_test(NAME tst_gmdesigncontroller SOURCES tst_gmdesigncontroller.cpp DesignPageFixture.h ../../vellum/render/CanvasWindow.h LINK glimora_test_canvas GL TIMEOUT 120)
 glimora_add_test(NAME tst_gmdesignvariations SOURCES tst_gmdesignvariations.cpp DesignPageFixture.h ../../vellum/render/CanvasWindow.h LINK glimora_test_canvas GL TIMEOUT 120)

@@ -609,7 +609,7 @@ void TestDesignCalibration::newCaseShowsTheGuidesOnTheFace()
     m_controller->applyFaceFeaturesSetup();
     finishFaceSetup(*m_controller);
     // The new variation's default smile shows a moment after the scene.
-    QVERIFY(QTest::qWaitFor([&smileShown] { return !smileShown.isEmpty(); }, 5000));
+    QVERIFY(DesignPage::smileShown(smileShown));
 
     const std::shared_ptr<Scene> scene = m_page.shownScene();
     scene->activeContentLayer()->primaryPhoto()->tiledTexture()->coordinator()->waitForTiles();
@@ -710,7 +710,7 @@ void TestDesignCalibration::defaultSmileFollowsTheFaceOnAnyPhoto()
         QVERIFY(DesignPage::show(*m_controller));
         m_controller->applyFaceFeaturesSetup();
         finishFaceSetup(*m_controller);
-        QVERIFY(QTest::qWaitFor([&smileShown] { return !smileShown.isEmpty(); }, 5000));
+        QVERIFY(DesignPage::smileShown(smileShown));
 
         const std::shared_ptr<Scene> scene = m_page.shownScene();
         const SceneLock lock(scene);

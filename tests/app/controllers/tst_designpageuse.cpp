@@ -99,8 +99,9 @@ void TestDesignPageUse::initTestCase()
     QVERIFY(m_controller);
     QSignalSpy smileShown(m_controller, &GMViewControllerBase::importedStrokesReady);
     QTRY_VERIFY_WITH_TIMEOUT(!m_controller->currentSceneId().isEmpty(), 10000);
-    // The new variation's default smile shows a moment after the scene.
-    QVERIFY(QTest::qWaitFor([&smileShown] { return !smileShown.isEmpty(); }, 5000));
+    // The new variation's default smile shows a moment after the scene, while the page draws its
+    // first frames, which take a sanitized build on a loaded machine seconds.
+    QVERIFY(QTest::qWaitFor([&smileShown] { return !smileShown.isEmpty(); }, 30000));
 }
 
 void TestDesignPageUse::cleanupTestCase()

@@ -176,7 +176,7 @@ void TestDesignTemplates::newDesignStartsFromTheDefaultSmile()
 
     m_controller->createNewSnapshot();
     QTRY_COMPARE(caseFile->sceneIds().size(), 2);
-    QVERIFY(QTest::qWaitFor([&shown] { return !shown.isEmpty(); }, 5000));
+    QVERIFY(DesignPage::smileShown(shown));
 
     QStringList tags = toothTags();
     tags.sort();

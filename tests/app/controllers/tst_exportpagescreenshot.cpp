@@ -1,5 +1,6 @@
 #include "PageScreenshotFixture.h"
 
+#include "GMTimeScale.h"
 #include "controllers/GMExportViewController.h"
 #include "gallery/GMSceneViewImageProvider.h"
 
@@ -9,6 +10,7 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -27,6 +29,21 @@ const QColor RingTrack(0x3a, 0x3a, 0x3a);
 constexpr QPoint PhotoPoint(640, 520);
 // The main window's minimum width.
 constexpr qreal NarrowestWindowWidth = 740;
+// How long the preview provider waits for a snapshot here, instead of its few seconds: a
+// sanitized build on a loaded machine may take longer to render the frame that serves one, and
+// a snapshot given up on leaves the preview without its picture.
+constexpr int SnapshotLimitMs = 60000;
+// Image.Ready
+constexpr int ImageReady = 1;
+
+// Whether the preview shows a picture: of its two images, the one shown has loaded.
+bool previewShown(const QQuickItem *preview)
+{
+    const QList<QQuickItem *> pictures = preview->childItems();
+    return std::any_of(pictures.cbegin(), pictures.cend(), [](const QQuickItem *picture) {
+        return picture->isVisible() && picture->property("status").toInt() == ImageReady;
+    });
+}
 
 // The named, visible controls of the bottom panel.
 QList<QQuickItem *> panelControls(QQuickItem *panel)
@@ -83,6 +100,7 @@ void TestExportPageScreenshot::initTestCase()
     // The page keeps the last export folder in the application's settings.
     QCoreApplication::setOrganizationName(QStringLiteral("GlimoraTests"));
     QCoreApplication::setApplicationName(QStringLiteral("tst_exportpagescreenshot"));
+    setGmLimitScale(double(SnapshotLimitMs) / GMSceneViewImageProvider::SnapshotTimeout);
     QVERIFY(m_window.open());
     // Two variations, so that the page offers its variation pickers.
     QVERIFY(m_window.addVariation());
@@ -99,6 +117,10 @@ void TestExportPageScreenshot::initTestCase()
     // The stored variation's photo tiles load after its scene.
     QTRY_VERIFY_WITH_TIMEOUT(nearColour(m_window.window().frame().scaled(PageSize).pixelColor(PhotoPoint), FrontalColour),
                              10000);
+    // The preview's first snapshot comes with a frame of the scene.
+    auto *preview = m_page->findChild<QQuickItem *>(QStringLiteral("preview"));
+    QVERIFY(preview);
+    QTRY_VERIFY_WITH_TIMEOUT((m_window.window().frame(), previewShown(preview)), SnapshotLimitMs);
     m_frame = m_window.grab(QStringLiteral("glimora-exportpage.png"));
     QVERIFY(!m_frame.isNull());
 }
@@ -107,6 +129,7 @@ void TestExportPageScreenshot::cleanupTestCase()
 {
     m_page.reset();
     QVERIFY(m_window.close());
+    setGmLimitScale(std::nullopt);
 }
 
 GMExportViewController *TestExportPageScreenshot::controller() const

@@ -664,7 +664,7 @@ void TestGMApplicationController::shutdownRunsOnce()
     QCOMPARE(log.linesStartingWith(QStringLiteral("Application shutdown finishing")).size(), 1);
 
     // The limits' timers that fire later change nothing.
-    QTest::qWait(gmScaledInterval(8000) * 4);
+    QTest::qWait(gmScaledLimit(8000) * 4);
     QCOMPARE(complete.size(), 1);
     QCOMPARE(log.linesStartingWith(QStringLiteral("Application shutdown finishing")).size(), 1);
     // The session no longer hears the cloud.

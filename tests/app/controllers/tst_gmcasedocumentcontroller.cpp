@@ -2,6 +2,7 @@
 #include "../../support/SolidJpeg.h"
 #include "../gallery/GalleryFixture.h"
 #include "DocumentControllerFixture.h"
+#include "GMTimeScale.h"
 #include "cloud/CaseAssetSynchronizer.h"
 #include "cloud/GMLocalCaseUploader.h"
 #include "controllers/GMCaseDocumentController.h"
@@ -116,6 +117,7 @@ void TestGMCaseDocumentController::init()
 
 void TestGMCaseDocumentController::cleanup()
 {
+    setGmLimitScale(std::nullopt);
     m_controller.reset();
     backend()->gates().releaseAll();
     QVERIFY(SignedInCloud::settle());
@@ -236,6 +238,9 @@ void TestGMCaseDocumentController::finalShutdownSaveForcesTheScenesThenFlushes()
         QStringLiteral("gmr_cases/%1/%2/requiredImages/RequiredFrontal.jpg").arg(m_cloud.userId(), caseId);
     QVERIFY(!backend()->files().object(photoPath));
 
+    // The flush waits for the writes under way up to its limit: stretched here, so that only their
+    // end finishes it, however slowly a loaded machine writes.
+    setGmLimitScale(100.0);
     const int savesBefore = saved.size();
     QFutureWatcher<void> watcher;
     bool sceneRecorded = false;
@@ -256,7 +261,7 @@ void TestGMCaseDocumentController::finalShutdownSaveForcesTheScenesThenFlushes()
     QTRY_VERIFY(saved.size() > savesBefore);
     backend()->gates().release(storageService, putFile);
     // The future may report itself finished before the watcher's queued signal has run.
-    QTRY_VERIFY(finished);
+    QTRY_VERIFY_WITH_TIMEOUT(finished, 60000);
     QVERIFY(sceneRecorded);
     // The future waited for the cloud writes that were under way.
     QVERIFY(photoUploaded);

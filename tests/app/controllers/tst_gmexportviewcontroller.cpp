@@ -645,7 +645,7 @@ QString TestGMExportViewController::designFromDesignPage(const std::function<boo
 {
     std::unique_ptr<GMDesignController> design = m_page.controller();
     QSignalSpy smileShown(design.get(), &GMViewControllerBase::importedStrokesReady);
-    if (!DesignPage::show(*design) || !QTest::qWaitFor([&smileShown] { return !smileShown.isEmpty(); }, 5000))
+    if (!DesignPage::show(*design) || !DesignPage::smileShown(smileShown))
         return {};
     design->setSimulationActive(true);
     if (edit && !edit(*design))

@@ -1,7 +1,9 @@
+#include "../../support/ImageLoaderThread.h"
 #include "../../vellum/render/CanvasWindow.h"
 #include "CaseScenePhotos.h"
 #include "ViewControllerFixture.h"
 
+#include "GMTimeScale.h"
 #include "controllers/GMApplicationController.h"
 #include "controllers/GMCaseSceneBuilder.h"
 #include "controllers/GMViewControllerBase.h"
@@ -41,9 +43,9 @@
 #include <QJSEngine>
 #include <QMetaMethod>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtConcurrent/QtConcurrentRun>
 
 using namespace LibVellum;
 using namespace viewcontrollertest;
@@ -118,13 +120,18 @@ GMSceneViewImageProvider *provider()
     return GMSceneViewImageProvider::instance();
 }
 
-// What the preview provider answers for a whole-view request, asked from a loader thread while
-// this thread renders.
+// What the preview provider answers for a whole-view request, asked from the loader thread while
+// this thread renders. The provider waits up to a minute for the snapshot here instead of its
+// few seconds: a sanitized build on a loaded machine took over ten seconds to render the first
+// frames of a scene just shown. It answers by the end of that wait, with the snapshot or without.
 QImage previewAnswer(CanvasWindow &window)
 {
-    QFuture<QImage> answered = QtConcurrent::run(
-        [] { return provider()->requestImage(QStringLiteral("100/100/0/0/1/1/1"), nullptr, QSize(1, 1)); });
-    if (!QTest::qWaitFor([&] { return window.frame(), answered.isFinished(); }, 10000))
+    constexpr int snapshotLimitMs = 60000;
+    setGmLimitScale(double(snapshotLimitMs) / GMSceneViewImageProvider::SnapshotTimeout);
+    const auto restoreLimits = qScopeGuard([] { setGmLimitScale(std::nullopt); });
+    ImageLoaderThread loader;
+    QFuture<QImage> answered = loader.request(provider(), QStringLiteral("100/100/0/0/1/1/1"), nullptr, QSize(1, 1));
+    if (!QTest::qWaitFor([&] { return window.frame(), answered.isFinished(); }, snapshotLimitMs + 10000))
         return {};
     return answered.result();
 }

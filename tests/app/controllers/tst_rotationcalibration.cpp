@@ -675,9 +675,13 @@ void TestRotationCalibration::fittedFaceSetsUpTheDesignPage()
     QVERIFY(DesignPage::show(*design));
     // As the page answers a new variation.
     design->applyFaceFeaturesSetup();
-    QVERIFY(QTest::qWaitFor([&smileShown] { return !smileShown.isEmpty(); }, 5000));
     const QPointer<QSequentialAnimationGroup> setupRun = design->faceSetupAnimations().value(0);
     QVERIFY(setupRun);
+    // Left during the set-up, the guide stays where it is until the design is stored, however
+    // long a loaded machine takes to get there.
+    if (!leaving.isEmpty())
+        setupRun->pause();
+    QVERIFY(DesignPage::smileShown(smileShown));
 
     std::shared_ptr<Scene> scene;
     GMCaseFile::DeserializeResult stored;
@@ -689,7 +693,6 @@ void TestRotationCalibration::fittedFaceSetsUpTheDesignPage()
         QCoreApplication::sendPostedEvents();
         scene = m_page.shownScene();
     } else {
-        QCOMPARE(setupRun->state(), QAbstractAnimation::Running);
         const QString sceneId = m_page.activeCase()->activeSceneId();
         if (leaving == QLatin1String("next")) {
             design->saveData();

@@ -353,7 +353,9 @@ void TestTemplateImport::hiddenImportIsShownLater()
     const QMap<QString, std::shared_ptr<Stroke>> imported = teeth();
     for (const std::shared_ptr<Stroke> &stroke : imported)
         QVERIFY2(!stroke->isActive(), qPrintable(stroke->toothTag()));
-    QVERIFY(shown.wait(5000));
+    // They show a moment later; the canvas draws meanwhile, a frame taking a sanitized build on a
+    // loaded machine seconds.
+    QVERIFY(shown.wait(30000));
     for (const std::shared_ptr<Stroke> &stroke : imported)
         QVERIFY2(stroke->isActive(), qPrintable(stroke->toothTag()));
 }

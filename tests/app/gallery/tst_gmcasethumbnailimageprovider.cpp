@@ -1,3 +1,5 @@
+#include "../../support/ImageLoaderThread.h"
+
 #include "gallery/GMCaseThumbnailImageProvider.h"
 #include "gallery/GMThumbnailPlaceholder.h"
 #include "storage/GMCaseFile.h"
@@ -58,6 +60,7 @@ private:
     std::shared_ptr<GMCaseFile> openCase() const;
 
     QTemporaryDir m_bundle;
+    ImageLoaderThread m_loader;
 };
 
 void TestGMCaseThumbnailImageProvider::initTestCase()
@@ -116,8 +119,7 @@ void TestGMCaseThumbnailImageProvider::requests()
     provider()->registerCase(caseFile);
     // Requests arrive on the image loader's thread.
     QSize size(-7, -7);
-    QFuture<QImage> request =
-        QtConcurrent::run([&] { return provider()->requestImage(id, &size, QSize(20, 20)); });
+    QFuture<QImage> request = m_loader.request(provider(), id, &size, QSize(20, 20));
     // The case answers on this thread.
     QTRY_VERIFY(request.isFinished());
     const QImage image = request.result();

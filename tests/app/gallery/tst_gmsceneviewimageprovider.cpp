@@ -1,3 +1,4 @@
+#include "../../support/ImageLoaderThread.h"
 #include "../../vellum/render/CanvasWindow.h"
 
 #include "GMTimeScale.h"
@@ -8,13 +9,17 @@
 
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtConcurrent/QtConcurrentRun>
 
 using LibVellum::VellumItem;
 
 namespace {
 
 constexpr QSize WindowSize(400, 300);
+// How long the provider waits for a snapshot in these tests, instead of its few seconds: a
+// sanitized build on a loaded machine may take longer to render the frame that serves it.
+constexpr int SnapshotLimitMs = 60000;
+// The provider answers by the end of its wait; the test waits that much longer.
+constexpr int AnswerGraceMs = 10000;
 
 enum class Answer { Placeholder, Nothing, Snapshot };
 
@@ -28,6 +33,7 @@ class TestGMSceneViewImageProvider : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void cleanup();
     void cleanupTestCase();
     void requests_data();
@@ -37,13 +43,14 @@ private slots:
 
 private:
     static GMSceneViewImageProvider *provider() { return GMSceneViewImageProvider::instance(); }
-    // Asks on a loader thread; this thread renders the frames that complete snapshots, as in
+    // Asks on the loader thread; this thread renders the frames that complete snapshots, as in
     // the program.
-    static QFuture<QImage> ask(const QString &id, QSize *size);
+    QFuture<QImage> ask(const QString &id, QSize *size);
 
     QTemporaryDir m_dataFolder;
     CanvasWindow m_window;
     QPointer<VellumItem> m_canvas;
+    ImageLoaderThread m_loader;
 };
 
 void TestGMSceneViewImageProvider::initTestCase()
@@ -55,11 +62,16 @@ void TestGMSceneViewImageProvider::initTestCase()
     QCOMPARE(m_window.view()->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
 }
 
+void TestGMSceneViewImageProvider::init()
+{
+    setGmLimitScale(double(SnapshotLimitMs) / GMSceneViewImageProvider::SnapshotTimeout);
+}
+
 void TestGMSceneViewImageProvider::cleanup()
 {
     provider()->setRenderItem(nullptr);
     delete m_canvas;
-    setGmTimeScale(1.0);
+    setGmLimitScale(std::nullopt);
     m_window.view()->show();
     m_window.frame();
 }
@@ -71,7 +83,7 @@ void TestGMSceneViewImageProvider::cleanupTestCase()
 
 QFuture<QImage> TestGMSceneViewImageProvider::ask(const QString &id, QSize *size)
 {
-    return QtConcurrent::run([id, size] { return provider()->requestImage(id, size, QSize(1, 1)); });
+    return m_loader.request(provider(), id, size, QSize(1, 1));
 }
 
 void TestGMSceneViewImageProvider::requests_data()
@@ -112,7 +124,7 @@ void TestGMSceneViewImageProvider::requests()
 
     QSize size(-7, -7);
     QFuture<QImage> answered = ask(id, &size);
-    QTRY_VERIFY((m_window.frame(), answered.isFinished()));
+    QTRY_VERIFY_WITH_TIMEOUT((m_window.frame(), answered.isFinished()), SnapshotLimitMs + AnswerGraceMs);
     const QImage image = answered.result();
     QCOMPARE(size, image.size());
     switch (answer) {
@@ -137,7 +149,7 @@ void TestGMSceneViewImageProvider::canvasDeletedByItsPageShowsThePlaceholder()
 
     QSize size;
     QFuture<QImage> answered = ask(QStringLiteral("300/200/0/0/1/1/4711"), &size);
-    QTRY_VERIFY((m_window.frame(), answered.isFinished()));
+    QTRY_VERIFY_WITH_TIMEOUT((m_window.frame(), answered.isFinished()), SnapshotLimitMs + AnswerGraceMs);
     QCOMPARE(answered.result(), gmThumbnailPlaceholder());
 }
 
@@ -146,7 +158,7 @@ void TestGMSceneViewImageProvider::windowThatStoppedRenderingEndsTheWait()
     m_canvas = m_window.addCanvas(WindowSize);
     QVERIFY2(m_canvas, m_window.error());
     provider()->setRenderItem(m_canvas);
-    setGmTimeScale(0.01);
+    setGmLimitScale(0.01);
     m_window.view()->hide();
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No image from the GUI thread")));
