@@ -13,6 +13,8 @@
 #include "localcloud/Backend.h"
 #include "localcloud/Device.h"
 #include "localcloud/DocumentEngine.h"
+#include "localcloud/Faults.h"
+#include "localcloud/FunctionRegistry.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -509,17 +511,17 @@ void TestCaseGalleryCloud::caseDocumentIsWrittenWhileTheCloudGalleryLives()
 void TestCaseGalleryCloud::caseTheCloudKeepsIsListedAgain_data()
 {
     QTest::addColumn<QJsonObject>("keys");
-    QTest::addColumn<QString>("owner");
+    QTest::addColumn<bool>("inCloud");
     QTest::addColumn<bool>("online");
     QTest::addColumn<bool>("kept");
 
     const QJsonObject confirmed{{QStringLiteral("confirmedInCloud"), true}, {QStringLiteral("storageType"), "1"}};
     const QJsonObject local{{QStringLiteral("storageType"), "0"}};
     const QJsonObject sample{{QStringLiteral("isSampleCase"), true}, {QStringLiteral("storageType"), "0"}};
-    QTest::newRow("deleted") << confirmed << userId << true << false;
-    QTest::newRow("refused") << confirmed << QStringLiteral("bob-uid") << true << true;
-    QTest::newRow("never in the cloud") << local << QString() << true << false;
-    QTest::newRow("sample case, offline") << sample << QString() << false << false;
+    QTest::newRow("deleted") << confirmed << true << true << false;
+    QTest::newRow("refused") << confirmed << true << true << true;
+    QTest::newRow("never in the cloud") << local << false << true << false;
+    QTest::newRow("sample case, offline") << sample << false << false << false;
 }
 
 // A case deleted everywhere that the cloud does not delete is still whole there: it must not come
@@ -528,19 +530,27 @@ void TestCaseGalleryCloud::caseTheCloudKeepsIsListedAgain_data()
 void TestCaseGalleryCloud::caseTheCloudKeepsIsListedAgain()
 {
     QFETCH(QJsonObject, keys);
-    QFETCH(QString, owner);
+    QFETCH(bool, inCloud);
     QFETCH(bool, online);
     QFETCH(bool, kept);
 
-    if (!owner.isEmpty()) {
+    if (inCloud) {
         MapFieldValue document = caseDocument(caseA);
-        document["owner_uid"] = FieldValue::String(owner.toStdString());
         document["firstName"] = FieldValue::String("Ada");
         backend()->documents().seed(casePath(caseA), document);
     }
+    if (kept) {
+        backend()->faults().add(localcloud::FunctionRegistry::service, localcloud::FunctionRegistry::operation,
+                                QStringLiteral("gmr-deleteCase"),
+                                localcloud::Fault::failing(7, QStringLiteral("The case may not be deleted.")));
+    }
     auto model = loadedModel({galleryfixture::entry(caseA, QStringLiteral("Ada"), keys)});
     QVERIFY(model);
-    QTRY_VERIFY_WITH_TIMEOUT(model->cloudCount() == (owner == userId ? 1 : 0) && cloudGalleryOf(*model), 10000);
+    // The gallery's first list comes before the deletion: one still on its way would be the
+    // server heard from after it, and an offline deletion would be asked again.
+    QSignalSpy listed(model.get(), &CaseGalleryModel::cloudCasesFetched);
+    QVERIFY(listed.wait(10000));
+    QCOMPARE(model->cloudCount(), inCloud ? 1 : 0);
     QSignalSpy failed(model.get(), &CaseGalleryModel::caseDeleteFailed);
     const LogRecorder log;
     m_self->setOnline(online);
