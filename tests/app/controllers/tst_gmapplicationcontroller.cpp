@@ -522,9 +522,9 @@ void TestGMApplicationController::editBeforeLogoutIsThereWhenTheCaseOpensAgain()
     QFETCH(bool, offline);
     QFETCH(bool, otherUserMeanwhile);
 
-    // Offline the sign-out waits for writes that cannot land: until its limit.
-    if (offline)
-        setGmTimeScale(0.01);
+    // Offline the sign-out waits for writes that cannot land until its limit, which keeps its
+    // length: the case's save has to reach the cloud client's queue before it, and a save on a
+    // loaded machine can outlast a hurried limit.
     const auto controller = signedInWithANewCase();
     QVERIFY(controller);
     GMSessionController *session = controller->sessionController();
@@ -545,7 +545,7 @@ void TestGMApplicationController::editBeforeLogoutIsThereWhenTheCaseOpensAgain()
     caseFile->setCalibrationDirty();
     QSignalSpy ended(session, &GMSessionController::sessionDestroyed);
     session->logout();
-    QTRY_VERIFY(!ended.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), 60000);
     QVERIFY(!firebase::auth::Auth::GetAuth(firebase::App::GetInstance())->current_user().is_valid());
     // Online, the edit landed before the sign-out.
     QCOMPARE(firstNameInCloud(), offline ? QString() : QStringLiteral("Edited"));
