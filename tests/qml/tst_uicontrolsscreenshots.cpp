@@ -154,7 +154,9 @@ void TestUiControlsScreenshots::listRowsAreReadable_data()
 }
 
 // Every row the open list shows is dark text on white, not only the highlighted one, which is
-// in the accent; a list that fits in the window shows all its rows.
+// in the accent; a list that fits in the window shows all its rows. The highlight is read from
+// the picture: the pointer of the X server the GL tests share may rest on a row and highlight
+// it, whatever the list's own highlighted row.
 void TestUiControlsScreenshots::listRowsAreReadable()
 {
     QFETCH(QString, box);
@@ -176,23 +178,28 @@ void TestUiControlsScreenshots::listRowsAreReadable()
 
     const QImage image = m_view.grab();
     const QRectF shown = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
-    const int highlighted = combo->property("highlightedIndex").toInt();
     const QColor highlight = accent.lighter(110);
     int rowsSeen = 0;
+    int rowsHighlighted = 0;
     for (const QQuickItem *row : list->property("contentItem").value<QQuickItem *>()->childItems()) {
         const QRect rect = sceneRect(row);
         if (!shown.contains(rect))
             continue;
         ++rowsSeen;
         const QPoint edge(rect.left() + 3, rect.center().y());
-        const QColor fill = row->property("index").toInt() == highlighted ? highlight : QColor(Qt::white);
-        QVERIFY2(nearColour(image.pixelColor(edge), fill), describeColour(edge, image.pixelColor(edge), fill).constData());
+        const QColor seen = image.pixelColor(edge);
+        // The list's highlight, an item of its own without an index, lies under the row it marks.
+        if (nearColour(seen, highlight))
+            rowsHighlighted += row->property("index").isValid() ? 1 : 0;
+        else
+            QVERIFY2(nearColour(seen, Qt::white), describeColour(edge, seen, Qt::white).constData());
         // The text sits in the row's left part; the scroll bar, where there is one, at its right.
         const QRect textPart(rect.left(), rect.top(), rect.width() * 3 / 5, rect.height());
         QVERIFY2(darkest(image, textPart) < 110,
                  QStringLiteral("row %1 holds no dark text").arg(row->property("index").toInt()).toUtf8().constData());
     }
     QCOMPARE_GE(rowsSeen, whole ? count : 5);
+    QCOMPARE_LE(rowsHighlighted, 1);
 
     QMetaObject::invokeMethod(popup, "close");
     QTRY_VERIFY(!popup->property("visible").toBool());
