@@ -304,7 +304,8 @@ void TestGMCaseDocumentController::saveThatCannotBeWrittenIsSaidOnce()
     QVERIFY(QDir(sceneFile).removeRecursively());
     QVERIFY(save());
     QCOMPARE(saveFailed.size(), 1);
-    QVERIFY(QFile::remove(sceneFile));
+    // Once the cloud has the scene, its file leaves the case folder, soon or late.
+    QVERIFY(QFile::remove(sceneFile) || !QFileInfo::exists(sceneFile));
     QVERIFY(QDir().mkpath(sceneFile));
     QVERIFY(!save());
     QCOMPARE(saveFailed.size(), 2);
