@@ -343,6 +343,13 @@
     </message>
 </context>
 <context>
+    <name>GMApplicationController</name>
+    <message>
+        <source>Case Not Saved</source>
+        <translation>لم تُحفظ الحالة</translation>
+    </message>
+</context>
+<context>
     <name>GMAutoUpdaterVelopack</name>
     <message>
         <source>Updates are only available in installed builds.</source>
@@ -388,12 +395,12 @@ Connect to the internet and try again.</source>
         <translation>خطأ في قراءة ملف الصورة.  قد يكون الملف تالفًا أو بتنسيق غير مدعوم.</translation>
     </message>
     <message>
-        <source>The photo could not be saved.  Check that the disk has free space and try again.</source>
-        <translation>تعذّر حفظ الصورة.  تأكد من وجود مساحة خالية على القرص ثم حاول مرة أخرى.</translation>
+        <source>The photo could not be saved: %1.  Check that the disk has free space and try again.</source>
+        <translation>تعذّر حفظ الصورة: %1.  تأكد من وجود مساحة خالية على القرص ثم حاول مرة أخرى.</translation>
     </message>
     <message>
-        <source>Your latest changes to this case could not be saved.  Check that the disk has free space; saving is tried again while the case is open.</source>
-        <translation>تعذّر حفظ آخر تغييراتك على هذه الحالة.  تحقّق من وجود مساحة خالية على القرص؛ تُعاد محاولة الحفظ ما دامت الحالة مفتوحة.</translation>
+        <source>Your latest changes to this case could not be saved: %1.  Check that the disk has free space; saving is tried again while the case is open.</source>
+        <translation>تعذّر حفظ آخر تغييراتك على هذه الحالة: %1.  تحقّق من وجود مساحة خالية على القرص؛ تُعاد محاولة الحفظ ما دامت الحالة مفتوحة.</translation>
     </message>
     <message>
         <source>This case was deleted on another device.</source>
@@ -423,6 +430,10 @@ Connect to the internet and try again.</source>
         <source>Error reading sample case metadata</source>
         <translation>خطأ في قراءة البيانات الوصفية للحالة النموذجية</translation>
     </message>
+    <message>
+        <source>the system gave no reason</source>
+        <translation>لم يذكر النظام السبب</translation>
+    </message>
 </context>
 <context>
     <name>GMCaseSceneBuilder</name>
@@ -445,6 +456,25 @@ Connect to the internet and try again.</source>
     <message>
         <source>Pupils</source>
         <translation>الحدقتان</translation>
+    </message>
+</context>
+<context>
+    <name>GMClosedCaseSaves</name>
+    <message>
+        <source>The latest changes to the case %1 could not be saved: %2.  Check that the disk has free space; saving is tried again while you are signed in, and once more when the program closes.</source>
+        <translation>تعذّر حفظ آخر التغييرات على الحالة %1: %2.  تحقّق من وجود مساحة خالية على القرص؛ تُعاد محاولة الحفظ ما دمت مسجّل الدخول، ومرة أخيرة عند إغلاق البرنامج.</translation>
+    </message>
+    <message>
+        <source>The latest changes to the case %1 could not be saved before the program closed: %2.  Check that the disk has free space and that the case folder can be written to.</source>
+        <translation>تعذّر حفظ آخر التغييرات على الحالة %1 قبل إغلاق البرنامج: %2.  تحقّق من وجود مساحة خالية على القرص ومن إمكانية الكتابة في مجلد الحالة.</translation>
+    </message>
+    <message>
+        <source>the system gave no reason</source>
+        <translation>لم يذكر النظام السبب</translation>
+    </message>
+    <message>
+        <source>without a name</source>
+        <translation>بلا اسم</translation>
     </message>
 </context>
 <context>
@@ -612,6 +642,10 @@ Connect to the internet and try again.</source>
     <message>
         <source>Import Photo</source>
         <translation>استيراد صورة</translation>
+    </message>
+    <message>
+        <source>Photo Not Saved</source>
+        <translation>لم تُحفظ الصورة</translation>
     </message>
 </context>
 <context>

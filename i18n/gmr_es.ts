@@ -343,6 +343,13 @@
     </message>
 </context>
 <context>
+    <name>GMApplicationController</name>
+    <message>
+        <source>Case Not Saved</source>
+        <translation>Caso no guardado</translation>
+    </message>
+</context>
+<context>
     <name>GMAutoUpdaterVelopack</name>
     <message>
         <source>Updates are only available in installed builds.</source>
@@ -388,12 +395,12 @@ Conéctese a internet e inténtelo de nuevo.</translation>
         <translation>Error al leer el archivo de imagen.  Puede que el archivo esté dañado o tenga un formato no compatible.</translation>
     </message>
     <message>
-        <source>The photo could not be saved.  Check that the disk has free space and try again.</source>
-        <translation>No se pudo guardar la foto.  Compruebe que el disco tenga espacio libre e inténtelo de nuevo.</translation>
+        <source>The photo could not be saved: %1.  Check that the disk has free space and try again.</source>
+        <translation>No se pudo guardar la foto: %1.  Compruebe que el disco tenga espacio libre e inténtelo de nuevo.</translation>
     </message>
     <message>
-        <source>Your latest changes to this case could not be saved.  Check that the disk has free space; saving is tried again while the case is open.</source>
-        <translation>No se pudieron guardar los últimos cambios de este caso.  Compruebe que el disco tenga espacio libre; se vuelve a intentar guardar mientras el caso esté abierto.</translation>
+        <source>Your latest changes to this case could not be saved: %1.  Check that the disk has free space; saving is tried again while the case is open.</source>
+        <translation>No se pudieron guardar los últimos cambios de este caso: %1.  Compruebe que el disco tenga espacio libre; se vuelve a intentar guardar mientras el caso esté abierto.</translation>
     </message>
     <message>
         <source>This case was deleted on another device.</source>
@@ -423,6 +430,10 @@ Conéctese a internet e inténtelo de nuevo.</translation>
         <source>Error reading sample case metadata</source>
         <translation>Error al leer los metadatos del caso de ejemplo</translation>
     </message>
+    <message>
+        <source>the system gave no reason</source>
+        <translation>el sistema no indicó el motivo</translation>
+    </message>
 </context>
 <context>
     <name>GMCaseSceneBuilder</name>
@@ -445,6 +456,25 @@ Conéctese a internet e inténtelo de nuevo.</translation>
     <message>
         <source>Pupils</source>
         <translation>Pupilas</translation>
+    </message>
+</context>
+<context>
+    <name>GMClosedCaseSaves</name>
+    <message>
+        <source>The latest changes to the case %1 could not be saved: %2.  Check that the disk has free space; saving is tried again while you are signed in, and once more when the program closes.</source>
+        <translation>No se pudieron guardar los últimos cambios del caso %1: %2.  Compruebe que el disco tenga espacio libre; se vuelve a intentar guardar mientras tenga la sesión iniciada, y una vez más al cerrar el programa.</translation>
+    </message>
+    <message>
+        <source>The latest changes to the case %1 could not be saved before the program closed: %2.  Check that the disk has free space and that the case folder can be written to.</source>
+        <translation>No se pudieron guardar los últimos cambios del caso %1 antes de cerrar el programa: %2.  Compruebe que el disco tenga espacio libre y que se pueda escribir en la carpeta del caso.</translation>
+    </message>
+    <message>
+        <source>the system gave no reason</source>
+        <translation>el sistema no indicó el motivo</translation>
+    </message>
+    <message>
+        <source>without a name</source>
+        <translation>sin nombre</translation>
     </message>
 </context>
 <context>
@@ -612,6 +642,10 @@ Conéctese a internet e inténtelo de nuevo.</translation>
     <message>
         <source>Import Photo</source>
         <translation>Importar foto</translation>
+    </message>
+    <message>
+        <source>Photo Not Saved</source>
+        <translation>Foto no guardada</translation>
     </message>
 </context>
 <context>

@@ -343,6 +343,13 @@
     </message>
 </context>
 <context>
+    <name>GMApplicationController</name>
+    <message>
+        <source>Case Not Saved</source>
+        <translation>Cas non enregistré</translation>
+    </message>
+</context>
+<context>
     <name>GMAutoUpdaterVelopack</name>
     <message>
         <source>Updates are only available in installed builds.</source>
@@ -388,12 +395,12 @@ Connectez-vous à internet et réessayez.</translation>
         <translation>Erreur de lecture du fichier image.  Le fichier est peut-être endommagé ou dans un format non pris en charge.</translation>
     </message>
     <message>
-        <source>The photo could not be saved.  Check that the disk has free space and try again.</source>
-        <translation>La photo n&apos;a pas pu être enregistrée.  Vérifiez que le disque dispose d&apos;espace libre et réessayez.</translation>
+        <source>The photo could not be saved: %1.  Check that the disk has free space and try again.</source>
+        <translation>La photo n&apos;a pas pu être enregistrée : %1.  Vérifiez que le disque dispose d&apos;espace libre et réessayez.</translation>
     </message>
     <message>
-        <source>Your latest changes to this case could not be saved.  Check that the disk has free space; saving is tried again while the case is open.</source>
-        <translation>Vos dernières modifications de ce cas n&apos;ont pas pu être enregistrées.  Vérifiez que le disque dispose d&apos;espace libre ; l&apos;enregistrement est retenté tant que le cas est ouvert.</translation>
+        <source>Your latest changes to this case could not be saved: %1.  Check that the disk has free space; saving is tried again while the case is open.</source>
+        <translation>Vos dernières modifications de ce cas n&apos;ont pas pu être enregistrées : %1.  Vérifiez que le disque dispose d&apos;espace libre ; l&apos;enregistrement est retenté tant que le cas est ouvert.</translation>
     </message>
     <message>
         <source>This case was deleted on another device.</source>
@@ -423,6 +430,10 @@ Connectez-vous à internet et réessayez.</translation>
         <source>Error reading sample case metadata</source>
         <translation>Erreur de lecture des métadonnées du cas d&apos;exemple</translation>
     </message>
+    <message>
+        <source>the system gave no reason</source>
+        <translation>le système n&apos;a pas donné de raison</translation>
+    </message>
 </context>
 <context>
     <name>GMCaseSceneBuilder</name>
@@ -445,6 +456,25 @@ Connectez-vous à internet et réessayez.</translation>
     <message>
         <source>Pupils</source>
         <translation>Pupilles</translation>
+    </message>
+</context>
+<context>
+    <name>GMClosedCaseSaves</name>
+    <message>
+        <source>The latest changes to the case %1 could not be saved: %2.  Check that the disk has free space; saving is tried again while you are signed in, and once more when the program closes.</source>
+        <translation>Les dernières modifications du cas %1 n&apos;ont pas pu être enregistrées : %2.  Vérifiez que le disque dispose d&apos;espace libre ; l&apos;enregistrement est retenté tant que vous êtes connecté, et une dernière fois à la fermeture du programme.</translation>
+    </message>
+    <message>
+        <source>The latest changes to the case %1 could not be saved before the program closed: %2.  Check that the disk has free space and that the case folder can be written to.</source>
+        <translation>Les dernières modifications du cas %1 n&apos;ont pas pu être enregistrées avant la fermeture du programme : %2.  Vérifiez que le disque dispose d&apos;espace libre et que le dossier du cas est accessible en écriture.</translation>
+    </message>
+    <message>
+        <source>the system gave no reason</source>
+        <translation>le système n&apos;a pas donné de raison</translation>
+    </message>
+    <message>
+        <source>without a name</source>
+        <translation>sans nom</translation>
     </message>
 </context>
 <context>
@@ -612,6 +642,10 @@ Connectez-vous à internet et réessayez.</translation>
     <message>
         <source>Import Photo</source>
         <translation>Importer une photo</translation>
+    </message>
+    <message>
+        <source>Photo Not Saved</source>
+        <translation>Photo non enregistrée</translation>
     </message>
 </context>
 <context>

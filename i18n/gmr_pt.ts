@@ -343,6 +343,13 @@
     </message>
 </context>
 <context>
+    <name>GMApplicationController</name>
+    <message>
+        <source>Case Not Saved</source>
+        <translation>Caso não salvo</translation>
+    </message>
+</context>
+<context>
     <name>GMAutoUpdaterVelopack</name>
     <message>
         <source>Updates are only available in installed builds.</source>
@@ -388,12 +395,12 @@ Conecte-se à internet e tente novamente.</translation>
         <translation>Erro ao ler o arquivo de imagem.  O arquivo pode estar corrompido ou em um formato não suportado.</translation>
     </message>
     <message>
-        <source>The photo could not be saved.  Check that the disk has free space and try again.</source>
-        <translation>Não foi possível salvar a foto.  Verifique se o disco tem espaço livre e tente novamente.</translation>
+        <source>The photo could not be saved: %1.  Check that the disk has free space and try again.</source>
+        <translation>Não foi possível salvar a foto: %1.  Verifique se o disco tem espaço livre e tente novamente.</translation>
     </message>
     <message>
-        <source>Your latest changes to this case could not be saved.  Check that the disk has free space; saving is tried again while the case is open.</source>
-        <translation>Não foi possível salvar as suas últimas alterações neste caso.  Verifique se o disco tem espaço livre; o salvamento é tentado novamente enquanto o caso estiver aberto.</translation>
+        <source>Your latest changes to this case could not be saved: %1.  Check that the disk has free space; saving is tried again while the case is open.</source>
+        <translation>Não foi possível salvar as suas últimas alterações neste caso: %1.  Verifique se o disco tem espaço livre; o salvamento é tentado novamente enquanto o caso estiver aberto.</translation>
     </message>
     <message>
         <source>This case was deleted on another device.</source>
@@ -423,6 +430,10 @@ Conecte-se à internet e tente novamente.</translation>
         <source>Error reading sample case metadata</source>
         <translation>Erro ao ler os metadados do caso de exemplo</translation>
     </message>
+    <message>
+        <source>the system gave no reason</source>
+        <translation>o sistema não informou o motivo</translation>
+    </message>
 </context>
 <context>
     <name>GMCaseSceneBuilder</name>
@@ -445,6 +456,25 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Pupils</source>
         <translation>Pupilas</translation>
+    </message>
+</context>
+<context>
+    <name>GMClosedCaseSaves</name>
+    <message>
+        <source>The latest changes to the case %1 could not be saved: %2.  Check that the disk has free space; saving is tried again while you are signed in, and once more when the program closes.</source>
+        <translation>Não foi possível salvar as últimas alterações do caso %1: %2.  Verifique se o disco tem espaço livre; o salvamento é tentado novamente enquanto você estiver conectado, e mais uma vez ao fechar o programa.</translation>
+    </message>
+    <message>
+        <source>The latest changes to the case %1 could not be saved before the program closed: %2.  Check that the disk has free space and that the case folder can be written to.</source>
+        <translation>Não foi possível salvar as últimas alterações do caso %1 antes de o programa fechar: %2.  Verifique se o disco tem espaço livre e se a pasta do caso permite gravação.</translation>
+    </message>
+    <message>
+        <source>the system gave no reason</source>
+        <translation>o sistema não informou o motivo</translation>
+    </message>
+    <message>
+        <source>without a name</source>
+        <translation>sem nome</translation>
     </message>
 </context>
 <context>
@@ -612,6 +642,10 @@ Conecte-se à internet e tente novamente.</translation>
     <message>
         <source>Import Photo</source>
         <translation>Importar foto</translation>
+    </message>
+    <message>
+        <source>Photo Not Saved</source>
+        <translation>Foto não salva</translation>
     </message>
 </context>
 <context>

@@ -343,6 +343,13 @@
     </message>
 </context>
 <context>
+    <name>GMApplicationController</name>
+    <message>
+        <source>Case Not Saved</source>
+        <translation>Случай не сохранён</translation>
+    </message>
+</context>
+<context>
     <name>GMAutoUpdaterVelopack</name>
     <message>
         <source>Updates are only available in installed builds.</source>
@@ -388,12 +395,12 @@ Connect to the internet and try again.</source>
         <translation>Ошибка чтения файла изображения.  Возможно, файл повреждён или имеет неподдерживаемый формат.</translation>
     </message>
     <message>
-        <source>The photo could not be saved.  Check that the disk has free space and try again.</source>
-        <translation>Не удалось сохранить фотографию.  Убедитесь, что на диске есть свободное место, и повторите попытку.</translation>
+        <source>The photo could not be saved: %1.  Check that the disk has free space and try again.</source>
+        <translation>Не удалось сохранить фотографию: %1.  Убедитесь, что на диске есть свободное место, и повторите попытку.</translation>
     </message>
     <message>
-        <source>Your latest changes to this case could not be saved.  Check that the disk has free space; saving is tried again while the case is open.</source>
-        <translation>Не удалось сохранить последние изменения этого случая.  Проверьте, есть ли на диске свободное место; сохранение повторяется, пока случай открыт.</translation>
+        <source>Your latest changes to this case could not be saved: %1.  Check that the disk has free space; saving is tried again while the case is open.</source>
+        <translation>Не удалось сохранить последние изменения этого случая: %1.  Проверьте, есть ли на диске свободное место; сохранение повторяется, пока случай открыт.</translation>
     </message>
     <message>
         <source>This case was deleted on another device.</source>
@@ -423,6 +430,10 @@ Connect to the internet and try again.</source>
         <source>Error reading sample case metadata</source>
         <translation>Ошибка чтения метаданных примера случая</translation>
     </message>
+    <message>
+        <source>the system gave no reason</source>
+        <translation>система не указала причину</translation>
+    </message>
 </context>
 <context>
     <name>GMCaseSceneBuilder</name>
@@ -445,6 +456,25 @@ Connect to the internet and try again.</source>
     <message>
         <source>Pupils</source>
         <translation>Зрачки</translation>
+    </message>
+</context>
+<context>
+    <name>GMClosedCaseSaves</name>
+    <message>
+        <source>The latest changes to the case %1 could not be saved: %2.  Check that the disk has free space; saving is tried again while you are signed in, and once more when the program closes.</source>
+        <translation>Не удалось сохранить последние изменения случая %1: %2.  Проверьте, есть ли на диске свободное место; сохранение повторяется, пока вы в системе, и ещё раз при закрытии программы.</translation>
+    </message>
+    <message>
+        <source>The latest changes to the case %1 could not be saved before the program closed: %2.  Check that the disk has free space and that the case folder can be written to.</source>
+        <translation>Не удалось сохранить последние изменения случая %1 перед закрытием программы: %2.  Проверьте, есть ли на диске свободное место и доступна ли папка случая для записи.</translation>
+    </message>
+    <message>
+        <source>the system gave no reason</source>
+        <translation>система не указала причину</translation>
+    </message>
+    <message>
+        <source>without a name</source>
+        <translation>без имени</translation>
     </message>
 </context>
 <context>
@@ -612,6 +642,10 @@ Connect to the internet and try again.</source>
     <message>
         <source>Import Photo</source>
         <translation>Импорт фотографии</translation>
+    </message>
+    <message>
+        <source>Photo Not Saved</source>
+        <translation>Фотография не сохранена</translation>
     </message>
 </context>
 <context>

@@ -16,6 +16,7 @@
 #include "storage/GMCaseFile.h"
 #include "storage/GMCaseInfoFrame.h"
 #include "storage/GMSafeFileWriter.h"
+#include "storage/GMWriteFailure.h"
 
 #include "firebase/app.h"
 #include "firebase/storage.h"
@@ -80,16 +81,16 @@ QFuture<T> readyFuture(T value)
 
 // A file of the cache folder that could not be written fails its operation as a pool task of
 // the local provider fails when it throws: with the message inside a QUnhandledException.
-std::exception_ptr writeFailure(const QString &relativePath)
+std::exception_ptr writeFailure(const QString &relativePath, const QString &reason = {})
 {
     const QString message = QStringLiteral("Cannot write file %1").arg(relativePath);
-    return std::make_exception_ptr(QUnhandledException(std::make_exception_ptr(message)));
+    return std::make_exception_ptr(QUnhandledException(std::make_exception_ptr(GMWriteFailure(message, reason))));
 }
 
 template<typename T = void>
-QFuture<T> failedWrite(const QString &relativePath)
+QFuture<T> failedWrite(const QString &relativePath, const QString &reason = {})
 {
-    return QtFuture::makeExceptionalFuture<T>(writeFailure(relativePath));
+    return QtFuture::makeExceptionalFuture<T>(writeFailure(relativePath, reason));
 }
 
 // Runs step on the provider's thread with the outcome, with a null provider once it is gone.
@@ -352,14 +353,15 @@ DocumentReference FirebaseCaseDataProvider::sceneDocument(const QUuid &sceneId) 
     return m_caseDocument.Collection(scenesCollection).Document(sceneId.toString().toStdString());
 }
 
-bool FirebaseCaseDataProvider::writeLocalFile(const QString &relativePath, const QByteArray &bytes) const
+bool FirebaseCaseDataProvider::writeLocalFile(const QString &relativePath, const QByteArray &bytes,
+                                              QString *reason) const
 {
     // The folder of a closed provider may be gone with its case: writing would bring it back.
     if (m_closed)
         return false;
     const QString path = cachePath(relativePath);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    switch (GMSafeFileWriter::write(path, bytes)) {
+    switch (GMSafeFileWriter::write(path, bytes, {}, reason)) {
     case GMSafeFileWriter::Result::Written:
         return true;
     case GMSafeFileWriter::Result::OpenFailed:
@@ -485,8 +487,9 @@ void FirebaseCaseDataProvider::finishIdleWaits()
 
 QFuture<void> FirebaseCaseDataProvider::writeBundleFile(const QString &relativePath, const QByteArray &bytes)
 {
-    if (!writeLocalFile(relativePath, bytes))
-        return failedWrite(relativePath);
+    QString reason;
+    if (!writeLocalFile(relativePath, bytes, &reason))
+        return failedWrite(relativePath, reason);
     return mirrorBundleFile(relativePath);
 }
 
@@ -815,9 +818,10 @@ QFuture<void> FirebaseCaseDataProvider::writeSceneData(const QUuid &sceneId, con
     QByteArray baseHash = m_remoteSceneHashes.value(sceneId);
     if (const int waiting = m_outbox->indexOfScene(sceneId); baseHash.isEmpty() && waiting >= 0)
         baseHash = m_outbox->entries().at(waiting).baseContentHash;
-    if (!writeLocalFile(sceneFileName(sceneId), sceneData)) {
+    QString reason;
+    if (!writeLocalFile(sceneFileName(sceneId), sceneData, &reason)) {
         qCCritical(lcGmr) << "Failed to write local scene file for" << sceneId;
-        return failedWrite(sceneFileName(sceneId));
+        return failedWrite(sceneFileName(sceneId), reason);
     }
     // Only content that is stored stands for the scene: an edit that failed to reach the file
     // is neither read back nor mistaken for the echo of a push.
@@ -1143,13 +1147,14 @@ QFuture<void> FirebaseCaseDataProvider::setCasePhoto(const QImage &image, const 
         // The photo goes last: a photo in place has its EXIF block beside it, and a failure
         // leaves the old photo.
         QList<QFuture<void>> mirrored;
+        QString reason;
         if (!exif.isEmpty()) {
-            if (!self->writeLocalFile(photoSideFilePath(type), exif))
-                return failedWrite(photoSideFilePath(type));
+            if (!self->writeLocalFile(photoSideFilePath(type), exif, &reason))
+                return failedWrite(photoSideFilePath(type), reason);
             mirrored.append(self->mirrorBundleFile(photoSideFilePath(type)));
         }
-        if (!self->writeLocalFile(photoPath(type), jpeg))
-            return failedWrite(photoPath(type));
+        if (!self->writeLocalFile(photoPath(type), jpeg, &reason))
+            return failedWrite(photoPath(type), reason);
         mirrored.append(self->mirrorBundleFile(photoPath(type)));
         return allOf(mirrored);
     });
@@ -1221,8 +1226,9 @@ QFuture<void> FirebaseCaseDataProvider::setThumbnailForScene(const QImage &image
     return continueHere<void>(encoded, [sceneId](FirebaseCaseDataProvider *self, const QByteArray &jpeg) {
         if (!self)
             return QtFuture::makeReadyFuture();
-        if (!self->writeLocalFile(sceneThumbnailPath(sceneId), jpeg))
-            return failedWrite(sceneThumbnailPath(sceneId));
+        QString reason;
+        if (!self->writeLocalFile(sceneThumbnailPath(sceneId), jpeg, &reason))
+            return failedWrite(sceneThumbnailPath(sceneId), reason);
         self->mirrorBundleFile(sceneThumbnailPath(sceneId));
         return QtFuture::makeReadyFuture();
     });
@@ -1378,12 +1384,13 @@ QFuture<bool> FirebaseCaseDataProvider::writeCaseMetaDataImpl(const QJsonObject 
         const QString fileName(GMAppConstants::caseInfoFileName);
         if (self->m_closed)
             return awaitCloud ? readyFuture(false) : failedWrite<bool>(fileName);
-        const bool written = self->writeLocalFile(fileName, frame);
+        QString reason;
+        const bool written = self->writeLocalFile(fileName, frame, &reason);
         const QFuture<bool> merged = isSample ? readyFuture(written) : self->mergeCaseDocument(fields);
         if (awaitCloud)
             return merged;
         // A save stands on the file, the one copy that needs no connection.
-        return written ? readyFuture(true) : failedWrite<bool>(fileName);
+        return written ? readyFuture(true) : failedWrite<bool>(fileName, reason);
     });
 }
 
@@ -1412,7 +1419,8 @@ QFuture<bool> FirebaseCaseDataProvider::mergeCaseDocument(const MapFieldValue &f
 QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &scenesMeta)
 {
     const QString fileName(GMAppConstants::scenesInfoFileName);
-    const bool written = writeLocalFile(fileName, QJsonDocument(scenesMeta).toJson(QJsonDocument::Indented));
+    QString reason;
+    const bool written = writeLocalFile(fileName, QJsonDocument(scenesMeta).toJson(QJsonDocument::Indented), &reason);
     if (m_closed)
         return failedWrite(fileName);
 
@@ -1429,11 +1437,11 @@ QFuture<void> FirebaseCaseDataProvider::writeScenesMetaData(const QJsonArray &sc
     QFuture<FbResult<void>> outcome = trackCloudWrite(m_caseDocument.is_valid()
         ? FbBridge::convertVoid(m_caseDocument.Update({{std::string(scenesMetaKey.data()), FieldValue::Array(std::move(entries))}}), this)
         : readyFuture(FbResult<void>::failure(-1, noFirestoreMessage)));
-    return outcome.then(QtFuture::Launch::Sync, [written, fileName](const FbResult<void> &result) {
+    return outcome.then(QtFuture::Launch::Sync, [written, fileName, reason](const FbResult<void> &result) {
         if (!result.ok)
             qCCritical(lcGmr) << "Failed to write scene metadata to Firestore:" << result.message;
         if (!written)
-            std::rethrow_exception(writeFailure(fileName));
+            std::rethrow_exception(writeFailure(fileName, reason));
     });
 }
 

@@ -197,8 +197,9 @@ private:
     QString cachePath(const QString &relativePath) const;
     QString sceneFilePath(const QUuid &sceneId) const;
     firebase::firestore::DocumentReference sceneDocument(const QUuid &sceneId) const;
-    // Replaces the file whole, the folder synced; false, and the old file kept, when it cannot.
-    bool writeLocalFile(const QString &relativePath, const QByteArray &bytes) const;
+    // Replaces the file whole, the folder synced; false, and the old file kept, when it cannot,
+    // with the system's reason in reason when given.
+    bool writeLocalFile(const QString &relativePath, const QByteArray &bytes, QString *reason = nullptr) const;
     // The mirroring half of writeBundleFile, for a file already written.
     QFuture<void> mirrorBundleFile(const QString &relativePath);
     // Writes and mirrors the processing image; gives the image once stored, a null one when not.

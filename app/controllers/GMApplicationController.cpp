@@ -17,6 +17,7 @@
 #include "GMTimeScale.h"
 #include "GMViewControllerBase.h"
 #include "QMixpanel.h"
+#include "WindowsSystem.h"
 #include "cloud/FbBridge.h"
 #include "cloud/FirebaseStorageImageProvider.h"
 #include "cloud/GMCallable.h"
@@ -497,6 +498,13 @@ void GMApplicationController::shutdown()
         }
     }
 
+    // The window is closed by now: changes the final save cannot write are said in a message of
+    // the system's.
+    if (m_documentController) {
+        connect(m_documentController, &GMCaseDocumentController::caseSaveFailed, this, [](const QString &message) {
+            WindowsLayer::showCriticalMessage(tr("Case Not Saved"), message);
+        });
+    }
     const QFuture<void> finalSave =
         m_documentController ? m_documentController->finalShutdownSave() : QtFuture::makeReadyFuture();
     emit applicationShuttingDown();
@@ -541,6 +549,10 @@ void GMApplicationController::reportShutdownComplete()
 {
     if (std::exchange(m_completionReported, true))
         return;
+    // A user who logged out is never found signed in at the next start, whatever their writes'
+    // wait had left.
+    if (m_sessionController)
+        m_sessionController->finishPendingSignOut();
     emit shutdownComplete();
 }
 

@@ -7,6 +7,7 @@
 #include "GMLogging.h"
 #include "GMPlatform.h"
 #include "GMSessionController.h"
+#include "GMShuttingDown.h"
 #include "GMTimeScale.h"
 #include "QMixpanel.h"
 #include "cloud/CaseAssetSynchronizer.h"
@@ -23,6 +24,7 @@
 #include "storage/GMCaseFile.h"
 #include "storage/GMCaseMetadata.h"
 #include "storage/GMLocalFileCaseDataProvider.h"
+#include "storage/GMWriteFailure.h"
 
 #include "render/LibraryGlobals.h"
 #include "render/TextureCacheCoordinator.h"
@@ -145,6 +147,7 @@ GMCaseDocumentController::GMCaseDocumentController(GMExtensionManager *extension
             &GMCaseDocumentController::faceLandmarksDetectionFailed);
     connect(&m_importWatcher, &QFutureWatcher<void>::finished, this,
             &GMCaseDocumentController::onImportOperationFinished);
+    connect(&m_closedCaseSaves, &GMClosedCaseSaves::saveFailed, this, &GMCaseDocumentController::caseSaveFailed);
 }
 
 GMCaseDocumentController::~GMCaseDocumentController()
@@ -209,6 +212,7 @@ void GMCaseDocumentController::setSessionActive(bool active)
         // The cases' writes belong to the session's user: its end waits for them.
         if (GMSessionController *session = sessionController())
             session->setSignOutHold(this, [this] { return finishCaseWrites(false); });
+        m_closedCaseSaves.setSignedInUser(userId());
         if (m_galleryModel)
             return;
         m_galleryModel = new CaseGalleryModel(this);
@@ -221,6 +225,7 @@ void GMCaseDocumentController::setSessionActive(bool active)
         emit galleryProxyChanged();
         return;
     }
+    m_closedCaseSaves.setSignedInUser(QString());
     if (!m_galleryModel)
         return;
     if (m_uploader) {
@@ -292,11 +297,19 @@ bool GMCaseDocumentController::isStandardPhotoSet(int tag) const
 void GMCaseDocumentController::setActiveCase(std::shared_ptr<GMCaseFile> caseFile)
 {
     // A case that is no longer active may still finish a save or see its scenes change; those
-    // signals belong to that case and must not act on the one open now.
+    // signals belong to that case and must not act on the one open now. A case left for another
+    // one, or for none, is closed: what its saves fail to write is kept and saved again. A copy
+    // replaced by a newer one of the same case is not: it would write over that copy.
     if (m_activeCase && m_activeCase != caseFile) {
-        m_activeCase->disconnect(this);
-        m_formerCases.removeIf([](const std::weak_ptr<GMCaseFile> &former) { return former.expired(); });
-        m_formerCases.append(m_activeCase);
+        const std::shared_ptr<GMCaseFile> former = m_activeCase;
+        former->disconnect(this);
+        m_formerCases.removeIf([](const std::weak_ptr<GMCaseFile> &weak) { return weak.expired(); });
+        m_formerCases.append(former);
+        if (!caseFile || caseFile->id() != former->id())
+            m_closedCaseSaves.follow(former, userId());
+        // Left for another case, it saves what it holds as it does when closed.
+        if (caseFile && caseFile->id() != former->id())
+            saveClosedCase(former);
     }
     m_activeCase = std::move(caseFile);
 }
@@ -315,6 +328,7 @@ void GMCaseDocumentController::retireCaseFiles(const QUuid &caseId)
         caseFile->stopWatchingVariations();
         caseFile->closeProvider();
     }
+    m_closedCaseSaves.forget(caseId);
 }
 
 void GMCaseDocumentController::emitActiveCaseSignals()
@@ -619,12 +633,21 @@ void GMCaseDocumentController::openCaseHelper(const QString &caseId,
 {
     const auto caseFile = std::make_shared<GMCaseFile>(QUuid(caseId));
     setActiveCase(caseFile);
-    caseFile->loadCase(provider).then(
-        documentFlowContext(),
-        [guard = QPointer(this), caseFile, provider, caseId](bool loaded) {
+    const auto load = [guard = QPointer(this), caseFile, provider, caseId] {
+        if (!guard || guard->m_activeCase != caseFile)
+            return;
+        caseFile->loadCase(provider).then(documentFlowContext(), [guard, caseFile, provider, caseId](bool loaded) {
             if (guard && guard->m_activeCase == caseFile)
                 guard->finishOpen(caseId, caseFile, provider, loaded);
         });
+    };
+    // A copy of the case kept unsaved since it was closed writes its changes first: the case
+    // opens with them.
+    QFuture<void> keptSaved = m_closedCaseSaves.releaseForOpening(QUuid(caseId));
+    if (keptSaved.isFinished())
+        load();
+    else
+        keptSaved.then(documentFlowContext(), load);
 }
 
 void GMCaseDocumentController::finishOpen(const QString &caseId, const std::shared_ptr<GMCaseFile> &caseFile,
@@ -673,7 +696,6 @@ void GMCaseDocumentController::reloadActiveCase()
     if (!m_activeCase)
         return;
     const QString caseId = m_activeCase->idText();
-    setActiveCase(nullptr);
     if (m_galleryModel) {
         if (const QPointer<GMCaseMetadata> entry = m_galleryModel->caseMetadata(QUuid(caseId)))
             entry->setLastOpened(QDateTime::currentDateTimeUtc());
@@ -715,11 +737,17 @@ void GMCaseDocumentController::closeActiveCase()
     if (GMCaseThumbnailImageProvider *thumbnails = GMCaseThumbnailImageProvider::instance())
         thumbnails->unregisterCase(caseId);
 
+    saveClosedCase(caseFile);
+    if (m_uploader)
+        m_uploader->caseClosed(caseId);
+}
+
+void GMCaseDocumentController::saveClosedCase(const std::shared_ptr<GMCaseFile> &caseFile)
+{
+    // The save holds the case until it ends; a save that fails holds it on (GMClosedCaseSaves).
     QFuture<bool> save = caseFile->save(false);
     if (save.isValid() && !save.isFinished())
         save.then(documentFlowContext(), [caseFile](bool) {});
-    if (m_uploader)
-        m_uploader->caseClosed(caseId);
 }
 
 void GMCaseDocumentController::abortOpenDueToSceneDeserializeFailure(const QString &errorMessage)
@@ -909,14 +937,22 @@ void GMCaseDocumentController::onActiveCaseSaved()
     m_galleryModel->syncCaseMetaToCloud(m_activeCase);
 }
 
-void GMCaseDocumentController::onActiveCaseSaveFailed()
+void GMCaseDocumentController::onActiveCaseSaveFailed(const QString &reason)
 {
+    // The save at quit is the last one: its failure is said whatever was said before.
+    if (gmShuttingDown()) {
+        qCCritical(lcGmr) << "The open case could not be saved at quit:" << reason;
+        emit caseSaveFailed(GMClosedCaseSaves::failureMessage(*m_activeCase, reason, true));
+        return;
+    }
     // The case saves again after every change and on a timer; one message covers them all until
     // the disk takes a save again.
     if (std::exchange(m_saveFailureReported, true))
         return;
-    emit caseSaveFailed(tr("Your latest changes to this case could not be saved.  Check that the disk has free "
-                           "space; saving is tried again while the case is open."));
+    const QString cause = reason.isEmpty() ? tr("the system gave no reason") : reason;
+    emit caseSaveFailed(tr("Your latest changes to this case could not be saved: %1.  Check that the disk has free "
+                           "space; saving is tried again while the case is open.")
+                            .arg(cause));
 }
 
 QFuture<void> GMCaseDocumentController::updateThumbnailForActiveCase(int tag)
@@ -1010,9 +1046,17 @@ bool GMCaseDocumentController::onPhotoStored(const QFuture<void> &stored, const 
     const int tag = photo.tag;
     // A photo that was not written leaves the old one as it was, with its tiles and its face.
     if (stored.isCanceled()) {
-        qCWarning(lcGmr) << "The imported photo of slot" << tag << "was not stored";
+        QString reason;
+        try {
+            QFuture<void>(stored).waitForFinished();
+        } catch (...) {
+            reason = GMWriteFailure::reasonOf(std::current_exception());
+        }
+        qCWarning(lcGmr) << "The imported photo of slot" << tag << "was not stored:" << reason;
         m_photoImportRunning = false;
-        emit photoReadFailed(tr("The photo could not be saved.  Check that the disk has free space and try again."));
+        const QString cause = reason.isEmpty() ? tr("the system gave no reason") : reason;
+        emit photoImportFailed(
+            tr("The photo could not be saved: %1.  Check that the disk has free space and try again.").arg(cause));
         return false;
     }
     // The next display builds its tiles from the new photo.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/FirebaseFeatureDetector.h"
+#include "documents/GMClosedCaseSaves.h"
 #include "gallery/CaseGalleryModel.h"
 #include "gallery/CaseGalleryProxyModel.h"
 #include "gallery/ed25519Verify.h"
@@ -132,9 +133,11 @@ signals:
     // Part of the interface QML binds to; no flow of this controller emits them.
     void photoThumbnailReady(int tag);
     void modelImportDone(int tag);
+    // The imported photo was read but could not be stored; the slot keeps its old photo.
     void photoImportFailed(const QString &errMessage);
     void photoReadFailed(const QString &message);
-    // The open case's changes could not be written; said once until a save of it succeeds.
+    // Changes to a case could not be written: said once for the open case until a save of it
+    // succeeds, and once for a closed case, which is kept and saved again (GMClosedCaseSaves).
     void caseSaveFailed(const QString &message);
     void photoImportStarted(const QUrl &thumbURL);
     void photoImportProgress(int step, int total);
@@ -199,6 +202,8 @@ private:
     QString bundleFolder(const QString &caseIdText) const;
 
     void setActiveCase(std::shared_ptr<GMCaseFile> caseFile);
+    // Starts the last save of a case that is no longer open.
+    void saveClosedCase(const std::shared_ptr<GMCaseFile> &caseFile);
     // Makes every case file of the case that is still alive, the active one and those that were
     // active before, refuse further writes and stop hearing from the cloud: a save one of them
     // started must not bring back a case that is being deleted.
@@ -225,7 +230,7 @@ private:
     void abortCaseOpen(const QString &message);
     void onCaseDeletedElsewhere(const QString &caseId);
     void onActiveCaseSaved();
-    void onActiveCaseSaveFailed();
+    void onActiveCaseSaveFailed(const QString &reason);
 
     bool refusePhotoEdit();
     // After the store step: goes on with the thumbnail, or ends the import with a message when
@@ -253,6 +258,7 @@ private:
     QList<std::weak_ptr<GMCaseFile>> m_formerCases;
     // Cases whose cloud writes a sign-out or the quit waits for, one entry per wait.
     QList<std::shared_ptr<GMCaseFile>> m_flushingCases;
+    GMClosedCaseSaves m_closedCaseSaves;
     QPointer<CaseGalleryModel> m_galleryModel;
     QPointer<CaseGalleryProxyModel> m_galleryProxy;
     QList<ImportOperation> m_importQueue;

@@ -5,6 +5,7 @@
 #include "GMLogging.h"
 #include "GMPlatform.h"
 #include "GMSecretMessageGuard.h"
+#include "GMShuttingDown.h"
 #include "GMTimeScale.h"
 #include "QMixpanel.h"
 #include "QMixpanelEvent.h"
@@ -212,6 +213,7 @@ void GMSessionController::onAuthStateChanged(firebase::auth::Auth *auth)
     clearSessionState();
     emitSessionEnd();
     qDebug("OnAuthStateChanged: signed_out\n");
+    signInAfterSignOut();
 }
 
 bool GMSessionController::isCurrentSignIn(quint64 signIn) const
@@ -442,6 +444,14 @@ void GMSessionController::signOut()
     if (m_auth)
         m_auth->SignOut();
     emitSessionEnd();
+    signInAfterSignOut();
+}
+
+void GMSessionController::signInAfterSignOut()
+{
+    const std::optional<Credentials> next = std::exchange(m_signInAfterSignOut, std::nullopt);
+    if (next && !gmShuttingDown())
+        signIn(*next);
 }
 
 void GMSessionController::clearSessionState()
@@ -469,17 +479,28 @@ void GMSessionController::emitSessionEnd()
 
 void GMSessionController::login(const QString &userid, const QString &password)
 {
-    // The last session's sign-out comes first: once the new sign-in is under way it would end it.
-    finishPendingSignOut();
-    m_email = userid;
+    // The writes the holds wait for were made by the user who left; signed out before they have
+    // gone, they would be refused, or sent as the new user.
+    if (m_signOutPending) {
+        m_signInAfterSignOut = Credentials{userid, password};
+        return;
+    }
+    signIn({userid, password});
+}
+
+void GMSessionController::signIn(const Credentials &credentials)
+{
+    m_email = credentials.email;
     if (!m_auth)
         return;
+    const QByteArray email = credentials.email.toUtf8();
+    const QByteArray password = credentials.password.toUtf8();
 
     // The completion may run on an SDK thread after this object is gone (quitting during a
     // sign-in): it holds the flag itself and reaches the object only through a guarded hand-over.
     const FbHandOver handOver(this);
     const std::shared_ptr<std::atomic<bool>> pendingLogin = m_pendingLoginActivity;
-    m_auth->SignInWithEmailAndPassword(userid.toUtf8().constData(), password.toUtf8().constData())
+    m_auth->SignInWithEmailAndPassword(email.constData(), password.constData())
         .OnCompletion([handOver, pendingLogin](const firebase::Future<firebase::auth::AuthResult> &done) {
             const int error = done.error();
             if (error == 0) {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace firebase::auth {
 class Auth;
@@ -61,8 +62,8 @@ public:
     // gone is skipped.
     using SignOutHold = std::function<QFuture<void>()>;
     void setSignOutHold(QObject *owner, SignOutHold hold);
-    // A sign-out that still waits for its holds happens now: the program quits, or someone signs
-    // in. What the holds' writes have not sent stays in the cloud client's queue for their user.
+    // A sign-out that still waits for its holds happens now: the program quits. What the holds'
+    // writes have not sent stays in the cloud client's queue for their user.
     void finishPendingSignOut();
 
     // GUI thread, for every sign-in state notification of the Auth module.
@@ -87,6 +88,8 @@ public:
     static QString signupClientToken();
 
 public slots:
+    // While the last session's sign-out waits for its holds, the sign-in follows that sign-out:
+    // the writes of the user who left go out as theirs, never as the next user's.
     void login(const QString &userid, const QString &password);
     void logout();
     // Creates a cloud account; it does not sign the user in.
@@ -110,6 +113,15 @@ signals:
     void signupFailed(const QString &errors);
 
 private:
+    struct Credentials
+    {
+        QString email;
+        QString password;
+    };
+
+    void signIn(const Credentials &credentials);
+    // Starts the sign-in that waited for the sign-out, unless the program quits.
+    void signInAfterSignOut();
     bool isCurrentSignIn(quint64 signIn) const;
     void fetchIdToken(bool forceRefresh);
     void onIdTokenResult(quint64 signIn, int error, const QString &token, const QString &message);
@@ -145,4 +157,6 @@ private:
     QList<std::pair<QPointer<QObject>, SignOutHold>> m_signOutHolds;
     // The end was announced and the sign-out waits for the holds' work.
     bool m_signOutPending = false;
+    // A sign-in asked for meanwhile; it starts once the sign-out is done.
+    std::optional<Credentials> m_signInAfterSignOut;
 };

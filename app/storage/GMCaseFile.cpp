@@ -7,6 +7,7 @@
 #include "GMFirestoreFields.h"
 #include "GMImageLoading.h"
 #include "GMLogging.h"
+#include "GMWriteFailure.h"
 #include "controllers/GMCaseSceneBuilder.h"
 #include "documents/CasePhotosModel.h"
 #include "render/GraphicsDevice.h"
@@ -40,6 +41,7 @@
 
 #include <exception>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -172,15 +174,19 @@ bool valueOf(const QFuture<bool> &save)
     return false;
 }
 
-bool hasSucceeded(QFuture<void> future)
+// Nothing for a write that succeeded; for one that failed, the system's reason, empty when it
+// gave none.
+std::optional<QString> writeFailureOf(QFuture<void> future)
 {
     try {
         future.waitForFinished();
-        return !future.isCanceled();
+        if (!future.isCanceled())
+            return std::nullopt;
     } catch (...) {
         qCWarning(lcGmr).noquote() << "Save write failed:" << failureText(std::current_exception());
+        return GMWriteFailure::reasonOf(std::current_exception());
     }
-    return false;
+    return QString();
 }
 
 
@@ -932,10 +938,13 @@ QFuture<bool> GMCaseFile::finishSceneWrites(const std::shared_ptr<GMAbstractCase
                                             const QMap<QString, QByteArray> &bytesAtStart)
 {
     bool allWritten = true;
+    QString reason;
     for (qsizetype position = 0; position < issued.size(); ++position) {
         const SceneWrite &write = issued.at(position);
-        if (!hasSucceeded(outcomes.at(position))) {
+        if (const std::optional<QString> failure = writeFailureOf(outcomes.at(position))) {
             m_failedSceneWrites.insert(write.sceneId);
+            if (allWritten)
+                reason = *failure;
             allWritten = false;
             continue;
         }
@@ -953,7 +962,7 @@ QFuture<bool> GMCaseFile::finishSceneWrites(const std::shared_ptr<GMAbstractCase
     // The case information names the scenes' kinds, so it follows them only once they are stored.
     if (!allWritten || m_dirtyFlags == 0) {
         const SaveEnd end = allWritten ? SaveEnd::Stored : SaveEnd::WriteFailed;
-        return QtFuture::makeReadyFuture(finishSave(bytesAtStart, end));
+        return QtFuture::makeReadyFuture(finishSave(bytesAtStart, end, reason));
     }
     if (m_readOnly)
         return QtFuture::makeReadyFuture(finishSave(bytesAtStart, SaveEnd::Refused));
@@ -972,14 +981,15 @@ QFuture<bool> GMCaseFile::finishSceneWrites(const std::shared_ptr<GMAbstractCase
                 return false;
             if (writesList)
                 --guard->m_scenesMetaWritesInFlight;
-            const bool written = hasSucceeded(outcome);
-            if (!written)
+            const std::optional<QString> failure = writeFailureOf(outcome);
+            if (failure)
                 guard->m_dirtyFlags |= writtenFlags;
-            return guard->finishSave(bytesAtStart, written ? SaveEnd::Stored : SaveEnd::WriteFailed);
+            return guard->finishSave(bytesAtStart, failure ? SaveEnd::WriteFailed : SaveEnd::Stored,
+                                     failure.value_or(QString()));
         });
 }
 
-bool GMCaseFile::finishSave(const QMap<QString, QByteArray> &bytesAtStart, SaveEnd end)
+bool GMCaseFile::finishSave(const QMap<QString, QByteArray> &bytesAtStart, SaveEnd end, const QString &reason)
 {
     for (auto started = bytesAtStart.cbegin(); started != bytesAtStart.cend(); ++started) {
         const QString &id = started.key();
@@ -993,7 +1003,7 @@ bool GMCaseFile::finishSave(const QMap<QString, QByteArray> &bytesAtStart, SaveE
         emit caseSavedSuccessfully();
         break;
     case SaveEnd::WriteFailed:
-        emit caseSaveFailed();
+        emit caseSaveFailed(reason);
         break;
     case SaveEnd::Refused:
         break;

@@ -265,7 +265,8 @@ signals:
     void currentVariationIndexChanged();
     void caseSavedSuccessfully();
     // A save that could not write the case's files; what it held stays unsaved for the next save.
-    void caseSaveFailed();
+    // reason is the system's reason for the failure, empty when it gave none.
+    void caseSaveFailed(const QString &reason);
 
 private slots:
     void saveToFirestore();
@@ -308,7 +309,7 @@ private:
     enum class SaveEnd { Stored, WriteFailed, Refused };
     // Drops the scenes whose snapshot did not change during the save and reports how it ended;
     // true when it stored everything.
-    bool finishSave(const QMap<QString, QByteArray> &bytesAtStart, SaveEnd end);
+    bool finishSave(const QMap<QString, QByteArray> &bytesAtStart, SaveEnd end, const QString &reason = {});
 
     QUuid m_id;
     QString m_ownerUid;

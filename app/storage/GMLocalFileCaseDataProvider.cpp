@@ -8,6 +8,7 @@
 #include "GMImageLoading.h"
 #include "GMLogging.h"
 #include "GMSafeFileWriter.h"
+#include "GMWriteFailure.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -336,15 +337,16 @@ void GMLocalFileCaseDataProvider::writeFile(const QString &fileName, const QByte
     // Other provider objects of the same folder replace the same files.
     const std::shared_ptr<QMutex> bundleLock = GMBundleLock::forFolder(m_bundlePath);
     const QMutexLocker locker(bundleLock.get());
-    switch (GMSafeFileWriter::write(bundle.filePath(fileName), bytes)) {
+    QString reason;
+    switch (GMSafeFileWriter::write(bundle.filePath(fileName), bytes, {}, &reason)) {
     case GMSafeFileWriter::Result::Written:
         // An older version's leftover is never read again once the file exists.
         QFile::remove(bundle.filePath(temporaryName(fileName)));
         return;
     case GMSafeFileWriter::Result::OpenFailed:
-        throw openFailed;
+        throw GMWriteFailure(QString::fromUtf8(openFailed), reason);
     case GMSafeFileWriter::Result::WriteFailed:
-        throw writeFailedMessage;
+        throw GMWriteFailure(QString::fromUtf8(writeFailedMessage), reason);
     }
 }
 
@@ -415,15 +417,16 @@ QString GMLocalFileCaseDataProvider::photoTarget(RequiredImageType type) const
 
 void GMLocalFileCaseDataProvider::writePhotoFile(const QString &target, const QByteArray &bytes)
 {
-    switch (GMSafeFileWriter::write(target, bytes, photoPermissions)) {
+    QString reason;
+    switch (GMSafeFileWriter::write(target, bytes, photoPermissions, &reason)) {
     case GMSafeFileWriter::Result::Written:
         return;
     case GMSafeFileWriter::Result::OpenFailed:
-        qCDebug(lcGmr) << "Cannot open photo file" << target;
-        throw openFailedMessage;
+        qCDebug(lcGmr) << "Cannot open photo file" << target << reason;
+        throw GMWriteFailure(QString::fromUtf8(openFailedMessage), reason);
     case GMSafeFileWriter::Result::WriteFailed:
-        qCDebug(lcGmr) << "Cannot write photo file" << target;
-        throw writeFailedMessage;
+        qCDebug(lcGmr) << "Cannot write photo file" << target << reason;
+        throw GMWriteFailure(QString::fromUtf8(writeFailedMessage), reason);
     }
 }
 

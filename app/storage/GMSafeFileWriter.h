@@ -21,7 +21,8 @@ public:
     GMSafeFileWriter() = delete;
 
     // Permissions other than the default are given to the temporary file before anything is
-    // written to it, so the content is never readable beyond them.
+    // written to it, so the content is never readable beyond them. On a failure, reason (when
+    // given) receives the system's reason for it.
     static Result write(const QString &target, const QByteArray &bytes,
-                        QFileDevice::Permissions permissions = {});
+                        QFileDevice::Permissions permissions = {}, QString *reason = nullptr);
 };

@@ -6,8 +6,8 @@
 
 #include <exception>
 
-// The message a task's future failed with: the C string or QString the task threw. Empty when the
-// future finished normally; "<other failure>" for anything else it threw.
+// The message a task's future failed with: the C string, QString or standard exception's text the
+// task threw. Empty when the future finished normally; "<other failure>" for anything else it threw.
 template<typename T>
 QString futureFailure(QFuture<T> future)
 {
@@ -20,6 +20,8 @@ QString futureFailure(QFuture<T> future)
             return QString::fromUtf8(message);
         } catch (const QString &message) {
             return message;
+        } catch (const std::exception &exception) {
+            return QString::fromUtf8(exception.what());
         } catch (...) {
         }
         return QStringLiteral("<other failure>");

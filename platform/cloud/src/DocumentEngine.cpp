@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <limits>
 
 Q_LOGGING_CATEGORY(lcDocuments, "glimora.localcloud.documents")
 
@@ -205,11 +204,18 @@ firebase::Future<void> DocumentEngine::write(Device *device, DocumentWrite write
     return source.future();
 }
 
+std::deque<DocumentEngine::Queued>::iterator DocumentEngine::firstQueued(DeviceDocuments &documents,
+                                                                         const QString &author)
+{
+    return std::find_if(documents.queue.begin(), documents.queue.end(),
+                        [&author](const Queued &queued) { return queued.write.author == author; });
+}
+
 void DocumentEngine::scheduleFlush(Device *device)
 {
     DeviceDocuments &documents = documentsOf(device);
-    if (documents.flushing || documents.queue.empty() || !device->isOnline()
-        || documents.queue.front().write.author != device->signIn().uid) {
+    if (documents.flushing || !device->isOnline()
+        || firstQueued(documents, device->signIn().uid) == documents.queue.end()) {
         return;
     }
     documents.flushing = true;
@@ -226,14 +232,14 @@ void DocumentEngine::flush(Device *device)
         {
             std::lock_guard lock(m_mutex);
             DeviceDocuments &documents = documentsOf(device);
-            if (m_tasks.isClosing() || documents.queue.empty() || !device->isOnline()
-                || documents.queue.front().write.author != device->signIn().uid) {
+            const auto next = firstQueued(documents, device->signIn().uid);
+            if (m_tasks.isClosing() || next == documents.queue.end() || !device->isOnline()) {
                 documents.flushing = false;
                 return;
             }
-            id = documents.queue.front().id;
-            write = documents.queue.front().write;
-            fault = documents.queue.front().fault;
+            id = next->id;
+            write = next->write;
+            fault = next->fault;
         }
         m_tasks.waitOut(fault);
         const HoldGates::Pass pass(&m_backend.gates(), service, write.operation());
@@ -245,9 +251,11 @@ void DocumentEngine::flush(Device *device)
         {
             std::lock_guard lock(m_mutex);
             DeviceDocuments &documents = documentsOf(device);
-            if (documents.queue.empty() || documents.queue.front().id != id)
-                continue;
             const QString uid = device->signIn().uid;
+            const auto queued = firstQueued(documents, uid);
+            // Another user signed in meanwhile, or the device restarted: the write waits.
+            if (queued == documents.queue.end() || queued->id != id)
+                continue;
             const std::optional<MapFieldValue> current = storedLocked(write.path).fields;
             bool updateMissing = false;
             const std::optional<MapFieldValue> next = write.applyTo(
@@ -274,8 +282,8 @@ void DocumentEngine::flush(Device *device)
             }
             if (code == kErrorOk)
                 documents.cache[write.path] = next;
-            source = std::move(documents.queue.front().source);
-            documents.queue.pop_front();
+            source = std::move(queued->source);
+            documents.queue.erase(queued);
             settled = settledWaiters(documents);
             refreshAll();
         }
@@ -292,10 +300,10 @@ void DocumentEngine::flush(Device *device)
 
 std::vector<DocumentEngine::Waiter> DocumentEngine::settledWaiters(DeviceDocuments &documents)
 {
-    const qint64 firstQueued = documents.queue.empty() ? std::numeric_limits<qint64>::max() : documents.queue.front().id;
     std::vector<Waiter> settled;
     std::erase_if(documents.waiters, [&](const Waiter &waiter) {
-        if (waiter.lastId >= firstQueued)
+        const auto first = firstQueued(documents, waiter.author);
+        if (first != documents.queue.end() && first->id <= waiter.lastId)
             return false;
         settled.push_back(waiter);
         return true;
@@ -310,8 +318,10 @@ firebase::Future<void> DocumentEngine::waitForPendingWrites(Device *device)
     {
         std::lock_guard lock(m_mutex);
         DeviceDocuments &documents = documentsOf(device);
-        const qint64 lastId = documents.queue.empty() ? 0 : documents.queue.back().id;
-        documents.waiters.push_back(Waiter{lastId, source});
+        const QString author = device->signIn().uid;
+        const auto last = std::find_if(documents.queue.rbegin(), documents.queue.rend(),
+                                       [&author](const Queued &queued) { return queued.write.author == author; });
+        documents.waiters.push_back(Waiter{author, last == documents.queue.rend() ? 0 : last->id, source});
         settled = settledWaiters(documents);
     }
     // The writes waited for are stored, so the answer is the same while the engine closes.
@@ -322,12 +332,13 @@ firebase::Future<void> DocumentEngine::waitForPendingWrites(Device *device)
     return source.future();
 }
 
-DocumentEngine::Entry DocumentEngine::overlay(const DeviceDocuments &documents, const QString &path,
-                                              std::optional<MapFieldValue> base) const
+DocumentEngine::Entry DocumentEngine::overlay(const Device *device, const DeviceDocuments &documents,
+                                              const QString &path, std::optional<MapFieldValue> base) const
 {
     Entry entry{path, std::move(base), false};
+    const QString author = device->signIn().uid;
     for (const Queued &queued : documents.queue) {
-        if (queued.write.path != path)
+        if (queued.write.path != path || queued.write.author != author)
             continue;
         entry.pending = true;
         bool updateMissing = false;
@@ -345,14 +356,13 @@ std::optional<DocumentEngine::View> DocumentEngine::documentView(Device *device,
         const auto it = m_stored.find(path);
         std::optional<MapFieldValue> fields = it == m_stored.end() ? std::nullopt : it->second.fields;
         documents.cache[path] = fields;
-        return View{{overlay(documents, path, std::move(fields))}, false};
+        return View{{overlay(device, documents, path, std::move(fields))}, false};
     }
     const auto cached = documents.cache.find(path);
-    const bool queued = std::any_of(documents.queue.begin(), documents.queue.end(),
-                                    [&](const Queued &entry) { return entry.write.path == path; });
-    if (cached == documents.cache.end() && !queued)
+    const Entry entry = overlay(device, documents, path, cached == documents.cache.end() ? std::nullopt : cached->second);
+    if (cached == documents.cache.end() && !entry.pending)
         return std::nullopt;
-    return View{{overlay(documents, path, cached == documents.cache.end() ? std::nullopt : cached->second)}, true};
+    return View{{entry}, true};
 }
 
 DocumentEngine::View DocumentEngine::queryView(Device *device, const QueryCriteria &criteria, bool fromServer)
@@ -372,13 +382,14 @@ DocumentEngine::View DocumentEngine::queryView(Device *device, const QueryCriter
                 bases[path] = fields;
         }
     }
+    const QString author = device->signIn().uid;
     for (const Queued &queued : documents.queue) {
-        if (parentOf(queued.write.path) == criteria.collection)
+        if (queued.write.author == author && parentOf(queued.write.path) == criteria.collection)
             bases.try_emplace(queued.write.path, std::nullopt);
     }
     View view{{}, !fromServer};
     for (auto &[path, base] : bases) {
-        Entry entry = overlay(documents, path, std::move(base));
+        Entry entry = overlay(device, documents, path, std::move(base));
         if (entry.fields && criteria.matches(*entry.fields))
             view.entries.push_back(std::move(entry));
     }
@@ -539,13 +550,12 @@ firebase::Future<DocumentSnapshot> DocumentEngine::get(Firestore *firestore, Dev
             } else {
                 DeviceDocuments &documents = documentsOf(device);
                 const auto cached = documents.cache.find(path);
-                if (cached != documents.cache.end() || overlay(documents, path, std::nullopt).pending) {
-                    const Entry entry = overlay(documents, path,
-                                                cached == documents.cache.end() ? std::nullopt : cached->second);
+                const Entry entry = overlay(device, documents, path,
+                                            cached == documents.cache.end() ? std::nullopt : cached->second);
+                if (cached != documents.cache.end() || entry.pending)
                     found = snapshot(firestore, path, entry.fields, SnapshotMetadata(entry.pending, true));
-                } else {
+                else
                     code = kErrorUnavailable;
-                }
             }
         }
         if (code == kErrorPermissionDenied)

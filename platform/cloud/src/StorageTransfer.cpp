@@ -81,7 +81,14 @@ struct Admission
     std::string message;
 };
 
-Admission admit(Device *device, const QString &path, FileStore::Access access)
+// The user a call acts for: whoever was signed in when it was made, as a request carries the
+// token it was made with, whoever signs in before it runs.
+QString callingUser(const Device *device)
+{
+    return device ? device->signIn().uid : QString();
+}
+
+Admission admit(Device *device, const QString &uid, const QString &path, FileStore::Access access)
 {
     if (!device)
         return {fs::kErrorUnknown, "No backend is open."};
@@ -89,7 +96,7 @@ Admission admit(Device *device, const QString &path, FileStore::Access access)
         return {fs::kErrorRetryLimitExceeded, "The device is offline; the transfer is not retried."};
     if (path.isEmpty())
         return {fs::kErrorObjectNotFound, "The root is no object."};
-    switch (FileStore::accessError(path, device->signIn().uid, access)) {
+    switch (FileStore::accessError(path, uid, access)) {
     case fs::kErrorUnauthenticated:
         return {fs::kErrorUnauthenticated, "User is not signed in."};
     case fs::kErrorUnauthorized:
@@ -145,6 +152,7 @@ firebase::Future<StorageTransfer::Metadata> StorageTransfer::upload(const QStrin
                                                                     Controller *controllerOut)
 {
     Device *device = callingDevice();
+    const QString uid = callingUser(device);
     const std::optional<Fault> fault = takeFault(device, operation, path);
     if (isFault(fault, Fault::Kind::InvalidFuture))
         return {};
@@ -158,7 +166,7 @@ firebase::Future<StorageTransfer::Metadata> StorageTransfer::upload(const QStrin
             state->finish();
             return;
         }
-        const Admission admission = admit(device, path, FileStore::Access::Write);
+        const Admission admission = admit(device, uid, path, FileStore::Access::Write);
         if (admission.error != 0) {
             state->finish();
             completion.fail(admission.error, admission.message);
@@ -216,6 +224,7 @@ firebase::Future<size_t> StorageTransfer::download(const QString &operation, con
                                                   Controller *controllerOut, Receiver receive)
 {
     Device *device = callingDevice();
+    const QString uid = callingUser(device);
     const std::optional<Fault> fault = takeFault(device, operation, path);
     if (isFault(fault, Fault::Kind::InvalidFuture))
         return {};
@@ -230,7 +239,7 @@ firebase::Future<size_t> StorageTransfer::download(const QString &operation, con
             return;
         }
         const Outcome outcome = [&]() -> Outcome {
-            const Admission admission = admit(device, path, FileStore::Access::Read);
+            const Admission admission = admit(device, uid, path, FileStore::Access::Read);
             if (admission.error != 0)
                 return {admission.error, admission.message};
             const HoldGates::Pass pass(&device->backend()->gates(), service, operation);
@@ -306,6 +315,7 @@ firebase::Future<StorageTransfer::Metadata> StorageTransfer::metadata(const QStr
 {
     const QString operation = QStringLiteral("getMetadata");
     Device *device = callingDevice();
+    const QString uid = callingUser(device);
     const std::optional<Fault> fault = takeFault(device, operation, path);
     if (isFault(fault, Fault::Kind::InvalidFuture))
         return {};
@@ -314,7 +324,7 @@ firebase::Future<StorageTransfer::Metadata> StorageTransfer::metadata(const QStr
         waitOut(device, fault);
         if (answeredByFault(fault, completion))
             return;
-        const Admission admission = admit(device, path, FileStore::Access::Read);
+        const Admission admission = admit(device, uid, path, FileStore::Access::Read);
         if (admission.error != 0) {
             completion.fail(admission.error, admission.message);
             return;
@@ -333,6 +343,7 @@ firebase::Future<void> StorageTransfer::remove(const QString &path)
 {
     const QString operation = QStringLiteral("delete");
     Device *device = callingDevice();
+    const QString uid = callingUser(device);
     const std::optional<Fault> fault = takeFault(device, operation, path);
     if (isFault(fault, Fault::Kind::InvalidFuture))
         return {};
@@ -341,7 +352,7 @@ firebase::Future<void> StorageTransfer::remove(const QString &path)
         waitOut(device, fault);
         if (answeredByFault(fault, completion))
             return;
-        const Admission admission = admit(device, path, FileStore::Access::Write);
+        const Admission admission = admit(device, uid, path, FileStore::Access::Write);
         if (admission.error != 0)
             return completion.fail(admission.error, admission.message);
         const HoldGates::Pass pass(&device->backend()->gates(), service, operation);

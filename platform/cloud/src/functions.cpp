@@ -64,7 +64,10 @@ Future<HttpsCallableResult> HttpsCallableReference::Call(const Variant &data)
         localcloud::FunctionRegistry::service, localcloud::FunctionRegistry::operation, name, device->signIn().token);
     if (localcloud::isFault(fault, localcloud::Fault::Kind::InvalidFuture))
         return {};
-    localcloud::CallableCall call{name, localcloud::VariantJson::toJson(data), {}, {}};
+    // The call acts for whoever is signed in now, as its request carries the token it was made
+    // with, whoever signs in before it runs.
+    const localcloud::Device::SignIn signIn = device->signIn();
+    localcloud::CallableCall call{name, localcloud::VariantJson::toJson(data), signIn.uid, signIn.email};
     backend->tasks().start([completion, backend, device, fault, call = std::move(call)]() mutable {
         backend->tasks().waitOut(fault);
         if (localcloud::answeredByFault(fault, completion))
@@ -73,9 +76,6 @@ Future<HttpsCallableResult> HttpsCallableReference::Call(const Variant &data)
             completion.fail(kErrorUnavailable, "The backend is unavailable: the device is offline.");
             return;
         }
-        const localcloud::Device::SignIn signIn = device->signIn();
-        call.uid = signIn.uid;
-        call.email = signIn.email;
         const localcloud::CallableReply reply = [&] {
             const localcloud::HoldGates::Pass pass(&backend->gates(), localcloud::FunctionRegistry::service,
                                                    localcloud::FunctionRegistry::operation);

@@ -224,6 +224,13 @@ Page {
             page.showError(qsTr("Error Reading File") + ApplicationController.emptyString, message);
         }
 
+        function onPhotoImportFailed(message) {
+            // Nor a failed save.
+            if (page.progressDialog)
+                page.progressDialog.close();
+            page.showError(qsTr("Photo Not Saved") + ApplicationController.emptyString, message);
+        }
+
         function onPhotoImportStarted(thumbURL) {
             if (page.progressDialog)
                 page.progressDialog.close();

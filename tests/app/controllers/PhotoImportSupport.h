@@ -109,6 +109,8 @@ public:
                          [this](int tag) { m_entries.append(QStringLiteral("done %1").arg(tag)); });
         QObject::connect(controller, &GMCaseDocumentController::photoReadFailed, &m_context,
                          [this](const QString &message) { m_entries.append(QStringLiteral("readFailed ") + message); });
+        QObject::connect(controller, &GMCaseDocumentController::photoImportFailed, &m_context,
+                         [this](const QString &message) { m_entries.append(QStringLiteral("importFailed ") + message); });
     }
 
     const QStringList &entries() const { return m_entries; }

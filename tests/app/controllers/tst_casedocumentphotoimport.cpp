@@ -42,8 +42,9 @@ namespace {
 const QString landmarkFunction = QStringLiteral("gmr-detectFaceLandmarks");
 const QString readErrorText =
     QStringLiteral("Error reading image file.  The file may be corrupt or has an unsupported format.");
-const QString storeFailedText =
-    QStringLiteral("The photo could not be saved.  Check that the disk has free space and try again.");
+// A folder in the photo's place, as the system says it.
+const QString storeFailedText = QStringLiteral(
+    "The photo could not be saved: Filename refers to a directory.  Check that the disk has free space and try again.");
 const QString sampleCaseText = QStringLiteral(
     "Cannot change sample case photos.  Please start a new case to import your new patient images.");
 const QColor bandColour(0x1A, 0x1A, 0x1A);
@@ -379,7 +380,7 @@ void TestCaseDocumentPhotoImport::photoThatCannotBeSavedLeavesTheOldOne()
     m_journal->clear();
     m_controller->importPhotoForActiveCase(0, writePhoto(QStringLiteral("new.jpg"), turned));
     const QStringList failed{QStringLiteral("started"), QStringLiteral("progress 1/5"), QStringLiteral("progress 2/5"),
-                             QStringLiteral("progress 3/5"), QStringLiteral("readFailed ") + storeFailedText};
+                             QStringLiteral("progress 3/5"), QStringLiteral("importFailed ") + storeFailedText};
     QTRY_COMPARE_WITH_TIMEOUT(m_journal->entries(), failed, 10000);
     QVERIFY(SignedInCloud::settle());
     QCoreApplication::processEvents();

@@ -12,6 +12,7 @@
 #include "GMTimeScale.h"
 #include "QMixpanel.h"
 #include "QMixpanelEvent.h"
+#include "WindowsSystem.h"
 #include "controllers/GMApplicationController.h"
 #include "controllers/GMCaseDocumentController.h"
 #include "controllers/GMSessionController.h"
@@ -20,6 +21,7 @@
 #include "scene/ContentLayer.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "storage/GMAppConstants.h"
 #include "storage/GMCaseCalibrationInfo.h"
 #include "storage/GMCaseFile.h"
 #include "storage/GMCaseMetadata.h"
@@ -53,6 +55,7 @@
 #include <QWindow>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -73,6 +76,20 @@ bool settle()
     bool drained = false;
     QMetaObject::invokeMethod(qApp, [&drained] { drained = true; }, Qt::QueuedConnection);
     return QTest::qWaitFor([&drained] { return drained; }, 10000);
+}
+
+// The case's document in the cloud, as the backend holds it.
+std::optional<firebase::firestore::MapFieldValue> caseInCloud(const QString &caseId)
+{
+    return backend()->documents().document(QStringLiteral("gmr_cases/") + caseId);
+}
+
+// The first name in the case's document in the cloud; empty without one.
+QString firstNameInCloud(const QString &caseId)
+{
+    const auto document = caseInCloud(caseId);
+    const auto name = document ? document->find("firstName") : firebase::firestore::MapFieldValue::const_iterator();
+    return document && name != document->end() ? QString::fromStdString(name->second.string_value()) : QString();
 }
 
 // A top-level window whose closing can be refused, as a dialog may refuse it.
@@ -124,9 +141,13 @@ private slots:
     void editBeforeLogoutIsThereWhenTheCaseOpensAgain();
     void logoutSavesOnlyTheLatestCopyOfACase();
     void logoutWaitsForTheUploadOfAPhotoJustSet();
+    void nextUsersWritesGoOutWhateverTheLastLeftQueued();
+    void signInDuringTheSignOutWaitKeepsTheEdit();
 
     void shutdownRunsOnce();
     void unfinishedFinalSaveFinishesAtTheLimit();
+    void finalSaveThatFailsIsSaid_data();
+    void finalSaveThatFailsIsSaid();
     void withoutFirestoreCompletionFollowsAtOnce();
     void undrainedDatabaseCompletesAtTheLimit();
     void quitWhileTheSignOutWaitsSignsOut();
@@ -531,12 +552,6 @@ void TestGMApplicationController::editBeforeLogoutIsThereWhenTheCaseOpensAgain()
     GMCaseDocumentController *documents = controller->documentController();
     const std::shared_ptr<GMCaseFile> caseFile = documents->activeCaseFile();
     const QString caseId = caseFile->idText();
-    const QString casePath = QStringLiteral("gmr_cases/") + caseId;
-    const auto firstNameInCloud = [&casePath] {
-        const auto document = backend()->documents().document(casePath);
-        const auto name = document ? document->find("firstName") : firebase::firestore::MapFieldValue::const_iterator();
-        return document && name != document->end() ? QString::fromStdString(name->second.string_value()) : QString();
-    };
 
     backend()->currentDevice()->setOnline(!offline);
     caseFile->setFirstName(QStringLiteral("Edited"));
@@ -548,13 +563,13 @@ void TestGMApplicationController::editBeforeLogoutIsThereWhenTheCaseOpensAgain()
     QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), 60000);
     QVERIFY(!firebase::auth::Auth::GetAuth(firebase::App::GetInstance())->current_user().is_valid());
     // Online, the edit landed before the sign-out.
-    QCOMPARE(firstNameInCloud(), offline ? QString() : QStringLiteral("Edited"));
+    QCOMPARE(firstNameInCloud(caseId), offline ? QString() : QStringLiteral("Edited"));
 
     backend()->currentDevice()->setOnline(true);
     if (otherUserMeanwhile) {
         QVERIFY(signIn(controller.get(), QStringLiteral("bob@example.com")));
         QVERIFY(settle());
-        QCOMPARE(firstNameInCloud(), QString());
+        QCOMPARE(firstNameInCloud(caseId), QString());
         ended.clear();
         session->logout();
         QTRY_VERIFY(!ended.isEmpty());
@@ -573,7 +588,7 @@ void TestGMApplicationController::editBeforeLogoutIsThereWhenTheCaseOpensAgain()
     QCOMPARE(reopened->notes(), QStringLiteral("Written just before logging out"));
     QCOMPARE(reopened->calibrationInfo()->mainPhotoRotation(), 7.5f);
     QVERIFY(settle());
-    QCOMPARE(firstNameInCloud(), QStringLiteral("Edited"));
+    QCOMPARE(firstNameInCloud(caseId), QStringLiteral("Edited"));
 }
 
 // A reload replaced the open case's file while a page still holds the earlier one, which has
@@ -639,6 +654,100 @@ void TestGMApplicationController::logoutWaitsForTheUploadOfAPhotoJustSet()
     backend()->gates().release(storage, putFile);
     QTRY_VERIFY(!ended.isEmpty());
     QVERIFY(photoInCloudAtSignOut);
+}
+
+// Ada edits a case offline and logs out: her writes stay queued for her. Bob signs in next,
+// online: his writes go out at once whatever Ada left, and Ada's go out once she is back, as hers.
+void TestGMApplicationController::nextUsersWritesGoOutWhateverTheLastLeftQueued()
+{
+    const auto controller = startedController();
+    QVERIFY(controller);
+    GMSessionController *session = controller->sessionController();
+    GMCaseDocumentController *documents = controller->documentController();
+    connect(session, &GMSessionController::sessionAboutToBeDestroyed, documents,
+            &GMCaseDocumentController::closeActiveCase);
+    const auto logOut = [session] {
+        QSignalSpy ended(session, &GMSessionController::sessionDestroyed);
+        session->logout();
+        return QTest::qWaitFor([&ended] { return !ended.isEmpty(); }, 60000)
+            && !firebase::auth::Auth::GetAuth(firebase::App::GetInstance())->current_user().is_valid();
+    };
+
+    // Bob has a case in the cloud.
+    QVERIFY(signIn(controller.get(), QStringLiteral("bob@example.com")));
+    documents->newCase();
+    const QString bobsOldCase = documents->activeCaseFile()->idText();
+    QTRY_VERIFY_WITH_TIMEOUT(caseInCloud(bobsOldCase), 10000);
+    QVERIFY(settle());
+    QVERIFY(logOut());
+
+    // Ada edits her case offline and logs out.
+    QVERIFY(signIn(controller.get(), QStringLiteral("ada@example.com")));
+    const QString adaUid = session->userId();
+    documents->newCase();
+    const std::shared_ptr<GMCaseFile> adasCase = documents->activeCaseFile();
+    QTRY_VERIFY_WITH_TIMEOUT(caseInCloud(adasCase->idText()), 10000);
+    QVERIFY(settle());
+    backend()->currentDevice()->setOnline(false);
+    adasCase->setFirstName(QStringLiteral("Edited offline"));
+    QVERIFY(logOut());
+
+    // Online, Bob deletes his old case everywhere and makes a new one: both reach the cloud.
+    backend()->currentDevice()->setOnline(true);
+    QVERIFY(signIn(controller.get(), QStringLiteral("bob@example.com")));
+    QTRY_VERIFY(documents->galleryModel()
+                && documents->galleryModel()->indexForCase(QUuid(bobsOldCase)).isValid());
+    documents->deleteCase(bobsOldCase, true);
+    documents->newCase();
+    const QString bobsNewCase = documents->activeCaseFile()->idText();
+    QTRY_VERIFY_WITH_TIMEOUT(caseInCloud(bobsNewCase) && !caseInCloud(bobsOldCase), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!documents->galleryModel()->holdsChangesNotInCloud(QUuid(bobsNewCase)), 10000);
+    QVERIFY(settle());
+    QCOMPARE(firstNameInCloud(adasCase->idText()), QString());
+    QVERIFY(logOut());
+
+    // Ada's edit goes out once she is back, under her account.
+    QVERIFY(signIn(controller.get(), QStringLiteral("ada@example.com")));
+    QTRY_COMPARE_WITH_TIMEOUT(firstNameInCloud(adasCase->idText()), QStringLiteral("Edited offline"), 10000);
+    QCOMPARE(QString::fromStdString(caseInCloud(adasCase->idText())->at("owner_uid").string_value()), adaUid);
+}
+
+// Ada edits the open case and logs out, and Bob signs in on the login page at once, while the
+// sign-out still waits for the closed case's writes: they go out as Ada's, before Bob is in, and
+// Ada finds the edit when she opens the case again.
+void TestGMApplicationController::signInDuringTheSignOutWaitKeepsTheEdit()
+{
+    const auto controller = signedInWithANewCase();
+    QVERIFY(controller);
+    GMSessionController *session = controller->sessionController();
+    GMCaseDocumentController *documents = controller->documentController();
+    const std::shared_ptr<GMCaseFile> caseFile = documents->activeCaseFile();
+    const QString caseId = caseFile->idText();
+
+    caseFile->setFirstName(QStringLiteral("Edited"));
+    QSignalSpy created(session, &GMSessionController::sessionCreated);
+    QString firstNameWhenBobIsIn;
+    connect(session, &GMSessionController::sessionCreated, this, [&] { firstNameWhenBobIsIn = firstNameInCloud(caseId); });
+    session->logout();
+    session->login(QStringLiteral("bob@example.com"), password);
+    QVERIFY(created.wait(30000));
+    QCOMPARE(session->email(), QStringLiteral("bob@example.com"));
+    QCOMPARE(firstNameWhenBobIsIn, QStringLiteral("Edited"));
+    QVERIFY(settle());
+
+    QSignalSpy ended(session, &GMSessionController::sessionDestroyed);
+    session->logout();
+    QTRY_VERIFY(!ended.isEmpty());
+    created.clear();
+    session->login(QStringLiteral("ada@example.com"), password);
+    QVERIFY(created.wait(10000));
+    QTRY_VERIFY(documents->galleryModel() && documents->galleryModel()->caseMetadata(QUuid(caseId)));
+    QSignalSpy opened(documents, &GMCaseDocumentController::caseOpenedSuccessfully);
+    documents->openCase(QUuid(caseId));
+    QVERIFY(opened.wait(10000));
+    QCOMPARE(documents->activeCaseFile()->firstName(), QStringLiteral("Edited"));
+    QVERIFY(settle());
+    QCOMPARE(firstNameInCloud(caseId), QStringLiteral("Edited"));
 }
 
 // --- Shutdown ----------------------------------------------------------------------------------
@@ -709,6 +818,49 @@ void TestGMApplicationController::unfinishedFinalSaveFinishesAtTheLimit()
     QVERIFY(settle());
     QCOMPARE(log.linesStartingWith(QStringLiteral("Application shutdown finishing")).size(), 1);
     QCOMPARE(complete.size(), 1);
+}
+
+void TestGMApplicationController::finalSaveThatFailsIsSaid_data()
+{
+    QTest::addColumn<bool>("closedBefore");
+
+    QTest::newRow("the open case") << false;
+    QTest::newRow("a case closed before, kept unsaved") << true;
+}
+
+// The disk refuses the save at quit: the window is closed by then, and the user is told in a
+// message of the system's which case lost its latest changes, and why.
+void TestGMApplicationController::finalSaveThatFailsIsSaid()
+{
+    QFETCH(bool, closedBefore);
+    const auto controller = signedInWithANewCase();
+    QVERIFY(controller);
+    GMCaseDocumentController *documents = controller->documentController();
+    std::shared_ptr<GMCaseFile> caseFile = documents->activeCaseFile();
+    const QString caseInfo =
+        CaseGalleryModel::rootPath() + u'/' + caseFile->idText() + u'/' + QLatin1String(GMAppConstants::caseInfoFileName);
+    QVERIFY(QFile::remove(caseInfo));
+    QVERIFY(QDir().mkpath(caseInfo));
+    caseFile->setFirstName(QStringLiteral("Ada"));
+    caseFile->setLastName(QStringLiteral("Quit"));
+    if (closedBefore) {
+        QSignalSpy told(documents, &GMCaseDocumentController::caseSaveFailed);
+        documents->closeActiveCase();
+        QVERIFY(told.wait(10000));
+        caseFile.reset();
+    }
+
+    WindowsLayer::clearShownCriticalMessages();
+    QSignalSpy complete(controller.get(), &GMApplicationController::shutdownComplete);
+    controller->shutdown();
+    QVERIFY(complete.wait(30000));
+    const QStringList shown = WindowsLayer::shownCriticalMessages();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.constFirst().startsWith(QStringLiteral("Case Not Saved: ")), qPrintable(shown.constFirst()));
+    QVERIFY2(shown.constFirst().contains(QStringLiteral("\u201cAda Quit\u201d could not be saved before the program closed: "
+                                                        "Filename refers to a directory")),
+             qPrintable(shown.constFirst()));
+    QVERIFY(QDir(caseInfo).removeRecursively());
 }
 
 void TestGMApplicationController::withoutFirestoreCompletionFollowsAtOnce()

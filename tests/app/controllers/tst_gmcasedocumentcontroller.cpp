@@ -12,8 +12,10 @@
 #include "render/LibraryGlobals.h"
 #include "scene/ContentLayer.h"
 #include "scene/Scene.h"
+#include "storage/GMAppConstants.h"
 #include "storage/GMCaseFile.h"
 #include "storage/GMCaseMetadata.h"
+#include "storage/GMLocalFileCaseDataProvider.h"
 
 #include "localcloud/Backend.h"
 #include "localcloud/DocumentEngine.h"
@@ -91,6 +93,8 @@ private slots:
     void finalShutdownSaveWithoutACaseIsFinished();
     void finalShutdownSaveForcesTheScenesThenFlushes();
     void saveThatCannotBeWrittenIsSaidOnce();
+    void closedCaseThatCannotBeSavedIsKept_data();
+    void closedCaseThatCannotBeSavedIsKept();
     void dropCache_data();
     void dropCache();
     void cancelBackgroundWorkEndsAPendingDownload();
@@ -293,15 +297,78 @@ void TestGMCaseDocumentController::saveThatCannotBeWrittenIsSaidOnce()
     QVERIFY(!save());
     QVERIFY(!save());
     QCOMPARE(saveFailed.size(), 1);
-    QVERIFY(!saveFailed.constFirst().constFirst().toString().isEmpty());
+    // The system's reason, a folder in the file's place here.
+    QVERIFY2(saveFailed.constFirst().constFirst().toString().contains(QStringLiteral("Filename refers to a directory")),
+             qPrintable(saveFailed.constFirst().constFirst().toString()));
 
     QVERIFY(QDir(sceneFile).removeRecursively());
     QVERIFY(save());
     QCOMPARE(saveFailed.size(), 1);
-    QVERIFY(QFile::remove(sceneFile));
+    // Once the cloud has the scene, its file leaves the case folder, soon or late.
+    QVERIFY(QFile::remove(sceneFile) || !QFileInfo::exists(sceneFile));
     QVERIFY(QDir().mkpath(sceneFile));
     QVERIFY(!save());
     QCOMPARE(saveFailed.size(), 2);
+}
+
+void TestGMCaseDocumentController::closedCaseThatCannotBeSavedIsKept_data()
+{
+    QTest::addColumn<bool>("anotherCase");
+
+    QTest::newRow("closed for the gallery") << false;
+    QTest::newRow("left for another case") << true;
+}
+
+// The disk refuses the last save of the case the user leaves: the user is told which case and
+// why, once, and the case is kept with its changes and saved again until the save goes through.
+void TestGMCaseDocumentController::closedCaseThatCannotBeSavedIsKept()
+{
+    QFETCH(bool, anotherCase);
+    setGmTimeScale(0.01);
+    const auto restoreScale = qScopeGuard([] { setGmTimeScale(1); });
+    GMCaseDocumentController *controller = m_controller.get();
+    controller->setSessionActive(true);
+    controller->newCase();
+    std::shared_ptr<GMCaseFile> caseFile = controller->activeCaseFile();
+    QVERIFY(caseFile);
+    QSignalSpy saved(caseFile.get(), &GMCaseFile::caseSavedSuccessfully);
+    QTRY_COMPARE(saved.size(), 1);
+    QVERIFY(SignedInCloud::settle());
+    const QString caseId = caseFile->idText();
+    const QString caseInfo = bundleFile(caseId, QString(GMAppConstants::caseInfoFileName));
+    QVERIFY(QFile::remove(caseInfo));
+    QVERIFY(QDir().mkpath(caseInfo));
+    QSignalSpy told(controller, &GMCaseDocumentController::caseSaveFailed);
+    QSignalSpy failed(caseFile.get(), &GMCaseFile::caseSaveFailed);
+
+    caseFile->setFirstName(QStringLiteral("Ada"));
+    caseFile->setLastName(QStringLiteral("Left"));
+    if (anotherCase)
+        controller->newCase();
+    else
+        controller->closeActiveCase();
+    const std::weak_ptr<GMCaseFile> kept = caseFile;
+    caseFile.reset();
+
+    QTRY_COMPARE(told.size(), 1);
+    const QString message = told.constFirst().constFirst().toString();
+    QVERIFY2(message.contains(QStringLiteral("\u201cAda Left\u201d")) && message.contains(QStringLiteral("Filename refers to a directory")),
+             qPrintable(message));
+    // Saved again while the way is blocked, and said no more.
+    QTRY_VERIFY(failed.size() >= 3);
+    QCOMPARE(told.size(), 1);
+    QVERIFY(!kept.expired());
+
+    QVERIFY(QDir(caseInfo).removeRecursively());
+    QTRY_COMPARE(GMLocalFileCaseDataProvider::readCaseMetaData(bundleFile(caseId, QString()))
+                     .value(QStringLiteral("firstName")).toString(),
+                 QStringLiteral("Ada"));
+    QTRY_VERIFY(kept.expired());
+    QVERIFY(SignedInCloud::settle());
+    const auto document = backend()->documents().document(QStringLiteral("gmr_cases/") + caseId);
+    QVERIFY(document);
+    QCOMPARE(QString::fromStdString(document->at("firstName").string_value()), QStringLiteral("Ada"));
+    QCOMPARE(told.size(), 1);
 }
 
 void TestGMCaseDocumentController::dropCache_data()

@@ -714,17 +714,20 @@ void TestGMSessionController::signOutWaitsForTheHolds_data()
     QTest::newRow("the work finishes") << QStringLiteral("finished");
     QTest::newRow("the work outlasts the limit") << QStringLiteral("limit");
     QTest::newRow("someone signs in") << QStringLiteral("sign-in");
+    QTest::newRow("someone signs in, the work outlasts the limit") << QStringLiteral("sign-in past the limit");
     QTest::newRow("the program quits") << QStringLiteral("quit");
 }
 
 // Work under the user is still under way when the session ends: the end is announced at once,
 // while the user stays signed in to the cloud; the sign-out and the rest of the end follow once
-// the work is done, at the time limit, at the next sign-in or at quit, whichever comes first.
+// the work is done, at the time limit or at quit, whichever comes first. A sign-in meanwhile
+// follows the sign-out: the work goes on as the user who left.
 void TestGMSessionController::signOutWaitsForTheHolds()
 {
     QFETCH(QString, ending);
     // The limit is out of reach but where it is what ends the wait.
-    setGmTimeScale(ending == QLatin1String("limit") ? 0.001 : 100);
+    const bool pastTheLimit = ending.endsWith(QLatin1String("limit"));
+    setGmTimeScale(pastTheLimit ? 0.001 : 100);
     GMSessionController *session = startSignedOut();
     session->login(ada, password);
     QTRY_VERIFY(s_journal.entries().contains(QStringLiteral("sessionCreated")));
@@ -753,16 +756,24 @@ void TestGMSessionController::signOutWaitsForTheHolds()
     QCOMPARE(session->email(), ada);
     QVERIFY(!session->sessionToken().isEmpty());
 
-    if (ending == QLatin1String("finished"))
+    const bool signsIn = ending.startsWith(QLatin1String("sign-in"));
+    if (ending == QLatin1String("finished")) {
         work.finish();
-    else if (ending == QLatin1String("sign-in"))
+    } else if (signsIn) {
         session->login(bob, password);
-    else if (ending == QLatin1String("quit"))
+        if (!pastTheLimit) {
+            QVERIFY(localcloud::Backend::waitIdle(5000));
+            QCOMPARE(s_journal.entries(), announced);
+            QCOMPARE(session->email(), ada);
+            work.finish();
+        }
+    } else if (ending == QLatin1String("quit")) {
         session->finishPendingSignOut();
+    }
     QTRY_COMPARE(s_journal.entries().mid(0, sessionEnd.size()), sessionEnd);
 
     QStringList records{QStringLiteral("login true {}"), QStringLiteral(R"(logout true {"reason":"user"})")};
-    if (ending == QLatin1String("sign-in")) {
+    if (signsIn) {
         QTRY_VERIFY(s_journal.entries().contains(QStringLiteral("sessionCreated")));
         QCOMPARE(session->email(), bob);
         records.append(QStringLiteral("login true {}"));
@@ -770,13 +781,13 @@ void TestGMSessionController::signOutWaitsForTheHolds()
         verifySignedOut();
     }
     // The work that ends afterwards ends nothing more.
-    if (ending != QLatin1String("finished"))
+    if (!work.future().isFinished())
         work.finish();
     unanswered.finish();
     QVERIFY(localcloud::Backend::waitIdle(5000));
     settleRequests();
-    QCOMPARE(s_journal.entries().count(QStringLiteral("sessionCreated")), ending == QLatin1String("sign-in") ? 1 : 0);
-    if (ending == QLatin1String("sign-in"))
+    QCOMPARE(s_journal.entries().count(QStringLiteral("sessionCreated")), signsIn ? 1 : 0);
+    if (signsIn)
         QCOMPARE(session->email(), bob);
     else
         verifySignedOut();

@@ -52,6 +52,7 @@ private slots:
     void concurrentTransactionsSerialise();
     void offlineDeviceKeepsWritesPending();
     void offlineReadsUseTheCache();
+    void queuedWritesBelongToTheirUser();
     void removedListenerHearsNothingMore();
     void listenerMayRemoveItself();
     void terminatedInstanceRefusesEveryCall_data();
@@ -439,6 +440,57 @@ void TestCloudDocuments::offlineReadsUseTheCache()
     QVERIFY(localcloud::Backend::waitIdle(5000));
     QCOMPARE(recorder.lines(), QStringList{"- cache"});
     registration.Remove();
+}
+
+void TestCloudDocuments::queuedWritesBelongToTheirUser()
+{
+    // Ada writes offline and signs out; Bob signs in on the same device (while it is offline,
+    // past the Auth module, which needs the network).
+    const auto signInAs = [this](const QString &uid) {
+        localcloud::Device::SignIn signIn;
+        signIn.uid = uid;
+        signIn.email = uid + QStringLiteral("@example.com");
+        m_cloud->ada->setSignIn(signIn);
+    };
+    m_cloud->ada->setOnline(false);
+    const DocumentReference adas = m_cloud->firestore->Document("gmr_cases/adas");
+    const auto adaWrite = adas.Set(fields({{"v", text("offline")}, {"owner_uid", FieldValue::String(m_cloud->adaUid.toStdString())}}));
+    const auto adaWaited = m_cloud->firestore->WaitForPendingWrites();
+    QVERIFY(localcloud::Backend::waitIdle(5000));
+    m_cloud->ada->clearSignIn();
+    signInAs(m_cloud->bobUid);
+
+    // Bob sees nothing of Ada's queued write, only his own.
+    const DocumentReference bobs = m_cloud->firestore->Document("notes/bobs");
+    const auto bobWrite = bobs.Set(fields({{"v", text("bob's")}}));
+    QCOMPARE(finished(adas.Get(Source::kCache)).error(), int(kErrorUnavailable));
+    const auto bobCached = finished(bobs.Get(Source::kCache));
+    QCOMPARE(bobCached.error(), 0);
+    QVERIFY(bobCached.result()->metadata().has_pending_writes());
+    Recorder recorder;
+    ListenerRegistration registration =
+        m_cloud->firestore->Collection("notes").AddSnapshotListener(MetadataChanges::kInclude, recorder.forQuery());
+    QTRY_COMPARE(recorder.lines(), QStringList{"[bobs] pending cache"});
+
+    // Online, Bob's write goes out at once, and his wait ends though Ada's write is still queued.
+    const auto bobWaited = m_cloud->firestore->WaitForPendingWrites();
+    m_cloud->ada->setOnline(true);
+    QCOMPARE(finished(bobWrite).error(), 0);
+    QCOMPARE(finished(bobWaited).error(), 0);
+    QVERIFY(m_cloud->backend()->documents().document(QStringLiteral("notes/bobs")).has_value());
+    QVERIFY(localcloud::Backend::waitIdle(5000));
+    QCOMPARE(adaWrite.status(), firebase::kFutureStatusPending);
+    QCOMPARE(adaWaited.status(), firebase::kFutureStatusPending);
+    QVERIFY(!m_cloud->backend()->documents().document(QStringLiteral("gmr_cases/adas")));
+    registration.Remove();
+
+    // Ada's write goes out, as hers, once she signs in there again.
+    signInAs(m_cloud->adaUid);
+    QCOMPARE(finished(adaWrite).error(), 0);
+    QCOMPARE(finished(adaWaited).error(), 0);
+    const auto stored = m_cloud->backend()->documents().document(QStringLiteral("gmr_cases/adas"));
+    QVERIFY(stored);
+    QCOMPARE(describe(stored->at("v")), QStringLiteral("offline"));
 }
 
 void TestCloudDocuments::removedListenerHearsNothingMore()

@@ -62,6 +62,7 @@ private slots:
     void callFailures_data();
     void callFailures();
     void handlersSeeTheCallerAndAreLogged();
+    void callActsForWhoeverMadeIt();
     void signup_data();
     void signup();
     void clientTokenFollowsNewYorkDate_data();
@@ -228,6 +229,26 @@ void TestCloudFunctions::handlersSeeTheCallerAndAreLogged()
     QCOMPARE(log.at(0).data.toObject().value(QStringLiteral("n")).toInteger(), 3);
     QCOMPARE(log.at(1).code, int(kErrorAborted));
     QVERIFY(log.at(1).data.isNull());
+}
+
+void TestCloudFunctions::callActsForWhoeverMadeIt()
+{
+    QMutex mutex;
+    QString caller;
+    backend()->functions().registerFunction(QStringLiteral("test-caller"), [&](const localcloud::CallableCall &call) {
+        QMutexLocker lock(&mutex);
+        caller = call.uid;
+        return localcloud::CallableReply{0, {}, QJsonObject()};
+    });
+    signInAs(QStringLiteral("maker"));
+    cloudtest::LayerBlock block;
+    const auto call = m_functions->GetHttpsCallable("test-caller").Call();
+    signInAs(QStringLiteral("next-user"));
+    block.release();
+
+    QCOMPARE(finished(call).error(), 0);
+    QMutexLocker lock(&mutex);
+    QCOMPARE(caller, QStringLiteral("maker"));
 }
 
 void TestCloudFunctions::signup_data()

@@ -123,6 +123,8 @@ private slots:
     void missingObjects();
     void ownerChecks_data();
     void ownerChecks();
+    void transfersActForWhoeverMadeThem_data();
+    void transfersActForWhoeverMadeThem();
     void offlineTransfersFail_data();
     void offlineTransfersFail();
     void progressCountsBytes();
@@ -314,6 +316,41 @@ void TestCloudStorage::ownerChecks()
         QCOMPARE(finished(reference.GetMetadata()).error(), error);
     }
     backend()->files().remove(normalized);
+}
+
+void TestCloudStorage::transfersActForWhoeverMadeThem_data()
+{
+    QTest::addColumn<QString>("operation");
+
+    QTest::newRow("upload") << "upload";
+    QTest::newRow("file download") << "file";
+    QTest::newRow("buffer download") << "bytes";
+    QTest::newRow("metadata") << "metadata";
+    QTest::newRow("delete") << "delete";
+}
+
+void TestCloudStorage::transfersActForWhoeverMadeThem()
+{
+    QFETCH(QString, operation);
+
+    // The owner's call has not run yet when another user signs in on the device.
+    const QString path = QStringLiteral("gmr_cases/%1/case-1/notes.txt").arg(ownerUid);
+    QVERIFY(backend()->files().write(path, "seeded", QStringLiteral("text/plain")));
+    signInAs(ownerUid);
+    Call call;
+    call.upload = "changed";
+    call.localFile = m_root.filePath(QStringLiteral("made-by-owner.txt"));
+    call.buffer = QByteArray(16, '\0');
+    cloudtest::LayerBlock block;
+    const firebase::FutureBase future = start(operation, m_storage->GetReference(path.toStdString()), call);
+    signInAs(QStringLiteral("other-uid"));
+    block.release();
+
+    QTRY_COMPARE(future.status(), firebase::kFutureStatusComplete);
+    QCOMPARE(future.error(), 0);
+    QCOMPARE(backend()->files().object(path).has_value(), operation != QLatin1String("delete"));
+    backend()->files().remove(path);
+    QFile::remove(call.localFile);
 }
 
 void TestCloudStorage::offlineTransfersFail_data()

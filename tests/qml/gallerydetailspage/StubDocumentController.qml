@@ -8,6 +8,7 @@ QtObject {
     property var calls: []
 
     signal photoReadFailed(string message)
+    signal photoImportFailed(string errMessage)
     signal photoImportStarted(url thumbURL)
     signal photoImportProgress(int step, int total)
     signal photoImportComplete

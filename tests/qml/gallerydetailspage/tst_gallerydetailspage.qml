@@ -459,16 +459,26 @@ TestCase {
         tryCompare(overlay, "visible", false);
     }
 
-    // A file the controller cannot read is reported with its message, and ends the import's
-    // dialog, which no completion will end.
-    function test_readError() {
+    function test_importError_data() {
+        return [
+            { tag: "file not read", signal: "photoReadFailed", title: "Error Reading File",
+              text: "Error reading image file." },
+            { tag: "photo not saved", signal: "photoImportFailed", title: "Photo Not Saved",
+              text: "The photo could not be saved: No space left on device." },
+        ];
+    }
+
+    // A file the controller cannot read, or a photo it cannot store, is reported with its
+    // message under a title of its own, and ends the import's dialog, which no completion will
+    // end.
+    function test_importError(data) {
         const page = makePage();
         docs.photoImportStarted("file:///tmp/pics/photo.jpg");
         verify(page.progressDialog);
-        docs.photoReadFailed("Error reading image file.");
+        docs[data.signal](data.text);
         const dialog = shownErrorDialog(page);
-        compare(dialog.userTitle, "Error Reading File");
-        compare(dialog.userText, "Error reading image file.");
+        compare(dialog.userTitle, data.title);
+        compare(dialog.userText, data.text);
         tryVerify(() => page.progressDialog === null);
         dialog.close();
     }

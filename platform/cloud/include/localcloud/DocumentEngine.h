@@ -28,7 +28,9 @@ class TransactionRun;
 // backend's documents, its writes not yet applied by the backend (kept in the database so
 // they survive a restart) and its listeners. A write shows in its device's cache at once and
 // reaches the backend in order while the device is online; listeners hear every change of
-// what they watch, in commit order.
+// what they watch, in commit order. Queued writes belong to the user who made them: only that
+// user's writes are sent, seen on top of the cache and waited for while they are signed in,
+// whatever another user of the device left queued.
 class DocumentEngine
 {
 public:
@@ -96,6 +98,8 @@ private:
 
     struct Waiter
     {
+        // The user whose writes are waited for, up to the last one queued when the wait began.
+        QString author;
         qint64 lastId = 0;
         CompletionSource<void> source;
     };
@@ -154,8 +158,12 @@ private:
     void flush(Device *device);
     // Applies writes to the backend as one transaction; false when the database refused.
     bool commit(const std::vector<std::pair<QString, std::optional<MapFieldValue>>> &documents, qint64 pendingId);
-    // The device's view of one path: base with its queued writes on top.
-    Entry overlay(const DeviceDocuments &documents, const QString &path, std::optional<MapFieldValue> base) const;
+    // The first of the user's queued writes; the end when there is none.
+    static std::deque<Queued>::iterator firstQueued(DeviceDocuments &documents, const QString &author);
+    // The view of one path of the device's signed-in user: base with that user's queued writes
+    // on top.
+    Entry overlay(const Device *device, const DeviceDocuments &documents, const QString &path,
+                  std::optional<MapFieldValue> base) const;
     // What the device sees of the backend (fromServer) or of its cache; nothing for a document
     // the cache does not know.
     std::optional<View> documentView(Device *device, const QString &path, bool fromServer);
