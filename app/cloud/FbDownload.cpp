@@ -1,0 +1,22 @@
+#include "FbDownload.h"
+
+namespace FbDownload {
+
+bool isWhole(const firebase::Future<size_t> &done, const firebase::storage::Controller &transfer)
+{
+    const size_t *count = done.result();
+    const int64_t announced = transfer.total_byte_count();
+    return done.error() == 0 && count && (announced < 0 || *count == size_t(announced));
+}
+
+QString shortfall(const firebase::Future<size_t> &done, const firebase::storage::Controller &transfer)
+{
+    const size_t *count = done.result();
+    if (!count)
+        return QStringLiteral("The download told no byte count");
+    return QStringLiteral("The download brought %1 of the object's %2 bytes")
+        .arg(*count)
+        .arg(transfer.total_byte_count());
+}
+
+} // namespace FbDownload
