@@ -10,6 +10,7 @@
 #include "GMTimeScale.h"
 #include "QMixpanel.h"
 #include "cloud/CaseAssetSynchronizer.h"
+#include "cloud/FbDownload.h"
 #include "cloud/FbHandOver.h"
 #include "cloud/FirebaseCaseDataProvider.h"
 #include "cloud/GMLocalCaseUploader.h"
@@ -1227,9 +1228,15 @@ void GMCaseDocumentController::startSampleDownload(const QString &storageFilePat
         finished(-1, QString());
         return;
     }
-    download.OnCompletion([finished](const firebase::Future<size_t> &done) {
+    download.OnCompletion([finished, transfer](const firebase::Future<size_t> &done) {
         const int code = done.error();
-        finished(code, code == 0 ? QString() : QString::fromUtf8(done.error_message()));
+        if (code != 0)
+            finished(code, QString::fromUtf8(done.error_message()));
+        // A success short of the whole archive fails as a broken transfer does.
+        else if (!FbDownload::isWhole(done, *transfer))
+            finished(firebase::storage::kErrorUnknown, FbDownload::shortfall(done, *transfer));
+        else
+            finished(0, QString());
     });
 }
 
@@ -1272,6 +1279,8 @@ void GMCaseDocumentController::sampleDownloadFinished(
         extractSampleCaseAndOpen(archivePath, generation);
         return;
     }
+    // What a download short of the whole archive wrote is no archive.
+    QFile::remove(archivePath);
     m_sampleDownloading = false;
     qCCritical(lcGmr) << "Error downloading sample case:" << message;
     emit caseDownloadError(tr("Error downloading sample case"));
