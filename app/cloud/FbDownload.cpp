@@ -1,5 +1,7 @@
 #include "FbDownload.h"
 
+#include "FbBridge.h"
+
 namespace FbDownload {
 
 bool isWhole(const firebase::Future<size_t> &done, const firebase::storage::Controller &transfer)
@@ -9,14 +11,18 @@ bool isWhole(const firebase::Future<size_t> &done, const firebase::storage::Cont
     return done.error() == 0 && count && (announced < 0 || *count == size_t(announced));
 }
 
-QString shortfall(const firebase::Future<size_t> &done, const firebase::storage::Controller &transfer)
+FbResult<void> outcome(const firebase::Future<size_t> &done, const firebase::storage::Controller &transfer)
 {
+    if (done.error() != 0)
+        return FbResult<void>::failure(done.error(), FbBridge::messageOf(done));
+    if (isWhole(done, transfer))
+        return FbResult<void>::success();
     const size_t *count = done.result();
     if (!count)
-        return QStringLiteral("The download told no byte count");
-    return QStringLiteral("The download brought %1 of the object's %2 bytes")
-        .arg(*count)
-        .arg(transfer.total_byte_count());
+        return FbResult<void>::failure(-1, QStringLiteral("The download told no byte count"));
+    return FbResult<void>::failure(-1, QStringLiteral("The download brought %1 of the object's %2 bytes")
+                                           .arg(*count)
+                                           .arg(transfer.total_byte_count()));
 }
 
 } // namespace FbDownload

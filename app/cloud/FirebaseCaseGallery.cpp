@@ -323,15 +323,12 @@ void FirebaseCaseGallery::requestCaseThumbnailAsync(const QString &caseId)
                         transfer = download->controller](const firebase::Future<size_t> &done) {
         if (!mayDeliver(stopped))
             return;
+        // The start of a larger picture may fill the buffer without an error.
+        const FbResult<void> downloaded = FbDownload::outcome(done, transfer);
         ThumbnailOutcome outcome;
-        outcome.error = done.error();
-        if (outcome.error != 0) {
-            outcome.message = FbBridge::messageOf(done);
-        } else if (!FbDownload::isWhole(done, transfer)) {
-            // The start of a larger picture may fill the buffer without an error.
-            outcome.error = firebase::storage::kErrorUnknown;
-            outcome.message = FbDownload::shortfall(done, transfer);
-        } else {
+        outcome.error = downloaded.error;
+        outcome.message = downloaded.message;
+        if (downloaded.ok) {
             const size_t size = *done.result();
             if (size > 0)
                 outcome.image = QImage::fromData(reinterpret_cast<const uchar *>(buffer->data()),

@@ -1229,14 +1229,9 @@ void GMCaseDocumentController::startSampleDownload(const QString &storageFilePat
         return;
     }
     download.OnCompletion([finished, transfer](const firebase::Future<size_t> &done) {
-        const int code = done.error();
-        if (code != 0)
-            finished(code, QString::fromUtf8(done.error_message()));
         // A success short of the whole archive fails as a broken transfer does.
-        else if (!FbDownload::isWhole(done, *transfer))
-            finished(firebase::storage::kErrorUnknown, FbDownload::shortfall(done, *transfer));
-        else
-            finished(0, QString());
+        const FbResult<void> outcome = FbDownload::outcome(done, *transfer);
+        finished(outcome.error, outcome.message);
     });
 }
 

@@ -101,13 +101,10 @@ void GMSampleCasesModel::loadData()
         return;
     }
     download.OnCompletion([buffer = m_buffer, handOver, transfer](const firebase::Future<size_t> &done) {
-        if (done.error() != 0) {
-            postError(handOver, done.error(), QString::fromUtf8(done.error_message()));
-            return;
-        }
         // The store may fill the buffer with the start of a larger manifest without an error.
-        if (!FbDownload::isWhole(done, transfer)) {
-            postError(handOver, firebase::storage::kErrorUnknown, FbDownload::shortfall(done, transfer));
+        const FbResult<void> outcome = FbDownload::outcome(done, transfer);
+        if (!outcome.ok) {
+            postError(handOver, outcome.error, outcome.message);
             return;
         }
         buffer->resize(qsizetype(std::min(*done.result(), size_t(buffer->size()))));
