@@ -1,5 +1,6 @@
 #include "GMExtensionManager.h"
 
+#include "GMDownloadLength.h"
 #include "GMExtensionDataPath.h"
 #include "GMLogging.h"
 #include "GMServiceAddress.h"
@@ -204,8 +205,8 @@ void GMExtensionManager::downloadFinished()
     if (reply->error() != QNetworkReply::NoError) {
         qCDebug(lcGmr) << "Download Error " << reply->errorString();
     } else {
-        qCDebug(lcGmr) << "Download successful! " << fileName;
-        stored = storeDownload(fileName, *temporaryFile);
+        stored = storeDownload(fileName, *reply, *temporaryFile);
+        // Without an error, the download is still in the queued total.
         if (!stored)
             dropFromQueuedTotal();
     }
@@ -233,12 +234,19 @@ void GMExtensionManager::downloadFinished()
         emit allDownloadsFinished();
 }
 
-bool GMExtensionManager::storeDownload(const QString &fileName, QFile &temporaryFile) const
+bool GMExtensionManager::storeDownload(const QString &fileName, const QNetworkReply &reply, QFile &temporaryFile) const
 {
     if (!temporaryFile.isOpen() || !temporaryFile.flush()) {
         qCWarning(lcGmr) << "A download is incomplete in its temporary file:" << fileName;
         return false;
     }
+    const qint64 received = temporaryFile.size();
+    if (!GMDownloadLength::isWhole(reply, received)) {
+        qCDebug(lcGmr) << "Download Error " << "the connection ended after" << received << "of"
+                       << GMDownloadLength::announced(reply) << "bytes of" << fileName;
+        return false;
+    }
+    qCDebug(lcGmr) << "Download successful! " << fileName;
     temporaryFile.close();
     const QString target = QDir(extensionDataPath()).filePath(fileName);
     if (!QFile::copy(temporaryFile.fileName(), target)) {

@@ -62,9 +62,10 @@ private slots:
 private:
     void checkRequiredExtensions();
     void startDownload(const QString &fileName);
-    // Copies a finished download into the extension data folder; false when its temporary file
-    // is unusable or the copy fails.
-    bool storeDownload(const QString &fileName, QFile &temporaryFile) const;
+    // Copies a download that finished without an error into the extension data folder; false
+    // when its temporary file is unusable, holds less or more than the reply announced, or the
+    // copy fails.
+    bool storeDownload(const QString &fileName, const QNetworkReply &reply, QFile &temporaryFile) const;
     void addToFailed(const QString &fileName);
     void dropFromQueuedTotal();
 

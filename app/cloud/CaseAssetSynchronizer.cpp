@@ -3,6 +3,7 @@
 #include "CaseChangeLog.h"
 #include "FbBridge.h"
 #include "FbDefaultApp.h"
+#include "FbDownload.h"
 #include "FbHandOver.h"
 #include "GMLogging.h"
 #include "GMShuttingDown.h"
@@ -442,19 +443,22 @@ void CaseAssetSynchronizer::startDownload(const QString &relative, const QString
     const QString temporaryPath = temporaryDownloadPath(localPath, ticket.generation());
     const auto reference =
         std::make_shared<firebase::storage::StorageReference>(m_storage->GetReference(remotePath.toStdString()));
-    const firebase::Future<std::size_t> download = reference->GetFile(QFile::encodeName(temporaryPath).constData());
+    firebase::storage::Controller transfer;
+    const firebase::Future<std::size_t> download =
+        reference->GetFile(QFile::encodeName(temporaryPath).constData(), nullptr, &transfer);
     {
         const QMutexLocker locker(&m_mutex);
         m_pendingDownloads.append(download);
     }
-    download.OnCompletion([ticket, reference, relative, localPath, remotePath, temporaryPath,
+    download.OnCompletion([ticket, reference, transfer, relative, localPath, remotePath, temporaryPath,
                            scene](const firebase::Future<std::size_t> &done) {
         if (!ticket.isCurrent()) {
             QFile::remove(temporaryPath);
             return;
         }
-        const int error = done.error();
-        if (error == 0) {
+        // A success short of the whole object fails as a broken transfer does.
+        const FbResult<void> outcome = FbDownload::outcome(done, transfer);
+        if (outcome.ok) {
             if (!replaceFile(temporaryPath, localPath)) {
                 QFile::remove(temporaryPath);
                 qCDebug(lcGmr) << "Failed to replace local file:" << localPath;
@@ -473,7 +477,8 @@ void CaseAssetSynchronizer::startDownload(const QString &relative, const QString
 
         // The local copy stays as it was: the download went to a file of its own.
         QFile::remove(temporaryPath);
-        const QString message = FbBridge::messageOf(done);
+        const int error = outcome.error;
+        const QString &message = outcome.message;
         if (scene) {
             qCDebug(lcGmr).noquote() << "Scene not in Storage (" + message + "), hydrating from Firestore:" << relative;
             ticket.post([relative, localPath](CaseAssetSynchronizer *self) {

@@ -4,6 +4,7 @@
 #include "FbResult.h"
 
 #include "firebase/future.h"
+#include "firebase/storage/controller.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -32,6 +33,12 @@ public:
     static QFuture<FbResult<void>> convertIgnore(const firebase::Future<T> &future,
                                                  QObject *context,
                                                  std::shared_ptr<void> keepAlive = {});
+
+    // Like convertIgnore for a download of the file store, which also fails, with -1, when it did
+    // not bring the whole object (FbDownload).
+    static QFuture<FbResult<void>> convertDownload(const firebase::Future<size_t> &future,
+                                                   const firebase::storage::Controller &transfer,
+                                                   QObject *context);
 
     static QString messageOf(const firebase::FutureBase &future);
 

@@ -2,6 +2,7 @@
 
 #include "FbBridge.h"
 #include "FbDefaultApp.h"
+#include "FbDownload.h"
 #include "FbPermissionRetry.h"
 #include "GMLogging.h"
 #include "GMShuttingDown.h"
@@ -318,16 +319,17 @@ void FirebaseCaseGallery::requestCaseThumbnailAsync(const QString &caseId)
         download->buffer->data(), download->buffer->size(), nullptr, &download->controller);
     m_downloads.insert(caseId, download);
 
-    bytes.OnCompletion([stopped = m_stopped, handOver = m_handOver, caseId,
-                        buffer = download->buffer](const firebase::Future<size_t> &done) {
+    bytes.OnCompletion([stopped = m_stopped, handOver = m_handOver, caseId, buffer = download->buffer,
+                        transfer = download->controller](const firebase::Future<size_t> &done) {
         if (!mayDeliver(stopped))
             return;
+        // The start of a larger picture may fill the buffer without an error.
+        const FbResult<void> downloaded = FbDownload::outcome(done, transfer);
         ThumbnailOutcome outcome;
-        outcome.error = done.error();
-        if (outcome.error != 0) {
-            outcome.message = FbBridge::messageOf(done);
-        } else {
-            const size_t size = done.result() ? *done.result() : 0;
+        outcome.error = downloaded.error;
+        outcome.message = downloaded.message;
+        if (downloaded.ok) {
+            const size_t size = *done.result();
             if (size > 0)
                 outcome.image = QImage::fromData(reinterpret_cast<const uchar *>(buffer->data()),
                                                  int(std::min(size, buffer->size())), "JPG");

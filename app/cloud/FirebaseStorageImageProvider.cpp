@@ -1,5 +1,6 @@
 #include "FirebaseStorageImageProvider.h"
 
+#include "FbDownload.h"
 #include "FirebaseStorageImageResponse.h"
 #include "GMLogging.h"
 
@@ -51,15 +52,18 @@ void downloaded(const firebase::Future<size_t> &future, const std::shared_ptr<Re
         return;
     }
     const qsizetype received = qsizetype(*count);
-    const QImage image = QImage::fromData(QByteArrayView(state->buffer.constData(), received));
+    // The store may fill the buffer with the start of a larger object and report no error: only
+    // a whole object is decoded.
+    const bool whole = FbDownload::isWhole(future, state->transfer);
+    const QImage image = whole ? QImage::fromData(QByteArrayView(state->buffer.constData(), received)) : QImage();
     state->buffer = QByteArray();
     if (!image.isNull()) {
         cacheImage(path, image);
         FirebaseStorageImageResponse::answer(state, image, {});
         return;
     }
-    // A full buffer means the object may have been cut short.
-    const QString error = received == downloadBufferSize
+    // An object that did not arrive whole, or that filled the buffer, may be larger than it.
+    const QString error = !whole || received == downloadBufferSize
         ? QStringLiteral("%1 is larger than the %2 byte download buffer").arg(path, QString::number(downloadBufferSize))
         : QStringLiteral("could not decode %1").arg(path);
     qCWarning(lcGmr) << "Storage image unusable:" << error;
@@ -71,7 +75,8 @@ void startDownload(firebase::storage::Storage *storage, const std::shared_ptr<Re
 {
     state->buffer.resize(downloadBufferSize);
     state->reference = storage->GetReference((QStringLiteral("/gmr_sample_cases/") + path).toStdString());
-    const auto future = state->reference.GetBytes(state->buffer.data(), size_t(state->buffer.size()));
+    const auto future =
+        state->reference.GetBytes(state->buffer.data(), size_t(state->buffer.size()), nullptr, &state->transfer);
     future.OnCompletion([state, path](const firebase::Future<size_t> &done) { downloaded(done, state, path); });
 }
 

@@ -20,6 +20,7 @@ struct RequestState
     FirebaseStorageImageResponse *response = nullptr;
     QByteArray buffer;
     firebase::storage::StorageReference reference;
+    firebase::storage::Controller transfer;
 };
 
 // The answer to one "image://cloud_storage/" request. Answered once, from any thread.

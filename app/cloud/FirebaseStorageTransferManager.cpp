@@ -151,7 +151,7 @@ void FirebaseStorageTransferManager::start(const std::shared_ptr<Job> &job)
         QDir().mkpath(QFileInfo(localFile).absolutePath());
         const auto transfer = job->reference.GetFile(QFile::encodeName(localFile).constData(), nullptr,
                                                      &job->controller);
-        whenDone(FbBridge::convertIgnore(transfer, this), path, Job::Download);
+        whenDone(FbBridge::convertDownload(transfer, job->controller, this), path, Job::Download);
         break;
     }
     default:

@@ -11,6 +11,7 @@
 #include "GMTimeScale.h"
 #include "QMixpanel.h"
 #include "cloud/CaseAssetSynchronizer.h"
+#include "cloud/FbDownload.h"
 #include "cloud/FbHandOver.h"
 #include "cloud/FirebaseCaseDataProvider.h"
 #include "cloud/GMLocalCaseUploader.h"
@@ -1271,9 +1272,10 @@ void GMCaseDocumentController::startSampleDownload(const QString &storageFilePat
         finished(-1, QString());
         return;
     }
-    download.OnCompletion([finished](const firebase::Future<size_t> &done) {
-        const int code = done.error();
-        finished(code, code == 0 ? QString() : QString::fromUtf8(done.error_message()));
+    download.OnCompletion([finished, transfer](const firebase::Future<size_t> &done) {
+        // A success short of the whole archive fails as a broken transfer does.
+        const FbResult<void> outcome = FbDownload::outcome(done, *transfer);
+        finished(outcome.error, outcome.message);
     });
 }
 
@@ -1316,6 +1318,8 @@ void GMCaseDocumentController::sampleDownloadFinished(
         extractSampleCaseAndOpen(archivePath, generation);
         return;
     }
+    // What a download short of the whole archive wrote is no archive.
+    QFile::remove(archivePath);
     m_sampleDownloading = false;
     qCCritical(lcGmr) << "Error downloading sample case:" << message;
     emit caseDownloadError(tr("Error downloading sample case"));

@@ -1,6 +1,7 @@
 #include "GMSampleCasesModel.h"
 
 #include "GMLogging.h"
+#include "cloud/FbDownload.h"
 #include "cloud/FbHandOver.h"
 
 #include "firebase/app.h"
@@ -91,20 +92,22 @@ void GMSampleCasesModel::loadData()
     }
 
     m_buffer->resize(manifestBufferSize);
+    firebase::storage::Controller transfer;
     const firebase::Future<size_t> download =
-        m_storageReference.GetBytes(m_buffer->data(), size_t(m_buffer->size()));
+        m_storageReference.GetBytes(m_buffer->data(), size_t(m_buffer->size()), nullptr, &transfer);
     // A future without an operation never calls back.
     if (download.status() == firebase::kFutureStatusInvalid) {
         postError(handOver, -1, QString());
         return;
     }
-    download.OnCompletion([buffer = m_buffer, handOver](const firebase::Future<size_t> &done) {
-        if (done.error() != 0) {
-            postError(handOver, done.error(), QString::fromUtf8(done.error_message()));
+    download.OnCompletion([buffer = m_buffer, handOver, transfer](const firebase::Future<size_t> &done) {
+        // The store may fill the buffer with the start of a larger manifest without an error.
+        const FbResult<void> outcome = FbDownload::outcome(done, transfer);
+        if (!outcome.ok) {
+            postError(handOver, outcome.error, outcome.message);
             return;
         }
-        const size_t *count = done.result();
-        buffer->resize(count ? qsizetype(std::min(*count, size_t(buffer->size()))) : 0);
+        buffer->resize(qsizetype(std::min(*done.result(), size_t(buffer->size()))));
         if (buffer->isEmpty()) {
             postError(handOver, 1, QCoreApplication::translate("GMSampleCasesModel", "Unknown Error"));
             return;

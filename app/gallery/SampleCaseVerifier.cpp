@@ -1,6 +1,7 @@
 #include "SampleCaseVerifier.h"
 
 #include "GMLogging.h"
+#include "cloud/FbDownload.h"
 #include "cloud/FbHandOver.h"
 #include "gallery/SampleManifestKey.h"
 #include "storage/GMSafeFileWriter.h"
@@ -35,6 +36,7 @@ constexpr int signatureMaxSize = 128;
 struct StorageDownload
 {
     firebase::storage::StorageReference reference;
+    firebase::storage::Controller transfer;
     QByteArray buffer;
     QPromise<QByteArray> promise;
 };
@@ -51,8 +53,8 @@ void settleDownload(const std::shared_ptr<StorageDownload> &download, const QByt
     promise.finish();
 }
 
-// The object at path of the default app's file store, at most maxSize bytes of it; empty on
-// any failure. The future finishes on the application's thread.
+// The object at path of the default app's file store when it is at most maxSize bytes; empty
+// on any failure, a larger object included. The future finishes on the application's thread.
 QFuture<QByteArray> getStorageBytes(const QString &path, int maxSize)
 {
     auto download = std::make_shared<StorageDownload>();
@@ -70,16 +72,18 @@ QFuture<QByteArray> getStorageBytes(const QString &path, int maxSize)
     download->buffer.resize(maxSize);
 
     QThreadPool::globalInstance()->start([download, handOver = FbHandOver(QCoreApplication::instance())] {
-        const firebase::Future<size_t> bytes =
-            download->reference.GetBytes(download->buffer.data(), size_t(download->buffer.size()));
+        const firebase::Future<size_t> bytes = download->reference.GetBytes(
+            download->buffer.data(), size_t(download->buffer.size()), nullptr, &download->transfer);
         // A future without an operation never calls back.
         if (bytes.status() == firebase::kFutureStatusInvalid) {
             handOver.post([download](QObject *application) { settleDownload(download, {}, application); });
             return;
         }
         bytes.OnCompletion([download, handOver](const firebase::Future<size_t> &done) {
+            // The store may fill the buffer with the start of a larger object without an error.
             const size_t *count = done.result();
-            const QByteArray result = done.error() == 0 && count && *count <= size_t(download->buffer.size())
+            const QByteArray result =
+                FbDownload::isWhole(done, download->transfer) && *count <= size_t(download->buffer.size())
                 ? download->buffer.left(qsizetype(*count))
                 : QByteArray();
             handOver.post([download, result](QObject *application) { settleDownload(download, result, application); });

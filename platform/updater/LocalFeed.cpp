@@ -124,6 +124,14 @@ bool LocalFeed::download(const Release &release, const std::function<void(int)> 
         *error = QStringLiteral("Cannot read the package %1").arg(source.fileName());
         return false;
     }
+    // A package of another size than its release announced is cut short or not that release's.
+    if (release.size > 0 && quint64(source.size()) != release.size) {
+        *error = QStringLiteral("The package %1 holds %2 bytes, not the %3 its release announced")
+                     .arg(source.fileName())
+                     .arg(source.size())
+                     .arg(release.size);
+        return false;
+    }
     const QDir folder(downloadFolder());
     QSaveFile target(folder.filePath(release.fileName));
     if (!folder.mkpath(QStringLiteral(".")) || !target.open(QIODevice::WriteOnly)

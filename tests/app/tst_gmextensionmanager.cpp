@@ -4,13 +4,16 @@
 #include "GMTimeScale.h"
 
 #include "../support/IsolatedEnvironment.h"
+#include "../support/LogRecorder.h"
 #include "../support/LoopbackResponder.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
@@ -64,10 +67,76 @@ QStringList temporaryDownloads()
 
 enum class Obstacle { None, TemporaryFolderIsAFile, FolderInTheWay };
 
+// How the server delivers a data file: whole with its length, whole without a length (its end is
+// the connection's close), compressed with the length of the compressed bytes, or cut short in a
+// reply that Qt finishes without an error.
+enum class Delivery { Whole, Unsized, Compressed, CutWithoutError };
+
+// A reply that announces `announced` bytes (Content-Length), delivers body and finishes without
+// an error: what Qt's own reply may do under load when the server closes the connection inside
+// the body.
+class ErrorlessReply : public QNetworkReply
+{
+public:
+    ErrorlessReply(const QNetworkRequest &request, const QByteArray &body, qint64 announced, QObject *parent)
+        : QNetworkReply(parent)
+    {
+        setRequest(request);
+        setUrl(request.url());
+        setOperation(QNetworkAccessManager::GetOperation);
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
+        setHeader(QNetworkRequest::ContentLengthHeader, announced);
+        m_body.setData(body);
+        m_body.open(QIODevice::ReadOnly);
+        open(QIODevice::ReadOnly);
+        QMetaObject::invokeMethod(
+            this,
+            [this, announced] {
+                emit metaDataChanged();
+                emit readyRead();
+                emit downloadProgress(m_body.size(), announced);
+                setFinished(true);
+                emit finished();
+            },
+            Qt::QueuedConnection);
+    }
+
+    void abort() override {}
+    qint64 bytesAvailable() const override { return m_body.bytesAvailable() + QNetworkReply::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override { return m_body.read(data, maxSize); }
+
+private:
+    QBuffer m_body;
+};
+
+// Answers every request with an ErrorlessReply.
+class ErrorlessNetwork : public QNetworkAccessManager
+{
+public:
+    ErrorlessNetwork(const QByteArray &body, qint64 announced)
+        : m_body(body)
+        , m_announced(announced)
+    {
+    }
+
+protected:
+    QNetworkReply *createRequest(Operation, const QNetworkRequest &request, QIODevice *) override
+    {
+        return new ErrorlessReply(request, m_body, m_announced, this);
+    }
+
+private:
+    const QByteArray m_body;
+    const qint64 m_announced;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(LoopbackResponder::Kind)
 Q_DECLARE_METATYPE(Obstacle)
+Q_DECLARE_METATYPE(Delivery)
 
 class TestGMExtensionManager : public QObject
 {
@@ -90,12 +159,14 @@ private slots:
     void failureLeavesTheWaitingFilesForARetry();
     void failedDownloadLeavesNothingBehind_data();
     void failedDownloadLeavesNothingBehind();
+    void storesOnlyAWholeBody_data();
+    void storesOnlyAWholeBody();
     void destroyedDuringADownloadLeavesNoTemporaryFile();
     void startsNoDownloadWithoutAService_data();
     void startsNoDownloadWithoutAService();
 
 private:
-    std::unique_ptr<GMExtensionManager> makeManager(const QString &address);
+    std::unique_ptr<GMExtensionManager> makeManager(const QString &address, QNetworkAccessManager *network = nullptr);
     QByteArrayList requestedPaths() const;
 
     QByteArray m_temporaryFolder;
@@ -127,10 +198,11 @@ void TestGMExtensionManager::cleanup()
     QVERIFY(QDir(extensionDataPath()).removeRecursively());
 }
 
-std::unique_ptr<GMExtensionManager> TestGMExtensionManager::makeManager(const QString &address)
+std::unique_ptr<GMExtensionManager> TestGMExtensionManager::makeManager(const QString &address,
+                                                                      QNetworkAccessManager *network)
 {
     QSettings().setValue(QLatin1String(GMServiceAddress::contentDeliveryKey), address);
-    return std::make_unique<GMExtensionManager>(m_network.get(), nullptr);
+    return std::make_unique<GMExtensionManager>(network ? network : m_network.get(), nullptr);
 }
 
 QByteArrayList TestGMExtensionManager::requestedPaths() const
@@ -423,6 +495,67 @@ void TestGMExtensionManager::failedDownloadLeavesNothingBehind()
     QCOMPARE(finished.count(), 0);
     QVERIFY(!QFileInfo(extensionFile(modelName)).isFile());
     QVERIFY(temporaryDownloads().isEmpty());
+}
+
+void TestGMExtensionManager::storesOnlyAWholeBody_data()
+{
+    QTest::addColumn<Delivery>("delivery");
+    QTest::addColumn<bool>("whole");
+
+    QTest::newRow("announced length met") << Delivery::Whole << true;
+    QTest::newRow("no length announced") << Delivery::Unsized << true;
+    QTest::newRow("compressed, its compressed length announced") << Delivery::Compressed << true;
+    QTest::newRow("body cut short, finished without an error") << Delivery::CutWithoutError << false;
+}
+
+void TestGMExtensionManager::storesOnlyAWholeBody()
+{
+    QFETCH(Delivery, delivery);
+    QFETCH(bool, whole);
+
+    const QByteArray body = fileBody(200 * 1024, 14);
+    switch (delivery) {
+    case Delivery::Whole:
+        m_responder->setDefaultAnswer(dataFile(body));
+        break;
+    case Delivery::Unsized:
+        m_responder->setDefaultAnswer(dataFile(body, LoopbackResponder::Kind::Unsized));
+        break;
+    case Delivery::Compressed: {
+        // qCompress puts the length in front of a zlib stream, which is HTTP's "deflate".
+        LoopbackResponder::Answer compressed = dataFile(qCompress(body).mid(4));
+        compressed.headers = "Content-Encoding: deflate\r\n";
+        m_responder->setDefaultAnswer(compressed);
+        break;
+    }
+    case Delivery::CutWithoutError:
+        break;
+    }
+    // Of the 1.06 MiB it announces, the server sends the first 64 KiB.
+    ErrorlessNetwork cutNetwork(body.left(64 * 1024), 1114112);
+    const LogRecorder log;
+    const auto manager = makeManager(m_responder->address(),
+                                     delivery == Delivery::CutWithoutError ? &cutNetwork : nullptr);
+    QSignalSpy finished(manager.get(), &GMExtensionManager::allDownloadsFinished);
+
+    manager->addRequiredExtension(modelName);
+    QTRY_VERIFY_WITH_TIMEOUT(!manager->isDownloadingRequirements(), timeout);
+
+    QVERIFY(temporaryDownloads().isEmpty());
+    QCOMPARE(manager->hasPendingDownloads(), !whole);
+    QCOMPARE(manager->downloadedCount(), whole ? 1 : 0);
+    QCOMPARE(manager->queuedTotalCount(), whole ? 1 : 0);
+    QCOMPARE(finished.count(), whole ? 1 : 0);
+    QCOMPARE(log.linesStartingWith(QStringLiteral("Download successful!")).size(), whole ? 1 : 0);
+    if (whole) {
+        QCOMPARE(readFile(extensionFile(modelName)), body);
+        return;
+    }
+    QVERIFY(!QFileInfo::exists(extensionFile(modelName)));
+    // Still missing, the file is fetched again by a retry.
+    manager->retryDownloads();
+    QVERIFY(manager->isDownloadingRequirements());
+    QCOMPARE(manager->queuedTotalCount(), 1);
 }
 
 void TestGMExtensionManager::destroyedDuringADownloadLeavesNoTemporaryFile()

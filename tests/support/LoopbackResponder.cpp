@@ -119,14 +119,18 @@ void LoopbackResponder::answer(QTcpSocket *socket, const Answer &answer)
         return;
     }
     const QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " Answer\r\nContent-Type: "
-                            + answer.contentType + "\r\nContent-Length: ";
+                            + answer.contentType + "\r\n" + answer.headers;
+    const QByteArray length = "Content-Length: ";
     if (answer.kind == Kind::Stall || answer.kind == Kind::Cut) {
         // Promises more than it sends, so the reader waits for the rest, or sees it cut off.
-        socket->write(head + QByteArray::number(answer.body.size() + 1024 * 1024) + "\r\n\r\n" + answer.body);
+        socket->write(head + length + QByteArray::number(answer.body.size() + 1024 * 1024) + "\r\n\r\n"
+                      + answer.body);
         if (answer.kind == Kind::Cut)
             socket->disconnectFromHost();
         return;
     }
-    socket->write(head + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" + answer.body);
+    const QByteArray announced =
+        answer.kind == Kind::Unsized ? QByteArray() : length + QByteArray::number(answer.body.size()) + "\r\n";
+    socket->write(head + announced + "Connection: close\r\n\r\n" + answer.body);
     socket->disconnectFromHost();
 }

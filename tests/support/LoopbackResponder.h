@@ -14,14 +14,15 @@ class QTcpSocket;
 
 // An HTTP peer on 127.0.0.1 for tests: records every request it receives and answers each with
 // the next scripted answer, or with the default answer once the script is used up. An answer is a
-// status with a body, a stream that sends its headers and part of the body and then falls silent,
-// a stream that sends its headers and part of the body and then closes the connection, a
+// status with a body, a status with a body whose end is the connection's close (no length
+// announced), a stream that sends its headers and part of the body and then falls silent, a
+// stream that sends its headers and part of the body and then closes the connection, a
 // connection closed without a word, or an answer held back until the test releases it (then
 // given as its releasedAs kind).
 class LoopbackResponder : public QObject
 {
 public:
-    enum class Kind { Respond, Stall, Cut, Close, Hold };
+    enum class Kind { Respond, Unsized, Stall, Cut, Close, Hold };
 
     struct Answer
     {
@@ -30,6 +31,8 @@ public:
         QByteArray body;
         QByteArray contentType = "application/json";
         Kind releasedAs = Kind::Respond;
+        // Further header lines, each ending in "\r\n".
+        QByteArray headers = {};
     };
 
     struct Request

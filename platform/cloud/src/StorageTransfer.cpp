@@ -108,17 +108,17 @@ Admission admit(Device *device, const QString &uid, const QString &path, FileSto
 
 enum class Copied { Done, Cancelled, Failed };
 
-// Moves total bytes from source to sink in chunks, telling the listener after each one.
-Copied copyChunks(QIODevice &source, const std::function<bool(const char *, qint64)> &sink, qint64 total,
+// Moves length bytes from source to sink in chunks, telling the listener after each one; fails
+// when the source ends before.
+Copied copyChunks(QIODevice &source, const std::function<bool(const char *, qint64)> &sink, qint64 length,
                   TransferState &state, fs::Listener *listener, fs::Controller &controller)
 {
-    state.setTotal(total);
     qint64 done = 0;
     QByteArray chunk;
-    while (done < total) {
+    while (done < length) {
         if (state.isCancelled())
             return Copied::Cancelled;
-        chunk = source.read(std::min(chunkSize, total - done));
+        chunk = source.read(std::min(chunkSize, length - done));
         if (chunk.isEmpty() || !sink(chunk.constData(), chunk.size()))
             return Copied::Failed;
         done += chunk.size();
@@ -182,6 +182,7 @@ firebase::Future<StorageTransfer::Metadata> StorageTransfer::upload(const QStrin
             return;
         }
         Controller controller = controllerFor(state);
+        state->setTotal(source->size());
         const Copied copied = copyChunks(
             *source, [&target](const char *data, qint64 size) { return target->write(data, size) == size; },
             source->size(), *state, listener, controller);
@@ -247,6 +248,9 @@ firebase::Future<size_t> StorageTransfer::download(const QString &operation, con
             QFile source(files.filePath(path));
             if (!files.object(path) || !source.open(QIODevice::ReadOnly))
                 return {fs::kErrorObjectNotFound, notFoundMessage};
+            // The object's size, whatever part of it the receiver takes: a reader that gets less
+            // can tell.
+            state->setTotal(source.size());
             Controller controller = controllerFor(state);
             return receive(source, files, *state, controller);
         }();

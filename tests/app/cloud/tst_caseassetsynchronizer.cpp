@@ -438,6 +438,15 @@ void TestCaseAssetSynchronizer::replay_data()
         << QStringList{"a.jpg=A", "b.jpg=B", "c.jpg=C"} << none << QStringList{"a.jpg=old"} << none
         << QStringList{"a.jpg", "b.jpg"} << QStringList{"a.jpg=old", "b.jpg=" + absent, "c.jpg=C"}
         << "failed 2 file\\(s\\) could not be downloaded \\([ab]\\.jpg: offline here\\)" << 3 << none;
+    // A download that succeeds without a byte count has not brought the whole object.
+    QTest::newRow("a download without a byte count fails the run and keeps the local copy")
+        << qint64(0) << QStringList{"1 upload a.jpg", "2 upload b.jpg"} << QStringList{"a.jpg=A", "b.jpg=B"} << none
+        << QStringList{"a.jpg=old"} << none << QStringList{"countless a.jpg"} << QStringList{"a.jpg=old", "b.jpg=B"}
+        << "failed 1 file\\(s\\) could not be downloaded \\(a\\.jpg: The download told no byte count\\)" << 2 << none;
+    QTest::newRow("a scene download without a byte count is hydrated")
+        << qint64(-1) << QStringList{"1 upload " + sceneA + ".scene"} << QStringList{sceneA + ".scene=stored"}
+        << QStringList{sceneA + "=scene bytes"} << none << none << QStringList{"countless " + sceneA + ".scene"}
+        << QStringList{sceneA + ".scene=scene bytes"} << "finished 1" << 2 << none;
     QTest::newRow("a scene missing in storage is hydrated, suffix in capitals")
         << qint64(-1) << QStringList{"1 upload " + sceneA + ".SCENE"} << none << QStringList{sceneA + "=scene bytes"}
         << none << none << none << QStringList{sceneA + ".SCENE=scene bytes"} << "finished 1" << 2 << none;
@@ -518,6 +527,9 @@ void TestCaseAssetSynchronizer::replay()
             backend()->faults().add(QStringLiteral("firestore"), QStringLiteral("get"),
                                     casePath() + QStringLiteral("/scenes/") + path.section(u' ', 1),
                                     localcloud::Fault::failing(14, QStringLiteral("lost")));
+        else if (path.startsWith(QLatin1StringView("countless ")))
+            backend()->faults().add(QStringLiteral("storage"), QStringLiteral("getFile"),
+                                    remotePath(path.section(u' ', 1)), localcloud::Fault::noResult());
         else
             backend()->faults().add(QStringLiteral("storage"), QStringLiteral("getFile"), remotePath(path),
                                     localcloud::Fault::failing(14, QStringLiteral("offline here")));

@@ -175,6 +175,7 @@ void TestFirebaseCaseGallery::init()
 
 void TestFirebaseCaseGallery::cleanup()
 {
+    backend()->files().setOversizedReadsFillBuffer(false);
     gmShuttingDown().store(false);
     m_self->makeCurrent();
     m_self->setOnline(true);
@@ -513,6 +514,17 @@ void TestFirebaseCaseGallery::thumbnail_data()
     QTest::newRow("other failure") << Arrange(fail(1)) << QSize() << QStringLiteral("store failure");
     QTest::newRow("over 1 MiB") << Arrange(store(QByteArray(1024 * 1024 + 1, 'x'))) << QSize()
                                 << QStringLiteral("The object is larger than the buffer.");
+    // The store gives the picture that starts the object, as far as the buffer goes.
+    QTest::newRow("over 1 MiB, the buffer filled")
+        << Arrange([](localcloud::Backend *backend) {
+               const QByteArray picture = solidJpeg(QSize(8, 6), Qt::darkCyan);
+               QVERIFY(backend->files().write(thumbnailPath(caseA), picture + QByteArray(1024 * 1024, '\0'),
+                                              QStringLiteral("image/jpeg")));
+               backend->files().setOversizedReadsFillBuffer(true);
+           })
+        << QSize()
+        << QStringLiteral("The download brought 1048576 of the object's %1 bytes")
+               .arg(solidJpeg(QSize(8, 6), Qt::darkCyan).size() + 1024 * 1024);
     QTest::newRow("undecodable") << Arrange(store(QByteArray("not a picture"))) << QSize()
                                  << QStringLiteral("Failed to decode image data");
 }

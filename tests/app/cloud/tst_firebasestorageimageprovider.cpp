@@ -180,6 +180,10 @@ void TestFirebaseStorageImageProvider::failuresReportTheirText_data()
         << "Storage image unusable: \"100%2.png is larger";
     QTest::newRow("cut to the buffer") << "big.png" << QByteArray(0x400000 + 100, 'x') << true << larger.arg("big.png")
                                        << "Storage image unusable: \"big.png is larger";
+    // The start of the object, all that the buffer holds, is a whole image.
+    QTest::newRow("cut to the buffer, its start an image")
+        << "start.png" << pngOf(7, 5) + QByteArray(0x400000, '\0') << true << larger.arg("start.png")
+        << "Storage image unusable: \"start.png is larger";
     QTest::newRow("damaged, one byte short") << "short.png" << QByteArray(0x400000 - 1, 'x') << false
                                              << "could not decode short.png" << "Storage image unusable:";
 }

@@ -3,6 +3,7 @@
 #include "firebase/app.h"
 #include "firebase/storage.h"
 #include "localcloud/Backend.h"
+#include "localcloud/Fault.h"
 #include "localcloud/Faults.h"
 #include "localcloud/FileStore.h"
 #include "localcloud/HoldGates.h"
@@ -48,6 +49,8 @@ bool allFinished(const QList<QFuture<bool>> &futures)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(localcloud::Fault)
 
 class TestFirebaseStorageTransferManager : public QObject
 {
@@ -264,24 +267,27 @@ void TestFirebaseStorageTransferManager::retriesGoToTheHeadOfTheQueue()
 
 void TestFirebaseStorageTransferManager::failuresRetryThenFail_data()
 {
+    using localcloud::Fault;
     QTest::addColumn<QString>("operation");
-    QTest::addColumn<int>("code");
+    QTest::addColumn<Fault>("fault");
     QTest::addColumn<int>("failures");
     QTest::addColumn<int>("retries");
     QTest::addColumn<bool>("outcome");
 
-    QTest::newRow("upload fails three times") << putFile << 1 << 3 << 3 << true;
-    QTest::newRow("upload fails four times") << putFile << 1 << 4 << 3 << false;
-    QTest::newRow("upload finds no object") << putFile << 2 << 1 << 0 << false;
-    QTest::newRow("download fails three times") << getFile << 8 << 3 << 3 << true;
-    QTest::newRow("download of a missing object") << getFile << 0 << 0 << 0 << false;
-    QTest::newRow("upload of a missing local file") << QString() << 0 << 0 << 3 << false;
+    QTest::newRow("upload fails three times") << putFile << Fault::failing(1) << 3 << 3 << true;
+    QTest::newRow("upload fails four times") << putFile << Fault::failing(1) << 4 << 3 << false;
+    QTest::newRow("upload finds no object") << putFile << Fault::failing(2) << 1 << 0 << false;
+    QTest::newRow("download fails three times") << getFile << Fault::failing(8) << 3 << 3 << true;
+    // A success that names no byte count has not brought the whole object.
+    QTest::newRow("download without a byte count three times") << getFile << Fault::noResult() << 3 << 3 << true;
+    QTest::newRow("download of a missing object") << getFile << Fault() << 0 << 0 << false;
+    QTest::newRow("upload of a missing local file") << QString() << Fault() << 0 << 3 << false;
 }
 
 void TestFirebaseStorageTransferManager::failuresRetryThenFail()
 {
     QFETCH(QString, operation);
-    QFETCH(int, code);
+    QFETCH(localcloud::Fault, fault);
     QFETCH(int, failures);
     QFETCH(int, retries);
     QFETCH(bool, outcome);
@@ -291,7 +297,7 @@ void TestFirebaseStorageTransferManager::failuresRetryThenFail()
     QSignalSpy failed(manager.get(), &Manager::taskFailed);
     QSignalSpy errors(manager.get(), &Manager::errorChanged);
     if (failures > 0)
-        backend()->faults().add(storageService, operation, {}, localcloud::Fault::failing(code), failures);
+        backend()->faults().add(storageService, operation, {}, fault, failures);
     const bool seedRemote = operation == getFile && failures > 0;
     if (seedRemote)
         QVERIFY(backend()->files().write(remotePath(QStringLiteral("a.bin")), "remote", {}));

@@ -522,6 +522,7 @@ void TestCaseDocumentSamples::refusedImports_data()
     QTest::addColumn<bool>("listed");
     QTest::addColumn<bool>("validSignature");
     QTest::addColumn<bool>("published");
+    QTest::addColumn<bool>("countless");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("logged");
 
@@ -531,26 +532,30 @@ void TestCaseDocumentSamples::refusedImports_data()
     const auto refused = [this](const ziparchive::Entry &entry) { return sampleArchive(sampleCaseId, {entry}); };
 
     QTest::newRow("only _ folders") << ziparchive::bytes({{QStringLiteral("_a/"), {}}, {QStringLiteral("_b/x"), "x"}})
-                                    << true << true << true << readError
+                                    << true << true << true << false << readError
                                     << QStringLiteral("No valid case folder found in the extracted sample case");
     QTest::newRow("case folder not a case id")
-        << ziparchive::bytes(ziparchive::entriesOf(m_bundle, QStringLiteral("case/"))) << true << true << true
+        << ziparchive::bytes(ziparchive::entriesOf(m_bundle, QStringLiteral("case/"))) << true << true << true << false
         << readError << QStringLiteral("The sample case folder is not named after a case id:");
-    QTest::newRow("absolute name") << refused({QStringLiteral("/escaped.txt"), "x"}) << true << true << true
+    QTest::newRow("absolute name") << refused({QStringLiteral("/escaped.txt"), "x"}) << true << true << true << false
                                    << readError << QStringLiteral("The sample case archive could not be unpacked");
     QTest::newRow("name leaving the folder") << refused({QStringLiteral("../../escaped.txt"), "x"}) << true << true
-                                             << true << readError
+                                             << true << false << readError
                                              << QStringLiteral("The sample case archive could not be unpacked");
     QTest::newRow("symbolic link") << refused({sampleCaseId + QStringLiteral("/photos"), "/etc", true}) << true << true
-                                   << true << readError
+                                   << true << false << readError
                                    << QStringLiteral("The sample case archive could not be unpacked");
-    QTest::newRow("not a zip") << QByteArray("not a zip archive") << true << true << true << readError
+    QTest::newRow("not a zip") << QByteArray("not a zip archive") << true << true << true << false << readError
                                << QStringLiteral("The sample case archive could not be unpacked");
     const QString unlisted = QStringLiteral("Sample case address not listed in the verified manifest:");
-    QTest::newRow("address not in the manifest") << good << false << true << true << downloadError << unlisted;
-    QTest::newRow("manifest signature fails") << good << true << false << true << downloadError << unlisted;
-    QTest::newRow("archive missing from the store") << good << true << true << false << downloadError
+    QTest::newRow("address not in the manifest") << good << false << true << true << false << downloadError
+                                                 << unlisted;
+    QTest::newRow("manifest signature fails") << good << true << false << true << false << downloadError << unlisted;
+    QTest::newRow("archive missing from the store") << good << true << true << false << false << downloadError
                                                     << QStringLiteral("Error downloading sample case:");
+    // The store reports a success that names no byte count, and so no whole archive.
+    QTest::newRow("archive downloaded without a byte count") << good << true << true << true << true << downloadError
+                                                             << QStringLiteral("Error downloading sample case:");
 }
 
 void TestCaseDocumentSamples::refusedImports()
@@ -559,11 +564,15 @@ void TestCaseDocumentSamples::refusedImports()
     QFETCH(bool, listed);
     QFETCH(bool, validSignature);
     QFETCH(bool, published);
+    QFETCH(bool, countless);
     QFETCH(QString, error);
     QFETCH(QString, logged);
 
     if (published)
         publishArchive(QStringLiteral("smile.zip"), archive);
+    if (countless)
+        localcloud::Backend::current()->faults().add(storage, getFile, sampleFolder + QStringLiteral("smile.zip"),
+                                                      localcloud::Fault::noResult());
     publishManifest({{QStringLiteral("s"), listed ? QStringLiteral("smile.zip") : QStringLiteral("other.zip")}},
                     validSignature);
     m_controller->completeInit();

@@ -85,6 +85,7 @@ void TestGMSampleCasesModel::init()
 
 void TestGMSampleCasesModel::cleanup()
 {
+    backend()->files().setOversizedReadsFillBuffer(false);
     backend()->gates().releaseAll();
     QVERIFY(localcloud::LayerThreads::waitIdle(10000));
     QCoreApplication::processEvents();
@@ -164,24 +165,36 @@ void TestGMSampleCasesModel::failedDownloadEndsInErrorLoading_data()
 {
     QTest::addColumn<QByteArray>("manifest");
     QTest::addColumn<bool>("invalidFuture");
+    QTest::addColumn<bool>("storeFillsBuffer");
     QTest::addColumn<QString>("warning");
 
-    QTest::newRow("0-byte manifest") << QByteArray("") << false
+    // Sound JSON as far as the 1 MiB buffer goes.
+    QByteArray oversized = threeSamples;
+    oversized.append(QByteArray(1024 * 1024 + 1 - oversized.size(), ' '));
+
+    QTest::newRow("0-byte manifest") << QByteArray("") << false << false
                                      << QStringLiteral("Error loading manifest: Unknown Error");
-    QTest::newRow("no manifest") << QByteArray() << false
+    QTest::newRow("no manifest") << QByteArray() << false << false
                                  << QStringLiteral("Error loading manifest: No object exists at the requested path.");
-    QTest::newRow("invalid future") << threeSamples << true << QStringLiteral("Error loading manifest: ");
+    QTest::newRow("invalid future") << threeSamples << true << false << QStringLiteral("Error loading manifest: ");
+    QTest::newRow("larger than the buffer")
+        << oversized << false << false << QStringLiteral("Error loading manifest: The object is larger than the buffer.");
+    QTest::newRow("larger than the buffer, which the store fills")
+        << oversized << false << true
+        << QStringLiteral("Error loading manifest: The download brought 1048576 of the object's 1048577 bytes");
 }
 
 void TestGMSampleCasesModel::failedDownloadEndsInErrorLoading()
 {
     QFETCH(QByteArray, manifest);
     QFETCH(bool, invalidFuture);
+    QFETCH(bool, storeFillsBuffer);
     QFETCH(QString, warning);
 
     seed(manifest);
     if (invalidFuture)
         backend()->faults().add(storage, getBytes, storedManifest, localcloud::Fault::invalidFuture());
+    backend()->files().setOversizedReadsFillBuffer(storeFillsBuffer);
     const LogRecorder log;
     GMSampleCasesModel model;
     QSignalSpy errors(&model, &GMSampleCasesModel::errorLoading);

@@ -138,6 +138,7 @@ void TestSampleCaseVerifier::init()
 
 void TestSampleCaseVerifier::cleanup()
 {
+    backend()->files().setOversizedReadsFillBuffer(false);
     backend()->gates().releaseAll();
     QVERIFY(localcloud::LayerThreads::waitIdle(10000));
 }
@@ -244,6 +245,7 @@ void TestSampleCaseVerifier::failedRefreshChangesNothing_data()
     QTest::addColumn<QByteArray>("signature");
     QTest::addColumn<QString>("warning");
     QTest::addColumn<bool>("signatureRequested");
+    QTest::addColumn<bool>("storeFillsBuffer");
 
     const QString rejected = QStringLiteral("Sample manifest signature rejected");
     const QByteArray manifestB = manifestOf(QStringLiteral("B"));
@@ -252,18 +254,23 @@ void TestSampleCaseVerifier::failedRefreshChangesNothing_data()
     const QByteArray object("{\"sampleId\": \"B\", \"downloadURL\": \"B.zip\"}");
     const QByteArray oversized = manifestOfSize(QStringLiteral("B"), 1024 * 1024 + 1);
 
-    QTest::newRow("manifest missing") << QByteArray() << signatureB << QString() << false;
-    QTest::newRow("manifest of no bytes") << QByteArray("") << Ed25519TestSigner::sign({}) << QString() << false;
+    QTest::newRow("manifest missing") << QByteArray() << signatureB << QString() << false << false;
+    QTest::newRow("manifest of no bytes") << QByteArray("") << Ed25519TestSigner::sign({}) << QString() << false
+                                          << false;
     QTest::newRow("manifest larger than 1 MiB") << oversized << Ed25519TestSigner::sign(oversized) << QString()
-                                                << false;
-    QTest::newRow("signature missing") << manifestB << QByteArray() << rejected << true;
+                                                << false << false;
+    QTest::newRow("signature missing") << manifestB << QByteArray() << rejected << true << false;
     QTest::newRow("signature of other bytes") << manifestB << Ed25519TestSigner::sign(manifestOf("A")) << rejected
-                                              << true;
-    QTest::newRow("signature with a bit flipped") << manifestB << flipped(signatureB, 40) << rejected << true;
-    QTest::newRow("signature of 63 bytes") << manifestB << signatureB.left(63) << rejected << true;
-    QTest::newRow("signature of 65 bytes") << manifestB << signatureB + '\0' << rejected << true;
-    QTest::newRow("signed, not JSON") << notJson << Ed25519TestSigner::sign(notJson) << QString() << true;
-    QTest::newRow("signed JSON object") << object << Ed25519TestSigner::sign(object) << QString() << true;
+                                              << true << false;
+    QTest::newRow("signature with a bit flipped") << manifestB << flipped(signatureB, 40) << rejected << true << false;
+    QTest::newRow("signature of 63 bytes") << manifestB << signatureB.left(63) << rejected << true << false;
+    QTest::newRow("signature of 65 bytes") << manifestB << signatureB + '\0' << rejected << true << false;
+    QTest::newRow("signed, not JSON") << notJson << Ed25519TestSigner::sign(notJson) << QString() << true << false;
+    QTest::newRow("signed JSON object") << object << Ed25519TestSigner::sign(object) << QString() << true << false;
+    // The store gives a signed manifest of exactly the buffer's size that starts a larger one.
+    const QByteArray signedStart = manifestOfSize(QStringLiteral("B"), 1024 * 1024);
+    QTest::newRow("manifest larger than 1 MiB, its start signed, the buffer filled")
+        << signedStart + ' ' << Ed25519TestSigner::sign(signedStart) << QString() << false << true;
 }
 
 void TestSampleCaseVerifier::failedRefreshChangesNothing()
@@ -272,12 +279,14 @@ void TestSampleCaseVerifier::failedRefreshChangesNothing()
     QFETCH(QByteArray, signature);
     QFETCH(QString, warning);
     QFETCH(bool, signatureRequested);
+    QFETCH(bool, storeFillsBuffer);
 
     const std::unique_ptr<SampleCaseVerifier> verifier = verifierWithSampleA();
     QVERIFY(verifier);
     const QByteArray cachedManifest = fileContent(cachedPath(QStringLiteral("samplesManifest.json")));
     const QByteArray cachedSignature = fileContent(cachedPath(QStringLiteral("samplesManifest.json.sig")));
     seed(manifest, signature);
+    backend()->files().setOversizedReadsFillBuffer(storeFillsBuffer);
     // Taken by a signature request, if one is made.
     if (!signatureRequested)
         backend()->faults().add(storage, getBytes, storedSignature, localcloud::Fault::failing(13));

@@ -75,6 +75,27 @@ public:
     int cancelAt = -1;
 };
 
+// Cuts the stored object short on disk at the transfer's first progress call, as a file that
+// shrinks under the copy.
+class Truncation : public Listener
+{
+public:
+    explicit Truncation(QString objectFile)
+        : m_objectFile(std::move(objectFile))
+    {
+    }
+    void OnProgress(Controller *) override
+    {
+        if (!m_done.exchange(true))
+            QFile(m_objectFile).resize(1000);
+    }
+    void OnPaused(Controller *) override {}
+
+private:
+    const QString m_objectFile;
+    std::atomic<bool> m_done = false;
+};
+
 // Holds every transfer in its first progress call until `expected` transfers are inside at
 // once, so a pool with fewer threads than that shows as transfers that never meet.
 class Meeting : public Listener
@@ -132,6 +153,8 @@ private slots:
     void cancelStopsTransfers();
     void getBytesBufferLimit_data();
     void getBytesBufferLimit();
+    void objectCutShortUnderTheCopyFails_data();
+    void objectCutShortUnderTheCopyFails();
     void transfersRunSideBySide();
 
 private:
@@ -466,14 +489,46 @@ void TestCloudStorage::getBytesBufferLimit()
     backend()->files().setOversizedReadsFillBuffer(fillBuffer);
     // A guard byte after the buffer shows a write past its end.
     QByteArray buffer(bufferSize + 1, '#');
+    Controller controller;
     const auto read = finished(m_storage->GetReference("/gmr_sample_cases/manifest.json")
-                                   .GetBytes(buffer.data(), size_t(bufferSize)));
+                                   .GetBytes(buffer.data(), size_t(bufferSize), nullptr, &controller));
     QCOMPARE(read.error(), error);
     QCOMPARE(buffer.at(bufferSize), '#');
     if (error == 0) {
         QCOMPARE(*read.result(), size_t(bytes));
         QCOMPARE(buffer.left(bytes), data.left(bytes));
     }
+    // The controller tells the object's size, so that a reader can tell a buffer that holds
+    // only its start.
+    QCOMPARE(controller.total_byte_count(), qint64(data.size()));
+    QCOMPARE(controller.bytes_transferred(), qint64(bytes));
+}
+
+void TestCloudStorage::objectCutShortUnderTheCopyFails_data()
+{
+    QTest::addColumn<QString>("operation");
+
+    QTest::newRow("file download") << "file";
+    QTest::newRow("bytes download") << "bytes";
+}
+
+void TestCloudStorage::objectCutShortUnderTheCopyFails()
+{
+    QFETCH(QString, operation);
+
+    const QString path = QStringLiteral("shared/shrinking.bin");
+    const QByteArray data = patterned(300 * 1024);
+    QVERIFY(backend()->files().write(path, data, {}));
+    Truncation truncation(backend()->files().filePath(path));
+    Controller controller;
+    Call call{{}, m_root.filePath(QStringLiteral("shrinking.bin")), QByteArray(data.size(), '\0'), &truncation,
+              &controller};
+    const firebase::FutureBase future = start(operation, m_storage->GetReference(path.toStdString()), call);
+    QTRY_COMPARE(future.status(), firebase::kFutureStatusComplete);
+    QCOMPARE(future.error(), int(kErrorUnknown));
+    QVERIFY(controller.bytes_transferred() < controller.total_byte_count());
+    QVERIFY(!QFile::exists(call.localFile));
+    backend()->files().remove(path);
 }
 
 void TestCloudStorage::transfersRunSideBySide()

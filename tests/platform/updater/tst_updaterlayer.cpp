@@ -1,3 +1,4 @@
+#include "LocalFeed.h"
 #include "UpdaterLayer.h"
 #include "UpdaterTestControl.h"
 
@@ -142,6 +143,8 @@ private slots:
     void localFeedCheck();
     void localFeedDownloadWaitsForRestartAndApplies();
     void localFeedDownloadOfAMissingPackageFails();
+    void localFeedDownloadKeepsOnlyTheAnnouncedSize_data();
+    void localFeedDownloadKeepsOnlyTheAnnouncedSize();
 
 private:
     QString writeFeed(const QJsonObject &releases, const QByteArray &package = {});
@@ -569,6 +572,45 @@ void TestUpdaterLayer::localFeedDownloadOfAMissingPackageFails()
     QVERIFY(lastError().startsWith(QStringLiteral("Cannot read the package")));
     vpkc_asset_t *pending = nullptr;
     QCOMPARE(vpkc_update_pending_restart(manager.get(), &pending), int(VPKC_NOTHING));
+}
+
+void TestUpdaterLayer::localFeedDownloadKeepsOnlyTheAnnouncedSize_data()
+{
+    QTest::addColumn<int>("announced");
+    QTest::addColumn<int>("packageSize");
+    QTest::addColumn<bool>("downloaded");
+
+    QTest::newRow("cut short") << 300 * 1024 << 64 * 1024 << false;
+    QTest::newRow("longer than announced") << 1024 << 2048 << false;
+    QTest::newRow("size unknown") << 0 << 2048 << true;
+}
+
+void TestUpdaterLayer::localFeedDownloadKeepsOnlyTheAnnouncedSize()
+{
+    QFETCH(int, announced);
+    QFETCH(int, packageSize);
+    QFETCH(bool, downloaded);
+
+    const QByteArray package(packageSize, 'p');
+    const QString folder = writeFeed({{QLatin1String("version"), QLatin1String("3.6.0")},
+                                      {QLatin1String("package"), QLatin1String("Glimora-3.6.0.pkg")},
+                                      {QLatin1String("size"), announced}},
+                                     package);
+    const Manager manager = newManager(folder);
+    vpkc_update_info_t *raw = nullptr;
+    QCOMPARE(vpkc_check_for_updates(manager.get(), &raw), int(VPKC_FOUND));
+    const Update update(raw);
+
+    Received received;
+    QCOMPARE(vpkc_download_updates(manager.get(), update.get(), recordProgress, &received), downloaded);
+    if (!downloaded)
+        QVERIFY2(lastError().contains(QStringLiteral("not the %1 its release announced").arg(announced)),
+                 qPrintable(lastError()));
+    const QDir downloads(LocalFeed::downloadFolder());
+    QCOMPARE(downloads.exists(QStringLiteral("Glimora-3.6.0.pkg")), downloaded);
+    vpkc_asset_t *pendingRaw = nullptr;
+    QCOMPARE(vpkc_update_pending_restart(manager.get(), &pendingRaw), downloaded ? int(VPKC_FOUND) : int(VPKC_NOTHING));
+    vpkc_free_asset(pendingRaw);
 }
 
 GLIMORA_ISOLATED_TEST_MAIN(TestUpdaterLayer, QCoreApplication)
