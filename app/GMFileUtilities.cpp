@@ -135,6 +135,18 @@ bool renamePath(const QString &source, const QString &target)
     return dir.rename(source, target);
 }
 
+QString setUnreadableFileAside(const QString &path)
+{
+    const QString aside = path + QStringLiteral(".unreadable");
+    QFile::remove(aside);
+    if (!QFile::rename(path, aside)) {
+        qCWarning(lcGmr) << "Cannot set the unreadable file" << path << "aside";
+        return {};
+    }
+    qCWarning(lcGmr) << "Unreadable file set aside as" << aside;
+    return aside;
+}
+
 bool writeDeviceToFile(const QString &path, QIODevice *device)
 {
     QFile file(path);

@@ -11,6 +11,10 @@ class QIODevice;
 // files without EXIF data and files without the tag. Other files are not opened.
 quint16 readJpegExifOrientation(const QString &path);
 bool renamePath(const QString &source, const QString &target);
+// Moves a stored file that cannot be read to its name followed by ".unreadable", in place of one
+// moved there before, so that the next write of the file does not destroy what may still be
+// recovered from it. Answers the new path, or empty text, with a warning either way.
+QString setUnreadableFileAside(const QString &path);
 // Writes everything readable from device into the file, replacing its content; false with a
 // warning when the file cannot be opened or written.
 bool writeDeviceToFile(const QString &path, QIODevice *device);

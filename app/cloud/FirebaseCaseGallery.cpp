@@ -12,6 +12,7 @@
 
 #include "firebase/app.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,6 +29,7 @@ namespace {
 
 const char ownerField[] = "owner_uid";
 const char lastOpenedField[] = "lastOpened";
+const char lastModifiedField[] = "lastModifiedDate";
 const char configDocument[] = "gmr_config/cloud_config";
 const QLatin1StringView excludedCasesKey("cases_excluded");
 const char deleteCaseFunction[] = "gmr-deleteCase";
@@ -42,6 +44,16 @@ QJsonObject fieldMapAsJson(const MapFieldValue &fields)
     for (const auto &[name, value] : fields)
         object.insert(QString::fromStdString(name), FirebaseCaseGallery::fieldValueToJson(value));
     return object;
+}
+
+// The case document's content apart from its bookkeeping, in a form that compares: when the case
+// was last opened, and when its document was last written, which every write stamps anew, are
+// left out.
+QByteArray contentDigest(QJsonObject fields)
+{
+    fields.remove(QLatin1StringView(lastOpenedField));
+    fields.remove(QLatin1StringView(lastModifiedField));
+    return QCryptographicHash::hash(QJsonDocument(fields).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256);
 }
 
 } // namespace
@@ -97,26 +109,46 @@ void FirebaseCaseGallery::startListening()
             }
             QStringList documents;
             QSet<QUuid> confirmedIds;
+            QHash<QUuid, QByteArray> contents;
             for (const DocumentSnapshot &document : snapshot.documents()) {
-                documents.append(QString::fromUtf8(
-                    QJsonDocument(fieldMapAsJson(document.GetData())).toJson(QJsonDocument::Compact)));
+                const QJsonObject fields = fieldMapAsJson(document.GetData());
+                documents.append(QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact)));
+                const QUuid caseId = QUuid::fromString(QString::fromStdString(document.id()));
+                contents.insert(caseId, contentDigest(fields));
                 if (!document.metadata().has_pending_writes())
-                    confirmedIds.insert(QUuid::fromString(QString::fromStdString(document.id())));
+                    confirmedIds.insert(caseId);
             }
             const bool fromServer = !snapshot.metadata().is_from_cache();
-            handOver.post([documents, confirmedIds, fromServer](QObject *context) {
+            handOver.post([documents, confirmedIds, contents, fromServer](QObject *context) {
                 if (auto *gallery = qobject_cast<FirebaseCaseGallery *>(context))
-                    gallery->onCasesSnapshot(documents, confirmedIds, fromServer);
+                    gallery->onCasesSnapshot(documents, confirmedIds, contents, fromServer);
             });
         });
 }
 
-void FirebaseCaseGallery::onCasesSnapshot(const QStringList &documents, const QSet<QUuid> &confirmedIds,
-                                          bool fromServer)
+void FirebaseCaseGallery::onCasesSnapshot(const QStringList &documents, QSet<QUuid> confirmedIds,
+                                          const QHash<QUuid, QByteArray> &contents, bool fromServer)
 {
     if (!isActive())
         return;
     qCDebug(lcGmr) << "Fetched " << documents.size() << " cases";
+    // Writes waiting for the server that leave a confirmed document's content as the server
+    // confirmed it only keep the books: the server holds the case all the same.
+    QHash<QUuid, QByteArray> confirmedContents;
+    for (auto content = contents.cbegin(); content != contents.cend(); ++content) {
+        const QUuid &caseId = content.key();
+        if (confirmedIds.contains(caseId)) {
+            confirmedContents.insert(caseId, content.value());
+            continue;
+        }
+        const auto confirmed = m_confirmedContents.constFind(caseId);
+        if (confirmed == m_confirmedContents.cend())
+            continue;
+        confirmedContents.insert(caseId, confirmed.value());
+        if (confirmed.value() == content.value())
+            confirmedIds.insert(caseId);
+    }
+    m_confirmedContents = confirmedContents;
     m_cases.clear();
     for (const QString &document : documents) {
         auto *meta = new GMCaseMetadata(document, this);

@@ -7,6 +7,8 @@
 #include "firebase/functions.h"
 #include "firebase/storage.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QImage>
 #include <QJsonValue>
 #include <QList>
@@ -66,7 +68,10 @@ public:
     static QJsonValue fieldValueToJson(const firebase::firestore::FieldValue &value);
 
 signals:
-    // The entries are children of this object until the receiver adopts or deletes them.
+    // The entries are children of this object until the receiver adopts or deletes them. The
+    // confirmed ids are those of the documents whose content the server holds: no write of this
+    // computer waits for the server, or those that wait change only when the case was opened or
+    // its document written.
     void casesFetched(const QList<QPointer<GMCaseMetadata>> &cases, const QSet<QUuid> &confirmedIds,
                       bool fromServer);
     void caseThumbnailFetched(const QString &caseId, const QImage &thumbnail);
@@ -102,7 +107,9 @@ private:
     bool isActive() const;
 
     void fetchExcludedCaseIdList();
-    void onCasesSnapshot(const QStringList &documents, const QSet<QUuid> &confirmedIds, bool fromServer);
+    // The contents are digests of the documents' content apart from their bookkeeping, by case.
+    void onCasesSnapshot(const QStringList &documents, QSet<QUuid> confirmedIds,
+                         const QHash<QUuid, QByteArray> &contents, bool fromServer);
     // Asks the backend to delete the case, unless a request for it is on its way already.
     void requestDelete(const QString &caseId);
     void onDeleteAnswered(const QString &caseId, DeleteOutcome outcome, const QString &message);
@@ -114,6 +121,8 @@ private:
     const FbHandOver m_handOver;
     QList<QPointer<GMCaseMetadata>> m_cases;
     int m_caseCount = 0;
+    // The content digest of each listed document as the server last confirmed it.
+    QHash<QUuid, QByteArray> m_confirmedContents;
     firebase::firestore::ListenerRegistration m_registration;
     firebase::functions::HttpsCallableReference m_deleteCallable;
     QStringList m_excludedIds;

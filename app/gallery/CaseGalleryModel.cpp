@@ -35,7 +35,6 @@ namespace {
 const QString galleryFileName = QStringLiteral("caseGallery.json");
 const QString pendingCloudDeletesFileName = QStringLiteral("pendingCloudDeletes.json");
 const QString backupSuffix = QStringLiteral("~");
-const QString unreadableSuffix = QStringLiteral(".unreadable");
 const QString backupFolderName = QStringLiteral("backup");
 const QString bundlePattern = QStringLiteral("{*}");
 const QString idKey = QStringLiteral("id");
@@ -362,9 +361,7 @@ void CaseGalleryModel::load()
         std::optional<QJsonDocument> document = readGalleryFile(path);
         if (!document && path == galleryFilePath() && QFile::exists(path)) {
             // Kept aside rather than left for the next save to overwrite with what little loaded.
-            const QString unreadablePath = path + unreadableSuffix;
-            QFile::remove(unreadablePath);
-            QFile::rename(path, unreadablePath);
+            setUnreadableFileAside(path);
             document = readGalleryFile(galleryBackupFilePath());
         }
 

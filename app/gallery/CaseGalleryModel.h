@@ -93,9 +93,10 @@ public:
     QPointer<GMCaseMetadata> caseAt(int row) const;
     QModelIndex indexForCase(const QUuid &caseId) const;
     // Whether this computer holds changes of the case that the cloud lacks: uploads waiting in
-    // its outbox, a case document whose latest write the server has not acknowledged, or a case
-    // the server never confirmed. Such a case cannot leave this computer alone without losing
-    // them. Sample cases and cases not on this computer hold none.
+    // its outbox, a case document with writes the server has not acknowledged that change more
+    // than when the case was opened or written, or a case the server never confirmed. Such a
+    // case cannot leave this computer alone without losing them. Sample cases and cases not on
+    // this computer hold none.
     bool holdsChangesNotInCloud(const QUuid &caseId) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -202,8 +203,8 @@ private:
     bool m_saveRequested = false;
     bool m_isReady = false;
     QPointer<FirebaseCaseGallery> m_cloudGallery;
-    // The cases of the latest cloud list whose case document has writes the server has not
-    // acknowledged.
+    // The cases of the latest cloud list that the cloud gallery does not count as confirmed: their
+    // case document has writes the server has not acknowledged, beyond bookkeeping.
     QSet<QUuid> m_awaitingServer;
     // With their gallery entries: a case the cloud keeps is listed again as it was.
     PendingCloudDeletes m_cloudDeletes;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class QJsonArray;
+
 // The cases this computer asked the cloud to delete and the cloud has not deleted yet, each with
 // the gallery entry it had. They are kept in a file of their own, so that a deletion asked for
 // offline, or just before the program ended, is carried out at a later start, and a case the
@@ -12,8 +14,10 @@
 class PendingCloudDeletes
 {
 public:
-    // Reads the file; a missing or unreadable one holds none. An empty path keeps the list in
-    // memory only.
+    // Reads the file; a missing one, or one that cannot be opened, holds none. A file that does
+    // not hold a whole list is set aside, and the entries whole before its damage are kept and
+    // written anew; one that cannot be set aside is left as it is, the list then kept in memory
+    // only. An empty path keeps the list in memory only.
     explicit PendingCloudDeletes(const QString &filePath);
 
     QStringList caseIds() const;
@@ -23,9 +27,11 @@ public:
     QJsonObject take(const QString &caseId);
 
 private:
+    void read(const QJsonArray &entries);
     void store() const;
 
-    const QString m_filePath;
+    // Empty while the list is kept in memory only.
+    QString m_filePath;
     // By case id with braces.
     QMap<QString, QJsonObject> m_entries;
 };

@@ -102,6 +102,8 @@ private slots:
     void updateThumbnailForActiveCase();
     void localDeleteKeepsChangesTheCloudLacks_data();
     void localDeleteKeepsChangesTheCloudLacks();
+    void localDeleteOfACaseOpenedOffline_data();
+    void localDeleteOfACaseOpenedOffline();
     void caseDeletedEverywhereOfflineStaysDeleted_data();
     void caseDeletedEverywhereOfflineStaysDeleted();
 
@@ -640,6 +642,59 @@ void TestCaseDocumentCases::localDeleteKeepsChangesTheCloudLacks()
     const QString photoObject =
         QStringLiteral("gmr_cases/%1/%2/requiredImages/RequiredFrontal.jpg").arg(m_cloud.userId(), caseId);
     QCOMPARE(QImage(backend->files().filePath(photoObject)).size(), QSize(48, 64));
+}
+
+void TestCaseDocumentCases::localDeleteOfACaseOpenedOffline_data()
+{
+    QTest::addColumn<QString>("firstName");
+    QTest::addColumn<bool>("deleted");
+
+    QTest::newRow("only opened") << QString() << true;
+    QTest::newRow("opened and renamed") << QStringLiteral("Renamed") << false;
+}
+
+// Opening a case stamps in its case document when it was opened, which the cloud may lack while
+// offline: only what the user changed, not that stamp, keeps the case from leaving this computer
+// alone.
+void TestCaseDocumentCases::localDeleteOfACaseOpenedOffline()
+{
+    QFETCH(QString, firstName);
+    QFETCH(bool, deleted);
+
+    localcloud::Backend *backend = localcloud::Backend::current();
+    std::shared_ptr<GMCaseFile> caseFile = newSavedCase();
+    QVERIFY(caseFile);
+    const QString caseId = caseFile->idText();
+    CaseGalleryModel *model = m_controller->galleryModel();
+    QTRY_VERIFY_WITH_TIMEOUT(!model->holdsChangesNotInCloud(caseFile->id()), 10000);
+    caseFile.reset();
+    m_controller->closeActiveCase();
+    QVERIFY(SignedInCloud::settle());
+
+    backend->currentDevice()->setOnline(false);
+    const QSignalSpy opened(m_controller.get(), &GMCaseDocumentController::caseOpenedSuccessfully);
+    m_controller->openCase(caseId);
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 10000);
+    if (!firstName.isEmpty()) {
+        m_controller->activeCaseFile()->setFirstName(firstName);
+        QVERIFY(finished(m_controller->activeCaseFile()->save(true)));
+    }
+    m_controller->closeActiveCase();
+    QVERIFY(SignedInCloud::settle());
+    QCoreApplication::processEvents();
+    // Nothing waits to be uploaded: what the cloud lacks is in the case document alone.
+    SyncOutbox outbox(CaseGalleryModel::rootPath() + u'/' + caseId);
+    QVERIFY(outbox.load());
+    QCOMPARE(outbox.entries().size(), 0);
+    const QSignalSpy failed(model, &CaseGalleryModel::caseDeleteFailed);
+
+    m_controller->deleteCase(caseId, false);
+
+    QCOMPARE(failed.count(), deleted ? 0 : 1);
+    QCOMPARE(QFileInfo::exists(CaseGalleryModel::rootPath() + u'/' + caseId), !deleted);
+    // Kept in the cloud either way, listed as a case that is not on this computer.
+    QVERIFY(model->indexForCase(QUuid(caseId)).isValid());
+    QCOMPARE(model->indexForCase(QUuid(caseId)).data(CaseGalleryModel::IsAvailableLocallyRole).toBool(), !deleted);
 }
 
 void TestCaseDocumentCases::caseDeletedEverywhereOfflineStaysDeleted_data()

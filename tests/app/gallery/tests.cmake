@@ -3,6 +3,7 @@ glimora_add_test(NAME tst_casegalleryfile SOURCES tst_casegalleryfile.cpp Galler
 glimora_add_test(NAME tst_casegallerybundles SOURCES tst_casegallerybundles.cpp GalleryFixture.h)
 glimora_add_test(NAME tst_casegallerycloud SOURCES tst_casegallerycloud.cpp GalleryFixture.h)
 glimora_add_test(NAME tst_casegallerythumbnails SOURCES tst_casegallerythumbnails.cpp GalleryFixture.h)
+glimora_add_test(NAME tst_pendingclouddeletes SOURCES tst_pendingclouddeletes.cpp GalleryFixture.h)
 glimora_add_test(NAME tst_casegalleryproxymodel SOURCES tst_casegalleryproxymodel.cpp)
 glimora_add_test(NAME tst_gmcasethumbnailimageprovider SOURCES tst_gmcasethumbnailimageprovider.cpp ../../support/ImageLoaderThread.h)
 glimora_add_test(NAME tst_gmgalleryimageprovider SOURCES tst_gmgalleryimageprovider.cpp)

@@ -147,6 +147,8 @@ private slots:
     void deleteMadeOfflineIsCarriedOutOnline();
     void localDeleteKeepsWhatTheCloudLacks_data();
     void localDeleteKeepsWhatTheCloudLacks();
+    void localDeleteOfACaseOpenedOffline_data();
+    void localDeleteOfACaseOpenedOffline();
 
 private:
     localcloud::Backend *backend() const { return localcloud::Backend::current(); }
@@ -692,6 +694,83 @@ void TestCaseGalleryCloud::localDeleteKeepsWhatTheCloudLacks()
         QVERIFY(outbox.load());
         QCOMPARE(outbox.entries().size(), upload ? 1 : 0);
     }
+}
+
+void TestCaseGalleryCloud::localDeleteOfACaseOpenedOffline_data()
+{
+    QTest::addColumn<QJsonObject>("keys");
+    QTest::addColumn<bool>("onServer");
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<QJsonObject>("written");
+    QTest::addColumn<bool>("deleted");
+
+    const QJsonObject confirmed{{QStringLiteral("confirmedInCloud"), true}, {QStringLiteral("storageType"), "1"}};
+    const QJsonObject local{{QStringLiteral("storageType"), "0"}};
+    const QJsonObject ada{{QStringLiteral("firstName"), QStringLiteral("Ada")}};
+    QTest::newRow("opened") << confirmed << true << true << QJsonObject() << true;
+    QTest::newRow("opened, its document written unchanged") << confirmed << true << true << ada << true;
+    QTest::newRow("opened and renamed")
+        << confirmed << true << true << QJsonObject{{QStringLiteral("firstName"), QStringLiteral("Bea")}} << false;
+    QTest::newRow("notes written") << confirmed << true << false
+                                   << QJsonObject{{QStringLiteral("notes"), QStringLiteral("Sensitive to cold")}}
+                                   << false;
+    QTest::newRow("made here, opened") << local << false << true << ada << false;
+}
+
+// Writes made offline that only keep the books, the time a case was opened or its document
+// written, lose nothing when the case leaves this computer alone; any other change of its
+// document, and a case the server never had, keep it here.
+void TestCaseGalleryCloud::localDeleteOfACaseOpenedOffline()
+{
+    QFETCH(QJsonObject, keys);
+    QFETCH(bool, onServer);
+    QFETCH(bool, opened);
+    QFETCH(QJsonObject, written);
+    QFETCH(bool, deleted);
+
+    MapFieldValue onTheServer = caseDocument(caseA);
+    onTheServer["firstName"] = FieldValue::String("Ada");
+    onTheServer["lastOpened"] = FieldValue::Timestamp(firebase::Timestamp(1700000000, 0));
+    onTheServer["lastModifiedDate"] = FieldValue::Timestamp(firebase::Timestamp(1700000000, 0));
+    if (onServer)
+        backend()->documents().seed(casePath(caseA), onTheServer);
+    auto model = loadedModel({galleryfixture::entry(caseA, QStringLiteral("Ada"), keys)});
+    QVERIFY(model);
+    QSignalSpy listed(model.get(), &CaseGalleryModel::cloudCasesFetched);
+    QVERIFY(listed.wait(10000));
+    QCOMPARE(model->holdsChangesNotInCloud(QUuid(caseA)), !onServer);
+    m_self->setOnline(false);
+    settle();
+    listed.clear();
+
+    if (opened)
+        model->markCaseOpened(QUuid(caseA));
+    if (!written.isEmpty()) {
+        // As the case's saves write it: its fields, stamped with the time of the write.
+        MapFieldValue fields = caseDocument(caseA);
+        for (auto field = written.constBegin(); field != written.constEnd(); ++field)
+            fields[field.key().toStdString()] = FieldValue::String(field.value().toString().toStdString());
+        fields["lastModifiedDate"] = FieldValue::ServerTimestamp();
+        firebase::firestore::Firestore::GetInstance(m_app.get())
+            ->Document(casePath(caseA).toStdString())
+            .Set(fields, firebase::firestore::SetOptions::Merge());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!listed.isEmpty(), 10000);
+    settle();
+    // The writes wait for the server.
+    const std::optional<MapFieldValue> serverDocument = backend()->documents().document(casePath(caseA));
+    QCOMPARE(serverDocument.has_value(), onServer);
+    if (onServer)
+        QVERIFY(*serverDocument == onTheServer);
+    const QSignalSpy failed(model.get(), &CaseGalleryModel::caseDeleteFailed);
+
+    QCOMPARE(model->holdsChangesNotInCloud(QUuid(caseA)), !deleted);
+    model->deleteCase(0, false);
+
+    QCOMPARE(CaseGalleryModel::bundleExists(caseA), !deleted);
+    QCOMPARE(failed.count(), deleted ? 0 : 1);
+    QCOMPARE(galleryfixture::rowIds(*model), QStringList{caseA});
+    QCOMPARE(model->data(model->index(0), CaseGalleryModel::IsAvailableLocallyRole), QVariant(!deleted));
 }
 
 QTEST_GUILESS_MAIN(TestCaseGalleryCloud)
