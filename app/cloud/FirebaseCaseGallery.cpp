@@ -150,16 +150,21 @@ void FirebaseCaseGallery::onCasesSnapshot(const QStringList &documents, QSet<QUu
     }
     m_confirmedContents = confirmedContents;
     m_cases.clear();
+    QSet<QString> listed;
     for (const QString &document : documents) {
         auto *meta = new GMCaseMetadata(document, this);
         meta->setStorageType(GMCaseMetadata::CloudStorage);
-        // A case on its way out is not listed again by the writes that still wait for it.
+        // A case on its way out is not listed again by the writes that still wait for it, nor,
+        // once deleted, by a list the server took before it deleted the case.
         const QString caseId = meta->id().toString(QUuid::WithBraces);
-        if (m_excludedIds.contains(caseId) || m_deleting.contains(caseId))
+        listed.insert(caseId);
+        if (m_excludedIds.contains(caseId) || m_deleting.contains(caseId) || m_deletedUnlisted.contains(caseId))
             delete meta;
         else
             m_cases.append(meta);
     }
+    if (fromServer)
+        m_deletedUnlisted.intersect(listed);
     m_caseCount = int(m_cases.size());
     // The server is heard from: deletions it was out of reach for are asked again.
     if (fromServer) {
@@ -283,6 +288,7 @@ void FirebaseCaseGallery::onDeleteAnswered(const QString &caseId, DeleteOutcome 
     switch (outcome) {
     case DeleteOutcome::Deleted:
         m_deleting.remove(caseId);
+        m_deletedUnlisted.insert(caseId);
         emit caseDeleteConfirmed(caseId);
         return;
     case DeleteOutcome::Unreached:

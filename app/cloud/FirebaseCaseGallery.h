@@ -130,5 +130,8 @@ private:
     // and those of them whose request is on its way.
     QSet<QString> m_deleting;
     QSet<QString> m_deleteRequests;
+    // Cases the backend deleted that a list from the server may still hold: one taken before the
+    // deletion can arrive after its answer.
+    QSet<QString> m_deletedUnlisted;
     QMap<QString, std::shared_ptr<ThumbnailDownload>> m_downloads;
 };

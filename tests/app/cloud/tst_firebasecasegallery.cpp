@@ -352,8 +352,11 @@ void TestFirebaseCaseGallery::deleteFailureIsReported()
     if (!owner.isEmpty())
         backend()->documents().seed(casePath(caseA), caseDocument(caseA, owner, "Ada"));
     FirebaseCaseGallery gallery;
+    const QSignalSpy fetched(&gallery, &FirebaseCaseGallery::casesFetched);
     const QSignalSpy deleted(&gallery, &FirebaseCaseGallery::caseDeleted);
     const QSignalSpy deleteFailed(&gallery, &FirebaseCaseGallery::caseDeleteFailed);
+    // The server's first list, heard after the deletion, would ask it again.
+    QVERIFY(waitForServerList(fetched, owner == userId ? QStringList{caseA} : QStringList()));
     const LogWatch failures(QStringLiteral("Error deleting case: "));
     m_self->setOnline(online);
 
