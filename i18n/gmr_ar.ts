@@ -130,6 +130,10 @@
         <translation>هل أنت متأكد من أنك تريد حذف هذه الحالة؟</translation>
     </message>
     <message>
+        <source>Cancel</source>
+        <translation>إلغاء</translation>
+    </message>
+    <message>
         <source>Delete Local</source>
         <translation>حذف محليًا</translation>
     </message>

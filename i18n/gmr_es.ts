@@ -130,6 +130,10 @@
         <translation>¿Seguro que desea eliminar este caso?</translation>
     </message>
     <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
         <source>Delete Local</source>
         <translation>Eliminar localmente</translation>
     </message>

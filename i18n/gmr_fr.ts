@@ -130,6 +130,10 @@
         <translation>Voulez-vous vraiment supprimer ce cas ?</translation>
     </message>
     <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
         <source>Delete Local</source>
         <translation>Supprimer en local</translation>
     </message>

@@ -130,6 +130,10 @@
         <translation>Tem certeza de que deseja excluir este caso?</translation>
     </message>
     <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message>
         <source>Delete Local</source>
         <translation>Excluir localmente</translation>
     </message>

@@ -130,6 +130,10 @@
         <translation>Вы действительно хотите удалить этот случай?</translation>
     </message>
     <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
         <source>Delete Local</source>
         <translation>Удалить локально</translation>
     </message>

@@ -584,10 +584,13 @@ void GMApplicationController::setLanguage(const QString &langCode)
     QSettings().setValue(languageKey, langCode);
     QCoreApplication::removeTranslator(&m_translator);
     // The default search rules: the code, then shorter and shorter prefixes of it (fr_CA finds
-    // gmr_fr.qm). A code without a file leaves the source texts, English; an empty translator
-    // is installed all the same.
-    const bool loaded = m_translator.load(QStringLiteral("gmr_") + langCode, QStringLiteral(":/i18n/"));
-    Q_UNUSED(loaded);
+    // gmr_fr.qm). A code without a file leaves the source texts, English, which take their plural
+    // forms from the English file as English codes do.
+    const QString folder = QStringLiteral(":/i18n/");
+    const bool loaded = m_translator.load(QStringLiteral("gmr_") + langCode, folder)
+        || m_translator.load(QStringLiteral("gmr_en"), folder);
+    if (!loaded)
+        qCWarning(lcGmr) << "No translation for" << langCode << "nor the English plural forms";
     QCoreApplication::installTranslator(&m_translator);
     emit languageChanged();
 }

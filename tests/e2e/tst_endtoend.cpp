@@ -58,7 +58,7 @@ constexpr QSize MouthInsideRadii(90, 28);
 const QColor White(255, 255, 255);
 const QColor DimmedWhite(191, 191, 191);
 // The menu bar and the pages' header bar have the dark theme's background; the log-in,
-// sign-up and save dialogs, light, dim it with their light theme's veil.
+// sign-up and save dialogs dim it with their veil.
 const QColor MenuBar(57, 57, 57);
 const QColor DimmedMenuBar(92, 92, 92);
 const QColor Accent(123, 209, 229);
@@ -318,14 +318,15 @@ const QList<Landmark> ExportPage{
 const QRect ExportView(0, 120, 1040, 490);
 const QPoint FormatSelector(520, 725);
 const QPoint SaveButton(1015, 742);
+// Dark as the page, below the file type and beside its centred buttons.
 const QList<Landmark> SaveDialog{
-    {QStringLiteral("dialog"), {500, 350}, White},
-    {QStringLiteral("Cancel button, above its caption"), {698, 526}, Accent},
+    {QStringLiteral("dialog"), {500, 446}, MenuBar},
+    {QStringLiteral("Cancel button, above its caption"), {484, 462}, Accent},
     {QStringLiteral("dimmed menu bar"), {1000, 20}, DimmedMenuBar},
 };
-const QPoint FolderField(550, 278);
-const QPoint FileNameField(550, 386);
-const QPoint ConfirmSaveButton(763, 538);
+const QPoint FolderField(550, 340);
+const QPoint FileNameField(550, 392);
+const QPoint ConfirmSaveButton(616, 478);
 // The first size of the default ratio, 3:2.
 constexpr QSize ExportSize(1920, 1280);
 

@@ -126,7 +126,7 @@ glimora_add_test(NAME tst_mainwindowscreenshots SOURCES tst_mainwindowscreenshot
 
 # The gallery page over a real gallery, with stand-ins for the document controller, the gallery
 # page controller and the sample list, run offscreen by Qt Quick Test.
-glimora_add_test(NAME tst_casegallery QUICKTEST SOURCES tst_casegallery.cpp WindowStyle.h
+glimora_add_test(NAME tst_casegallery QUICKTEST SOURCES tst_casegallery.cpp WindowStyle.h ProgramTranslation.h
     casegallery/GalleryCases.h
     casegallery/GalleryPageTypes.h
     settingspage/ShellFakes.h

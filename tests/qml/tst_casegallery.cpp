@@ -1,4 +1,5 @@
 #include "../support/IsolatedEnvironment.h"
+#include "ProgramTranslation.h"
 #include "WindowStyle.h"
 #include "casegallery/GalleryCases.h"
 #include "casegallery/GalleryPageTypes.h"
@@ -9,8 +10,9 @@
 #include <QtQuickTest/quicktest.h>
 
 // Runs the QML test cases of the gallery page in a window styled as the program's, with
-// settings in a home of their own, a real gallery and proxy, and stand-ins for the gallery
-// page controller and the sample list under the names the page imports.
+// settings in a home of their own, a real gallery and proxy, the program's translations, and
+// stand-ins for the gallery page controller and the sample list under the names the page
+// imports.
 class CaseGallerySetup : public QObject
 {
     Q_OBJECT
@@ -29,6 +31,7 @@ public slots:
         QCoreApplication::setApplicationVersion(QStringLiteral("3.5.0"));
         registerGalleryPageTypes(QUrl::fromLocalFile(QStringLiteral(QUICK_TEST_SOURCE_DIR)).toString());
         qmlRegisterSingletonInstance("GlimoraTest", 1, 0, "GalleryCases", new GalleryCases(qApp));
+        qmlRegisterSingletonInstance("GlimoraTest", 1, 0, "ProgramTranslation", new ProgramTranslation(qApp));
     }
 
     void qmlEngineAvailable(QQmlEngine *engine)

@@ -10,6 +10,7 @@ import com.quorvane.viewcontrollers 1.0
 import "../Common"
 import "../Dialogs"
 import "../UIControls"
+import "../js/localFiles.js" as LocalFiles
 import "../js/wheelZoom.js" as WheelZoom
 
 // The export page: the case's variations in one panel or two, in the aspect ratio of the
@@ -116,13 +117,14 @@ Item {
         controller.format = formats[formatIndex];
         controller.exportSize = exportSize;
         // A first export starts in the home folder rather than an empty folder field.
-        saveDialog.folder = settings.lastExportFolder !== "" ? settings.lastExportFolder
-                                                             : Platform.StandardPaths.writableLocation(Platform.StandardPaths.HomeLocation);
+        saveDialog.folder = LocalFiles.localPath(settings.lastExportFolder !== ""
+                                                 ? settings.lastExportFolder
+                                                 : Platform.StandardPaths.writableLocation(Platform.StandardPaths.HomeLocation));
         saveDialog.fileName = typeof controller.defaultFilename === "function" ? controller.defaultFilename() : "";
         saveDialog.openCentered();
     }
 
-    // The chosen file: remembered folder, destination and the export itself.
+    // The chosen file, as a file URL: remembered folder, destination and the export itself.
     function exportTo(fileUrl) {
         settings.lastExportFolder = folderOf(fileUrl);
         controller.destPath = fileUrl;
@@ -507,7 +509,8 @@ Item {
         }
     }
 
-    // Where the image goes: a folder, starting in the last one used, and a file name.
+    // Where the image goes: a folder, shown as its path and starting in the last one used, and a
+    // file name. Dark as the page and its other dialogs.
     GMModalDialog {
         id: saveDialog
         objectName: "saveDialog"
@@ -519,10 +522,13 @@ Item {
 
         parent: Overlay.overlay
         destroyOnClose: false
+        bgColor: Material.background
         implicitWidth: 520
+        implicitHeight: implicitHeaderHeight + saveContent.implicitHeight + topPadding + bottomPadding
         title: qsTr("Save...")
 
         ColumnLayout {
+            id: saveContent
             anchors.fill: parent
             spacing: 8
 
@@ -541,24 +547,28 @@ Item {
             Label {
                 objectName: "filterLabel"
                 text: saveDialog.filter
-                color: "#808080"
+                color: saveDialog.Material.hintTextColor
             }
-            RowLayout {
-                Layout.alignment: Qt.AlignRight
+            Row {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 8
+                spacing: 12
+
                 GMDialogButton {
                     objectName: "cancelSaveButton"
+                    width: 120
                     text: qsTr("Cancel")
                     onClicked: saveDialog.close()
                 }
                 GMDialogButton {
                     objectName: "confirmSaveButton"
+                    width: 120
                     text: qsTr("Save")
                     enabled: nameField.text.length > 0 && folderField.text.length > 0
                     onClicked: {
                         saveDialog.close();
-                        const folder = folderField.text.startsWith("file:") ? folderField.text
-                                                                            : "file://" + folderField.text;
-                        page.exportTo(folder.replace(/\/$/, "") + "/" + nameField.text);
+                        const folder = LocalFiles.localPath(folderField.text).replace(/\/$/, "");
+                        page.exportTo(LocalFiles.fileUrl(folder + "/" + nameField.text));
                     }
                 }
             }

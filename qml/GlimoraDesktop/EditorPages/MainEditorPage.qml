@@ -200,10 +200,10 @@ Item {
             page.placeCaliperControls();
         }
         function onSelectionChanged(bounds, selectedCount) {
-            attributeEditor.place(bounds, selectedCount);
+            selectionPanels.place(bounds, selectedCount);
         }
         function onSceneSelectedBoundsUpdated(bounds, selectedCount) {
-            attributeEditor.place(bounds, selectedCount);
+            selectionPanels.place(bounds, selectedCount);
         }
         function onDeleteRulerMeasureRequested(screenPt, measureId) {
             rulerPopover.measureId = measureId;
@@ -399,43 +399,70 @@ Item {
             onActionInvoked: index => actions.invokeContextAction(index)
         }
 
-        // Beside the selected strokes: points editing of the selection.
-        Rectangle {
-            id: attributeEditor
-            objectName: "attributeEditor"
+        // Beside the selection, one below the other: points editing of the selected strokes, the
+        // shapes of a selected tooth and the size of the one selected object. They stand right of
+        // the selection and level with its top, left of it where the canvas ends on the right,
+        // and are moved as little as keeps them whole on the canvas.
+        Item {
+            id: selectionPanels
+            objectName: "selectionPanels"
+
+            readonly property int gap: 8
+            property rect selection
 
             function place(bounds, selectedCount) {
+                selection = bounds;
                 visible = selectedCount > 0 && !page.readOnly;
-                x = bounds.x + bounds.width + 8;
-                y = bounds.y;
             }
 
             visible: false
-            width: customizeButton.implicitWidth + 16
-            height: customizeButton.implicitHeight + 16
-            radius: 6
-            color: Material.background
-
-            Button {
-                id: customizeButton
-                objectName: "customizeButton"
-                anchors.centerIn: parent
-                flat: true
-                text: qsTr("Customize")
-                onClicked: page.controller.toggleEditStrokePoints()
+            width: Math.max(attributeEditor.width, toothShapeMenu.visible ? toothShapeMenu.width : 0,
+                            sizeTile.visible ? sizeTile.width : 0)
+            height: sizeTile.visible ? sizeTile.y + sizeTile.height
+                                     : toothShapeMenu.visible ? toothShapeMenu.y + toothShapeMenu.height
+                                                              : attributeEditor.height
+            x: {
+                const right = selection.x + selection.width + gap;
+                const left = selection.x - gap - width;
+                const side = right + width <= parent.width || left < 0 ? right : left;
+                return Math.max(0, Math.min(side, parent.width - width));
             }
-        }
+            y: Math.max(0, Math.min(selection.y, parent.height - height))
 
-        // Below the attribute editor, and below the tooth's shapes when they show: the size of
-        // the one selected object.
-        SizeTile {
-            id: sizeTile
-            objectName: "sizeTile"
-            anchors.left: attributeEditor.left
-            anchors.top: toothShapeMenu.visible ? toothShapeMenu.bottom : attributeEditor.bottom
-            anchors.topMargin: toothShapeMenu.visible ? 6 : 8
-            visible: attributeEditor.visible && sizeTile.hasObject
-            sizes: page.controller.objectPropertyController
+            Rectangle {
+                id: attributeEditor
+                objectName: "attributeEditor"
+                width: customizeButton.implicitWidth + 16
+                height: customizeButton.implicitHeight + 16
+                radius: 6
+                color: Material.background
+
+                Button {
+                    id: customizeButton
+                    objectName: "customizeButton"
+                    anchors.centerIn: parent
+                    flat: true
+                    text: qsTr("Customize")
+                    onClicked: page.controller.toggleEditStrokePoints()
+                }
+            }
+
+            ToothShapeMenu {
+                id: toothShapeMenu
+                objectName: "shapeMenu"
+                anchors.top: attributeEditor.bottom
+                anchors.topMargin: 6
+                visible: hasShapes
+                controller: page.controller
+            }
+
+            SizeTile {
+                id: sizeTile
+                objectName: "sizeTile"
+                anchors.top: toothShapeMenu.visible ? toothShapeMenu.bottom : attributeEditor.bottom
+                anchors.topMargin: toothShapeMenu.visible ? 6 : 8
+                sizes: page.controller.objectPropertyController
+            }
         }
 
         CaliperControls {
@@ -714,17 +741,6 @@ Item {
         objectName: "templateBrowser"
         parent: canvas
         anchors.centerIn: parent
-        controller: page.controller
-    }
-
-    // Under the attribute editor of the selection.
-    ToothShapeMenu {
-        id: toothShapeMenu
-        objectName: "shapeMenu"
-        parent: canvas
-        x: attributeEditor.x
-        y: attributeEditor.y + attributeEditor.height + 6
-        visible: attributeEditor.visible && hasShapes
         controller: page.controller
     }
 

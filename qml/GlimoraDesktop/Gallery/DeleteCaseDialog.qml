@@ -20,7 +20,8 @@ GMModalDialog {
     signal deleteChosen(var caseId, bool removeFromCloud)
 
     title: qsTr("Confirm Deletion") + ApplicationController.emptyString
-    width: 420
+    // Wider where the buttons' captions in the language need it.
+    width: Math.max(420, choices.implicitWidth + leftPadding + rightPadding)
     height: 300
 
     ColumnLayout {
@@ -53,20 +54,31 @@ GMModalDialog {
         }
 
         RowLayout {
+            id: choices
+
+            // One width for the buttons: the widest caption's, at the size of every caption.
+            readonly property real buttonWidth: Math.max(cancelButton.implicitWidth,
+                                                         deleteLocalButton.visible ? deleteLocalButton.implicitWidth : 0,
+                                                         deleteEverywhereButton.implicitWidth)
+
             Layout.fillWidth: true
             spacing: 12
 
             GMDialogButton {
+                id: cancelButton
                 objectName: "cancelButton"
                 Layout.fillWidth: true
+                Layout.preferredWidth: choices.buttonWidth
                 text: qsTr("Cancel") + ApplicationController.emptyString
                 bgColor: "#8a8a8a"
                 onClicked: dialog.close()
             }
 
             GMDialogButton {
+                id: deleteLocalButton
                 objectName: "deleteLocalButton"
                 Layout.fillWidth: true
+                Layout.preferredWidth: choices.buttonWidth
                 visible: !dialog.localCase && dialog.isAvailableLocally
                 text: qsTr("Delete Local") + ApplicationController.emptyString
                 bgColor: "#8a8a8a"
@@ -77,8 +89,10 @@ GMModalDialog {
             }
 
             GMDialogButton {
+                id: deleteEverywhereButton
                 objectName: "deleteEverywhereButton"
                 Layout.fillWidth: true
+                Layout.preferredWidth: choices.buttonWidth
                 text: (dialog.localCase ? qsTr("Delete Case") : qsTr("Delete Everywhere")) + ApplicationController.emptyString
                 bgColor: "#d9534f"
                 onClicked: {

@@ -18,7 +18,9 @@ Button {
 
     focusPolicy: Qt.NoFocus
     opacity: enabled ? 1 : 0.3
-    implicitWidth: 60
+    // As wide as its caption at full size, in whole pixels as layouts give them: the caption
+    // shrinks only to fit a width set narrower.
+    implicitWidth: Math.max(60, Math.ceil(implicitContentWidth) + leftPadding + rightPadding)
     implicitHeight: 40
     topInset: 0
     bottomInset: 0

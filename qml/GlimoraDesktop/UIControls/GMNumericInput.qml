@@ -42,6 +42,13 @@ TextField {
     }
 
     implicitHeight: 38
+    // The style's paddings suit an underlined field: none at the sides, and above and below so
+    // much that a line no longer fits a box of this height. In the filled box the number would
+    // start under its edge and its focus frame, and the field would scroll to its cursor.
+    leftPadding: 8
+    rightPadding: 8
+    topPadding: 0
+    bottomPadding: 0
     color: enabled ? "#2f2f2f" : "#808080"
 
     validator: DoubleValidator {

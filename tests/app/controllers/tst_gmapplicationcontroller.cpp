@@ -123,6 +123,8 @@ private slots:
     void startMigratesAndRecordsTheRun();
     void languageFollowsTheSearchRules_data();
     void languageFollowsTheSearchRules();
+    void caseCountTakesThePluralOfTheLanguage_data();
+    void caseCountTakesThePluralOfTheLanguage();
     void storedLanguageIsInstalledAtStart();
     void emptyStringBindingsFollowTheLanguage();
     void resourceExistence_data();
@@ -308,6 +310,40 @@ void TestGMApplicationController::languageFollowsTheSearchRules()
     QCOMPARE(QCoreApplication::translate("ExportPage", "Cancel"), cancel);
     QCOMPARE(controller.currentLocale(), code);
     QCOMPARE(QSettings().value(QStringLiteral("language")).toString(), code);
+}
+
+void TestGMApplicationController::caseCountTakesThePluralOfTheLanguage_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("English, one") << "en_US" << 1 << "Showing 1 Case";
+    QTest::newRow("English, two") << "en_US" << 2 << "Showing 2 Cases";
+    QTest::newRow("English, none") << "en" << 0 << "Showing 0 Cases";
+    QTest::newRow("unknown code, one") << "de" << 1 << "Showing 1 Case";
+    QTest::newRow("C locale, one") << "C" << 1 << "Showing 1 Case";
+    QTest::newRow("C locale, eleven") << "C" << 11 << "Showing 11 Cases";
+    QTest::newRow("French, none") << "fr" << 0 << "0 cas affiché";
+    QTest::newRow("French, two") << "fr" << 2 << "2 cas affichés";
+    QTest::newRow("Spanish, one") << "es" << 1 << "Mostrando 1 caso";
+    QTest::newRow("Portuguese, two") << "pt_BR" << 2 << "Mostrando 2 casos";
+    QTest::newRow("Russian, twenty-one") << "ru" << 21 << "Показан 21 случай";
+    QTest::newRow("Russian, three") << "ru" << 3 << "Показано 3 случая";
+    QTest::newRow("Russian, five") << "ru" << 5 << "Показано 5 случаев";
+    QTest::newRow("Arabic, two") << "ar" << 2 << "عرض 2 حالتين";
+    QTest::newRow("Arabic, three") << "ar" << 3 << "عرض 3 حالات";
+}
+
+void TestGMApplicationController::caseCountTakesThePluralOfTheLanguage()
+{
+    QFETCH(QString, code);
+    QFETCH(int, count);
+    QFETCH(QString, shown);
+
+    GMApplicationController controller;
+    controller.setLanguage(code);
+    QCOMPARE(QCoreApplication::translate("GalleryGridView", "Showing %n Cases", "", count), shown);
 }
 
 void TestGMApplicationController::storedLanguageIsInstalledAtStart()

@@ -50,6 +50,11 @@ TestCase {
         Item {}
     }
 
+    Component {
+        id: deleteDialogComponent
+        DeleteCaseDialog {}
+    }
+
     SignalSpy {
         id: openSpy
         signalName: "requestOpenCase"
@@ -63,6 +68,10 @@ TestCase {
         GalleryCases.storeSetting("lastRunVersion", "3.5.0");
         GalleryCases.storeSetting("lastSorting", undefined);
         openSpy.clear();
+    }
+
+    function cleanup() {
+        ProgramTranslation.remove();
     }
 
     // A page over a gallery of those cases; the ids in the same order.
@@ -228,6 +237,48 @@ TestCase {
         compare(callsOf("deleteCase"),
                 data.removeFromCloud === undefined ? [] : ["deleteCase " + caseIds[0] + " " + data.removeFromCloud]);
         tryVerify(() => !lastCreated(page, "deleteCaseDialog"));
+    }
+
+    // The buttons' captions stand whole at the one size of the dialog's buttons, side by side
+    // in the dialog, in every language of the program, Cancel's too.
+    function test_deleteButtonsShowTheirCaptionsWhole_data() {
+        const cancel = { en: "Cancel", fr: "Annuler", es: "Cancelar", pt: "Cancelar", ru: "Отмена", ar: "إلغاء" };
+        const rows = [];
+        for (const code in cancel) {
+            rows.push({ tag: code + ", cloud case", code: code, storageType: 1, cancel: cancel[code],
+                        buttons: ["cancelButton", "deleteLocalButton", "deleteEverywhereButton"] });
+            rows.push({ tag: code + ", local case", code: code, storageType: 0, cancel: cancel[code],
+                        buttons: ["cancelButton", "deleteEverywhereButton"] });
+        }
+        return rows;
+    }
+
+    function test_deleteButtonsShowTheirCaptionsWhole(data) {
+        verify(ProgramTranslation.install(data.code));
+        const dialog = createTemporaryObject(deleteDialogComponent, testCase,
+                                             { storageType: data.storageType, destroyOnClose: false });
+        dialog.openCentered();
+        tryVerify(() => dialog.opened);
+        // Opened once its entry has run: its layout has settled.
+        const content = dialog.contentItem;
+        compare(findChild(content, "cancelButton").text, data.cancel);
+        const faults = data.buttons.map(name => {
+            const button = findChild(content, name);
+            const at = button.mapToItem(content, 0, 0);
+            if (!button.visible)
+                return name + " hidden";
+            if (button.label.implicitWidth > button.label.width)
+                return name + ": \"" + button.text + "\" needs " + button.label.implicitWidth + " of "
+                    + button.label.width;
+            if (at.x < 0 || at.x + button.width > content.width)
+                return name + " at " + at.x + " to " + (at.x + button.width) + " of " + content.width;
+            return "";
+        }).filter(fault => fault !== "");
+        compare(faults, []);
+        const widths = data.buttons.map(name => findChild(content, name).width);
+        // Alike, but for the layout's rounding to whole pixels.
+        verify(widths.every(width => Math.abs(width - widths[0]) <= 1), "widths " + widths);
+        dialog.close();
     }
 
     function test_openingACase_data() {

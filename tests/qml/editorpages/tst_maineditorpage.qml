@@ -441,8 +441,7 @@ TestCase {
         const editor = findChild(page, "attributeEditor");
         controller.selectionChanged(Qt.rect(100, 50, 200, 80), 2);
         verify(editor.visible);
-        compare(editor.x, 308);
-        compare(editor.y, 50);
+        compare(editor.mapToItem(findChild(page, "canvas"), 0, 0), Qt.point(308, 50));
         mouseClick(findChild(editor, "customizeButton"));
         compare(controller.calls, ["toggleEditStrokePoints"]);
         controller.selectionChanged(Qt.rect(0, 0, 0, 0), 0);

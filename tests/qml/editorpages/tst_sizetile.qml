@@ -89,6 +89,41 @@ TestCase {
         compare(tile.sizes.writes, data.writes);
     }
 
+    // The number stands whole inside its box, clear of the 2-pixel focus frame, and centred in
+    // the box's height: from its narrowest to its widest, shown and being edited.
+    function test_fieldsShowTheWholeNumber_data() {
+        return [
+            { tag: "width", field: "widthField", sizes: [0.9, 1.4, 66], shown: "0.9 mm" },
+            { tag: "ratio", field: "ratioField", sizes: [0.9, 1.4, 66], shown: "66 %" },
+            { tag: "widest width", field: "widthField", sizes: [1000, 1.4, 66], shown: "1,000.0 mm" },
+            { tag: "widest ratio", field: "ratioField", sizes: [0.9, 1.4, 10000], shown: "10,000 %" },
+            { tag: "being edited", field: "heightField", sizes: [0.9, 1.4, 66], edited: true, shown: "1.4" }
+        ];
+    }
+
+    function test_fieldsShowTheWholeNumber(data) {
+        const tile = makeTile();
+        tile.sizes.report(data.sizes[0], data.sizes[1], data.sizes[2]);
+        const input = field(tile, data.field);
+        if (data.edited)
+            input.forceActiveFocus();
+        compare(input.text, data.shown);
+        // The places of the text's first and last positions in the field, scrolling included.
+        const at = position => {
+            const place = input.positionToRectangle(position);
+            return Qt.rect(place.x + input.leftPadding, place.y + input.topPadding, place.width, place.height);
+        };
+        const frame = 2;
+        const first = at(0);
+        const last = at(input.length);
+        verify(first.x >= frame, "the text starts at " + first.x);
+        verify(last.x <= input.width - frame, "the text ends at " + last.x + " of " + input.width);
+        verify(first.y >= 0 && first.y + first.height <= input.height,
+               "the line spans " + first.y + " to " + (first.y + first.height) + " of " + input.height);
+        verify(Math.abs(first.y + first.height / 2 - input.height / 2) <= 1,
+               "the line's middle is at " + (first.y + first.height / 2) + " of " + input.height);
+    }
+
     // On the page the tile stands below the attribute editor while one object is selected.
     function test_pageShowsTheTileForOneObject_data() {
         return [

@@ -189,6 +189,51 @@ TestCase {
         }
     }
 
+    // The panels of a selected tooth stay whole on the canvas wherever the tooth is: right of it
+    // and level with its top where they fit, left of it at the canvas's right end, and moved no
+    // further than to the canvas's edge where the tooth is low, high or partly off the canvas.
+    function test_selectionPanelsStayOnTheCanvas_data() {
+        return [
+            { tag: "in the middle", at: (width, height) => Qt.rect(300, 200, 60, 80), x: "right", y: "level" },
+            { tag: "low", at: (width, height) => Qt.rect(300, height - 90, 60, 80), x: "right", y: "bottom" },
+            { tag: "below the canvas", at: (width, height) => Qt.rect(300, height + 40, 60, 80), x: "right", y: "bottom" },
+            { tag: "above the canvas", at: (width, height) => Qt.rect(300, -120, 60, 80), x: "right", y: "top" },
+            { tag: "at the right end", at: (width, height) => Qt.rect(width - 100, 200, 60, 80), x: "left", y: "level" },
+            { tag: "low at the right end", at: (width, height) => Qt.rect(width - 100, height - 30, 60, 80), x: "left", y: "bottom" },
+            { tag: "left of the canvas", at: (width, height) => Qt.rect(-200, 200, 60, 80), x: "edge", y: "level" }
+        ];
+    }
+
+    function test_selectionPanelsStayOnTheCanvas(data) {
+        const page = makePage();
+        const canvas = findChild(page, "canvas");
+        controller.objectPropertyController.singleObjectSelected = true;
+        controller.selectedToothValue = { id: 7, number: "21" };
+        const selection = data.at(canvas.width, canvas.height);
+        controller.selectionChanged(selection, 1);
+
+        // The box of the three panels, on the canvas.
+        const panels = ["attributeEditor", "shapeMenu", "sizeTile"].map(name => findChild(page, name));
+        let box = null;
+        for (const panel of panels) {
+            verify(panel.visible, panel.objectName);
+            const at = panel.mapToItem(canvas, 0, 0);
+            const right = at.x + panel.width;
+            const bottom = at.y + panel.height;
+            box = box ? Qt.rect(Math.min(box.x, at.x), Math.min(box.y, at.y),
+                                Math.max(box.x + box.width, right) - Math.min(box.x, at.x),
+                                Math.max(box.y + box.height, bottom) - Math.min(box.y, at.y))
+                      : Qt.rect(at.x, at.y, panel.width, panel.height);
+        }
+        const seen = "panels at " + box + " on a canvas of " + canvas.width + " x " + canvas.height;
+        verify(box.x >= 0 && box.y >= 0 && box.x + box.width <= canvas.width && box.y + box.height <= canvas.height,
+               seen);
+        const expectedX = { right: selection.x + selection.width + 8, left: selection.x - 8 - box.width, edge: 0 };
+        const expectedY = { level: selection.y, bottom: canvas.height - box.height, top: 0 };
+        compare(box.x, expectedX[data.x], seen);
+        compare(box.y, expectedY[data.y], seen);
+    }
+
     // Every shape the menu may offer is a file the program carries.
     function test_everyOfferedShapeExists() {
         const page = makePage();

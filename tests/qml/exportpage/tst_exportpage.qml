@@ -172,8 +172,11 @@ TestCase {
         mouseClick(findChild(page, "saveButton"));
         const dialog = findChild(page, "saveDialog");
         tryCompare(dialog, "visible", true);
+        // Dark as the page's other dialogs.
+        verify(!dialog.light);
         compare(findChild(dialog, "folderField").text,
-                Platform.StandardPaths.writableLocation(Platform.StandardPaths.HomeLocation).toString());
+                Platform.StandardPaths.writableLocation(Platform.StandardPaths.HomeLocation).toString()
+                    .replace(/^file:\/\//, ""));
         verify(findChild(dialog, "confirmSaveButton").enabled);
         compare(controller.format, page.formats[data.format]);
         compare(controller.exportSize, Qt.size(1536, 1024));
@@ -190,7 +193,60 @@ TestCase {
         tryCompare(dialog, "visible", false);
         mouseClick(findChild(page, "saveButton"));
         tryCompare(dialog, "visible", true);
-        compare(findChild(dialog, "folderField").text, "file:///tmp/exports");
+        compare(findChild(dialog, "folderField").text, "/tmp/exports");
+        dialog.close();
+    }
+
+    // The folder shows as its path, from the stored file URL of the last export, escaped as this
+    // release stores it or unescaped as earlier ones did.
+    function test_folderShowsAsItsPath_data() {
+        return [
+            { tag: "stored", stored: "file:///tmp/my%20exports%20%232", shown: "/tmp/my exports #2" },
+            { tag: "stored unescaped", stored: "file:///tmp/old exports", shown: "/tmp/old exports" },
+            { tag: "percent escaping nothing", stored: "file:///tmp/100%", shown: "/tmp/100%" },
+            { tag: "escaped letters", stored: "file:///tmp/%C3%A9t%C3%A9", shown: "/tmp/été" }
+        ];
+    }
+
+    function test_folderShowsAsItsPath(data) {
+        const page = makePage();
+        findChild(page, "exportSettings").lastExportFolder = data.stored;
+        mouseClick(findChild(page, "saveButton"));
+        const dialog = findChild(page, "saveDialog");
+        tryCompare(dialog, "visible", true);
+        compare(findChild(dialog, "folderField").text, data.shown);
+        dialog.close();
+    }
+
+    // The folder typed or kept is a path, or a file URL pasted: the controller gets the file's
+    // URL, and the next save starts in the same folder.
+    function test_chosenFileReachesTheController_data() {
+        return [
+            { tag: "plain path", folder: "/tmp/exports", name: "out", destPath: "file:///tmp/exports/out",
+              next: "/tmp/exports" },
+            { tag: "characters a URL escapes", folder: "/tmp/my exports #2", name: "smile 100%",
+              destPath: "file:///tmp/my%20exports%20%232/smile%20100%25", next: "/tmp/my exports #2" },
+            { tag: "trailing slash", folder: "/tmp/exports/", name: "out", destPath: "file:///tmp/exports/out",
+              next: "/tmp/exports" },
+            { tag: "pasted URL", folder: "file:///tmp/exports", name: "out", destPath: "file:///tmp/exports/out",
+              next: "/tmp/exports" }
+        ];
+    }
+
+    function test_chosenFileReachesTheController(data) {
+        const page = makePage();
+        mouseClick(findChild(page, "saveButton"));
+        const dialog = findChild(page, "saveDialog");
+        tryCompare(dialog, "visible", true);
+        findChild(dialog, "folderField").text = data.folder;
+        findChild(dialog, "fileNameField").text = data.name;
+        mouseClick(findChild(dialog, "confirmSaveButton"));
+        compare(controller.destPath, data.destPath);
+        tryCompare(dialog, "visible", false);
+
+        mouseClick(findChild(page, "saveButton"));
+        tryCompare(dialog, "visible", true);
+        compare(findChild(dialog, "folderField").text, data.next);
         dialog.close();
     }
 
