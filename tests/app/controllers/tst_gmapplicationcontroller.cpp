@@ -171,6 +171,10 @@ private:
     // A controller with Ada signed in and a new case open, whose case document is in the cloud.
     // The case is closed when the session's end is announced, as the main window closes it.
     std::unique_ptr<GMApplicationController> signedInWithANewCase();
+    // Logs in through the session as a user does and opens the case from the gallery; the case
+    // opened, or nothing.
+    std::shared_ptr<GMCaseFile> logInAndOpen(GMApplicationController *controller, const QString &email,
+                                             const QString &caseId);
 };
 
 void TestGMApplicationController::initTestCase()
@@ -244,6 +248,23 @@ std::unique_ptr<GMApplicationController> TestGMApplicationController::signedInWi
     const bool saved = caseFile && QTest::qWaitFor([&caseFile] { return !caseFile->isSavingInProgress(); }, 10000)
         && settle() && backend()->documents().document(QStringLiteral("gmr_cases/") + caseFile->idText());
     return saved ? std::move(controller) : nullptr;
+}
+
+std::shared_ptr<GMCaseFile> TestGMApplicationController::logInAndOpen(GMApplicationController *controller,
+                                                                      const QString &email, const QString &caseId)
+{
+    GMSessionController *session = controller->sessionController();
+    GMCaseDocumentController *documents = controller->documentController();
+    QSignalSpy created(session, &GMSessionController::sessionCreated);
+    session->login(email, password);
+    const auto listed = [documents, &caseId] {
+        return documents->galleryModel() && documents->galleryModel()->caseMetadata(QUuid(caseId));
+    };
+    if (!created.wait(10000) || !QTest::qWaitFor(listed, 10000))
+        return nullptr;
+    QSignalSpy opened(documents, &GMCaseDocumentController::caseOpenedSuccessfully);
+    documents->openCase(QUuid(caseId));
+    return opened.wait(10000) ? documents->activeCaseFile() : nullptr;
 }
 
 // --- Construction, settings and translations --------------------------------------------------
@@ -610,15 +631,7 @@ void TestGMApplicationController::editBeforeLogoutIsThereWhenTheCaseOpensAgain()
         session->logout();
         QTRY_VERIFY(!ended.isEmpty());
     }
-    QSignalSpy created(session, &GMSessionController::sessionCreated);
-    session->login(QStringLiteral("ada@example.com"), password);
-    QVERIFY(created.wait(10000));
-    QTRY_VERIFY(documents->galleryModel() && documents->galleryModel()->caseMetadata(QUuid(caseId)));
-    QSignalSpy opened(documents, &GMCaseDocumentController::caseOpenedSuccessfully);
-    documents->openCase(QUuid(caseId));
-    QVERIFY(opened.wait(10000));
-
-    const std::shared_ptr<GMCaseFile> reopened = documents->activeCaseFile();
+    const std::shared_ptr<GMCaseFile> reopened = logInAndOpen(controller.get(), QStringLiteral("ada@example.com"), caseId);
     QVERIFY(reopened && reopened != caseFile);
     QCOMPARE(reopened->firstName(), QStringLiteral("Edited"));
     QCOMPARE(reopened->notes(), QStringLiteral("Written just before logging out"));
@@ -774,14 +787,9 @@ void TestGMApplicationController::signInDuringTheSignOutWaitKeepsTheEdit()
     QSignalSpy ended(session, &GMSessionController::sessionDestroyed);
     session->logout();
     QTRY_VERIFY(!ended.isEmpty());
-    created.clear();
-    session->login(QStringLiteral("ada@example.com"), password);
-    QVERIFY(created.wait(10000));
-    QTRY_VERIFY(documents->galleryModel() && documents->galleryModel()->caseMetadata(QUuid(caseId)));
-    QSignalSpy opened(documents, &GMCaseDocumentController::caseOpenedSuccessfully);
-    documents->openCase(QUuid(caseId));
-    QVERIFY(opened.wait(10000));
-    QCOMPARE(documents->activeCaseFile()->firstName(), QStringLiteral("Edited"));
+    const std::shared_ptr<GMCaseFile> reopened = logInAndOpen(controller.get(), QStringLiteral("ada@example.com"), caseId);
+    QVERIFY(reopened);
+    QCOMPARE(reopened->firstName(), QStringLiteral("Edited"));
     QVERIFY(settle());
     QCOMPARE(firstNameInCloud(caseId), QStringLiteral("Edited"));
 }
