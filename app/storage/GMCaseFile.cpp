@@ -1003,7 +1003,10 @@ bool GMCaseFile::finishSave(const QMap<QString, QByteArray> &bytesAtStart, SaveE
         emit caseSavedSuccessfully();
         break;
     case SaveEnd::WriteFailed:
-        emit caseSaveFailed(reason);
+        // A case made read-only while it saved, deleted for one, had its writes refused on
+        // purpose: nothing is lost that the user keeps.
+        if (!m_readOnly)
+            emit caseSaveFailed(reason);
         break;
     case SaveEnd::Refused:
         break;

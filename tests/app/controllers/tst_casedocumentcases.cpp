@@ -367,6 +367,7 @@ void TestCaseDocumentCases::deletedCaseOutlivesTheSaveOfItsClose()
     caseFile->setCaseMetaDirty();
     const std::weak_ptr<GMCaseFile> closed = caseFile;
     caseFile.reset();
+    QSignalSpy told(m_controller.get(), &GMCaseDocumentController::caseSaveFailed);
     {
         // The close's save waits for the CPU pool, which is busy until the case is deleted.
         std::optional<caseprovidertest::CpuPoolBlock> busy(std::in_place);
@@ -399,6 +400,8 @@ void TestCaseDocumentCases::deletedCaseOutlivesTheSaveOfItsClose()
     QVERIFY(!QFileInfo::exists(CaseGalleryModel::rootPath() + u'/' + caseId));
     QVERIFY(!backend->documents().document(casePath));
     QVERIFY(!model->indexForCase(QUuid(caseId)).isValid());
+    // Its refused writes lose nothing the user keeps: no save of it is said to have failed.
+    QCOMPARE(told.count(), 0);
 }
 
 void TestCaseDocumentCases::exportActiveCaseFiles_data()
