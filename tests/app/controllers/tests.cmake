@@ -33,8 +33,10 @@ glimora_add_test(NAME tst_retractedpagescreenshot SOURCES tst_retractedpagescree
 glimora_add_test(NAME tst_rotationcalibration SOURCES tst_rotationcalibration.cpp DesignPageFixture.h ../../vellum/render/CanvasWindow.h LINK glimora_test_canvas GL TIMEOUT 120)
 glimora_add_test(NAME tst_rotationpagescreenshot SOURCES tst_rotationpagescreenshot.cpp DesignPageFixture.h ../../qml/WindowStyle.h ../../vellum/render/CanvasWindow.h LINK glimora_test_canvas GL TIMEOUT 120)
 glimora_add_test(NAME tst_calibrationexportuse SOURCES tst_calibrationexportuse.cpp PageScreenshotFixture.h ViewControllerFixture.h CaseScenePhotos.h DocumentControllerFixture.h ../../qml/WindowStyle.h ../../vellum/render/CanvasWindow.h LINK glimora_test_canvas GL TIMEOUT 180)
-# The canvas pages at rest draw no frames, and the wheel still zooms.
-glimora_add_test(NAME tst_pagesatrest SOURCES tst_pagesatrest.cpp PageScreenshotFixture.h CaseScenePhotos.h DocumentControllerFixture.h ../../qml/WindowStyle.h ../../vellum/render/CanvasWindow.h LINK glimora_test_canvas GL TIMEOUT 300)
+# The canvas pages at rest draw no frames, and the wheel still zooms. Each of its five pages waits
+# for its photos' tiles and for seconds of stillness twice over, which a machine loaded with other
+# tests stretches to a minute a page or more: the limit only guards against a hang.
+glimora_add_test(NAME tst_pagesatrest SOURCES tst_pagesatrest.cpp PageScreenshotFixture.h CaseScenePhotos.h DocumentControllerFixture.h ../../qml/WindowStyle.h ../../vellum/render/CanvasWindow.h LINK glimora_test_canvas GL TIMEOUT 900)
 glimora_add_test(NAME tst_gmnavmenucontroller SOURCES tst_gmnavmenucontroller.cpp DocumentControllerFixture.h)
 glimora_add_test(NAME tst_gmgallerycontroller SOURCES tst_gmgallerycontroller.cpp ViewControllerFixture.h ../../vellum/render/CanvasWindow.h LINK glimora_test_canvas GL)
 glimora_add_test(NAME tst_casedocumentsamples SOURCES tst_casedocumentsamples.cpp DocumentControllerFixture.h ../../support/ZipArchive.h ../gallery/Ed25519TestSigner.h TIMEOUT 120)
