@@ -125,8 +125,11 @@ function(glimora_add_test)
     add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
 
     if(ARG_GL)
+        # A GL test draws with the processor (llvmpipe), which the suite's other tests share: on a
+        # loaded machine a page test takes minutes. The limit only guards against a window that
+        # hangs without GL.
         if(NOT ARG_TIMEOUT)
-            set(ARG_TIMEOUT 120)
+            set(ARG_TIMEOUT 300)
         endif()
         set_tests_properties(${ARG_NAME} PROPERTIES
             LABELS gl

@@ -41,7 +41,8 @@ glimora_add_test(NAME tst_gmlocalcaseuploader SOURCES cloud/tst_gmlocalcaseuploa
 
 # the process: its start-up and teardown as a child under the X server, the QML registrations, the
 # interface's compiled-in style and icon font
-glimora_add_test(NAME tst_processstartup GL TIMEOUT 240 SOURCES tst_processstartup.cpp)
+# Each check starts the whole program in a child process, which a loaded machine makes slow.
+glimora_add_test(NAME tst_processstartup GL TIMEOUT 900 SOURCES tst_processstartup.cpp)
 glimora_add_test(NAME tst_qmlregistrations SOURCES tst_qmlregistrations.cpp)
 glimora_add_test(NAME tst_uiresources SOURCES tst_uiresources.cpp)
 

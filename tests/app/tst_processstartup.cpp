@@ -153,17 +153,18 @@ void TestProcessStartup::secondInstanceExitsAndBringsTheFirstForward()
     first.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QStringLiteral("stay")});
     QVERIFY(first.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(logText(environment).contains(QStringLiteral("*** Window effective device pixel ratio")),
-                             60000);
+                             IsolatedEnvironment::childLimitMs);
 
     const auto second = environment.runChild({QStringLiteral("stay")});
     QVERIFY(second.finished);
     QCOMPARE(second.exitStatus, QProcess::NormalExit);
     QCOMPARE(second.exitCode, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(logText(environment).contains(QStringLiteral("Second launch detected")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(logText(environment).contains(QStringLiteral("Second launch detected")),
+                             IsolatedEnvironment::childLimitMs);
     QVERIFY(logText(environment).contains(QStringLiteral("Glimora is already running for this user; exiting")));
 
     first.terminate();
-    QVERIFY(first.waitForFinished(30000));
+    QVERIFY(first.waitForFinished(IsolatedEnvironment::childLimitMs));
 }
 
 void TestProcessStartup::testCrashEndsTheProcessBySignal()

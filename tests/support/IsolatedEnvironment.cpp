@@ -92,7 +92,9 @@ IsolatedEnvironment::runChild(const QStringList &arguments,
                 QStringList{QStringLiteral("--child")} + arguments);
 
     ChildResult result;
-    result.finished = child.waitForFinished(60000);
+    // A child that starts and ends the whole program takes minutes when it is built with the
+    // sanitizers and the machine is loaded with other tests; the limit only tells a hang.
+    result.finished = child.waitForFinished(childLimitMs);
     result.exitStatus = child.exitStatus();
     result.exitCode = child.exitCode();
     result.standardOutput = child.readAllStandardOutput();

@@ -36,6 +36,9 @@ public:
     QProcessEnvironment processEnvironment() const;
     void applyToThisProcess() const;
 
+    // How long a child may take before it counts as hung.
+    static constexpr int childLimitMs = 300000;
+
     // Runs this test program as a child in this environment; variables with a null value are
     // removed, others set.
     ChildResult runChild(const QStringList &arguments,
