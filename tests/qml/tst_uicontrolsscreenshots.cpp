@@ -155,8 +155,8 @@ void TestUiControlsScreenshots::listRowsAreReadable_data()
 
 // Every row the open list shows is dark text on white, not only the highlighted one, which is
 // in the accent; a list that fits in the window shows all its rows. The highlight is read from
-// the picture: the pointer of the X server the GL tests share may rest on a row and highlight
-// it, whatever the list's own highlighted row.
+// the picture: the pointer of the X server the GL tests share may have rested on a row and
+// highlighted it beside the list's own highlighted row, so the view hears it leave the list first.
 void TestUiControlsScreenshots::listRowsAreReadable()
 {
     QFETCH(QString, box);
@@ -176,8 +176,11 @@ void TestUiControlsScreenshots::listRowsAreReadable()
     else
         QVERIFY(list->property("contentHeight").toReal() > list->height());
 
-    const QImage image = m_view.grab();
     const QRectF shown = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+    const QPoint away(1, 1);
+    QVERIFY(!shown.contains(away));
+    QTest::mouseMove(m_view.view(), away);
+    const QImage image = m_view.grab();
     const QColor highlight = accent.lighter(110);
     int rowsSeen = 0;
     int rowsHighlighted = 0;
