@@ -16,6 +16,7 @@
 #include "tools/SceneView.h"
 #include "tools/TransformManip.h"
 
+#include <QMarginsF>
 #include <QPolygonF>
 #include <QSequentialAnimationGroup>
 
@@ -154,6 +155,8 @@ private Q_SLOTS:
     void skippingDropsTheStepOutline();
     void undoLeavesTheOutlineEditable_data();
     void undoLeavesTheOutlineEditable();
+    void edgeHandleOverTheOutlineTakesThePress_data();
+    void edgeHandleOverTheOutlineTakesThePress();
     void finishingTheWizardOrdersTheEyes();
     void angleSteps_data();
     void angleSteps();
@@ -518,6 +521,77 @@ void TestRotationCalibration::undoLeavesTheOutlineEditable()
     dragOnCanvas(leftEnd, leftEnd - Vector2(shownBox.offset.x, 0));
     QVERIFY(eyeOutline->boundingBox().offset.x > shownBox.offset.x * 1.2f);
     QCOMPARE(scene->undoStack()->index(), steps + 1);
+}
+
+void TestRotationCalibration::edgeHandleOverTheOutlineTakesThePress_data()
+{
+    QTest::addColumn<int>("wizardStep");
+    QTest::addColumn<int>("grip");
+    QTest::addColumn<QPointF>("drag");
+    // How far the drag moves the left, top, right and bottom edges of the outline's box.
+    QTest::addColumn<QMarginsF>("edgeShifts");
+
+    // The jaw's lowest point lies under the middle handle of its frame's bottom edge.
+    QTest::newRow("bottom edge handle on the jaw") << 0 << 5 << QPointF(0, -40) << QMarginsF(0, 0, 0, -40);
+    // The corner of a smiling lip lies under the middle handle of its frame's right edge.
+    QTest::newRow("right edge handle on the lip") << 3 << 3 << QPointF(40, 0) << QMarginsF(0, 0, 40, 0);
+    // A press on the jaw's lower left, clear of every handle, moves all of it.
+    QTest::newRow("jaw away from the handles") << 0 << -1 << QPointF(0, -40) << QMarginsF(0, -40, 0, -40);
+}
+
+void TestRotationCalibration::edgeHandleOverTheOutlineTakesThePress()
+{
+    QFETCH(int, wizardStep);
+    QFETCH(int, grip);
+    QFETCH(QPointF, drag);
+    QFETCH(QMarginsF, edgeShifts);
+    const std::unique_ptr<GMRotationCalibrationController> page = shown(FaceData());
+    for (int step = 0; step < wizardStep; ++step)
+        page->requestNextWizardStep();
+    const int type = page->currentWizardStep().value(QStringLiteral("type")).toInt();
+    const std::shared_ptr<Stroke> outline = page->featureStrokes().value(type);
+    QVERIFY(outline);
+    if (type == FaceFeature::MouthOuter) {
+        const SceneLock lock(m_page.shownScene());
+        for (int i = 0; i < SmilingOuterLip.size(); ++i)
+            outline->setPathPoint(i, Vector2(float(SmilingOuterLip.at(i).x()), float(SmilingOuterLip.at(i).y())));
+    }
+    const SceneView &camera = m_page.canvas()->drawContext()->activeRenderPanel()->view();
+    QTRY_VERIFY((m_page.window().frame(), !camera.isZooming() && !camera.isMoving()));
+    const std::shared_ptr<TransformManip> frame = shownFrame();
+    QVERIFY(frame && frame->hasTarget(outline));
+    frame->fitToTargets();
+    m_page.window().frame();
+
+    const QList<QPointF> points = scenePoints(*outline);
+    const auto pointAt = [&points](qsizetype i) { return Vector2(float(points.at(i).x()), float(points.at(i).y())); };
+    const auto distanceToOutline = [&](const Vector2 &at) {
+        float nearest = std::numeric_limits<float>::max();
+        for (qsizetype i = 1; i < points.size(); ++i)
+            nearest = std::min(nearest, Vector2::distanceToSegment(pointAt(i - 1), pointAt(i), at));
+        return nearest;
+    };
+    Vector2 from = pointAt(6);
+    if (grip >= 0) {
+        const std::shared_ptr<ControlPointVersioned> handle = frame->handles().at(grip);
+        QVERIFY(handle->isActive());
+        from = handle->position();
+        QVERIFY2(distanceToOutline(from) < handle->localBounds().offset.y / 2, "the outline runs under the handle");
+    } else {
+        for (const std::shared_ptr<ControlPointVersioned> &handle : frame->handles())
+            QVERIFY(Vector2::distance(handle->position(), from) > 4 * handle->localBounds().offset.x);
+    }
+    const QRectF before = boxOf(points);
+    dragOnCanvas(from, from + Vector2(float(drag.x()), float(drag.y())));
+
+    const QRectF after = boxOf(scenePoints(*outline));
+    const QRectF expected =
+        before.adjusted(edgeShifts.left(), edgeShifts.top(), edgeShifts.right(), edgeShifts.bottom());
+    const QMarginsF error(after.left() - expected.left(), after.top() - expected.top(),
+                          after.right() - expected.right(), after.bottom() - expected.bottom());
+    QVERIFY2(qAbs(error.left()) < 0.5 && qAbs(error.top()) < 0.5 && qAbs(error.right()) < 0.5
+                 && qAbs(error.bottom()) < 0.5,
+             qPrintable(QDebug::toString(after) + QStringLiteral(" instead of ") + QDebug::toString(expected)));
 }
 
 void TestRotationCalibration::finishingTheWizardOrdersTheEyes()
