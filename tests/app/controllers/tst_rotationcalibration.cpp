@@ -174,8 +174,12 @@ private:
     // A controller that has shown the case with that face stored.
     std::unique_ptr<GMRotationCalibrationController> shown(const FaceData &face) const;
     void walkToLastStep(GMRotationCalibrationController &controller) const;
-    // A mouse drag over the canvas between two scene points, a frame drawn at every step.
-    void dragOnCanvas(const Vector2 &from, const Vector2 &to);
+    // How a drag on the canvas ends: with the frame after its release drawn, or with the release
+    // still waiting for the next frame, which a press that follows at once reaches together with it.
+    enum class Release { Drawn, Queued };
+    // A mouse drag over the canvas between two scene points, a frame drawn after every step but a
+    // queued release.
+    void dragOnCanvas(const Vector2 &from, const Vector2 &to, Release release = Release::Drawn);
     // The select tool's frame on the shown scene; null without one.
     std::shared_ptr<TransformManip> shownFrame() const;
     // Walks the wizard to its end, each step's outline moved (as a drag of its frame does) so that
@@ -236,7 +240,7 @@ void TestRotationCalibration::walkToLastStep(GMRotationCalibrationController &co
         controller.requestNextWizardStep();
 }
 
-void TestRotationCalibration::dragOnCanvas(const Vector2 &from, const Vector2 &to)
+void TestRotationCalibration::dragOnCanvas(const Vector2 &from, const Vector2 &to, Release release)
 {
     VellumItem *canvas = m_page.canvas();
     const auto at = [canvas](const Vector2 &point) { return canvas->mapSceneToItem(QPointF(point.x, point.y)); };
@@ -251,7 +255,8 @@ void TestRotationCalibration::dragOnCanvas(const Vector2 &from, const Vector2 &t
         m_page.window().frame();
     }
     canvas->onReleased(float(end.x()), float(end.y()), Qt::LeftButton);
-    m_page.window().frame();
+    if (release == Release::Drawn)
+        m_page.window().frame();
 }
 
 std::shared_ptr<TransformManip> TestRotationCalibration::shownFrame() const
@@ -526,22 +531,38 @@ void TestRotationCalibration::undoLeavesTheOutlineEditable()
 void TestRotationCalibration::edgeHandleOverTheOutlineTakesThePress_data()
 {
     QTest::addColumn<int>("wizardStep");
+    // A handle of the frame dragged first, whose release the canvas meets in the frame of the
+    // press that follows; -1 for none.
+    QTest::addColumn<int>("earlierGrip");
+    QTest::addColumn<QPointF>("earlierDrag");
     QTest::addColumn<int>("grip");
     QTest::addColumn<QPointF>("drag");
     // How far the drag moves the left, top, right and bottom edges of the outline's box.
     QTest::addColumn<QMarginsF>("edgeShifts");
 
     // The jaw's lowest point lies under the middle handle of its frame's bottom edge.
-    QTest::newRow("bottom edge handle on the jaw") << 0 << 5 << QPointF(0, -40) << QMarginsF(0, 0, 0, -40);
+    QTest::newRow("bottom edge handle on the jaw")
+        << 0 << -1 << QPointF() << 5 << QPointF(0, -40) << QMarginsF(0, 0, 0, -40);
     // The corner of a smiling lip lies under the middle handle of its frame's right edge.
-    QTest::newRow("right edge handle on the lip") << 3 << 3 << QPointF(40, 0) << QMarginsF(0, 0, 40, 0);
+    QTest::newRow("right edge handle on the lip")
+        << 3 << -1 << QPointF() << 3 << QPointF(40, 0) << QMarginsF(0, 0, 40, 0);
     // A press on the jaw's lower left, clear of every handle, moves all of it.
-    QTest::newRow("jaw away from the handles") << 0 << -1 << QPointF(0, -40) << QMarginsF(0, -40, 0, -40);
+    QTest::newRow("jaw away from the handles")
+        << 0 << -1 << QPointF() << -1 << QPointF(0, -40) << QMarginsF(0, -40, 0, -40);
+    // The right edge drawn in carries the bottom handle, and the jaw's lowest point, half as far
+    // left: further than a handle reaches from where it stood.
+    QTest::newRow("jaw's bottom handle pressed as its right edge is let go")
+        << 0 << 3 << QPointF(-120, 0) << 5 << QPointF(0, -40) << QMarginsF(0, 0, 0, -40);
+    // The bottom edge drawn down carries the right handle, and the lip's corner, half as far down.
+    QTest::newRow("lip's right handle pressed as its bottom edge is let go")
+        << 3 << 5 << QPointF(0, 80) << 3 << QPointF(40, 0) << QMarginsF(0, 0, 40, 0);
 }
 
 void TestRotationCalibration::edgeHandleOverTheOutlineTakesThePress()
 {
     QFETCH(int, wizardStep);
+    QFETCH(int, earlierGrip);
+    QFETCH(QPointF, earlierDrag);
     QFETCH(int, grip);
     QFETCH(QPointF, drag);
     QFETCH(QMarginsF, edgeShifts);
@@ -562,6 +583,10 @@ void TestRotationCalibration::edgeHandleOverTheOutlineTakesThePress()
     QVERIFY(frame && frame->hasTarget(outline));
     frame->fitToTargets();
     m_page.window().frame();
+    if (earlierGrip >= 0) {
+        const Vector2 at = frame->handles().at(earlierGrip)->position();
+        dragOnCanvas(at, at + Vector2(float(earlierDrag.x()), float(earlierDrag.y())), Release::Queued);
+    }
 
     const QList<QPointF> points = scenePoints(*outline);
     const auto pointAt = [&points](qsizetype i) { return Vector2(float(points.at(i).x()), float(points.at(i).y())); };
@@ -574,7 +599,8 @@ void TestRotationCalibration::edgeHandleOverTheOutlineTakesThePress()
     Vector2 from = pointAt(6);
     if (grip >= 0) {
         const std::shared_ptr<ControlPointVersioned> handle = frame->handles().at(grip);
-        QVERIFY(handle->isActive());
+        // The frame hides its handles while one is dragged, until the canvas meets its release.
+        QVERIFY(handle->isActive() || earlierGrip >= 0);
         from = handle->position();
         QVERIFY2(distanceToOutline(from) < handle->localBounds().offset.y / 2, "the outline runs under the handle");
     } else {
