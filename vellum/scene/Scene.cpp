@@ -427,6 +427,9 @@ void pickWalk(const SceneElement::Pointer &element, quint32 &value,
         skip(element);
         return;
     }
+    // Input handled since the last frame may have moved the element, while its transform is
+    // still the one that frame computed: a press is picked against where the element stands.
+    element->worldTransform();
     if (shouldDraw(*element))
         element->drawForPicking(value);
     value += PickValueStep;

@@ -100,8 +100,9 @@ public:
     // The frame's element walk: Update and prepareResources of every active element.
     virtual void draw(DrawContext *context, const std::shared_ptr<RenderPanel> &panel);
     virtual void drawElementsOfSpace(int space, RenderBuffer *buffer);
-    // The pick pass over the active content layer. With a valid area, only the elements that
-    // can reach it are drawn.
+    // The pick pass over the active content layer, each element drawn where it stands now, even
+    // when no frame has drawn it there yet. With a valid area, only the elements that can reach
+    // it are drawn.
     void drawContentLayers(int space, const SceneElement::PickArea &area = {});
     void drawContentLayersWith(int space, const std::set<unsigned> &types,
                                const SceneElement::PickArea &area = {});

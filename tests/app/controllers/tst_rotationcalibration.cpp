@@ -16,6 +16,7 @@
 #include "tools/SceneView.h"
 #include "tools/TransformManip.h"
 
+#include <QMarginsF>
 #include <QPolygonF>
 #include <QSequentialAnimationGroup>
 
@@ -154,6 +155,8 @@ private Q_SLOTS:
     void skippingDropsTheStepOutline();
     void undoLeavesTheOutlineEditable_data();
     void undoLeavesTheOutlineEditable();
+    void edgeHandleOverTheOutlineTakesThePress_data();
+    void edgeHandleOverTheOutlineTakesThePress();
     void finishingTheWizardOrdersTheEyes();
     void angleSteps_data();
     void angleSteps();
@@ -171,8 +174,12 @@ private:
     // A controller that has shown the case with that face stored.
     std::unique_ptr<GMRotationCalibrationController> shown(const FaceData &face) const;
     void walkToLastStep(GMRotationCalibrationController &controller) const;
-    // A mouse drag over the canvas between two scene points, a frame drawn at every step.
-    void dragOnCanvas(const Vector2 &from, const Vector2 &to);
+    // How a drag on the canvas ends: with the frame after its release drawn, or with the release
+    // still waiting for the next frame, which a press that follows at once reaches together with it.
+    enum class Release { Drawn, Queued };
+    // A mouse drag over the canvas between two scene points, a frame drawn after every step but a
+    // queued release.
+    void dragOnCanvas(const Vector2 &from, const Vector2 &to, Release release = Release::Drawn);
     // The select tool's frame on the shown scene; null without one.
     std::shared_ptr<TransformManip> shownFrame() const;
     // Walks the wizard to its end, each step's outline moved (as a drag of its frame does) so that
@@ -233,7 +240,7 @@ void TestRotationCalibration::walkToLastStep(GMRotationCalibrationController &co
         controller.requestNextWizardStep();
 }
 
-void TestRotationCalibration::dragOnCanvas(const Vector2 &from, const Vector2 &to)
+void TestRotationCalibration::dragOnCanvas(const Vector2 &from, const Vector2 &to, Release release)
 {
     VellumItem *canvas = m_page.canvas();
     const auto at = [canvas](const Vector2 &point) { return canvas->mapSceneToItem(QPointF(point.x, point.y)); };
@@ -248,7 +255,8 @@ void TestRotationCalibration::dragOnCanvas(const Vector2 &from, const Vector2 &t
         m_page.window().frame();
     }
     canvas->onReleased(float(end.x()), float(end.y()), Qt::LeftButton);
-    m_page.window().frame();
+    if (release == Release::Drawn)
+        m_page.window().frame();
 }
 
 std::shared_ptr<TransformManip> TestRotationCalibration::shownFrame() const
@@ -518,6 +526,98 @@ void TestRotationCalibration::undoLeavesTheOutlineEditable()
     dragOnCanvas(leftEnd, leftEnd - Vector2(shownBox.offset.x, 0));
     QVERIFY(eyeOutline->boundingBox().offset.x > shownBox.offset.x * 1.2f);
     QCOMPARE(scene->undoStack()->index(), steps + 1);
+}
+
+void TestRotationCalibration::edgeHandleOverTheOutlineTakesThePress_data()
+{
+    QTest::addColumn<int>("wizardStep");
+    // A handle of the frame dragged first, whose release the canvas meets in the frame of the
+    // press that follows; -1 for none.
+    QTest::addColumn<int>("earlierGrip");
+    QTest::addColumn<QPointF>("earlierDrag");
+    QTest::addColumn<int>("grip");
+    QTest::addColumn<QPointF>("drag");
+    // How far the drag moves the left, top, right and bottom edges of the outline's box.
+    QTest::addColumn<QMarginsF>("edgeShifts");
+
+    // The jaw's lowest point lies under the middle handle of its frame's bottom edge.
+    QTest::newRow("bottom edge handle on the jaw")
+        << 0 << -1 << QPointF() << 5 << QPointF(0, -40) << QMarginsF(0, 0, 0, -40);
+    // The corner of a smiling lip lies under the middle handle of its frame's right edge.
+    QTest::newRow("right edge handle on the lip")
+        << 3 << -1 << QPointF() << 3 << QPointF(40, 0) << QMarginsF(0, 0, 40, 0);
+    // A press on the jaw's lower left, clear of every handle, moves all of it.
+    QTest::newRow("jaw away from the handles")
+        << 0 << -1 << QPointF() << -1 << QPointF(0, -40) << QMarginsF(0, -40, 0, -40);
+    // The right edge drawn in carries the bottom handle, and the jaw's lowest point, half as far
+    // left: further than a handle reaches from where it stood.
+    QTest::newRow("jaw's bottom handle pressed as its right edge is let go")
+        << 0 << 3 << QPointF(-120, 0) << 5 << QPointF(0, -40) << QMarginsF(0, 0, 0, -40);
+    // The bottom edge drawn down carries the right handle, and the lip's corner, half as far down.
+    QTest::newRow("lip's right handle pressed as its bottom edge is let go")
+        << 3 << 5 << QPointF(0, 80) << 3 << QPointF(40, 0) << QMarginsF(0, 0, 40, 0);
+}
+
+void TestRotationCalibration::edgeHandleOverTheOutlineTakesThePress()
+{
+    QFETCH(int, wizardStep);
+    QFETCH(int, earlierGrip);
+    QFETCH(QPointF, earlierDrag);
+    QFETCH(int, grip);
+    QFETCH(QPointF, drag);
+    QFETCH(QMarginsF, edgeShifts);
+    const std::unique_ptr<GMRotationCalibrationController> page = shown(FaceData());
+    for (int step = 0; step < wizardStep; ++step)
+        page->requestNextWizardStep();
+    const int type = page->currentWizardStep().value(QStringLiteral("type")).toInt();
+    const std::shared_ptr<Stroke> outline = page->featureStrokes().value(type);
+    QVERIFY(outline);
+    if (type == FaceFeature::MouthOuter) {
+        const SceneLock lock(m_page.shownScene());
+        for (int i = 0; i < SmilingOuterLip.size(); ++i)
+            outline->setPathPoint(i, Vector2(float(SmilingOuterLip.at(i).x()), float(SmilingOuterLip.at(i).y())));
+    }
+    const SceneView &camera = m_page.canvas()->drawContext()->activeRenderPanel()->view();
+    QTRY_VERIFY((m_page.window().frame(), !camera.isZooming() && !camera.isMoving()));
+    const std::shared_ptr<TransformManip> frame = shownFrame();
+    QVERIFY(frame && frame->hasTarget(outline));
+    frame->fitToTargets();
+    m_page.window().frame();
+    if (earlierGrip >= 0) {
+        const Vector2 at = frame->handles().at(earlierGrip)->position();
+        dragOnCanvas(at, at + Vector2(float(earlierDrag.x()), float(earlierDrag.y())), Release::Queued);
+    }
+
+    const QList<QPointF> points = scenePoints(*outline);
+    const auto pointAt = [&points](qsizetype i) { return Vector2(float(points.at(i).x()), float(points.at(i).y())); };
+    const auto distanceToOutline = [&](const Vector2 &at) {
+        float nearest = std::numeric_limits<float>::max();
+        for (qsizetype i = 1; i < points.size(); ++i)
+            nearest = std::min(nearest, Vector2::distanceToSegment(pointAt(i - 1), pointAt(i), at));
+        return nearest;
+    };
+    Vector2 from = pointAt(6);
+    if (grip >= 0) {
+        const std::shared_ptr<ControlPointVersioned> handle = frame->handles().at(grip);
+        // The frame hides its handles while one is dragged, until the canvas meets its release.
+        QVERIFY(handle->isActive() || earlierGrip >= 0);
+        from = handle->position();
+        QVERIFY2(distanceToOutline(from) < handle->localBounds().offset.y / 2, "the outline runs under the handle");
+    } else {
+        for (const std::shared_ptr<ControlPointVersioned> &handle : frame->handles())
+            QVERIFY(Vector2::distance(handle->position(), from) > 4 * handle->localBounds().offset.x);
+    }
+    const QRectF before = boxOf(points);
+    dragOnCanvas(from, from + Vector2(float(drag.x()), float(drag.y())));
+
+    const QRectF after = boxOf(scenePoints(*outline));
+    const QRectF expected =
+        before.adjusted(edgeShifts.left(), edgeShifts.top(), edgeShifts.right(), edgeShifts.bottom());
+    const QMarginsF error(after.left() - expected.left(), after.top() - expected.top(),
+                          after.right() - expected.right(), after.bottom() - expected.bottom());
+    QVERIFY2(qAbs(error.left()) < 0.5 && qAbs(error.top()) < 0.5 && qAbs(error.right()) < 0.5
+                 && qAbs(error.bottom()) < 0.5,
+             qPrintable(QDebug::toString(after) + QStringLiteral(" instead of ") + QDebug::toString(expected)));
 }
 
 void TestRotationCalibration::finishingTheWizardOrdersTheEyes()

@@ -141,6 +141,8 @@ private Q_SLOTS:
     void pickPassSkipsElementsWithoutId();
     void pickPassWithTypes_data();
     void pickPassWithTypes();
+    void pickPassDrawsElementsWhereTheyStand_data();
+    void pickPassDrawsElementsWhereTheyStand();
     void selectionMask();
 
     void normalizeAfterLoad();
@@ -917,6 +919,47 @@ void TestScene::pickPassWithTypes()
     scene->drawContentLayersWith(space, typeSet);
 
     QCOMPARE(recorder.events, picks);
+}
+
+void TestScene::pickPassDrawsElementsWhereTheyStand_data()
+{
+    QTest::addColumn<QList<int>>("types");
+    QTest::newRow("every element") << QList<int>();
+    QTest::newRow("of a type") << QList<int>({StrokeType});
+}
+
+// A press handled before the next frame is picked against the elements where input left them, not
+// where the last frame drew them.
+void TestScene::pickPassDrawsElementsWhereTheyStand()
+{
+    QFETCH(QList<int>, types);
+    auto scene = std::make_shared<Scene>();
+    const auto content = scene->newContentLayer();
+    auto moved = RecordingElement::create(nullptr, QStringLiteral("moved"), StrokeType);
+    auto carried = RecordingElement::create(nullptr, QStringLiteral("carried"), StrokeType);
+    content->addChild(moved);
+    moved->addChild(carried);
+    carried->setPosition(Vector2(7.0f, 8.0f));
+    scene->updateTransforms();
+    moved->setPosition(Vector2(5.0f, 6.0f));
+
+    QList<Vector2> drawnAt;
+    for (const auto &element : {moved, carried}) {
+        element->onPick = [&drawnAt, element = element.get()] {
+            Vector2 origin;
+            Matrix4::transformPoint(Vector2(), element->worldMatrix(), origin);
+            drawnAt.append(origin);
+        };
+    }
+    if (types.isEmpty())
+        scene->drawContentLayers(SceneSpace);
+    else
+        scene->drawContentLayersWith(SceneSpace, {unsigned(types.constFirst())});
+
+    QCOMPARE(drawnAt.size(), 2);
+    COMPARE_VECTOR(drawnAt.at(0), Vector2(5.0f, 6.0f));
+    // The child follows its parent's move.
+    COMPARE_VECTOR(drawnAt.at(1), Vector2(12.0f, 14.0f));
 }
 
 void TestScene::selectionMask()
