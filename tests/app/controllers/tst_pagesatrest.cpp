@@ -21,8 +21,10 @@ namespace {
 constexpr int QuietMs = 2000;
 // The window over which frames are counted once the page has come to rest.
 constexpr int CountedMs = 3000;
-// A loaded machine may take this long to load a page and let its view come to rest.
-constexpr int SettleDeadlineMs = 60000;
+// A loaded machine may take this long to load a page and let its view come to rest: built with
+// the sanitizers beside a loaded suite, the face set-up still drew its photo's tiles as they came
+// a minute after it opened.
+constexpr int SettleDeadlineMs = 180000;
 
 enum class Page { FaceSetup, RetractedLine, RetractedMatch, Design, Export };
 
