@@ -93,7 +93,6 @@ QUrl handOffUrl(const QString &websiteBase, const QString &idToken, const QStrin
 
 GMSessionController::GMSessionController(QObject *parent)
     : QObject(parent)
-    , m_pendingLoginActivity(std::make_shared<std::atomic<bool>>(false))
 {
 }
 
@@ -353,7 +352,7 @@ void GMSessionController::onMinimumVersionFetched(quint64 signIn, const QString 
     }
 
     m_versionVerified = true;
-    if (m_pendingLoginActivity->exchange(false))
+    if (std::exchange(m_pendingLoginActivity, false))
         logActivity(QStringLiteral("login"), {}, true);
     startSession();
 }
@@ -361,7 +360,7 @@ void GMSessionController::onMinimumVersionFetched(quint64 signIn, const QString 
 void GMSessionController::rejectUnsupportedVersion(const QString &requiredVersion, const QString &enforcedBy)
 {
     const QString current = QCoreApplication::applicationVersion();
-    const bool interactive = m_pendingLoginActivity->exchange(false);
+    const bool interactive = std::exchange(m_pendingLoginActivity, false);
     const QVariantMap details{
         {QStringLiteral("required_version"), requiredVersion},
         {QStringLiteral("current_version"), current},
@@ -464,7 +463,7 @@ void GMSessionController::clearSessionState()
     m_sessionCreated = false;
     m_versionVerified = false;
     m_versionCheckInFlight = false;
-    m_pendingLoginActivity->store(false);
+    m_pendingLoginActivity = false;
     m_idToken.clear();
 }
 
@@ -497,15 +496,17 @@ void GMSessionController::signIn(const Credentials &credentials)
     const QByteArray password = credentials.password.toUtf8();
 
     // The completion may run on an SDK thread after this object is gone (quitting during a
-    // sign-in): it holds the flag itself and reaches the object only through a guarded hand-over.
+    // sign-in): it reaches the object only through a guarded hand-over.
     const FbHandOver handOver(this);
-    const std::shared_ptr<std::atomic<bool>> pendingLogin = m_pendingLoginActivity;
     m_auth->SignInWithEmailAndPassword(email.constData(), password.constData())
-        .OnCompletion([handOver, pendingLogin](const firebase::Future<firebase::auth::AuthResult> &done) {
+        .OnCompletion([handOver](const firebase::Future<firebase::auth::AuthResult> &done) {
             const int error = done.error();
             if (error == 0) {
                 qCDebug(lcGmr) << "Login successful";
-                pendingLogin->exchange(true);
+                handOver.post([](QObject *context) {
+                    if (auto *session = qobject_cast<GMSessionController *>(context))
+                        session->onLoginSucceeded();
+                });
                 return;
             }
             const QString message = error == firebase::auth::kAuthErrorWrongPassword
@@ -517,6 +518,16 @@ void GMSessionController::signIn(const Credentials &credentials)
                     session->onLoginError(message, code);
             });
         });
+}
+
+void GMSessionController::onLoginSucceeded()
+{
+    // The sign-in's session may have started already: a notice of the Auth module sent before,
+    // of the last session's sign-out, can find the new user signed in and start it.
+    if (m_sessionCreated && m_versionVerified)
+        logActivity(QStringLiteral("login"), {}, true);
+    else
+        m_pendingLoginActivity = true;
 }
 
 void GMSessionController::onLoginError(const QString &message, const QString &code)

@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <QVariantMap>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -135,6 +134,7 @@ private:
     void signOut();
     void clearSessionState();
     void emitSessionEnd();
+    void onLoginSucceeded();
     void onLoginError(const QString &message, const QString &code);
     void onSignupFinished(bool succeeded, const QString &message);
 
@@ -149,8 +149,8 @@ private:
     quint64 m_signInGeneration = 0;
     QTimer m_tokenTimer{this};
     firebase::functions::HttpsCallableReference m_signupCallable;
-    // Shared with sign-in completions, which may finish on an SDK thread after this object is gone.
-    const std::shared_ptr<std::atomic<bool>> m_pendingLoginActivity;
+    // A sign-in by the user succeeded whose session has not started yet: its start records it.
+    bool m_pendingLoginActivity = false;
     bool m_sessionCreated = false;
     bool m_versionVerified = false;
     bool m_versionCheckInFlight = false;
