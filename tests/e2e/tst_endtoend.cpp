@@ -171,6 +171,9 @@ const QList<Landmark> DetailsWithBoth = DetailsWithFrontal
 // The face setup page once the wizard ends: the rotation slider instead of the wizard's steps.
 const int WizardButtonRow = 740;
 constexpr int WizardClickRetryMs = 5000;
+// The wizard's Accept button under the pointer, once the program has taken the pointer's arrival.
+const QColor HoveredAccent(115, 196, 215);
+constexpr int HoveredAccentTolerance = 3;
 const QList<Landmark> RotationControls{
     {QStringLiteral("frontal photo"), {200, 400}, FrontalPhotoColour},
     {QStringLiteral("enabled Next button"), {950, 80}, Accent},
@@ -206,11 +209,15 @@ const QPoint FrontalMatchAccept(845, 742);
 
 // The tile of the chosen tool, seen left of its picture; the others have none.
 const QColor ChosenTool(117, 194, 212);
+const Landmark ChosenSelectTool{QStringLiteral("chosen select tool"), {17, 160}, ChosenTool, 6};
+const Landmark ChosenSimulationTool{QStringLiteral("chosen simulation tool"), {17, 470}, ChosenTool, 6};
+// A tool button is clicked again when its tile has not shown it chosen for this long.
+constexpr int ToolClickRetryMs = 5000;
 // The design page as it first shows a case: the frontal photo on the canvas, the select tool
 // chosen, and both photos in the strip below.
 const QList<Landmark> DesignPage{
     {QStringLiteral("header bar"), {600, 60}, MenuBar},
-    {QStringLiteral("chosen select tool"), {17, 160}, ChosenTool, 6},
+    ChosenSelectTool,
     {QStringLiteral("frontal photo on the canvas"), {300, 400}, FrontalPhotoColour},
     {QStringLiteral("frontal photo in the strip"), {75, 745}, FrontalPhotoColour},
     {QStringLiteral("retracted photo in the strip"), {208, 745}, RetractedPhotoColour},
@@ -233,9 +240,7 @@ constexpr int ZoomOutStepsAtOnce = 10;
 const QPoint FirstMaterial(780, 211);
 const QPoint SecondMaterial(780, 259);
 // The simulation on, and the material's row marked while the mouse is still on it.
-const QList<Landmark> Simulation{
-    {QStringLiteral("chosen simulation tool"), {17, 470}, ChosenTool, 6},
-};
+const QList<Landmark> Simulation{ChosenSimulationTool};
 const QColor ChosenMaterialRow(82, 82, 82);
 QList<Landmark> simulationWithMaterial(const QPoint &row)
 {
@@ -707,6 +712,10 @@ private:
     bool smileIsInTheMouth();
     // Selects the central incisor and drags it down, then waits for the page's save.
     bool dragATooth();
+    // Clicks a tool's button until its tile shows it chosen: on the X server the suite's GL
+    // tests share, a window of another test shown at that moment may take the click, and
+    // choosing the chosen tool again changes nothing.
+    bool chooseTool(const QPoint &button, const Landmark &chosen);
     // Calibrates at the caliper's first length and adds a measure, then waits for the page's save.
     bool calibrateAndMeasure();
     // A copy of the design shown, then shown itself.
@@ -1036,9 +1045,12 @@ bool TestEndToEnd::finishFaceSetup()
     // eyes, the lips. Each step's Accept button sits beside its text, so it is found by its
     // colour; steps follow each other with the button at another place, which tells that the
     // click was taken. A button is clicked once it shows at the same place in two screenshots in
-    // a row, and again when it stays there long after: a window shown at that moment may have
-    // taken the click. The jaw is fitted around the mouth and the lips onto it before their
-    // steps are accepted, as a user fits them.
+    // a row, and again when it stays there long after while it shows the pointer on it: a window
+    // shown at that moment may have taken the click. Without that look the program has not yet
+    // taken the pointer's move to it, nor the click that followed, and a second click would
+    // accept the next step too: the steps' buttons stand nearly where the last one stood. The jaw
+    // is fitted around the mouth and the lips onto it before their steps are accepted, as a user
+    // fits them.
     const QDeadlineTimer deadline = driver.deadline();
     QElapsedTimer sinceClick;
     int clickedAt = -1;
@@ -1052,7 +1064,8 @@ bool TestEndToEnd::finishFaceSetup()
             return driver.waitForScreen(QStringLiteral("face-setup-done"), RotationControls)
                 && placeMidlineOnTheMouth();
         const int button = runMiddle(screen, WizardButtonRow, Accent, 16, 40);
-        const bool clickLost = button == clickedAt && sinceClick.hasExpired(WizardClickRetryMs);
+        const bool clickLost = button == clickedAt && sinceClick.hasExpired(WizardClickRetryMs)
+            && colourMatches(screen.pixelColor(button, WizardButtonRow), HoveredAccent, HoveredAccentTolerance);
         if (button >= 0 && button == seenAt && (button != clickedAt || clickLost)) {
             if (button != clickedAt) {
                 if (step == WizardSteps - 1 && !fitLipOutline())
@@ -1175,7 +1188,8 @@ bool TestEndToEnd::matchPhotos()
 bool TestEndToEnd::simulateWithMaterial(const QPoint &material)
 {
     ProgramDriver &driver = *m_driver;
-    driver.click(SimulationTool);
+    if (!chooseTool(SimulationTool, ChosenSimulationTool))
+        return false;
     driver.click(material);
     if (!driver.waitForScreen(QStringLiteral("simulation"), simulationWithMaterial(material)))
         return false;
@@ -1246,7 +1260,8 @@ bool TestEndToEnd::smileIsInTheMouth()
 bool TestEndToEnd::dragATooth()
 {
     ProgramDriver &driver = *m_driver;
-    driver.click(SelectTool);
+    if (!chooseTool(SelectTool, ChosenSelectTool))
+        return false;
     // Zoomed in on the mouth until a tooth is wider than the handles of the frame it gets. The
     // tooth is looked for once the view has moved on the wheel and come to rest: a slow machine
     // may take the wheel only after a screenshot or two, and a press on the tooth as it was would
@@ -1302,6 +1317,27 @@ bool TestEndToEnd::dragATooth()
             || driver.fail(QStringLiteral("the view did not come to rest fitted after the drag")));
 }
 
+bool TestEndToEnd::chooseTool(const QPoint &button, const Landmark &chosen)
+{
+    ProgramDriver &driver = *m_driver;
+    const QDeadlineTimer deadline = driver.deadline();
+    while (driver.click(button)) {
+        QElapsedTimer sinceClick;
+        sinceClick.start();
+        while (!sinceClick.hasExpired(ToolClickRetryMs)) {
+            const QImage shot = driver.screenshot(QStringLiteral("tool-chosen"));
+            if (shot.isNull())
+                return false;
+            if (colourMatches(shot.pixelColor(chosen.at), chosen.colour, chosen.tolerance))
+                return true;
+            if (deadline.hasExpired())
+                return driver.fail(QStringLiteral("no %1 after its button was clicked").arg(chosen.name));
+            QTest::qWait(200);
+        }
+    }
+    return false;
+}
+
 bool TestEndToEnd::calibrateAndMeasure()
 {
     ProgramDriver &driver = *m_driver;
@@ -1355,7 +1391,8 @@ QImage TestEndToEnd::leftDesign(const QString &name)
 {
     // The select tool, which closes the simulation's panel, and a click beside the teeth, which
     // takes the selection and its frame away: the design as it is left.
-    m_driver->click(SelectTool);
+    if (!chooseTool(SelectTool, ChosenSelectTool))
+        return {};
     m_driver->click(EmptyCanvas);
     return settledScreenshot(name, DesignPage, ComparedCanvas);
 }
