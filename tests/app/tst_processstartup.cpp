@@ -153,18 +153,18 @@ void TestProcessStartup::secondInstanceExitsAndBringsTheFirstForward()
     first.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QStringLiteral("stay")});
     QVERIFY(first.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(logText(environment).contains(QStringLiteral("*** Window effective device pixel ratio")),
-                             IsolatedEnvironment::childLimitMs);
+                             IsolatedEnvironment::ChildLimitMs);
 
     const auto second = environment.runChild({QStringLiteral("stay")});
     QVERIFY(second.finished);
     QCOMPARE(second.exitStatus, QProcess::NormalExit);
     QCOMPARE(second.exitCode, 0);
     QTRY_VERIFY_WITH_TIMEOUT(logText(environment).contains(QStringLiteral("Second launch detected")),
-                             IsolatedEnvironment::childLimitMs);
+                             IsolatedEnvironment::ChildLimitMs);
     QVERIFY(logText(environment).contains(QStringLiteral("Glimora is already running for this user; exiting")));
 
     first.terminate();
-    QVERIFY(first.waitForFinished(IsolatedEnvironment::childLimitMs));
+    QVERIFY(first.waitForFinished(IsolatedEnvironment::ChildLimitMs));
 }
 
 void TestProcessStartup::testCrashEndsTheProcessBySignal()

@@ -725,14 +725,14 @@ private:
     QImage leftDesign(const QString &name);
     // Waits until the design page shows the variation chosen and its canvas as it was left.
     bool showsDesignAsLeft(const QString &name, const QList<Landmark> &variation, const QImage &left);
-    // Waits until a screenshot passes the test.
+    // Waits until a screenshot passes the test, for at most withinMs when it is not negative.
     template<typename Test>
-    bool waitForImage(const QString &name, Test shows);
+    bool waitForImage(const QString &name, Test shows, int withinMs = -1);
     // The first screenshot that passes the test; null when none did in time. A single
     // screenshot can be wrong: the window of another program may have lain over this one until
     // it was raised, and the raised window needs a moment to draw again.
     template<typename Test>
-    QImage imageShowing(const QString &name, Test shows);
+    QImage imageShowing(const QString &name, Test shows, int withinMs = -1);
     bool exportPng(const QString &fileName);
     bool quitByShortcut();
     // A screenshot once what is read from the screen has come to rest, as the watch tells: the
@@ -1320,20 +1320,14 @@ bool TestEndToEnd::dragATooth()
 bool TestEndToEnd::chooseTool(const QPoint &button, const Landmark &chosen)
 {
     ProgramDriver &driver = *m_driver;
-    const QDeadlineTimer deadline = driver.deadline();
+    const auto shown = [&chosen](const QImage &shot) {
+        return colourMatches(shot.pixelColor(chosen.at), chosen.colour, chosen.tolerance);
+    };
     while (driver.click(button)) {
-        QElapsedTimer sinceClick;
-        sinceClick.start();
-        while (!sinceClick.hasExpired(ToolClickRetryMs)) {
-            const QImage shot = driver.screenshot(QStringLiteral("tool-chosen"));
-            if (shot.isNull())
-                return false;
-            if (colourMatches(shot.pixelColor(chosen.at), chosen.colour, chosen.tolerance))
-                return true;
-            if (deadline.hasExpired())
-                return driver.fail(QStringLiteral("no %1 after its button was clicked").arg(chosen.name));
-            QTest::qWait(200);
-        }
+        if (waitForImage(QStringLiteral("tool-chosen"), shown, ToolClickRetryMs))
+            return true;
+        if (driver.deadline().hasExpired())
+            return driver.fail(QStringLiteral("no %1 after its button was clicked").arg(chosen.name));
     }
     return false;
 }
@@ -1398,15 +1392,16 @@ QImage TestEndToEnd::leftDesign(const QString &name)
 }
 
 template<typename Test>
-bool TestEndToEnd::waitForImage(const QString &name, Test shows)
+bool TestEndToEnd::waitForImage(const QString &name, Test shows, int withinMs)
 {
-    return !imageShowing(name, shows).isNull();
+    return !imageShowing(name, shows, withinMs).isNull();
 }
 
 template<typename Test>
-QImage TestEndToEnd::imageShowing(const QString &name, Test shows)
+QImage TestEndToEnd::imageShowing(const QString &name, Test shows, int withinMs)
 {
-    const QDeadlineTimer deadline = m_driver->deadline();
+    const QDeadlineTimer deadline = withinMs < 0 ? m_driver->deadline()
+                                                 : std::min(m_driver->deadline(), QDeadlineTimer(withinMs));
     while (m_driver->ok() && !deadline.hasExpired()) {
         const QImage shot = m_driver->screenshot(name);
         if (!shot.isNull() && shows(shot))

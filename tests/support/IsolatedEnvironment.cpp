@@ -94,7 +94,7 @@ IsolatedEnvironment::runChild(const QStringList &arguments,
     ChildResult result;
     // A child that starts and ends the whole program takes minutes when it is built with the
     // sanitizers and the machine is loaded with other tests; the limit only tells a hang.
-    result.finished = child.waitForFinished(childLimitMs);
+    result.finished = child.waitForFinished(ChildLimitMs);
     result.exitStatus = child.exitStatus();
     result.exitCode = child.exitCode();
     result.standardOutput = child.readAllStandardOutput();

@@ -37,7 +37,7 @@ public:
     void applyToThisProcess() const;
 
     // How long a child may take before it counts as hung.
-    static constexpr int childLimitMs = 300000;
+    static constexpr int ChildLimitMs = 300000;
 
     // Runs this test program as a child in this environment; variables with a null value are
     // removed, others set.
